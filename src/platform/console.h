@@ -1,0 +1,164 @@
+// The console: an 80x25 grid of code page 437 cells with colours, a cursor, one saved
+// screen and, while a graphics mode is on, a pixel surface. It is a pure in-memory model;
+// what the user sees and presses comes through a ConsoleBackend (the terminal presenter in
+// the program, a scripted backend in tests).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qelt {
+
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr int SCREEN_COLUMNS = 80;
+
+struct Cell {
+    std::uint8_t code = ' ';
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+enum class GraphicsMode { Text, Vga640x480, Cga320x200 };
+
+// One note of playNotes: a note of the 84-note chromatic scale (1 = the lowest C) and a
+// length in eighteenths of a second. Note 0 is a rest.
+struct Note {
+    int note = 0;
+    int length = 0;
+};
+
+class Console;
+
+// What stands behind the model: shows it, reads keys, makes sounds, passes time.
+class ConsoleBackend {
+public:
+    virtual ~ConsoleBackend() = default;
+    // A key as readKey returns it ("" when none is waiting). May show the model first and
+    // may block for a few milliseconds so that polling loops do not spin.
+    virtual std::string pollKey(const Console& console) = 0;
+    virtual void bell() {}
+    virtual void notes(const std::vector<Note>&) { bell(); }
+    virtual void pause(const Console& console, int seconds) = 0;
+    // The model switched between text and graphics.
+    virtual void modeChanged(const Console&) {}
+};
+
+// Text written over a graphics screen: a character cell of 8x16 pixels.
+struct GraphicsTextCell {
+    std::uint8_t code = 0;  // 0: nothing written here
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+};
+
+class Console {
+public:
+    explicit Console(ConsoleBackend& backend);
+
+    // Colours: foreground 0-15, background 0-7.
+    void setColour(int foreground, int background);
+    int foreground() const { return foreground_; }
+    int background() const { return background_; }
+
+    // Cursor, counted from 1.
+    void moveCursor(int row, int column);
+    int cursorRow() const { return cursorRow_; }
+    int cursorColumn() const { return cursorColumn_; }
+    void showCursor(bool on);
+    bool cursorVisible() const { return cursorVisible_; }
+    void setCursorShape(int firstLine, int lastLine);
+    std::pair<int, int> cursorShape() const { return {cursorFirstLine_, cursorLastLine_}; }
+
+    // Text in code page 437 bytes, written at the cursor in the current colours; the cursor
+    // advances one cell per character, wrapping at column 80 (and scrolling the whole
+    // screen when it passes row 25, as a console does).
+    void writeText(std::string_view cp437);
+    void writeChar(std::uint8_t code);
+    // writeText at (row, column).
+    void writeAt(int row, int column, std::string_view cp437);
+    void newLine();
+    void clearScreen();
+
+    int readCell(int row, int column) const;
+    const Cell& cellAt(int row, int column) const;
+
+    // The rectangle moves one row up (down = false) or down; the freed row is blank in the
+    // given colours.
+    void scrollWindow(bool down, int top, int bottom, int left, int right, int foreground = 7,
+                      int background = 0);
+
+    // The single saved copy: all cells, cursor position and visibility.
+    void saveScreen();
+    void restoreScreen();
+
+    void beep();
+    void playNotes(const std::vector<Note>& notes);
+    void pause(int seconds);
+
+    // A line typed with echo from (row, column) in the current colours, ended by Enter (not
+    // stored). Backspace removes the last character; at most maxLength characters.
+    std::string readLine(int row, int column, int maxLength = 24);
+
+    // "" when no key is waiting, one character for an ordinary key, or "\0" + scan code.
+    std::string readKey();
+    // Polls readKey until a key arrives.
+    std::string waitKey();
+
+    // Graphics.
+    void setGraphicsMode(GraphicsMode mode);
+    void setTextMode();
+    GraphicsMode graphicsMode() const { return mode_; }
+    int graphicsWidth() const;
+    int graphicsHeight() const;
+    void plot(int x, int y, int colour);
+    int pixel(int x, int y) const;
+    void drawRectangle(int x1, int y1, int x2, int y2, int colour, bool filled);
+    // Text in 8x16 cells at text (row, column) counted from 1, in colours fg on bg.
+    void graphicsText(int row, int column, std::string_view cp437, int foreground, int background);
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    const std::vector<GraphicsTextCell>& graphicsTextCells() const { return graphicsText_; }
+    int graphicsTextRows() const { return graphicsHeight() / 16; }
+    int graphicsTextColumns() const { return graphicsWidth() / 8; }
+    const GraphicsTextCell& graphicsTextAt(int row, int column) const;
+
+    // Grows with every change of what is shown: presenters compare it to skip idle flushes.
+    std::uint64_t version() const { return version_; }
+
+    // For tests and presenters: a row as UTF-8 text (CP437 glyphs), columns first..last.
+    std::string rowText(int row, int firstColumn = 1, int lastColumn = SCREEN_COLUMNS) const;
+
+    ConsoleBackend& backend() { return backend_; }
+
+private:
+    struct Snapshot {
+        std::array<Cell, SCREEN_ROWS * SCREEN_COLUMNS> cells;
+        int row = 1;
+        int column = 1;
+        bool visible = true;
+    };
+
+    Cell& at(int row, int column);
+    void changed() { ++version_; }
+
+    ConsoleBackend& backend_;
+    std::array<Cell, SCREEN_ROWS * SCREEN_COLUMNS> cells_{};
+    int foreground_ = 7;
+    int background_ = 0;
+    int cursorRow_ = 1;
+    int cursorColumn_ = 1;
+    bool cursorVisible_ = true;
+    int cursorFirstLine_ = 7;
+    int cursorLastLine_ = 8;
+    Snapshot saved_{};
+    bool haveSaved_ = false;
+    GraphicsMode mode_ = GraphicsMode::Text;
+    std::vector<std::uint8_t> pixels_;
+    std::vector<GraphicsTextCell> graphicsText_;
+    std::uint64_t version_ = 1;
+};
+
+}  // namespace qelt

@@ -1,0 +1,33 @@
+// The file system as the program needs it: names that match an extension in any case, a
+// typed name found whatever its case, whole-file reads and replace-by-rename writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qelt {
+
+// Names (not paths) of the regular files in `folder` ending in `extension` in any case,
+// sorted by character codes.
+std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension);
+
+// The path of an existing file whose name equals the last part of `path` in any case (the
+// folder part is kept as it stands). An exact match wins. Empty when none exists.
+std::optional<std::string> findFileAnyCase(const std::string& path);
+
+// The whole file, or nullopt with `error` set (strerror text).
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr);
+
+// Writes `data` to a temporary file in the same folder, flushes it and renames it over
+// `path`, keeping the permissions of the file it replaces. On failure nothing at `path`
+// changes, the temporary file is removed, and the reason is returned; "" on success.
+std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data);
+
+// The file name without its folder.
+std::string baseName(const std::string& path);
+// The folder part of a path, "." when there is none.
+std::string folderOf(const std::string& path);
+
+}  // namespace qelt

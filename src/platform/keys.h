@@ -1,0 +1,47 @@
+// The keys as readKey returns them: one character, or code 0 and the scan code.
+#pragma once
+
+#include <string>
+
+namespace qelt::key {
+
+inline std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+inline const std::string ENTER = "\r";
+inline const std::string ESC = "\x1b";
+inline const std::string BACKSPACE = "\b";
+inline const std::string ALT_A = extended(30);
+inline const std::string ALT_X = extended(45);
+inline const std::string ALT_N = extended(49);
+inline const std::string F1 = extended(59);
+inline const std::string F2 = extended(60);
+inline const std::string F3 = extended(61);
+inline const std::string F4 = extended(62);
+inline const std::string F5 = extended(63);
+inline const std::string F6 = extended(64);
+inline const std::string F7 = extended(65);
+inline const std::string F8 = extended(66);
+inline const std::string F9 = extended(67);
+inline const std::string F10 = extended(68);
+inline const std::string HOME = extended(71);
+inline const std::string UP = extended(72);
+inline const std::string PGUP = extended(73);
+inline const std::string LEFT = extended(75);
+inline const std::string RIGHT = extended(77);
+inline const std::string END = extended(79);
+inline const std::string DOWN = extended(80);
+inline const std::string PGDN = extended(81);
+inline const std::string INS = extended(82);
+inline const std::string DEL = extended(83);
+inline const std::string ALT_F10 = extended(113);
+
+// The scan code of an extended key, or -1 for an ordinary one.
+inline int scanCode(const std::string& k) {
+    return k.size() == 2 && k[0] == '\0' ? static_cast<unsigned char>(k[1]) : -1;
+}
+// True when k is the letter `upper` in either case.
+inline bool isLetter(const std::string& k, char upper) {
+    return k.size() == 1 && (k[0] == upper || k[0] == upper + ('a' - 'A'));
+}
+
+}  // namespace qelt::key

@@ -1,0 +1,94 @@
+#include "tui/boxes.h"
+
+#include <string>
+
+#include "platform/keys.h"
+#include "tables/cp437.h"
+#include "tables/text.h"
+
+namespace qelt {
+
+void drawBox(Console& con, int left, int top, int right, int bottom, int style, int fg, int bg) {
+    // CP437: single ┌ ─ ┐ │ └ ┘ and double ╔ ═ ╗ ║ ╚ ╝.
+    std::uint8_t tl = 0, h = 0, tr = 0, v = 0, bl = 0, br = 0;
+    if (style == 1) {
+        tl = 0xDA, h = 0xC4, tr = 0xBF, v = 0xB3, bl = 0xC0, br = 0xD9;
+    } else if (style == 2) {
+        tl = 0xC9, h = 0xCD, tr = 0xBB, v = 0xBA, bl = 0xC8, br = 0xBC;
+    }
+    con.setColour(fg, bg);
+    int inner = right - left - 1;
+    if (inner < 0) inner = 0;
+    std::string line;
+    line += static_cast<char>(tl);
+    line.append(static_cast<std::size_t>(inner), static_cast<char>(h));
+    line += static_cast<char>(tr);
+    con.writeAt(top, left, line);
+    std::string middle;
+    middle += static_cast<char>(v);
+    middle.append(static_cast<std::size_t>(inner), ' ');
+    middle += static_cast<char>(v);
+    for (int r = top + 1; r <= bottom - 1; ++r) con.writeAt(r, left, middle);
+    line.front() = static_cast<char>(bl);
+    line.back() = static_cast<char>(br);
+    con.writeAt(bottom, left, line);
+}
+
+void writeCentred(Console& con, int row, std::string_view text) {
+    con.writeAt(row, centreColumn(static_cast<int>(text.size())), text);
+}
+
+bool askYesNo(Console& con, std::string_view title, std::string_view message) {
+    con.saveScreen();
+    drawBox(con, 10, 4, 69, 21, 1, 12, 4);
+    con.setColour(13, 4);
+    con.writeAt(5, 37, "MESSAGE");
+    con.writeAt(6, 37, "-------");
+    con.setColour(14, 4);
+    writeCentred(con, 9, title);
+    writeCentred(con, 11, message);
+    con.setColour(15, 4);
+    con.writeAt(15, 30, "Yes");
+    con.writeAt(15, 49, "No");
+    con.setColour(11, 4);
+    con.writeAt(18, 31, "Please press Y or N");
+    bool answer = false;
+    for (;;) {
+        std::string k = con.readKey();
+        if (key::isLetter(k, 'Y')) {
+            answer = true;
+            break;
+        }
+        if (key::isLetter(k, 'N')) break;
+    }
+    con.setColour(7, 0);
+    con.restoreScreen();
+    return answer;
+}
+
+void showWaitBox(Console& con, std::string_view title, std::string_view message) {
+    drawBox(con, 10, 11, 69, 15, 1, 11, 3);
+    con.setColour(14, 3);
+    writeCentred(con, 12, title);
+    writeCentred(con, 14, message);
+    con.setColour(7, 0);
+}
+
+void showMessageBox(Console& con, std::string_view title, std::string_view message) {
+    con.saveScreen();
+    bool visible = con.cursorVisible();
+    con.showCursor(false);
+    drawBox(con, 4, 9, 77, 16, 1, 12, 4);
+    con.setColour(14, 4);
+    writeCentred(con, 11, title.substr(0, 70));
+    con.setColour(15, 4);
+    writeCentred(con, 13, message.substr(0, 70));
+    con.setColour(11, 4);
+    writeCentred(con, 15, "Press any key to continue");
+    con.waitKey();
+    con.setColour(7, 0);
+    con.restoreScreen();
+    con.showCursor(visible);
+}
+
+}  // namespace qelt

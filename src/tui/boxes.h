@@ -1,0 +1,29 @@
+// Framed boxes, the yes/no question and the wait box.
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace qelt {
+
+// Style 1: single lines; 2: double lines; any other style draws code 0 for every line
+// character. Leaves the colours set to foreground on background.
+void drawBox(Console& console, int left, int top, int right, int bottom, int style, int foreground,
+             int background);
+
+// Asks on a red box and waits for Y or N (either case); true for Y. Uses the console's single
+// saved screen itself: callers save after it returns.
+bool askYesNo(Console& console, std::string_view title, std::string_view message);
+
+// Two centred lines on a cyan box; returns at once and restores nothing.
+void showWaitBox(Console& console, std::string_view title, std::string_view message);
+
+// A red box with a title and a message, dismissed by any key; for failures the user must
+// read (a file that could not be written, say). The screen is restored afterwards.
+void showMessageBox(Console& console, std::string_view title, std::string_view message);
+
+// Writes `text` centred on `row` in the current colours.
+void writeCentred(Console& console, int row, std::string_view text);
+
+}  // namespace qelt

@@ -1,0 +1,14 @@
+// The grid of snapshot files of a folder, chosen with the cursor keys.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace qelt {
+
+// Lists the files of `folder` whose names end in `extension` (".SNA" or ".Z80", any case),
+// sorted by character codes. Returns the chosen file's name as it stands on disk, or "ESC".
+std::string pickFile(Console& console, const std::string& extension, const std::string& folder = ".");
+
+}  // namespace qelt

@@ -1,0 +1,23 @@
+// The scrolling list viewers and their scroll bar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace qelt {
+
+// The vertical scroll bar in `column` from firstRow to lastRow, with its arrows just above
+// and below; top/bottom are the 1-based indices of the lines shown out of `count`.
+void drawScrollBar(Console& console, int firstRow, int lastRow, int column, int top, int bottom,
+                   int count);
+
+// A read-only list in the left pane (columns 1-45); runs until Esc. An empty list is
+// replaced by an empty line and "Nothing to display".
+void showList(Console& console, std::vector<std::string>& lines);
+
+// A full-width list with a selection bar; the 1-based index chosen with Enter, or -1 for Esc.
+int chooseFromList(Console& console, const std::vector<std::string>& lines);
+
+}  // namespace qelt
