@@ -46,6 +46,12 @@ public:
     virtual void pause(const Console& console, int seconds) = 0;
     // The model switched between text and graphics.
     virtual void modeChanged(const Console&) {}
+    // Drops one key that is already waiting, if any, without waiting for one. Pages that are
+    // slow to draw call it so that a held-down key does not queue up moves. A script of keys
+    // in a test is typed after the page is drawn, so there it drops nothing.
+    virtual void discardWaitingKey() {}
+    // Shows the model now, for a message that must be seen while work runs without keys.
+    virtual void present(const Console&) {}
 };
 
 // Text written over a graphics screen: a character cell of 8x16 pixels.
@@ -105,6 +111,8 @@ public:
 
     // "" when no key is waiting, one character for an ordinary key, or "\0" + scan code.
     std::string readKey();
+    void discardWaitingKey() { backend_.discardWaitingKey(); }
+    void flush() { backend_.present(*this); }
     // Polls readKey until a key arrives.
     std::string waitKey();
 
