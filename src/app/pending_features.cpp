@@ -12,8 +12,6 @@
 #include "z80/screens.h"
 
 namespace qelt {
-void searchScreen(AppState&) {}
-void pokeEditor(AppState&) {}
 void multiCompareScreen(AppState&) {}
 void showOutputOptions(AppState&) {}
 void showSystemVariables(AppState&) {}

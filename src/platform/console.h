@@ -25,8 +25,8 @@ struct Cell {
 
 enum class GraphicsMode { Text, Vga640x480, Cga320x200 };
 
-// One note of playNotes: a note of the 84-note chromatic scale (1 = the lowest C) and a
-// length in eighteenths of a second. Note 0 is a rest.
+// One note of playNotes: a note of the 84-note chromatic scale (1 = the lowest C) and its
+// length as a note value (4 a quarter note, 8 an eighth). Note 0 is a rest.
 struct Note {
     int note = 0;
     int length = 0;
