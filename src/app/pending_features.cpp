@@ -37,8 +37,6 @@ void inputField(Console& con, std::string& text, int, int, int, int, bool, bool,
         if (k.size() == 1) text += k;
     }
 }
-LoadResult loadFromSnapshot(AppState&) { return {LoadOutcome::Failed, "not yet"}; }
-std::string saveSnapshot(AppState&) { return "not yet"; }
 }  // namespace qelt
 namespace qelt {
 void drawScrollBar(Console&, int, int, int, int, int, int) {}
