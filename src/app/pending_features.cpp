@@ -12,9 +12,6 @@
 #include "z80/screens.h"
 
 namespace qelt {
-void searchScreen(AppState&) {}
-void pokeEditor(AppState&) {}
-void multiCompareScreen(AppState&) {}
 void showOutputOptions(AppState&) {}
 void showSystemVariables(AppState&) {}
 void showBasicProgram(AppState&) {}
@@ -37,3 +34,6 @@ void inputField(Console& con, std::string& text, int, int, int, int, bool, bool,
 LoadResult loadFromSnapshot(AppState&) { return {LoadOutcome::Failed, "not yet"}; }
 std::string saveSnapshot(AppState&) { return "not yet"; }
 }  // namespace qelt
+namespace qelt {
+void drawScrollBar(Console&, int, int, int, int, int, int) {}
+}
