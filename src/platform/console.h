@@ -25,8 +25,8 @@ struct Cell {
 
 enum class GraphicsMode { Text, Vga640x480, Cga320x200 };
 
-// One note of playNotes: a note of the 84-note chromatic scale (1 = the lowest C) and a
-// length in eighteenths of a second. Note 0 is a rest.
+// One note of playNotes: a note of the 84-note chromatic scale (1 = the lowest C) and its
+// length as a note value (4 a quarter note, 8 an eighth). Note 0 is a rest.
 struct Note {
     int note = 0;
     int length = 0;
@@ -46,6 +46,15 @@ public:
     virtual void pause(const Console& console, int seconds) = 0;
     // The model switched between text and graphics.
     virtual void modeChanged(const Console&) {}
+    // Drops one key that is already waiting, if any, without waiting for one. Pages that are
+    // slow to draw call it so that a held-down key does not queue up moves. A script of keys
+    // in a test is typed after the page is drawn, so there it drops nothing.
+    virtual void discardWaitingKey() {}
+    // A key if one is waiting, for work that glances at the keyboard between steps (Esc
+    // stops a scan). Unlike pollKey it never ends a test script: an empty script gives "".
+    virtual std::string keyDuringWork(const Console& console) { return pollKey(console); }
+    // Shows the model now, for a message that must be seen while work runs without keys.
+    virtual void present(const Console&) {}
 };
 
 // Text written over a graphics screen: a character cell of 8x16 pixels.
@@ -105,6 +114,10 @@ public:
 
     // "" when no key is waiting, one character for an ordinary key, or "\0" + scan code.
     std::string readKey();
+    void discardWaitingKey() { backend_.discardWaitingKey(); }
+    void flush() { backend_.present(*this); }
+    // readKey for work that checks the keyboard between steps (see ConsoleBackend).
+    std::string checkKey() { return backend_.keyDuringWork(*this); }
     // Polls readKey until a key arrives.
     std::string waitKey();
 

@@ -1,0 +1,228 @@
+#include "app/main_loop.h"
+
+#include <algorithm>
+#include <string>
+
+#include "annotations/annotations.h"
+#include "browser/main_screen.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "report/report.h"
+#include "search/search.h"
+#include "snapshot/snapshot_io.h"
+#include "spectrum/listings.h"
+#include "tables/text.h"
+#include "tui/boxes.h"
+#include "tui/file_picker.h"
+#include "tui/hex_dec.h"
+#include "tui/input_field.h"
+#include "z80/screens.h"
+
+namespace qelt {
+
+namespace {
+
+int stepFor(ViewMode mode) {
+    switch (mode) {
+        case ViewMode::Hex: return 13;
+        case ViewMode::Dump: return 38;
+        default: return 1;
+    }
+}
+
+std::string upperName(const AppState& app) { return toUpper(trim(app.snapshot.snapshotFileName)); }
+
+// Runs a feature that draws over the main screen, between a save and a restore.
+template <typename Feature>
+void overMainScreen(AppState& app, Feature feature) {
+    app.console.saveScreen();
+    feature();
+    app.console.setColour(7, 0);
+    app.console.restoreScreen();
+}
+
+}  // namespace
+
+LoadSequenceResult loadSequence(AppState& app) {
+    Console& con = app.console;
+    LoadResult result = loadFromSnapshot(app);
+    if (result.outcome == LoadOutcome::Refused) {
+        showWaitBox(con, "Information", "Sorry, QELT will currently only read 48K version 2 files");
+        con.flush();
+        con.pause(3);
+        return LoadSequenceResult::Refused;
+    }
+    if (result.outcome == LoadOutcome::Failed) {
+        showMessageBox(con, "Cannot read " + upperName(app), result.error);
+        return LoadSequenceResult::Refused;
+    }
+    std::string dscProblem =
+        loadDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
+    BrowserState& b = app.browser;
+    b.viewMode = ViewMode::Assembly;
+    b.dumpFilter = false;
+    b.searchTerm.clear();
+    drawMainFrame(app);
+    b.topAddress = MEMORY_START;
+    renderPage(app);
+    if (!dscProblem.empty()) showMessageBox(con, "Description file", dscProblem);
+    return LoadSequenceResult::Loaded;
+}
+
+void saveSequence(AppState& app) {
+    Console& con = app.console;
+    con.saveScreen();
+    showWaitBox(con, "Saving " + upperName(app), "Please Wait");
+    con.flush();
+    std::string error = saveSnapshot(app);
+    if (error.empty()) {
+        app.snapshot.unsavedChanges = false;
+        error = saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
+        con.restoreScreen();
+        if (!error.empty())
+            showMessageBox(con, "Description file not saved: " +
+                                    toUpper(baseName(descriptionFileName(app.snapshot.snapshotFileName))),
+                           error);
+        return;
+    }
+    con.restoreScreen();
+    showMessageBox(con, "Not saved: " + upperName(app), error);
+}
+
+void jumpPrompt(AppState& app) {
+    Console& con = app.console;
+    con.setColour(7, 0);
+    con.writeAt(22, 46, "Jump to :         (4000 -> FFFF)");
+    std::string text;
+    inputField(con, text, 22, 57, 4, 4, false, false, true, 7, 0);
+    con.setColour(7, 0);
+    con.writeAt(21, 46, std::string(17, ' '));
+    con.writeAt(22, 46, std::string(32, ' '));
+    con.writeAt(23, 46, std::string(17, ' '));
+    if (trim(text).empty()) return;
+    std::int32_t value = parseHex(text);
+    if (value < 0) value += 65536;
+    app.browser.topAddress = std::clamp(value, MEMORY_START, MEMORY_END);
+    renderPage(app);
+}
+
+MainLoopEnd mainLoop(AppState& app) {
+    Console& con = app.console;
+    BrowserState& b = app.browser;
+    for (;;) {
+        std::string k = con.readKey();
+        if (k.empty()) continue;
+        const int scan = key::scanCode(k);
+        const int step = stepFor(b.viewMode);
+        switch (scan) {
+            case 62:  // F4: revert to the file on disk
+                if (app.snapshot.unsavedChanges && askYesNo(con, "Are you sure?", "Any changes will be lost")) {
+                    if (loadSequence(app) == LoadSequenceResult::Refused) return MainLoopEnd::Restart;
+                }
+                continue;
+            case 61: {  // F3: another file
+                if (app.snapshot.unsavedChanges &&
+                    !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
+                    continue;
+                con.saveScreen();
+                std::string chosen = pickFile(con, app.snapshot.snapshotExtension);
+                con.restoreScreen();
+                if (chosen == "ESC") continue;
+                app.snapshot.snapshotFileName = chosen;
+                if (loadSequence(app) == LoadSequenceResult::Refused) return MainLoopEnd::Restart;
+                continue;
+            }
+            case 60:
+            case 68: saveSequence(app); continue;
+            case 113:
+            case 45:
+                if (app.snapshot.unsavedChanges &&
+                    !askYesNo(con, "Unsaved changes", "Do you really want to exit?"))
+                    continue;
+                con.setColour(7, 0);
+                con.clearScreen();
+                return MainLoopEnd::Quit;
+            case 72:
+            case 75:
+                if (b.topAddress > MEMORY_START) {
+                    b.topAddress = std::max(MEMORY_START, rowAddress(con, 4) - step);
+                    renderPage(app);
+                }
+                continue;
+            case 77:
+                if (b.topAddress < MEMORY_END) {
+                    b.topAddress = std::min(MEMORY_END, rowAddress(con, 4) + step);
+                    renderPage(app);
+                }
+                continue;
+            case 80:
+                if (b.topAddress < MEMORY_END && rowShowsAddress(con, 5)) {
+                    b.topAddress = rowAddress(con, 5);
+                    renderPage(app);
+                }
+                continue;
+            case 81:
+                if (b.topAddress < MEMORY_END && rowShowsAddress(con, 24)) {
+                    b.topAddress = rowAddress(con, 24);
+                    renderPage(app);
+                }
+                continue;
+            case 73:
+                if (b.topAddress > MEMORY_START) {
+                    if (b.viewMode == ViewMode::Assembly)
+                        b.topAddress = std::max(MEMORY_START, b.topAddress - 21);
+                    else
+                        b.topAddress = std::max(MEMORY_START, rowAddress(con, 4) - 20 * step);
+                    renderPage(app);
+                }
+                continue;
+            default: break;
+        }
+        if (scan >= 0 || k.size() != 1) continue;
+        switch (std::toupper(static_cast<unsigned char>(k[0]))) {
+            case 'J': jumpPrompt(app); break;
+            case 'S':
+                searchScreen(app);
+                drawMainFrame(app);
+                renderPage(app);
+                break;
+            case 'P':
+                pokeEditor(app);
+                renderPage(app);
+                break;
+            case 'C': multiCompareScreen(app); break;
+            case 'V': {
+                ViewMode before = b.viewMode;
+                chooseViewMode(app);
+                if (b.viewMode != before) {
+                    drawMainFrame(app);
+                    renderPage(app);
+                }
+                break;
+            }
+            case 'F':
+                if (b.viewMode == ViewMode::Dump) {
+                    b.dumpFilter = !b.dumpFilter;
+                    renderPage(app);
+                }
+                break;
+            case 'Z': overMainScreen(app, [&] { opcodeLookup(con); }); break;
+            case 'Y': overMainScreen(app, [&] { showSystemVariables(app); }); break;
+            case 'B': overMainScreen(app, [&] { showBasicProgram(app); }); break;
+            case 'M': overMainScreen(app, [&] { showMemoryMap(app); }); break;
+            case 'L': overMainScreen(app, [&] { showBasicVariables(app); }); break;
+            case 'O': overMainScreen(app, [&] { showOutputOptions(app); }); break;
+            case 'G': overMainScreen(app, [&] { showUserGraphics(app); }); break;
+            case 'H': overMainScreen(app, [&] { hexDecConverter(con); }); break;
+            case 'D':
+                overMainScreen(app, [&] { annotationEditor(app); });
+                renderPage(app);
+                break;
+            case 'E': overMainScreen(app, [&] { showExpandedView(app); }); break;
+            case 'X': overMainScreen(app, [&] { showScreen(app); }); break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace qelt

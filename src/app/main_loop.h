@@ -1,0 +1,32 @@
+// The browser's key loop and the load, save and quit sequences around it.
+#pragma once
+
+#include "snapshot/state.h"
+
+namespace qelt {
+
+enum class LoadSequenceResult {
+    Loaded,   // the page of the new snapshot is on the screen
+    Refused,  // the file was refused or could not be read; the user has been told
+};
+
+// Loads snapshotFileName with its description file and resets the browser onto its page.
+LoadSequenceResult loadSequence(AppState& app);
+
+// Writes the snapshot and then its description file, with the wait box meanwhile; a
+// failure is shown in a box and leaves unsavedChanges set.
+void saveSequence(AppState& app);
+
+enum class MainLoopEnd {
+    Quit,     // the user ended the program
+    Restart,  // a file chosen with F3 was refused: start-up runs again
+};
+
+// Handles keys on the main screen until the user quits. The snapshot is loaded and its page
+// drawn before it is called.
+MainLoopEnd mainLoop(AppState& app);
+
+// The jump prompt of key J.
+void jumpPrompt(AppState& app);
+
+}  // namespace qelt

@@ -1,0 +1,36 @@
+#include "app/start_up.h"
+
+#include "app/main_loop.h"
+#include "tui/file_picker.h"
+
+namespace qelt {
+
+void startUp(AppState& app, const std::string& commandLineFile) {
+    Console& con = app.console;
+    // A refused file named on the command line would be refused again at every restart, so
+    // after one refusal the picker is offered instead.
+    bool commandLineFileRefused = false;
+    for (;;) {
+        con.setColour(7, 0);
+        con.clearScreen();
+        std::string file;
+        if (!commandLineFile.empty() && !commandLineFileRefused) {
+            file = commandLineFile;
+        } else {
+            file = pickFile(con, app.snapshot.snapshotExtension);
+            if (file == "ESC") {
+                con.setColour(7, 0);
+                con.clearScreen();
+                return;
+            }
+        }
+        app.snapshot.snapshotFileName = file;
+        if (loadSequence(app) == LoadSequenceResult::Refused) {
+            if (file == commandLineFile) commandLineFileRefused = true;
+            continue;
+        }
+        if (mainLoop(app) == MainLoopEnd::Quit) return;
+    }
+}
+
+}  // namespace qelt

@@ -1,0 +1,15 @@
+// The interactive program once the command line has been understood: choose the file (the
+// one named, or one from the picker), load it, and browse until the user quits.
+#pragma once
+
+#include <string>
+
+#include "snapshot/state.h"
+
+namespace qelt {
+
+// `commandLineFile` is the snapshot named on the command line, found on disk, or "" for the
+// picker. snapshotExtension must already be set. Returns when the program should end.
+void startUp(AppState& app, const std::string& commandLineFile);
+
+}  // namespace qelt

@@ -1,0 +1,277 @@
+#include "browser/main_screen.h"
+
+#include <array>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "tables/cp437.h"
+#include "tables/text.h"
+#include "z80/decode.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int FIRST_DATA_ROW = 4;
+constexpr int LAST_DATA_ROW = 24;
+
+// The help panel, rows 2-24 at column 46, each line 34 characters.
+constexpr std::array<const char*, 23> HELP_LINES = {
+    "B : View BASIC area               ",
+    "C : Multi-Compare                 ",
+    "D : View/Edit descriptions        ",
+    "E : Expanded view (inc ROM calls) ",
+    "G : View User Defined Graphics    ",
+    "H : Hex-Dec, Dec-Hex converter    ",
+    "J : Jump to address               ",
+    "L : List BASIC variables          ",
+    "M : View Memory Map               ",
+    "O : Output to file                ",
+    "P : Poke Address(es)              ",
+    "S : Search for numbers(s)/char(s) ",
+    "V : View Mode (Assembly/Hex/Dump) ",
+    "Y : Show System Variables         ",
+    "Z : Z80 Lookup    X : View Screen ",
+    "                                  ",
+    "F2 : Save  F3 : Load  F4 : Reload ",
+    "Alt F10 : End Program (also Alt X)",
+    "                                  ",
+    "                                  ",
+    "                                  ",
+    "                                  ",
+    "                                  ",
+};
+constexpr const char* FILTER_HELP = "F : Filter On/Off                 ";
+
+struct Frame {
+    std::string top, titles, separator, data, bottom;
+};
+
+const Frame& assemblyFrame() {
+    static const Frame f{
+        cp("┌────┬──────────────┬───────────────────────┬────────────┤        ├────────────┐"),
+        cp("│Addr│   Contents   │      Disassembly      │                                  │"),
+        cp("├────┼──────────────┼───────────────────────┤                                  │"),
+        cp("│    │              │                       │                                  │"),
+        cp("└────┴──────────────┴───────────────────────┴──────────────────────────────────┘"),
+    };
+    return f;
+}
+
+const Frame& hexFrame() {
+    static const Frame f{
+        cp("┌────┬──────────────────────────────────────┬────────────┤        ├────────────┐"),
+        cp("│Addr│               Contents               │                                  │"),
+        cp("├────┼──────────────────────────────────────┤                                  │"),
+        cp("│    │                                      │                                  │"),
+        cp("└────┴──────────────────────────────────────┴──────────────────────────────────┘"),
+    };
+    return f;
+}
+
+// The data-row blank of Assembly mode: columns 1-45.
+const std::string& blankAssemblyRow() {
+    static const std::string s = cp("│    │              │                       │");
+    return s;
+}
+
+bool inMatch(const BrowserState& b, std::int32_t address) {
+    return !b.searchTerm.empty() && address >= b.searchMatchAddress &&
+           address < b.searchMatchAddress + static_cast<std::int32_t>(b.searchTerm.size());
+}
+
+// The instruction text at column 22, 23 cells: labels in 15 on 0, ROM addresses in 12 on 0.
+void writeDisassembly(Console& con, int row, const std::string& text) {
+    con.moveCursor(row, 22);
+    int written = 0;
+    int colour = 7;
+    for (char ch : text) {
+        if (ch == LABEL_BEGIN) {
+            colour = 15;
+            continue;
+        }
+        if (ch == ROM_BEGIN) {
+            colour = 12;
+            continue;
+        }
+        if (ch == LABEL_END || ch == ROM_END) {
+            colour = 7;
+            continue;
+        }
+        if (written == 23) break;
+        con.setColour(colour, 0);
+        con.writeChar(static_cast<std::uint8_t>(ch));
+        ++written;
+    }
+    con.setColour(7, 0);
+    if (written < 23) con.writeText(std::string(static_cast<std::size_t>(23 - written), ' '));
+}
+
+void renderAssembly(AppState& app) {
+    Console& con = app.console;
+    const BrowserState& b = app.browser;
+    std::int32_t a = b.topAddress;
+    int row = FIRST_DATA_ROW;
+    for (; row <= LAST_DATA_ROW; ++row) {
+        DecodedInstruction d = decodeInstruction(app, a);
+        if (d.endOfMemory) break;
+        con.setColour(7, 0);
+        con.writeAt(row, 2, hex4(d.start));
+        // Contents: each byte pair and a blank, cut to 14 characters.
+        std::string contents;
+        for (std::size_t i = 0; i + 1 < d.bytesText.size() && contents.size() < 14; i += 2) {
+            contents += d.bytesText.substr(i, 2);
+            contents += ' ';
+        }
+        contents = padRight(contents, 14);
+        con.moveCursor(row, 7);
+        if (b.searchTerm.empty()) {
+            con.writeText(contents);
+        } else {
+            for (int k = 1; k <= 14; ++k) {
+                char ch = contents[static_cast<std::size_t>(k - 1)];
+                bool highlight = ch != ' ' && inMatch(b, d.start + (k - 1) / 3);
+                con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+                con.writeChar(static_cast<std::uint8_t>(ch));
+            }
+            con.setColour(7, 0);
+        }
+        writeDisassembly(con, row, d.text);
+        a = d.next;
+        if (a > MEMORY_END) {
+            ++row;
+            break;
+        }
+    }
+    con.setColour(7, 0);
+    for (; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, blankAssemblyRow());
+}
+
+void renderBytes(AppState& app, bool dump) {
+    Console& con = app.console;
+    const BrowserState& b = app.browser;
+    const int perRow = dump ? 38 : 13;
+    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) {
+        con.discardWaitingKey();
+        std::int32_t a = b.topAddress + perRow * (row - FIRST_DATA_ROW);
+        con.setColour(7, 0);
+        con.writeAt(row, 2, a <= MEMORY_END ? hex4(a) : "    ");
+        for (int k = 0; k < perRow; ++k) {
+            std::int32_t addr = a + k;
+            int column = dump ? 7 + k : 7 + 3 * k;
+            con.moveCursor(row, column);
+            if (addr > MEMORY_END) {
+                con.setColour(7, 0);
+                con.writeText(dump ? " " : "  ");
+                continue;
+            }
+            bool highlight = inMatch(b, addr);
+            con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+            int v = app.readByte(addr);
+            if (!dump) {
+                con.writeText(hex2(v));
+            } else if (b.dumpFilter && (v < 32 || v > 126)) {
+                con.writeChar(' ');
+            } else {
+                con.writeChar(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+    con.setColour(7, 0);
+}
+
+}  // namespace
+
+void drawMainFrame(AppState& app) {
+    Console& con = app.console;
+    con.setColour(7, 0);
+    con.clearScreen();
+    const Frame& f = app.browser.viewMode == ViewMode::Assembly ? assemblyFrame() : hexFrame();
+    con.writeAt(1, 1, f.top);
+    con.writeAt(2, 1, f.titles);
+    con.writeAt(3, 1, f.separator);
+    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, f.data);
+    con.writeAt(25, 1, f.bottom);
+    for (int i = 0; i < 23; ++i) {
+        int row = 2 + i;
+        if (row == 17 && app.browser.viewMode == ViewMode::Dump) {
+            con.setColour(11, 0);
+            con.writeAt(row, 46, FILTER_HELP);
+            con.setColour(7, 0);
+        } else {
+            con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
+        }
+    }
+    // The file name without folder and extension, centred in the 8-column gap of the top
+    // border. The folder is left out so that a path does not run over the border.
+    std::string name = toUpper(trim(baseName(app.snapshot.snapshotFileName)));
+    name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+    int length = static_cast<int>(name.size());
+    int diff = 8 - length;
+    int column = 59 + (diff >= 0 ? diff / 2 : -((1 - diff) / 2));  // floor of diff / 2
+    if (column < 1) column = 1;
+    con.setColour(11, 0);
+    con.writeAt(1, column, name.substr(0, static_cast<std::size_t>(81 - column)));
+    con.setColour(7, 0);
+}
+
+void renderPage(AppState& app) {
+    Console& con = app.console;
+    con.moveCursor(1, 1);
+    con.showCursor(false);
+    switch (app.browser.viewMode) {
+        case ViewMode::Assembly: renderAssembly(app); break;
+        case ViewMode::Hex: renderBytes(app, false); break;
+        case ViewMode::Dump: renderBytes(app, true); break;
+    }
+    con.setColour(7, 0);
+}
+
+std::int32_t rowAddress(const Console& con, int row) {
+    std::string text;
+    for (int c = 2; c <= 5; ++c) text += static_cast<char>(con.readCell(row, c));
+    return parseHex(text);
+}
+
+bool rowShowsAddress(const Console& con, int row) {
+    for (int c = 2; c <= 5; ++c)
+        if (con.readCell(row, c) != ' ') return true;
+    return false;
+}
+
+int rowByteValue(const Console& con, int row, int column) {
+    std::string text{static_cast<char>(con.readCell(row, column)), static_cast<char>(con.readCell(row, column + 1))};
+    return parseHex(text);
+}
+
+void chooseViewMode(AppState& app) {
+    Console& con = app.console;
+    con.setColour(10, 0);
+    con.showCursor(false);
+    con.writeAt(21, 46, "                     (A)ssembly");
+    con.writeAt(22, 46, "Please select mode : (H)ex");
+    con.writeAt(23, 46, "                     (D)ump");
+    for (;;) {
+        std::string k = con.readKey();
+        if (key::isLetter(k, 'A')) {
+            app.browser.viewMode = ViewMode::Assembly;
+            break;
+        }
+        if (key::isLetter(k, 'H')) {
+            app.browser.viewMode = ViewMode::Hex;
+            break;
+        }
+        if (key::isLetter(k, 'D')) {
+            app.browser.viewMode = ViewMode::Dump;
+            break;
+        }
+    }
+    con.setColour(7, 0);
+    const std::string blanks(31, ' ');
+    con.writeAt(21, 46, blanks);
+    con.writeAt(22, 46, blanks);
+    con.writeAt(23, 46, blanks);
+}
+
+}  // namespace qelt

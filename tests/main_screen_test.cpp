@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "app/main_loop.h"
+#include "browser/main_screen.h"
+#include "platform/keys.h"
+#include "platform/scripted.h"
+#include "tables/cp437.h"
+
+using namespace qelt;
+
+namespace {
+
+struct MainScreenTest : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+
+    void SetUp() override { app.snapshot.snapshotFileName = "GAME.SNA"; }
+
+    void show(ViewMode mode, std::int32_t top) {
+        app.browser.viewMode = mode;
+        app.browser.topAddress = top;
+        drawMainFrame(app);
+        renderPage(app);
+    }
+    // Runs the main loop over the scripted keys until they run out.
+    void run(const std::vector<std::string>& keys) {
+        backend.push(keys);
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
+    }
+};
+
+TEST_F(MainScreenTest, FramesAndHelpPanel) {
+    show(ViewMode::Assembly, 0x4000);
+    EXPECT_EQ(con.rowText(1), "┌────┬──────────────┬───────────────────────┬────────────┤  GAME  ├────────────┐");
+    EXPECT_EQ(con.rowText(2), "│Addr│   Contents   │      Disassembly      │B : View BASIC area               │");
+    EXPECT_EQ(con.rowText(3), "├────┼──────────────┼───────────────────────┤C : Multi-Compare                 │");
+    EXPECT_EQ(con.rowText(25), "└────┴──────────────┴───────────────────────┴──────────────────────────────────┘");
+    EXPECT_EQ(con.rowText(19, 46, 79), "Alt F10 : End Program (also Alt X)");
+    EXPECT_EQ(con.rowText(17, 46, 79), std::string(34, ' '));
+    // The name sits in the gap in 11 on 0, from column 61 for four letters.
+    EXPECT_EQ(con.cellAt(1, 61).foreground, 11);
+    EXPECT_EQ(con.readCell(1, 61), 'G');
+
+    show(ViewMode::Dump, 0x4000);
+    EXPECT_EQ(con.rowText(1), "┌────┬──────────────────────────────────────┬────────────┤  GAME  ├────────────┐");
+    EXPECT_EQ(con.rowText(2, 1, 45), "│Addr│               Contents               │");
+    EXPECT_EQ(con.rowText(17, 46, 79), "F : Filter On/Off                 ");
+    EXPECT_EQ(con.cellAt(17, 46).foreground, 11);
+    show(ViewMode::Hex, 0x4000);
+    EXPECT_EQ(con.rowText(17, 46, 79), std::string(34, ' '));
+}
+
+TEST_F(MainScreenTest, FileNamePlacement) {
+    struct Case {
+        const char* file;
+        int column;
+    } cases[] = {{"GAME.SNA", 61}, {"ABCDEFGH.SNA", 59}, {"A.SNA", 62}, {"dir/abcdefghijklm.sna", 56},
+                 {"  ab.z80", 62}};
+    for (const auto& c : cases) {
+        app.snapshot.snapshotFileName = c.file;
+        drawMainFrame(app);
+        EXPECT_EQ(con.cellAt(1, c.column).foreground, 11) << c.file;
+        EXPECT_EQ(con.cellAt(1, c.column - 1).foreground, 7) << c.file;
+    }
+}
+
+TEST_F(MainScreenTest, HexAndDumpAtTheEndOfMemory) {
+    for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.writeByte(a, a & 0xFF);
+    show(ViewMode::Hex, 0xFFF0);
+    EXPECT_EQ(con.rowText(4, 1, 45), "│FFF0│F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC│");
+    EXPECT_EQ(con.rowText(5, 1, 45), "│FFFD│FD FE FF                              │");
+    EXPECT_EQ(con.rowText(6, 1, 45), "│    │                                      │");
+    EXPECT_FALSE(rowShowsAddress(con, 6));
+
+    for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.writeByte(a, 'A' + (a & 15));
+    show(ViewMode::Dump, 0xFFF0);
+    EXPECT_EQ(con.rowText(4, 1, 45), "│FFF0│ABCDEFGHIJKLMNOP                      │");
+    EXPECT_EQ(con.rowText(5, 1, 45), "│    │                                      │");
+}
+
+TEST_F(MainScreenTest, DumpFilter) {
+    app.writeByte(0x8000, 0x41);
+    app.writeByte(0x8001, 0x0D);
+    app.writeByte(0x8002, 0x80);
+    show(ViewMode::Dump, 0x8000);
+    EXPECT_EQ(con.readCell(4, 7), 0x41);
+    EXPECT_EQ(con.readCell(4, 8), 0x0D);
+    EXPECT_EQ(con.readCell(4, 9), 0x80);
+    app.browser.dumpFilter = true;
+    renderPage(app);
+    EXPECT_EQ(con.readCell(4, 7), 'A');
+    EXPECT_EQ(con.readCell(4, 8), ' ');
+    EXPECT_EQ(con.readCell(4, 9), ' ');
+}
+
+TEST_F(MainScreenTest, SearchMatchIsHighlighted) {
+    app.browser.searchTerm = {1, 2};
+    app.browser.searchMatchAddress = 0x4001;
+    show(ViewMode::Hex, 0x4000);
+    EXPECT_EQ(con.cellAt(4, 7).background, 0);
+    EXPECT_EQ(con.cellAt(4, 10).background, 7);
+    EXPECT_EQ(con.cellAt(4, 10).foreground, 0);
+    EXPECT_EQ(con.cellAt(4, 13).background, 7);
+    EXPECT_EQ(con.cellAt(4, 12).background, 0);  // the frame's blank between bytes
+    EXPECT_EQ(con.cellAt(4, 16).background, 0);
+}
+
+TEST_F(MainScreenTest, RowsReadBack) {
+    show(ViewMode::Hex, 0x4ABC);
+    app.writeByte(0x4ABC, 0x3E);
+    renderPage(app);
+    EXPECT_EQ(rowAddress(con, 4), 0x4ABC);
+    EXPECT_EQ(rowAddress(con, 5), 0x4ABC + 13);
+    EXPECT_EQ(rowByteValue(con, 4, 7), 0x3E);
+}
+
+TEST_F(MainScreenTest, ChooseViewModeIgnoresOtherKeys) {
+    show(ViewMode::Assembly, 0x4000);
+    backend.push({key::ESC, "x", "d"});
+    chooseViewMode(app);
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Dump);
+    EXPECT_EQ(con.rowText(22, 46, 76), std::string(31, ' '));
+    EXPECT_EQ(backend.pending(), 0u);
+}
+
+TEST_F(MainScreenTest, MovesStayInsideMemory) {
+    struct Case {
+        ViewMode mode;
+        std::int32_t top;
+        std::string key;
+        std::int32_t expected;
+    } cases[] = {
+        {ViewMode::Hex, 0x4005, key::UP, 0x4000},      {ViewMode::Hex, 0xFFF8, key::RIGHT, 0xFFFF},
+        {ViewMode::Hex, 0xFFFF, key::RIGHT, 0xFFFF},   {ViewMode::Hex, 0xFF00, key::PGDN, 0xFF00},
+        {ViewMode::Hex, 0xFF00, key::DOWN, 0xFF0D},    {ViewMode::Hex, 0x4000, key::PGDN, 0x4000 + 20 * 13},
+        {ViewMode::Hex, 0x5000, key::PGUP, 0x5000 - 260}, {ViewMode::Dump, 0x5000, key::PGUP, 0x5000 - 760},
+        {ViewMode::Dump, 0x4000, key::LEFT, 0x4000},   {ViewMode::Assembly, 0x4001, key::UP, 0x4000},
+        {ViewMode::Assembly, 0x4001, key::LEFT, 0x4000}, {ViewMode::Assembly, 0x4010, key::PGUP, 0x4000},
+        {ViewMode::Assembly, 0x5000, key::PGUP, 0x4FEB},
+    };
+    for (const auto& c : cases) {
+        show(c.mode, c.top);
+        run({c.key});
+        EXPECT_EQ(app.browser.topAddress, c.expected) << std::hex << c.top;
+        EXPECT_EQ(rowAddress(con, 4), c.expected);
+    }
+}
+
+TEST_F(MainScreenTest, FilterKeyOnlyInDump) {
+    show(ViewMode::Hex, 0x4000);
+    run({"f"});
+    EXPECT_FALSE(app.browser.dumpFilter);
+    show(ViewMode::Dump, 0x4000);
+    run({"F"});
+    EXPECT_TRUE(app.browser.dumpFilter);
+}
+
+TEST_F(MainScreenTest, ViewKeyRedrawsOnlyOnChange) {
+    show(ViewMode::Assembly, 0x4000);
+    run({"v", "h"});
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Hex);
+    EXPECT_EQ(con.rowText(2, 1, 45), "│Addr│               Contents               │");
+}
+
+TEST_F(MainScreenTest, QuitAsksOnlyWithUnsavedChanges) {
+    show(ViewMode::Hex, 0x4000);
+    backend.push(key::ALT_X);
+    EXPECT_EQ(mainLoop(app), MainLoopEnd::Quit);
+    show(ViewMode::Hex, 0x4000);
+    app.snapshot.unsavedChanges = true;
+    backend.push({key::ALT_F10, "n"});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(con.rowText(1, 1, 5), "┌────");  // the question is gone, the screen is back
+    backend.push({key::ALT_X, "y"});
+    EXPECT_EQ(mainLoop(app), MainLoopEnd::Quit);
+    EXPECT_EQ(con.rowText(1), std::string(80, ' '));
+}
+
+TEST_F(MainScreenTest, ReloadDoesNothingWithoutChanges) {
+    show(ViewMode::Hex, 0x5000);
+    run({key::F4});
+    EXPECT_EQ(app.browser.topAddress, 0x5000);
+    EXPECT_EQ(rowAddress(con, 4), 0x5000);
+}
+
+}  // namespace

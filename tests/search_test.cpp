@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "browser/main_screen.h"
+#include "platform/keys.h"
+#include "platform/scripted.h"
+#include "search/search.h"
+#include "search/search_term.h"
+
+using namespace qelt;
+
+namespace {
+
+TEST(ParseSearchTerm, Table) {
+    AnnotationTables labels;
+    labels.addressLabels = {{"C350", "Start"}, {"1234", "3E"}};
+    struct Case {
+        std::string text;
+        SearchMode mode;
+        bool valid;
+        std::vector<std::uint8_t> bytes;
+        std::string rewritten;
+    } cases[] = {
+        {"3e 00", SearchMode::Hex, true, {0x3E, 0x00}, "3e 00"},
+        {"3E0", SearchMode::Hex, false, {}, "3E0"},
+        {"3E  00", SearchMode::Hex, true, {0x3E, 0x00}, "3E 00"},
+        {"3E   00", SearchMode::Hex, true, {0x3E, 0x00, 0x00}, "3E  00"},
+        {" 3E", SearchMode::Hex, true, {0x00, 0x3E}, " 3E"},
+        {"3E ", SearchMode::Hex, true, {0x3E}, "3E "},
+        {"G1", SearchMode::Hex, false, {}, "G1"},
+        {"", SearchMode::Hex, false, {}, ""},
+        {"start", SearchMode::Hex, true, {0x50, 0xC3}, "50 C3"},
+        {"3e", SearchMode::Hex, true, {0x34, 0x12}, "34 12"},  // a label wins over hex digits
+        {"62 0", SearchMode::Decimal, true, {0x3E, 0x00}, "62 0"},
+        {"256", SearchMode::Decimal, false, {}, "256"},
+        {"1000", SearchMode::Decimal, false, {}, "1000"},
+        {"A", SearchMode::Decimal, false, {}, "A"},
+        {"Start", SearchMode::Decimal, false, {}, "Start"},
+        {"Hi  there", SearchMode::Character, true, {'H', 'i', ' ', ' ', 't', 'h', 'e', 'r', 'e'}, "Hi  there"},
+    };
+    for (auto c : cases) {
+        std::vector<std::uint8_t> bytes;
+        std::string text = c.text;
+        EXPECT_EQ(parseSearchTerm(text, c.mode, bytes, labels), c.valid) << c.text;
+        if (c.valid) EXPECT_EQ(bytes, c.bytes) << c.text;
+        EXPECT_EQ(text, c.rewritten) << c.text;
+    }
+}
+
+struct SearchScreenTest : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+
+    void SetUp() override {
+        app.snapshot.snapshotFileName = "GAME.SNA";
+        app.browser.viewMode = ViewMode::Hex;
+        drawMainFrame(app);
+        renderPage(app);
+    }
+    void run(const std::vector<std::string>& keys) {
+        backend.push(keys);
+        EXPECT_THROW(searchScreen(app), ScriptEnded);
+    }
+};
+
+TEST_F(SearchScreenTest, PanelTexts) {
+    run({});
+    EXPECT_EQ(con.rowText(2, 46, 79), "     Search Screen: HEX Mode      ");
+    EXPECT_EQ(con.rowText(13, 46, 79), "┌────────────────────────────────┐");
+    EXPECT_EQ(con.rowText(17, 46, 79), "In HEX and DECIMAL modes, seperate");
+    EXPECT_EQ(con.rowText(24, 46, 79), " F6  = Switch View Modes          ");
+    run({key::F5});
+    EXPECT_EQ(con.rowText(2, 46, 79), "   Search Screen: Decimal Mode    ");
+}
+
+TEST_F(SearchScreenTest, EndsOfMemory) {
+    app.writeByte(0x4000, 0xAA);
+    app.writeByte(0xFFFF, 0xAA);
+    run({"A", "A", key::F9});  // 4000h is never examined going forwards
+    EXPECT_EQ(app.browser.searchMatchAddress, 0xFFFF);
+    run({"A", "A", key::F7});  // nor FFFFh going backwards from the bottom
+    EXPECT_EQ(app.browser.searchMatchAddress, 0x4000);
+    EXPECT_EQ(backend.noteCalls, 0);
+    app.writeByte(0x4000, 0);
+    run({"A", "A", key::F7});
+    EXPECT_EQ(backend.noteCalls, 1);
+    ASSERT_EQ(backend.lastNotes.size(), 2u);
+    EXPECT_EQ(backend.lastNotes[0].note, 20);
+    EXPECT_EQ(backend.lastNotes[1].note, 15);
+}
+
+TEST_F(SearchScreenTest, RepeatedAndBackwardSearches) {
+    for (int a : {0x5000, 0x6000, 0x7000}) app.writeByte(a, 0x3E);
+    app.browser.topAddress = 0x4000;
+    run({"3", "e", key::F10});
+    EXPECT_EQ(app.browser.searchMatchAddress, 0x5000);
+    EXPECT_EQ(app.browser.topAddress, 0x5000 - 13);
+    EXPECT_EQ(con.cellAt(5, 7).background, 7);  // the hit on the second row, highlighted
+    run({"3", "e", key::F10, key::ENTER});
+    EXPECT_EQ(app.browser.searchMatchAddress, 0x6000);
+    run({"3", "e", key::F10, key::F10, key::F10, key::F8});
+    EXPECT_EQ(app.browser.searchMatchAddress, 0x6000);
+    EXPECT_TRUE(app.browser.searchTerm.size() == 1);
+    backend.push(key::ESC);
+    searchScreen(app);
+    EXPECT_TRUE(app.browser.searchTerm.empty());
+}
+
+TEST_F(SearchScreenTest, NoMatchRunningPastTheEnd) {
+    app.writeByte(0xFFFE, 0x11);
+    app.writeByte(0xFFFF, 0x22);
+    run({"1", "1", " ", "2", "2", " ", "0", "0", key::F7});
+    EXPECT_EQ(backend.noteCalls, 1);
+}
+
+TEST_F(SearchScreenTest, HitNearTheStartInDumpView) {
+    app.browser.viewMode = ViewMode::Dump;
+    app.browser.topAddress = 0x9000;
+    app.writeByte(0x4010, 0x99);
+    run({"9", "9", key::F9});
+    EXPECT_EQ(app.browser.topAddress, 0x4000);
+}
+
+TEST_F(SearchScreenTest, InvalidTermBeeps) {
+    run({"x", "y", key::F10});
+    EXPECT_EQ(backend.beeps, 1);
+    EXPECT_EQ(con.rowText(14, 47, 48), "xy");
+}
+
+TEST_F(SearchScreenTest, SwitchViewRedrawsTheLeftFrame) {
+    run({key::F6});
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Dump);
+    EXPECT_EQ(con.rowText(2, 1, 45), "│Addr│               Contents               │");
+    run({key::F6});
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Assembly);
+    EXPECT_EQ(con.rowText(2, 1, 45), "│Addr│   Contents   │      Disassembly      │");
+}
+
+struct PokeTest : SearchScreenTest {
+    void poke(const std::vector<std::string>& keys) {
+        backend.push(keys);
+        backend.push(key::ESC);
+        pokeEditor(app);
+        renderPage(app);
+    }
+};
+
+TEST_F(PokeTest, HexViewDigits) {
+    app.browser.topAddress = 0x8000;
+    renderPage(app);
+    poke({"3", "E"});
+    EXPECT_EQ(app.readByte(0x8000), 0x3E);
+    EXPECT_TRUE(app.snapshot.unsavedChanges);
+
+    app.writeByte(0x8001, 0x12);
+    renderPage(app);
+    poke({key::RIGHT, key::RIGHT, key::RIGHT, "9", key::UP});
+    EXPECT_EQ(app.readByte(0x8001), 0x92);
+
+    app.writeByte(0x8002, 0x12);
+    renderPage(app);
+    poke({key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, "9"});
+    EXPECT_EQ(app.readByte(0x8002), 0x12);  // Esc drops a half-typed byte
+
+    poke({key::RIGHT, key::RIGHT, "5"});  // a blank between bytes takes no digit
+    EXPECT_EQ(app.readByte(0x8000), 0x3E);
+    EXPECT_EQ(app.readByte(0x8001), 0x92);
+
+    std::vector<std::string> toLast(36, key::RIGHT);
+    toLast.push_back("f");
+    toLast.push_back("f");
+    toLast.push_back("1");
+    poke(toLast);
+    // At the last column each digit is written at once and the cursor stays there.
+    EXPECT_EQ(app.readByte(0x800C), 0xF1);
+    EXPECT_FALSE(con.cursorVisible());
+    EXPECT_EQ(con.cursorShape(), std::make_pair(7, 8));
+}
+
+TEST_F(PokeTest, DumpViewCharacters) {
+    app.browser.viewMode = ViewMode::Dump;
+    drawMainFrame(app);
+    app.browser.topAddress = 0x9000;
+    renderPage(app);
+    std::vector<std::string> keys = {"A"};
+    for (int i = 0; i < 50; ++i) keys.push_back(key::RIGHT);
+    keys.push_back("z");
+    poke(keys);
+    EXPECT_EQ(app.readByte(0x9000), 'A');
+    EXPECT_EQ(app.readByte(0x9000 + 37), 'z');
+}
+
+}  // namespace
