@@ -13,7 +13,6 @@
 
 namespace qelt {
 void multiCompareScreen(AppState&) {}
-void showOutputOptions(AppState&) {}
 void showSystemVariables(AppState&) {}
 void showBasicProgram(AppState&) {}
 void showMemoryMap(AppState&) {}
