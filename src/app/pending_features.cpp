@@ -12,7 +12,6 @@
 #include "z80/screens.h"
 
 namespace qelt {
-void multiCompareScreen(AppState&) {}
 void showSystemVariables(AppState&) {}
 void showBasicProgram(AppState&) {}
 void showMemoryMap(AppState&) {}
@@ -40,3 +39,6 @@ void inputField(Console& con, std::string& text, int, int, int, int, bool, bool,
 LoadResult loadFromSnapshot(AppState&) { return {LoadOutcome::Failed, "not yet"}; }
 std::string saveSnapshot(AppState&) { return "not yet"; }
 }  // namespace qelt
+namespace qelt {
+void drawScrollBar(Console&, int, int, int, int, int, int) {}
+}
