@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "annotations/annotations.h"
 #include "platform/scripted.h"
@@ -259,6 +262,20 @@ TEST_F(ReportTest, WriteIntoAMissingFolderFails) {
     ScratchDir dir;
     EXPECT_NE(writeReport(app, none(), {}, dir.file("no/such/GAME.dis")), "");
     EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(ReportTest, WriteIntoAPipeKeepsThePipe) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readAll(fifo); });
+    OutputOptions o = none();
+    EXPECT_EQ(writeReport(app, o, {}, fifo), "");
+    reader.join();
+    EXPECT_EQ(received, "Disassembly file for GAME.SNA\r\n\r\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(dir.names(), Lines{"pipe"});
 }
 
 }  // namespace
