@@ -22,12 +22,6 @@ void hexDecConverter(Console&) {}
 void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
 void opcodeLookup(Console&) {}
-std::string descriptionFileName(const std::string& s) { return s.size() >= 3 ? s.substr(0, s.size() - 3) + "dsc" : s; }
-std::string loadDescriptionFile(AnnotationTables& t, const std::string&) {
-    t.clear();
-    return "";
-}
-std::string saveDescriptionFile(const AnnotationTables&, const std::string&) { return ""; }
 std::string pickFile(Console&, const std::string&, const std::string&) { return "ESC"; }
 void inputField(Console& con, std::string& text, int, int, int, int, bool, bool, bool, int, int) {
     for (;;) {
@@ -36,8 +30,6 @@ void inputField(Console& con, std::string& text, int, int, int, int, bool, bool,
         if (k.size() == 1) text += k;
     }
 }
-LoadResult loadFromSnapshot(AppState&) { return {LoadOutcome::Failed, "not yet"}; }
-std::string saveSnapshot(AppState&) { return "not yet"; }
 }  // namespace qelt
 namespace qelt {
 void drawScrollBar(Console&, int, int, int, int, int, int) {}
