@@ -27,7 +27,7 @@ struct BatchTest : ::testing::Test {
     void SetUp() override {
         fx::Memory48 mem = fx::spectrumWithBasic(
             {fx::basicLine(10, "PRINT \"Hello\""), fx::basicLine(20, "GO TO 10")},
-            {fx::numberVar("a", 1.5), fx::stringVar('b', "hi")});
+            {fx::numberVar("a", 1.5), fx::stringVar('b', "hi")}, {.ramtop = 0xFF00});
         fx::pokeBytes(mem, 0x8000, {0x21, 0x00, 0x40, 0xCD, 0x6B, 0x0D, 0xC9});
         snapshot = dir.file("Game.sna");
         fx::writeBytes(snapshot, fx::makeSna(mem));
@@ -100,7 +100,7 @@ TEST_F(BatchTest, Help) {
 }
 
 TEST_F(BatchTest, FileErrors) {
-    fx::writeBytes(dir.file("SHORT.SNA"), fx::Bytes(100, 0));
+    fx::writeBytes(dir.file("SHORT.SNA"), fx::Bytes(10, 0));
     fx::Memory48 mem{};
     fx::writeBytes(dir.file("OLD.Z80"), fx::makeZ80(mem, {.version = 1}));
     struct Case {

@@ -24,6 +24,7 @@ const char* const USAGE =
     "usage: qelt --report FILE [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...] "
     "[-o PATH|-]\n"
     "       qelt --list basic|variables|sysvars|memmap|labels FILE\n"
+    "FILE is a .SNA or .Z80 snapshot (with /Z80 or --z80 a name without extension means .Z80)\n"
     "sections: memmap sysvars basic format-lines show-codes variables code data graphics labels\n";
 
 struct Switch {
@@ -59,6 +60,7 @@ struct Request {
     std::optional<Range> data;
     std::vector<bool OutputOptions::*> switchedOff;
     std::optional<std::string> outputPath;
+    bool z80 = false;  // "/Z80" or "--z80": the file is a .Z80 snapshot, as in the screen program
 };
 
 struct UsageError {
@@ -118,6 +120,8 @@ Request parseArguments(const std::vector<std::string>& args) {
             r.code = parseRange(a, value(i, "FROM-TO or desc"));
         } else if (a == "--data") {
             r.data = parseRange(a, value(i, "FROM-TO or desc"));
+        } else if (a == "--z80" || toUpper(a) == "/Z80") {
+            r.z80 = true;
         } else if (a == "-o") {
             r.outputPath = value(i, "a file name, or - for standard output");
         } else {
@@ -137,8 +141,9 @@ Request parseArguments(const std::vector<std::string>& args) {
 }
 
 // The snapshot as named, found whatever the case of its name; a name with no extension is
-// also tried with .SNA and .Z80.
-std::optional<std::string> findSnapshot(const std::string& name) {
+// also tried with .SNA and .Z80. With the .Z80 switch a name not ending in .Z80 gets it.
+std::optional<std::string> findSnapshotFile(std::string name, bool z80) {
+    if (z80 && (name.size() < 4 || toUpper(name.substr(name.size() - 4)) != ".Z80")) name += ".Z80";
     if (auto found = findFileAnyCase(name)) return found;
     if (baseName(name).find('.') == std::string::npos) {
         for (const char* ext : {".SNA", ".Z80"})
@@ -162,7 +167,7 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
 }
 
 int run(const Request& r, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> file = findSnapshot(r.file);
+    std::optional<std::string> file = findSnapshotFile(r.file, r.z80);
     if (!file) {
         err << "qelt: " << r.file << ": not found\n";
         return EXIT_FILE;
@@ -170,7 +175,7 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
     BatchConsole quiet;
     AppState app(quiet.console);
     app.snapshot.snapshotFileName = *file;
-    app.snapshot.snapshotExtension = hasZ80Extension(*file) ? ".Z80" : ".SNA";
+    app.snapshot.snapshotExtension = r.z80 || hasZ80Extension(*file) ? ".Z80" : ".SNA";
     LoadResult loaded = loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
         err << "qelt: " << *file << ": "
