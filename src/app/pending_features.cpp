@@ -12,7 +12,6 @@
 #include "z80/screens.h"
 
 namespace qelt {
-void showOutputOptions(AppState&) {}
 void showSystemVariables(AppState&) {}
 void showBasicProgram(AppState&) {}
 void showMemoryMap(AppState&) {}
