@@ -9,18 +9,17 @@
 #include "tui/file_picker.h"
 #include "tui/hex_dec.h"
 #include "tui/input_field.h"
+#include "tui/lists.h"
 #include "z80/screens.h"
 
 namespace qelt {
 void multiCompareScreen(AppState&) {}
 void showOutputOptions(AppState&) {}
-void showSystemVariables(AppState&) {}
-void showBasicProgram(AppState&) {}
-void showMemoryMap(AppState&) {}
-void showBasicVariables(AppState&) {}
 void showUserGraphics(AppState&) {}
 void showScreen(AppState&) {}
 void hexDecConverter(Console&) {}
+void showList(Console&, std::vector<std::string>&) {}
+void drawScrollBar(Console&, int, int, int, int, int, int) {}
 void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
 void opcodeLookup(Console&) {}
