@@ -13,22 +13,13 @@
 #include "z80/screens.h"
 
 namespace qelt {
-void multiCompareScreen(AppState&) {}
-void showOutputOptions(AppState&) {}
 void showUserGraphics(AppState&) {}
 void showScreen(AppState&) {}
 void hexDecConverter(Console&) {}
 void showList(Console&, std::vector<std::string>&) {}
-void drawScrollBar(Console&, int, int, int, int, int, int) {}
 void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
 void opcodeLookup(Console&) {}
-std::string descriptionFileName(const std::string& s) { return s.size() >= 3 ? s.substr(0, s.size() - 3) + "dsc" : s; }
-std::string loadDescriptionFile(AnnotationTables& t, const std::string&) {
-    t.clear();
-    return "";
-}
-std::string saveDescriptionFile(const AnnotationTables&, const std::string&) { return ""; }
 std::string pickFile(Console&, const std::string&, const std::string&) { return "ESC"; }
 void inputField(Console& con, std::string& text, int, int, int, int, bool, bool, bool, int, int) {
     for (;;) {
@@ -37,6 +28,7 @@ void inputField(Console& con, std::string& text, int, int, int, int, bool, bool,
         if (k.size() == 1) text += k;
     }
 }
-LoadResult loadFromSnapshot(AppState&) { return {LoadOutcome::Failed, "not yet"}; }
-std::string saveSnapshot(AppState&) { return "not yet"; }
 }  // namespace qelt
+namespace qelt {
+void drawScrollBar(Console&, int, int, int, int, int, int) {}
+}

@@ -50,6 +50,9 @@ public:
     // slow to draw call it so that a held-down key does not queue up moves. A script of keys
     // in a test is typed after the page is drawn, so there it drops nothing.
     virtual void discardWaitingKey() {}
+    // A key if one is waiting, for work that glances at the keyboard between steps (Esc
+    // stops a scan). Unlike pollKey it never ends a test script: an empty script gives "".
+    virtual std::string keyDuringWork(const Console& console) { return pollKey(console); }
     // Shows the model now, for a message that must be seen while work runs without keys.
     virtual void present(const Console&) {}
 };
@@ -113,6 +116,8 @@ public:
     std::string readKey();
     void discardWaitingKey() { backend_.discardWaitingKey(); }
     void flush() { backend_.present(*this); }
+    // readKey for work that checks the keyboard between steps (see ConsoleBackend).
+    std::string checkKey() { return backend_.keyDuringWork(*this); }
     // Polls readKey until a key arrives.
     std::string waitKey();
 

@@ -27,6 +27,9 @@ public:
     std::size_t pending() const { return keys_.size(); }
 
     std::string pollKey(const Console&) override;
+    std::string keyDuringWork(const Console& console) override {
+        return keys_.empty() ? std::string() : pollKey(console);
+    }
     void bell() override { ++beeps; }
     void notes(const std::vector<Note>& n) override {
         ++noteCalls;

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/keys.h"
+#include "platform/scripted.h"
+#include "search/search.h"
+#include "tables/text.h"
+
+using namespace qelt;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MultiCompareTest : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+    fs::path dir;
+    fs::path previous;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/qelt-compare-XXXXXX";
+        dir = mkdtemp(tmpl);
+        previous = fs::current_path();
+        fs::current_path(dir);
+        app.snapshot.snapshotFileName = "A.SNA";
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    // A 48K .SNA whose memory is all `fill` but for the given bytes.
+    void writeSna(const std::string& name, std::vector<std::pair<int, int>> bytes, int fill = 0) {
+        std::vector<char> data(27 + 49152, static_cast<char>(fill));
+        for (auto [a, v] : bytes) data[static_cast<std::size_t>(27 + a - 0x4000)] = static_cast<char>(v);
+        std::ofstream(name, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    void run(const std::vector<std::string>& keys) {
+        backend.push(keys);
+        EXPECT_THROW(multiCompareScreen(app), ScriptEnded);
+    }
+    std::string found(int screenRow) { return con.rowText(screenRow, 74, 77); }
+};
+
+TEST_F(MultiCompareTest, TwoFilesAgreeingAddresses) {
+    writeSna("A.SNA", {{0x5000, 3}, {0x6000, 3}, {0x7000, 3}});
+    writeSna("b.sna", {{0x5000, 2}, {0x7000, 2}, {0x8000, 2}});
+    run({"0", "3", key::DOWN, "0", "2", key::F10});
+    EXPECT_EQ(con.rowText(2), "│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │");
+    EXPECT_EQ(con.rowText(4, 2, 9), "A       ");
+    EXPECT_EQ(con.rowText(5, 2, 9), "b       ");
+    EXPECT_EQ(found(4), "5000");
+    EXPECT_EQ(found(5), "7000");
+    EXPECT_EQ(found(6), "    ");
+}
+
+TEST_F(MultiCompareTest, OneTermListsEveryPlaceUpToTheLimit) {
+    std::vector<std::pair<int, int>> bytes;
+    for (int i = 0; i < 150; ++i) bytes.push_back({0x4000 + 7 * i, 0x99});
+    writeSna("A.SNA", bytes);
+    run({"9", "9", key::F10});
+    EXPECT_EQ(found(4), "4000");
+    EXPECT_EQ(found(5), "4007");
+    EXPECT_EQ(found(24), hex4(0x4000 + 7 * 20));
+    // The list grew to the hundred addresses and the scroll bar shows there is more.
+    EXPECT_EQ(con.cellAt(24, 79).foreground, 15);
+}
+
+TEST_F(MultiCompareTest, TermAcrossAChunkBorderIsFoundOnce) {
+    int at = 0x4000 + 10000 - 2;
+    writeSna("A.SNA", {{at, 1}, {at + 1, 2}, {at + 2, 3}, {at + 3, 4}});
+    run({"0", "1", " ", "0", "2", " ", "0", "3", " ", "0", "4", key::F10});
+    EXPECT_EQ(found(4), hex4(at));
+    EXPECT_EQ(found(5), "    ");
+}
+
+TEST_F(MultiCompareTest, TenTermsAreRefused) {
+    for (int i = 0; i < 10; ++i) writeSna("F" + std::to_string(i) + ".SNA", {});
+    std::vector<std::string> keys;
+    for (int i = 0; i < 10; ++i) {
+        keys.push_back("1");
+        keys.push_back(key::DOWN);
+    }
+    keys.push_back(key::F10);
+    keys.push_back("x");
+    run(keys);
+    EXPECT_EQ(con.rowText(12, 24, 55), "You may only MultiSearch 9 files");
+    backend.push(" ");
+    EXPECT_THROW(multiCompareScreen(app), ScriptEnded);
+}
+
+TEST_F(MultiCompareTest, BlankTermsTakeNoPartAndModesCycle) {
+    writeSna("A.SNA", {{0x9000, 7}});
+    writeSna("B.SNA", {});
+    run({"7", key::DOWN, " ", " ", key::F10});
+    EXPECT_EQ(found(4), "9000");
+    run({key::F5, key::F5});
+    EXPECT_EQ(con.rowText(2, 48, 61), "ASCII)        ");
+    run({key::F5, key::F5, key::F5});
+    EXPECT_EQ(con.rowText(2, 48, 61), "HEX)          ");
+}
+
+TEST_F(MultiCompareTest, InvalidTermBeepsAndScansNothing) {
+    writeSna("A.SNA", {{0x9000, 7}});
+    run({"z", key::F10});
+    EXPECT_EQ(backend.beeps, 1);
+    EXPECT_EQ(found(4), "    ");
+}
+
+TEST_F(MultiCompareTest, LongNamesAreShortenedButOpened) {
+    writeSna("averyverylongname.sna", {{0x4100, 0x42}});
+    run({"4", "2", key::F10});
+    EXPECT_EQ(con.rowText(4, 2, 9), "averyve~");
+    EXPECT_EQ(found(4), "4100");
+}
+
+TEST_F(MultiCompareTest, EscStopsTheScan) {
+    writeSna("A.SNA", {{0x4000 + 20000, 0x42}});
+    run({"4", "2", key::F10, key::ESC});
+    EXPECT_EQ(found(4), "    ");
+}
+
+TEST_F(MultiCompareTest, EscLeavesForTheMainScreen) {
+    writeSna("A.SNA", {});
+    backend.push(key::ESC);
+    multiCompareScreen(app);
+    EXPECT_EQ(con.rowText(2, 1, 5), "│Addr");
+}
+
+}  // namespace
