@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/golden.h"
-#include "fixtures/spectrum_bytes.h"
+#include "fixtures/prog_image.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "spectrum/listings.h"
@@ -13,7 +13,6 @@
 
 using namespace qelt;
 using namespace qelt::testing;
-using namespace qelt::testing::token;
 
 namespace {
 
@@ -41,133 +40,138 @@ struct BasicTest : ::testing::Test {
     Console con{backend};
     AppState app{con};
 
-    // The display lines of one BASIC line laid out alone at 5CCBh.
-    std::vector<std::string> format(const std::vector<int>& line, bool showCodes, bool formatLines,
+    // The display lines of a program of one line.
+    std::vector<std::string> format(int number, const fx::Bytes& body, bool showCodes, bool formatLines,
                                     int width = 38) {
-        app.memory.clear();
-        layOutBasic(app, {line}, {});
+        useLine(app, number, body);
         return formatBasicProgram(app, showCodes, formatLines, width);
     }
 };
 
 using Lines = std::vector<std::string>;
 
+fx::Bytes join(std::initializer_list<fx::Bytes> parts) {
+    fx::Bytes out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 TEST_F(BasicTest, LinesWithEachOption) {
-    const std::vector<int> printGoTo = basicLine(10, bytes({PRINT, "\"HELLO\":", GO_TO, number(10)}));
+    const fx::Bytes printGoTo = fx::tokenise("PRINT \"HELLO\": GO TO 10");
+    const fx::Bytes colours = fx::tokenise("PRINT \"x{10}{02}y{16}{05}{06}\"");
+    const std::string thirty(30, 'x');
     struct Case {
         const char* what;
-        std::vector<int> line;
+        int number;
+        fx::Bytes body;
         bool showCodes, formatLines;
         Lines expected;
         int width = 38;
     } cases[] = {
-        {"statements split", printGoTo, true, true, {"  10 PRINT \"HELLO\":", "     GO TO 10"}},
-        {"statements kept", printGoTo, true, false, {"  10 PRINT \"HELLO\":GO TO 10"}},
-        {"colon in quotes",
-         basicLine(20, bytes({PRINT, "\"a:b\":", REM, "x:y"})),
+        {"statements split", 10, printGoTo, true, true, {"  10 PRINT \"HELLO\":", "     GO TO 10"}},
+        {"statements kept", 10, printGoTo, true, false, {"  10 PRINT \"HELLO\":GO TO 10"}},
+        {"colon in quotes, colon after REM",
+         20,
+         fx::tokenise("PRINT \"a:b\": REM x:y"),
          true,
          true,
          {"  20 PRINT \"a:b\":", "     REM x:", "     y"}},
-        {"control code hidden",
-         basicLine(30, bytes({PRINT, "\"x", 0x10, 2, "y", 0x16, 5, 6, "\""})),
-         false,
-         true,
-         {"  30 PRINT \"xy\""}},
-        {"control code shown",
-         basicLine(30, bytes({PRINT, "\"x", 0x10, 2, "y", 0x16, 5, 6, "\""})),
-         true,
-         true,
-         {"  30 PRINT \"x{INK 2}y{AT 5}\""}},
+        {"control codes hidden", 30, colours, false, true, {"  30 PRINT \"xy\""}},
+        // AT is taken with one operand like the others; its second byte is a character.
+        {"control codes shown", 30, colours, true, true, {"  30 PRINT \"x{INK 2}y{AT 5}\""}},
         {"tag after a keyword",
-         basicLine(31, bytes({PRINT, 0x11, 7, "\"a\""})),
+         31,
+         fx::tokenise("PRINT {11}{07}\"a\""),
          true,
          true,
          {"  31 PRINT {PAPER 7}\"a\""}},
         {"hidden number never shown",
-         basicLine(40, bytes({LET, "a=1", 0x0E, 0x22, 0x3A, 0x0D, 0x10, 0xEA, ":", CLS})),
+         40,
+         join({fx::tokenise("LET a="), {'1', 0x0E, 0x22, 0x3A, 0x0D, 0x10, 0xEA}, fx::tokenise(": CLS")}),
          true,
          true,
          {"  40 LET a=1:", "     CLS"}},
-        {"graphics",
-         basicLine(50, bytes({REM, 0x80, 0x8F, 0x90, "b", 0xA4, 0x7F})),
-         true,
-         true,
-         {"  50 REM{a}b{u}[c]"}},
-        {"characters the Spectrum has its own",
-         basicLine(51, bytes({REM, "'\\`~"})),
-         true,
-         true,
-         {"  51 REM ,/£-"}},
+        // The block graphics add nothing, but they come between REM and the UDG.
+        {"graphics", 50, fx::tokenise("REM {80}{8F}{90}b{A4}{7F}"), true, true, {"  50 REM{a}b{u}[c]"}},
+        {"characters the Spectrum has its own", 51, fx::tokenise("REM '\\`~"), true, true, {"  51 REM ,/£-"}},
         {"keyword spacing",
-         basicLine(60, bytes({IF, "a", LE, "b", THEN, STOP, ":", LET, "x=", NOT, "y", OR, AND, "z"})),
+         60,
+         fx::tokenise("IF a<=b THEN STOP: LET x=NOT y OR AND z"),
          true,
          false,
          {"  60 IF a<=b THEN STOP:LET x= NOT y OR AND z"},
          78},
         {"keywords in a row",
-         basicLine(61, bytes({PRINT, CODE, number(1), BIN, "(2)", RND, RND})),
+         61,
+         fx::tokenise("PRINT CODE 1{C4}(2){A5}{A5}"),
          true,
          true,
          {"  61 PRINT CODE 1 BIN (2) RND RND"}},
-        {"nothing after a final keyword", basicLine(62, bytes({CLS})), true, true, {"  62 CLS"}},
-        {"five-digit line number", basicLine(65535, bytes({REM})), true, true, {"65535 REM"}},
-        {"line number 0", basicLine(0, bytes({STOP})), true, true, {"   0 STOP"}},
-        {"empty line", basicLine(7, {}), true, true, {"   7 "}},
+        {"nothing after a final keyword", 62, fx::tokenise("CLS"), true, true, {"  62 CLS"}},
+        {"five-digit line number", 65535, fx::tokenise("REM"), true, true, {"65535 REM"}},
+        {"line number 0", 0, fx::tokenise("STOP"), true, true, {"   0 STOP"}},
+        {"empty line", 7, {}, true, true, {"   7 "}},
         {"split at the width, statements",
-         basicLine(70, bytes({REM, std::vector<int>(30, 'x')})),
+         70,
+         fx::tokenise("REM " + thirty),
          true,
          true,
          {"  70 REM " + std::string(28, 'x'), "       xx"}},
         {"split at the width, no statements",
-         basicLine(70, bytes({REM, std::vector<int>(30, 'x')})),
+         70,
+         fx::tokenise("REM " + thirty),
          true,
          false,
          {"  70 REM " + std::string(28, 'x'), "     xx"}},
         {"keyword at the break gets no blank",
-         basicLine(80, bytes({REM, std::vector<int>(27, 'x'), GO_TO})),
+         80,
+         fx::tokenise("REM " + std::string(27, 'x') + "{EC}"),
          true,
          true,
          {"  80 REM " + std::string(27, 'x'), "       GO TO"}},
+        {"wider lines in the report",
+         70,
+         fx::tokenise("REM " + std::string(70, 'x')),
+         true,
+         true,
+         {"  70 REM " + std::string(68, 'x'), "       xx"},
+         78},
     };
     for (const Case& c : cases) {
         Lines expected;
         for (const auto& line : c.expected) expected.push_back(cp(line));
-        EXPECT_EQ(format(c.line, c.showCodes, c.formatLines, c.width), expected) << c.what;
+        EXPECT_EQ(format(c.number, c.body, c.showCodes, c.formatLines, c.width), expected) << c.what;
     }
 }
 
-TEST_F(BasicTest, WiderLinesInTheReport) {
-    const auto line = basicLine(70, bytes({REM, std::vector<int>(70, 'x')}));
-    EXPECT_EQ(format(line, true, true, 78), (Lines{"  70 REM " + std::string(68, 'x'), "       xx"}));
-}
-
 TEST_F(BasicTest, FormatBasicLineLeavesTheAddressOnTheLastByte) {
-    layOutBasic(app, {basicLine(10, bytes({STOP})), basicLine(20, bytes({CLS}))}, {});
-    std::int32_t address = FIXTURE_PROG;
+    useMachine(app, fx::spectrumWithBasic({fx::basicLine(10, "STOP"), fx::basicLine(20, "CLS")}, {}));
+    std::int32_t address = fx::PROG_START;
     Lines lines;
-    formatBasicLine(app, address, lines, true, true, FIXTURE_PROG + 100, 38);
-    EXPECT_EQ(address, FIXTURE_PROG + 5);  // 4 header bytes, STOP, 0Dh
+    formatBasicLine(app, address, lines, true, true, fx::PROG_START + 100, 38);
+    EXPECT_EQ(address, fx::PROG_START + 5);  // 4 header bytes, STOP, 0Dh
     EXPECT_EQ(app.readByte(address), 0x0D);
     EXPECT_EQ(lines, (Lines{"  10 STOP"}));
 }
 
 TEST_F(BasicTest, ALineRunningPastTheAreaIsCutThere) {
-    std::vector<int> broken = basicLine(20, bytes({REM, "abcdef"}));
-    broken[2] = 200;  // a stored length far past VARS - 1
-    layOutBasic(app, {basicLine(10, bytes({STOP})), broken}, {});
+    useMachine(app, fx::spectrumWithBasic({fx::basicLine(10, "STOP"), fx::basicLine(20, "REM abcdef")}, {}));
+    app.writeByte(fx::PROG_START + 6 + 2, 200);  // the second line's length, far past VARS - 1
     // VARS - 1 is the last byte of the second line: its text is read up to there and the
     // listing ends with it.
     EXPECT_EQ(formatBasicProgram(app, true, true, 38), (Lines{"  10 STOP", "  20 REM abcdef"}));
-    putWord(app, sysvar::VARS, app.readWord(sysvar::VARS) - 3);
+    pokeWord(app, sysvar::VARS, app.readWord(sysvar::VARS) - 3);
     EXPECT_EQ(formatBasicProgram(app, true, true, 38), (Lines{"  10 STOP", "  20 REM abcd"}));
 }
 
 TEST_F(BasicTest, EmptyAreaAndListLimit) {
-    layOutBasic(app, {}, {});
+    useMachine(app, fx::spectrumWithBasic({}, {}));
     EXPECT_TRUE(formatBasicProgram(app, true, true, 38).empty());
 
     // Every colon ends a display line: 12000 of them give more lines than a listing keeps.
-    layOutBasic(app, {basicLine(1, bytes({REM, std::vector<int>(12000, ':')}))}, {});
+    fx::Bytes colons(12001, ':');
+    colons[0] = 0xEA;  // REM
+    useLine(app, 1, colons);
     const auto lines = formatBasicProgram(app, true, true, 38);
     EXPECT_EQ(lines.size(), MAX_BASIC_LINES);
     EXPECT_EQ(lines.front(), "   1 REM:");
@@ -175,7 +179,7 @@ TEST_F(BasicTest, EmptyAreaAndListLimit) {
 }
 
 TEST_F(BasicTest, GoldenAtBothWidths) {
-    buildProgLikeImage(app);
+    useProgLikeMachine(app);
     for (int width : {38, 78}) {
         std::string text;
         for (bool codes : {true, false})
@@ -190,7 +194,7 @@ TEST_F(BasicTest, GoldenAtBothWidths) {
 
 struct BasicScreenTest : BasicTest {
     void SetUp() override {
-        buildProgLikeImage(app);
+        useProgLikeMachine(app);
         con.clearScreen();
     }
     void run(const std::vector<std::string>& keys) {
@@ -263,9 +267,9 @@ TEST_F(BasicScreenTest, TogglesRebuildTheListFromTheTop) {
 
 TEST_F(BasicScreenTest, AShorterListLeavesTheRowsBelowItBlank) {
     // Thirty statements: thirty display lines with Format Lines, four without.
-    std::vector<int> text;
-    for (int i = 0; i < 30; ++i) text.insert(text.end(), {CLS, ':'});
-    layOutBasic(app, {basicLine(1, text)}, {});
+    fx::Bytes text;
+    for (int i = 0; i < 30; ++i) text.insert(text.end(), {0xFB, ':'});  // CLS:
+    useLine(app, 1, text);
     run({key::DOWN, "f"});
     EXPECT_EQ(con.rowText(22, 46, 78), "Format Lines = No   (F to toggle)");
     EXPECT_EQ(con.rowText(21, 46, 78), "Show Codes   = Yes  (C to toggle)");
@@ -293,8 +297,8 @@ TEST_F(BasicScreenTest, AnEmptyOrMissingProgramBeepsAndShowsNothing) {
     for (const Case& c : cases) {
         con.clearScreen();
         backend.beeps = 0;
-        putWord(app, sysvar::PROG, c.prog);
-        putWord(app, sysvar::VARS, c.vars);
+        pokeWord(app, sysvar::PROG, c.prog);
+        pokeWord(app, sysvar::VARS, c.vars);
         showBasicProgram(app);
         EXPECT_EQ(backend.beeps, 1) << c.prog;
         EXPECT_EQ(con.rowText(1), std::string(80, ' ')) << c.prog;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/golden.h"
-#include "fixtures/spectrum_bytes.h"
+#include "fixtures/prog_image.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "spectrum/listings.h"
@@ -26,13 +26,13 @@ TEST_F(MemoryMapTest, SystemWordHex) {
     } cases[] = {
         {0x5CCB, 0, "5CCB"}, {0x5CCB, -1, "5CCA"}, {0, -1, "FFFF"}, {0, 0, "0000"}, {0xFFFF, 0, "FFFF"}};
     for (const Case& c : cases) {
-        putWord(app, sysvar::PROG, c.word);
+        pokeWord(app, sysvar::PROG, c.word);
         EXPECT_EQ(systemWordHex(app, sysvar::PROG, c.adjustment), c.text) << c.word << " " << c.adjustment;
     }
 }
 
 TEST_F(MemoryMapTest, SixteenLinesOfA48KMachine) {
-    buildProgLikeImage(app);
+    useProgLikeMachine(app);
     const auto lines = formatMemoryMap(app);
     const std::string vars = systemWordHex(app, sysvar::VARS, 0);
     const std::string varsEnd = systemWordHex(app, sysvar::VARS, -1);
@@ -53,8 +53,8 @@ TEST_F(MemoryMapTest, SixteenLinesOfA48KMachine) {
         eLine + " - " + workspEnd + "  Command being edited",
         worksp + " - " + workspEnd + "  Temporary Workspace",  // empty, and so are the next
         worksp + " - " + workspEnd + "  Calculator Stack",
-        worksp + " - FF49  Spare Space",
-        "FF4A - FF56  Stacks",
+        worksp + " - FF47  Spare Space",
+        "FF48 - FF56  Stacks",
         "FF57 - FF57  Available for Machine Code",
         "FF58 - FFFF  User Defined Graphics",
     };
@@ -74,8 +74,8 @@ TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
     EXPECT_EQ(lines[15], "0000 - 0000  User Defined Graphics");
 
     app.snapshot.stackPointer = 0;
-    putWord(app, sysvar::PROG, 0x8000);
-    putWord(app, sysvar::VARS, 0x7000);  // below PROG: shown, not sorted
+    pokeWord(app, sysvar::PROG, 0x8000);
+    pokeWord(app, sysvar::VARS, 0x7000);  // below PROG: shown, not sorted
     lines = formatMemoryMap(app);
     EXPECT_EQ(lines[7], "8000 - 6FFF  BASIC Program");
     EXPECT_EQ(lines[12], "0000 - FFFF  Spare Space");
@@ -83,7 +83,7 @@ TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
 }
 
 TEST_F(MemoryMapTest, ScreenShowsTheSixteenLines) {
-    buildProgLikeImage(app);
+    useProgLikeMachine(app);
     backend.push({key::DOWN, key::ESC});
     showMemoryMap(app);
     const auto lines = formatMemoryMap(app);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fixtures/golden.h"
-#include "fixtures/spectrum_bytes.h"
+#include "fixtures/prog_image.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "spectrum/listings.h"
@@ -52,12 +52,12 @@ TEST(SystemVariableTable, RowsInOrderWithTheirLengthsAndKinds) {
 }
 
 TEST_F(SystemVariablesTest, EachKindOfRow) {
-    putWord(app, 23627, 0x5CCB);               // VARS
-    app.writeByte(23611, 0xCC);                // FLAGS
-    putBytes(app, 23672, {0xF0, 0xA3, 0x00});  // FRAMES
-    putBytes(app, 23566, {0x34, 0x12});        // TVDATA, shown low byte first
-    putBytes(app, 23677, {0xAB, 0xCD});        // COORDS shows its first byte only
-    app.writeByte(23697, 0x01);                // P FLAG
+    pokeWord(app, 23627, 0x5CCB);               // VARS
+    app.writeByte(23611, 0xCC);                 // FLAGS
+    pokeBytes(app, 23672, {0xF0, 0xA3, 0x00});  // FRAMES
+    pokeBytes(app, 23566, {0x34, 0x12});        // TVDATA, shown low byte first
+    pokeBytes(app, 23677, {0xAB, 0xCD});        // COORDS shows its first byte only
+    app.writeByte(23697, 0x01);                 // P FLAG
     const auto lines = formatSystemVariables(app, 40);
     EXPECT_EQ(lineOf(lines, "VARS"), "VARS      5CCB");
     EXPECT_EQ(lineOf(lines, "FLAGS"), "FLAGS     11001100 (Binary)");
@@ -99,13 +99,13 @@ TEST_F(SystemVariablesTest, LongRowsWrapWithoutEmptyContinuations) {
 }
 
 TEST_F(SystemVariablesTest, GoldenAtBothWidths) {
-    buildProgLikeImage(app);
+    useProgLikeMachine(app);
     EXPECT_TRUE(matchesGolden("system_variables_40.txt", joinLines(formatSystemVariables(app, 40))));
     EXPECT_TRUE(matchesGolden("system_variables_78.txt", joinLines(formatSystemVariables(app, 78))));
 }
 
 TEST_F(SystemVariablesTest, ScreenShowsTheLinesInTheListViewer) {
-    buildProgLikeImage(app);
+    useProgLikeMachine(app);
     backend.push({key::END, key::ESC});
     showSystemVariables(app);
     const auto lines = formatSystemVariables(app, 40);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fixtures/golden.h"
-#include "fixtures/spectrum_bytes.h"
+#include "fixtures/prog_image.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "spectrum/listings.h"
@@ -23,16 +23,15 @@ struct VariablesTest : ::testing::Test {
     Console con{backend};
     AppState app{con};
 
-    Lines format(const std::vector<int>& variables, int wrap = 40) {
-        app.memory.clear();
-        layOutBasic(app, {}, variables);
+    Lines format(const std::vector<fx::Variable>& variables, int wrap = 40) {
+        useMachine(app, fx::spectrumWithBasic({}, variables));
         return formatBasicVariables(app, wrap);
     }
 };
 
 TEST_F(VariablesTest, NumberTextOfBothForms) {
     struct Case {
-        std::vector<int> bytes;
+        fx::Bytes bytes;
         const char* text;
     } cases[] = {
         // The small-integer form: whole numbers in full.
@@ -65,7 +64,7 @@ TEST_F(VariablesTest, NumberTextOfBothForms) {
         {{0x01, 0x00, 0x00, 0x00, 0x00}, " 2.938736E-39"},  // the smallest
     };
     for (const Case& c : cases) {
-        putBytes(app, 0x8000, c.bytes);
+        pokeBytes(app, 0x8000, c.bytes);
         EXPECT_EQ(spectrumNumberText(app, 0x8000), c.text) << c.text;
     }
 }
@@ -73,7 +72,7 @@ TEST_F(VariablesTest, NumberTextOfBothForms) {
 TEST_F(VariablesTest, TheFractionIsDividedByTwoToTheThirtyTwoLessOne) {
     // Mantissa 40000080h: 0.75 + 2^-25 over 2^32 lies exactly halfway between two floats and
     // would round to 0.75; over 2^32 - 1 it lies just above and rounds up.
-    putBytes(app, 0x8000, {0x80, 0x40, 0x00, 0x00, 0x80});
+    pokeBytes(app, 0x8000, {0x80, 0x40, 0x00, 0x00, 0x80});
     EXPECT_EQ(spectrumNumberValue(app, 0x8000), 0.75f + std::ldexp(1.0f, -24));
     EXPECT_EQ(spectrumNumberText(app, 0x8000), " .7500001");
 }
@@ -100,61 +99,59 @@ TEST(NumberText, Rules) {
 TEST_F(VariablesTest, EachKindOfVariable) {
     struct Case {
         const char* what;
-        std::vector<int> bytes;
+        fx::Variable variable;
         Lines expected;
     } cases[] = {
-        {"number", bytes({0x61, smallInteger(5)}), {"Number : Variable = a", "         Value = 5", ""}},
+        {"number", fx::numberVar("a", 5), {"Number : Variable = a", "         Value = 5", ""}},
         {"kind 000 listed as a number",
-         bytes({0x1A, smallInteger(-1)}),
+         fx::rawVar({0x1A, 0x00, 0xFF, 0xFF, 0xFF, 0x00}),
          {"Number : Variable = z", "         Value =-1", ""}},
         {"long name",
-         bytes({0xB4, "ota", 'l' | 0x80, smallInteger(65535)}),
+         fx::numberVar("total", 65535),
          {"Number : Variable = total", "         Value = 65535", ""}},
         {"string",
-         bytes({0x41, 5, 0, "HELLO"}),
+         fx::stringVar('a', "HELLO"),
          {"String : Variable = a$", "         Length = 5", "         Value = \"HELLO\"", ""}},
         {"empty string",
-         bytes({0x53, 0, 0}),
+         fx::stringVar('s', ""),
          {"String : Variable = s$", "         Length = 0", "         Value = \"\"", ""}},
         {"23 characters wrap",
-         bytes({0x41, 23, 0, "abcdefghijklmnopqrstuvw"}),
+         fx::stringVar('a', "abcdefghijklmnopqrstuvw"),
          {"String : Variable = a$", "         Length = 23", "         Value = \"abcdefghijklmnopqrstuv",
           "                 w\"", ""}},
         {"22 characters fit",
-         bytes({0x41, 22, 0, "abcdefghijklmnopqrstuv"}),
+         fx::stringVar('a', "abcdefghijklmnopqrstuv"),
          {"String : Variable = a$", "         Length = 22", "         Value = \"abcdefghijklmnopqrstuv\"",
           ""}},
         {"number array",
-         bytes({0x8D, 25, 0, 2, 2, 0, 2, 0, smallInteger(0), smallInteger(1),
-                std::vector<int>{0x81, 0xC0, 0x00, 0x00, 0x00}, smallInteger(3)}),
+         fx::numberArray('m', {2, 2}, {0, 1, -1.5, 3}),
          {"N Array: Variable = m( 2, 2)", "         Values = ( 1, 1) = 0", "                  ( 1, 2) = 1",
           "                  ( 2, 1) =-1.5", "                  ( 2, 2) = 3", ""}},
         {"character array",
-         bytes({0xC4, 9, 0, 2, 2, 0, 2, 0, "abcd"}),
+         fx::charArray('d', {2, 2}, "abcd"),
          {"$ Array: Variable = d$( 2, 2)", "         Values = ( 1, 1) =\"a\"",
           "                  ( 1, 2) =\"b\"", "                  ( 2, 1) =\"c\"",
           "                  ( 2, 2) =\"d\"", ""}},
         {"FOR loop",
-         bytes({0xE9, smallInteger(4), smallInteger(3), smallInteger(1), 70, 0, 2}),
+         fx::forLoop('i', 4, 3, 1, 70, 2),
          {"FOR    : Variable = i", "         Value = 4", "         Limit = 3", "         Step  = 1",
           "         Loop to line 70, statement 2", ""}},
-        {"kind 001", bytes({0x21}), {">001<", ""}},
+        {"kind 001", fx::rawVar({0x21}), {">001<", ""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(format(c.bytes), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(format({c.variable}), c.expected) << c.what;
 }
 
 TEST_F(VariablesTest, VariablesFollowOneAnother) {
-    EXPECT_EQ(format(bytes({0x21, 0x41, 1, 0, "x", 0x62, smallInteger(2)})),
+    EXPECT_EQ(format({fx::rawVar({0x21}), fx::stringVar('a', "x"), fx::numberVar("b", 2)}),
               (Lines{">001<", "", "String : Variable = a$", "         Length = 1", "         Value = \"x\"",
                      "", "Number : Variable = b", "         Value = 2", ""}));
 }
 
 TEST_F(VariablesTest, StringsWrapAtTheGivenWidth) {
-    const std::string text(70, 'x');
-    const auto lines = format(bytes({0x41, 70, 0, text.c_str()}), 78);
-    EXPECT_EQ(lines, (Lines{"String : Variable = a$", "         Length = 70",
-                            "         Value = \"" + std::string(60, 'x'),
-                            std::string(17, ' ') + "xxxxxxxxxx\"", ""}));
+    EXPECT_EQ(
+        format({fx::stringVar('a', std::string(70, 'x'))}, 78),
+        (Lines{"String : Variable = a$", "         Length = 70", "         Value = \"" + std::string(60, 'x'),
+               std::string(17, ' ') + "xxxxxxxxxx\"", ""}));
 }
 
 TEST_F(VariablesTest, AnAreaWithOnlyTheEndMarkerListsNothing) {
@@ -168,15 +165,15 @@ TEST_F(VariablesTest, AnAreaWithOnlyTheEndMarkerListsNothing) {
 TEST_F(VariablesTest, DamagedVariablesEndAtTheEndOfMemory) {
     // A long name whose last character never comes, and an array of 65535^3 elements: both
     // stop where memory ends instead of running on.
-    putWord(app, sysvar::VARS, 0xFFF0);
-    putWord(app, sysvar::E_LINE, 0xFFFF);
+    pokeWord(app, sysvar::VARS, 0xFFF0);
+    pokeWord(app, sysvar::E_LINE, 0xFFFF);
     app.writeByte(0xFFF0, 0xA1);
     auto lines = formatBasicVariables(app, 40);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Number : Variable = a" + std::string(15, '\0'));
 
-    putWord(app, sysvar::VARS, 0xFF00);
-    putBytes(app, 0xFF00, {0x81, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    pokeWord(app, sysvar::VARS, 0xFF00);
+    pokeBytes(app, 0xFF00, {0x81, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     lines = formatBasicVariables(app, 40);
     EXPECT_EQ(lines.front(), "N Array: Variable = a( 65535, 65535, 65535)");
     EXPECT_EQ(lines.size(), 1u + (0x10000 - 0xFF0A) / 5 + 1);
@@ -184,13 +181,13 @@ TEST_F(VariablesTest, DamagedVariablesEndAtTheEndOfMemory) {
 }
 
 TEST_F(VariablesTest, GoldenAtBothWidths) {
-    buildProgLikeImage(app);
+    useProgLikeMachine(app);
     EXPECT_TRUE(matchesGolden("basic_variables_40.txt", joinLines(formatBasicVariables(app, 40))));
     EXPECT_TRUE(matchesGolden("basic_variables_78.txt", joinLines(formatBasicVariables(app, 78))));
 }
 
 TEST_F(VariablesTest, ScreenShowsTheLinesInTheListViewer) {
-    buildProgLikeImage(app);
+    useProgLikeMachine(app);
     const auto lines = formatBasicVariables(app, 40);
     ASSERT_GT(lines.size(), 23u);
     backend.push({key::DOWN, key::ESC});

@@ -33,9 +33,5 @@ namespace qelt {
 void drawScrollBar(Console&, int, int, int, int, int, int) {}
 }
 namespace qelt {
-std::vector<std::string> formatMemoryMap(const AppState&) { return std::vector<std::string>(16); }
-std::vector<std::string> formatSystemVariables(const AppState&, int) { return {}; }
-std::vector<std::string> formatBasicProgram(const AppState&, bool, bool, int) { return {}; }
-std::vector<std::string> formatBasicVariables(const AppState&, int) { return {}; }
 std::optional<std::string_view> romRoutineName(std::string_view) { return std::nullopt; }
 }  // namespace qelt
