@@ -8,7 +8,6 @@
 #include "spectrum/listings.h"
 #include "tui/file_picker.h"
 #include "tui/hex_dec.h"
-#include "tui/input_field.h"
 #include "z80/screens.h"
 
 namespace qelt {
@@ -24,14 +23,4 @@ void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
 void opcodeLookup(Console&) {}
 std::string pickFile(Console&, const std::string&, const std::string&) { return "ESC"; }
-void inputField(Console& con, std::string& text, int, int, int, int, bool, bool, bool, int, int) {
-    for (;;) {
-        std::string k = con.waitKey();
-        if (k == "\r") return;
-        if (k.size() == 1) text += k;
-    }
-}
 }  // namespace qelt
-namespace qelt {
-void drawScrollBar(Console&, int, int, int, int, int, int) {}
-}
