@@ -6,7 +6,6 @@
 #include "search/search.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "tui/file_picker.h"
 #include "tui/hex_dec.h"
 #include "z80/screens.h"
 
@@ -22,5 +21,4 @@ void hexDecConverter(Console&) {}
 void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
 void opcodeLookup(Console&) {}
-std::string pickFile(Console&, const std::string&, const std::string&) { return "ESC"; }
 }  // namespace qelt
