@@ -6,7 +6,6 @@
 #include "search/search.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "tui/hex_dec.h"
 #include "z80/screens.h"
 
 namespace qelt {
@@ -17,7 +16,6 @@ void showMemoryMap(AppState&) {}
 void showBasicVariables(AppState&) {}
 void showUserGraphics(AppState&) {}
 void showScreen(AppState&) {}
-void hexDecConverter(Console&) {}
 void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
 void opcodeLookup(Console&) {}
