@@ -17,8 +17,6 @@ void showSystemVariables(AppState&) {}
 void showBasicProgram(AppState&) {}
 void showMemoryMap(AppState&) {}
 void showBasicVariables(AppState&) {}
-void showUserGraphics(AppState&) {}
-void showScreen(AppState&) {}
 void hexDecConverter(Console&) {}
 void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
