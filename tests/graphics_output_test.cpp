@@ -1,13 +1,15 @@
+#include "platform/graphics_output.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/font.h"
-#include "platform/graphics_output.h"
 #include "platform/palette.h"
 #include "platform/png_file.h"
 #include "platform/scripted.h"
@@ -112,7 +114,9 @@ struct MiniTerminal {
     int row = 0, column = 0, fg = 7, bg = 0;
     bool ok = true;
     MiniTerminal(int r, int c) : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
-    const ShownCell& at(int r, int c) const { return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))]; }
+    const ShownCell& at(int r, int c) const {
+        return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))];
+    }
 
     void feed(const std::string& s) {
         for (std::size_t i = 0; i < s.size();) {
@@ -120,8 +124,10 @@ struct MiniTerminal {
                 std::size_t j = i + 2;
                 std::vector<int> params{0};
                 while (j < s.size() && (isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) {
-                    if (s[j] == ';') params.push_back(0);
-                    else params.back() = params.back() * 10 + (s[j] - '0');
+                    if (s[j] == ';')
+                        params.push_back(0);
+                    else
+                        params.back() = params.back() * 10 + (s[j] - '0');
                     ++j;
                 }
                 char final = s[j];
@@ -130,12 +136,18 @@ struct MiniTerminal {
                     column = (params.size() > 1 ? std::max(1, params[1]) : 1) - 1;
                 } else if (final == 'm') {
                     for (int p : params) {
-                        if (p == 0) fg = 7, bg = 0;
-                        else if (p >= 30 && p <= 37) fg = p - 30;
-                        else if (p >= 90 && p <= 97) fg = p - 90 + 8;
-                        else if (p >= 40 && p <= 47) bg = p - 40;
-                        else if (p >= 100 && p <= 107) bg = p - 100 + 8;
-                        else ok = false;
+                        if (p == 0)
+                            fg = 7, bg = 0;
+                        else if (p >= 30 && p <= 37)
+                            fg = p - 30;
+                        else if (p >= 90 && p <= 97)
+                            fg = p - 90 + 8;
+                        else if (p >= 40 && p <= 47)
+                            bg = p - 40;
+                        else if (p >= 100 && p <= 107)
+                            bg = p - 100 + 8;
+                        else
+                            ok = false;
                     }
                 } else if (final == 'J') {
                     for (auto& c : cells) c = {" ", fg, bg};
@@ -152,8 +164,10 @@ struct MiniTerminal {
                 continue;
             }
             std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            if (row >= rows || column >= columns) ok = false;
-            else cells[static_cast<std::size_t>(row * columns + column)] = {s.substr(i, len), fg, bg};
+            if (row >= rows || column >= columns)
+                ok = false;
+            else
+                cells[static_cast<std::size_t>(row * columns + column)] = {s.substr(i, len), fg, bg};
             ++column;
             i += len;
         }
@@ -172,7 +186,8 @@ CharacterFont testFont() {
         f.present[static_cast<std::size_t>(c)] = true;
         f.glyphs[static_cast<std::size_t>(c)][0] = c == ' ' ? 0 : 0xFF;
     }
-    f.glyphs['A'] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+    f.glyphs['A'] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81,
+                     0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
     return f;
 }
 
@@ -185,13 +200,12 @@ TEST(PictureScaling, FitPicksTheLargestWholeEnlargementOrTheSmallestReduction) {
         int w, h, aw, ah;
         PictureScale expected;
     } cases[] = {
-        {320, 200, 80, 50, {1, 4}},     // half blocks on 80x25: exactly 80 x 50
-        {640, 480, 80, 50, {1, 10}},    // 8 across, but 480 / 50 needs 10
-        {320, 200, 100, 60, {1, 4}},    // 3.2 and 3.33 round up to 4
-        {320, 200, 320, 200, {1, 1}},   // fits exactly
-        {320, 200, 1280, 768, {3, 1}},  // 4 across, only 3 down
-        {640, 480, 1920, 1400, {2, 1}},
-        {640, 480, 0, 0, {1, 1}},  // unknown room
+        {320, 200, 80, 50, {1, 4}},                                // half blocks on 80x25: exactly 80 x 50
+        {640, 480, 80, 50, {1, 10}},                               // 8 across, but 480 / 50 needs 10
+        {320, 200, 100, 60, {1, 4}},                               // 3.2 and 3.33 round up to 4
+        {320, 200, 320, 200, {1, 1}},                              // fits exactly
+        {320, 200, 1280, 768, {3, 1}},                             // 4 across, only 3 down
+        {640, 480, 1920, 1400, {2, 1}}, {640, 480, 0, 0, {1, 1}},  // unknown room
         {320, 200, 319, 1000, {1, 2}},
     };
     for (const auto& c : cases) {
@@ -204,8 +218,9 @@ TEST(PictureScaling, FitPicksTheLargestWholeEnlargementOrTheSmallestReduction) {
 
 TEST(PictureScaling, ReductionTakesTheMajorityColourAndTiesGoToTheHigherColour) {
     // 4x2 picture reduced by 2: blocks {2,2,2,0}, {3,5,5,3}, and a 2x2 of one colour.
-    IndexedPicture p = pictureOf(6, 2, {2, 2, 3, 5, 9, 9,  //
-                                        2, 0, 5, 3, 9, 9});
+    IndexedPicture p = pictureOf(6, 2,
+                                 {2, 2, 3, 5, 9, 9,  //
+                                  2, 0, 5, 3, 9, 9});
     IndexedPicture r = scalePicture(p, {1, 2});
     ASSERT_EQ(r.width, 3);
     ASSERT_EQ(r.height, 1);
@@ -228,7 +243,7 @@ TEST(PictureScaling, ReductionTakesTheMajorityColourAndTiesGoToTheHigherColour) 
 TEST_F(GraphicsOutputTest, TextIsDrawnInItsColoursButLeavesDrawnPixelsUnderItsBackground) {
     CharacterFont font = testFont();
     con.setGraphicsMode(GraphicsMode::Vga640x480);
-    con.graphicsText(2, 3, "A ", 10, 0);  // x 16-31, y 16-31
+    con.graphicsText(2, 3, "A ", 10, 0);          // x 16-31, y 16-31
     con.drawRectangle(24, 16, 31, 31, 11, true);  // under the blank after A
     con.plot(17, 17, 4);                          // inside the A, where its glyph is empty
     con.graphicsText(3, 1, "x", 14, 1);
@@ -253,7 +268,8 @@ TEST_F(GraphicsOutputTest, SixelDecodesToThePictureWithTheConsolePalette) {
     IndexedPicture p = pictureOf(37, 13, std::vector<std::uint8_t>(37 * 13));
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 37; ++x)
-            p.pixels[static_cast<std::size_t>(y * 37 + x)] = static_cast<std::uint8_t>(x < 20 ? (x * y) % 16 : 7);
+            p.pixels[static_cast<std::size_t>(y * 37 + x)] =
+                static_cast<std::uint8_t>(x < 20 ? (x * y) % 16 : 7);
     DecodedSixel d = decodeSixel(encodeSixel(p));
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, 37);
@@ -285,7 +301,7 @@ TEST_F(GraphicsOutputTest, SixelScreenIsScaledToTheTerminalAndPlacedInItsMiddle)
     } cases[] = {
         // 16x32 cells: 4 across fit, but 800 - 32 rows leave room for 3; 60x19 cells.
         {{25, 80, 1280, 800}, 3, "\x1b[3;11H"},
-        {{25, 80, 0, 0}, 1, "\x1b[1;1H"},      // pixel size unknown
+        {{25, 80, 0, 0}, 1, "\x1b[1;1H"},       // pixel size unknown
         {{24, 80, 640, 384}, 1, "\x1b[6;21H"},  // 8x16 cells: 40x13 cells in 23 rows
     };
     for (const auto& c : cases) {
@@ -372,8 +388,10 @@ TEST_F(GraphicsOutputTest, KittySendsThePngInChunksOf4096) {
         at = end;
         if (keys.find("a=d") != std::string::npos) continue;
         ASSERT_FALSE(sawLast);
-        if (chunks == 0) EXPECT_EQ(keys.rfind("a=T,f=100,q=2,C=1,", 0), 0u) << keys;
-        else EXPECT_EQ(keys.substr(0, 2), "m=");
+        if (chunks == 0)
+            EXPECT_EQ(keys.rfind("a=T,f=100,q=2,C=1,", 0), 0u) << keys;
+        else
+            EXPECT_EQ(keys.substr(0, 2), "m=");
         sawLast = keys.find("m=0") != std::string::npos;
         EXPECT_LE(payload.size(), 4096u);
         if (!sawLast) {
@@ -390,7 +408,8 @@ TEST_F(GraphicsOutputTest, KittySendsThePngInChunksOf4096) {
     ASSERT_EQ(w, 1280);
     ASSERT_EQ(h, 960);
     for (int y = 0; y < h; y += 7)
-        for (int x = 0; x < w; x += 5) ASSERT_EQ(px[static_cast<std::size_t>(y * w + x)], con.pixel(x / 2, y / 2));
+        for (int x = 0; x < w; x += 5)
+            ASSERT_EQ(px[static_cast<std::size_t>(y * w + x)], con.pixel(x / 2, y / 2));
     EXPECT_EQ(clearGraphicsScreen(PictureProtocol::Sixel), "");
     EXPECT_EQ(clearGraphicsScreen(PictureProtocol::HalfBlocks), "");
 }
@@ -401,20 +420,22 @@ TEST_F(GraphicsOutputTest, HalfBlockCellsTakeTheColoursOfTheirTwoHalves) {
     con.setGraphicsMode(GraphicsMode::Cga320x200);
     // On 80x25 each 4x4 block is one half of a cell: cell (row r, column c) shows the blocks
     // at x 4c, y 8r (top) and 8r + 4 (bottom), counted from 0.
-    auto block = [&](int bx, int by, int colour) { con.drawRectangle(4 * bx, 4 * by, 4 * bx + 3, 4 * by + 3, colour, true); };
+    auto block = [&](int bx, int by, int colour) {
+        con.drawRectangle(4 * bx, 4 * by, 4 * bx + 3, 4 * by + 3, colour, true);
+    };
     struct Case {
         int column;  // 0-based cell column, on cell row 0
         int top, bottom;
         std::string glyph;
         int fg, bg;
     } cases[] = {
-        {0, 0, 0, " ", -1, 0},   // black: a blank
-        {1, 4, 4, " ", -1, 4},   // one dark colour: a blank on it
+        {0, 0, 0, " ", -1, 0},     // black: a blank
+        {1, 4, 4, " ", -1, 4},     // one dark colour: a blank on it
         {2, 12, 12, "█", 12, -1},  // one bright colour: a full block in it
-        {3, 14, 2, "▀", 14, 2},  // bright over dark
-        {4, 1, 13, "▄", 13, 1},  // dark over bright: the lower half in the foreground
-        {5, 3, 5, "▀", 3, 5},    // two dark colours
-        {6, 9, 15, "▀", 9, 15},  // two bright colours need a bright background
+        {3, 14, 2, "▀", 14, 2},    // bright over dark
+        {4, 1, 13, "▄", 13, 1},    // dark over bright: the lower half in the foreground
+        {5, 3, 5, "▀", 3, 5},      // two dark colours
+        {6, 9, 15, "▀", 9, 15},    // two bright colours need a bright background
     };
     for (const auto& c : cases) {
         block(c.column, 0, c.top);
@@ -466,19 +487,32 @@ TEST_F(GraphicsOutputTest, HalfBlocksAreCentredAndTextStandsAtItsScaledPlace) {
     } cases[] = {
         // Reduced by 10 to 64x48: 24 rows from row 1, 64 columns from column 9.
         {{25, 80, 0, 0},
-         {{1, 9, "█", 11, -1}, {1, 72, "█", 11, -1}, {24, 9, "█", 11, -1}, {1, 8, " ", -1, 0}, {1, 73, " ", -1, 0},
+         {{1, 9, "█", 11, -1},
+          {1, 72, "█", 11, -1},
+          {24, 9, "█", 11, -1},
+          {1, 8, " ", -1, 0},
+          {1, 73, " ", -1, 0},
           {25, 9, " ", -1, 0},
           // "A = " from x 8, y 32 (its middle at y 40): cell column 0, picture row 4, cell row 2;
           // its blanks leave the picture showing.
-          {3, 9, "A", 10, 0}, {3, 10, "█", 11, -1}, {3, 11, "=", 10, 0}, {3, 12, "█", 11, -1},
+          {3, 9, "A", 10, 0},
+          {3, 10, "█", 11, -1},
+          {3, 11, "=", 10, 0},
+          {3, 12, "█", 11, -1},
           // "U" from x 328, y 320: column 32, row 16.
           {17, 41, "U", 10, 0},
           // The black square is cells 30-31 of cell row 10; a blank written there shows its background.
-          {11, 39, " ", -1, 4}, {11, 40, " ", -1, 0}, {11, 38, "█", 11, -1}}},
+          {11, 39, " ", -1, 4},
+          {11, 40, " ", -1, 0},
+          {11, 38, "█", 11, -1}}},
         // 100x30 needs a reduction by 8 (480 / 60): 80x60 in 30 rows from column 11.
         {{30, 100, 0, 0},
-         {{1, 11, "█", 11, -1}, {30, 90, "█", 11, -1}, {1, 10, " ", -1, 0}, {1, 91, " ", -1, 0},
-          {3, 12, "A", 10, 0}, {3, 14, "=", 10, 0}}},
+         {{1, 11, "█", 11, -1},
+          {30, 90, "█", 11, -1},
+          {1, 10, " ", -1, 0},
+          {1, 91, " ", -1, 0},
+          {3, 12, "A", 10, 0},
+          {3, 14, "=", 10, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.g.columns);
@@ -551,7 +585,8 @@ std::vector<std::uint8_t> psf2(const std::vector<std::string>& mapping, int heig
     put32(v, static_cast<std::uint32_t>(height));
     put32(v, static_cast<std::uint32_t>(height));
     put32(v, 8);
-    for (int g = 1; g <= 3; ++g) v.insert(v.end(), static_cast<std::size_t>(height), static_cast<std::uint8_t>(g));
+    for (int g = 1; g <= 3; ++g)
+        v.insert(v.end(), static_cast<std::size_t>(height), static_cast<std::uint8_t>(g));
     for (const auto& m : mapping) {
         v.insert(v.end(), m.begin(), m.end());
         v.push_back(0xFF);
@@ -562,7 +597,10 @@ std::vector<std::uint8_t> psf2(const std::vector<std::string>& mapping, int heig
 TEST(Fonts, Psf2GlyphsReachTheirCp437CodesThroughTheUnicodeTable) {
     // Glyph 0: 'A' and 'a'; glyph 1: light shade and a sequence that must not count;
     // glyph 2: the right-pointing triangle under its neighbouring code point.
-    std::vector<std::uint8_t> font = psf2({"Aa", "\xE2\x96\x91\xFE" "B", "\xE2\x96\xB6"});
+    std::vector<std::uint8_t> font = psf2({"Aa",
+                                           "\xE2\x96\x91\xFE"
+                                           "B",
+                                           "\xE2\x96\xB6"});
     for (const auto& bytes : {font, gzip(font)}) {
         std::string error;
         auto f = parsePsfFont(bytes, &error);

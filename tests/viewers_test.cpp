@@ -1,3 +1,5 @@
+#include "spectrum/viewers.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include "platform/palette.h"
 #include "platform/scripted.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
 #include "tables/colours.h"
 
 using namespace qelt;
@@ -75,11 +76,17 @@ TEST_F(ViewerTest, ScreenPixelsComeFromTheirMemoryLinesInTheirAttributeColours) 
         {"pixel row 1 lies at memory line 8 (4100h)",
          {{0x4100, 0x01}, {0x5800, 0x07}},
          {{39, 5, 7}, {38, 5, 0}, {39, 4, 0}, {39, 11, 0}}},
-        {"47h: BRIGHT white ink on black", {{0x4000, 0xF0}, {0x5800, 0x47}}, {{32, 4, 15}, {35, 4, 15}, {36, 4, 0}}},
+        {"47h: BRIGHT white ink on black",
+         {{0x4000, 0xF0}, {0x5800, 0x47}},
+         {{32, 4, 15}, {35, 4, 15}, {36, 4, 0}}},
         {"87h: FLASH is ignored, ink 7 on 0", {{0x4000, 0xF0}, {0x5800, 0x87}}, {{32, 4, 7}, {36, 4, 0}}},
         {"red ink on yellow paper (32h): 4 on 6", {{0x4002, 0x80}, {0x5802, 0x32}}, {{48, 4, 4}, {49, 4, 6}}},
-        {"BRIGHT white paper shows 15, BRIGHT black stays 0", {{0x4001, 0x0F}, {0x5801, 0x78}}, {{40, 4, 15}, {47, 4, 0}}},
-        {"BRIGHT blue ink on BRIGHT green paper", {{0x4003, 0xF0}, {0x5803, 0x61}}, {{56, 4, 9}, {63, 4, 10}}},
+        {"BRIGHT white paper shows 15, BRIGHT black stays 0",
+         {{0x4001, 0x0F}, {0x5801, 0x78}},
+         {{40, 4, 15}, {47, 4, 0}}},
+        {"BRIGHT blue ink on BRIGHT green paper",
+         {{0x4003, 0xF0}, {0x5803, 0x61}},
+         {{56, 4, 9}, {63, 4, 10}}},
         {"each third of the screen starts at 64 memory lines (pixel row 64 at 4800h)",
          {{0x4800, 0x80}, {0x5900, 0x07}},
          {{32, 68, 7}, {32, 67, 0}}},
@@ -88,7 +95,9 @@ TEST_F(ViewerTest, ScreenPixelsComeFromTheirMemoryLinesInTheirAttributeColours) 
          {{287, 4, 7}, {286, 4, 0}, {288, 4, 0}}},
         {"character row 22 is drawn", {{0x50C0, 0xFF}, {0x5AC0, 0x47}}, {{32, 180, 15}, {39, 180, 15}}},
         {"character row 23 is not drawn", {{0x50E0, 0xFF}, {0x5AE0, 0x78}}, {{32, 188, 0}, {32, 195, 0}}},
-        {"the border is not drawn", {{0x5800, 0x38}, {0x581F, 0x38}}, {{31, 4, 0}, {32, 3, 0}, {32, 4, 7}, {288, 4, 0}}},
+        {"the border is not drawn",
+         {{0x5800, 0x38}, {0x581F, 0x38}},
+         {{31, 4, 0}, {32, 3, 0}, {32, 4, 7}, {288, 4, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,8 +130,8 @@ TEST_F(ViewerTest, ScreenWaitsForEscOnlyThenReturnsToTextThrough640x480) {
 
     backend.modes.clear();
     EXPECT_FALSE(runUntilScriptEnds(showScreen, {"x", key::ESC, "q"}));
-    EXPECT_EQ(backend.modes,
-              (std::vector<GraphicsMode>{GraphicsMode::Cga320x200, GraphicsMode::Vga640x480, GraphicsMode::Text}));
+    EXPECT_EQ(backend.modes, (std::vector<GraphicsMode>{GraphicsMode::Cga320x200, GraphicsMode::Vga640x480,
+                                                        GraphicsMode::Text}));
     EXPECT_EQ(backend.pending(), 1u);  // the key after Esc is left alone
     EXPECT_EQ(con.graphicsMode(), GraphicsMode::Text);
     EXPECT_EQ(con.rowText(5, 5, 8), "    ");  // a cleared console; the caller restores its screen
@@ -143,7 +152,7 @@ TEST_F(ViewerTest, StandardLayoutShowsAToUInRowsOfEightEightAndFive) {
     struct Label {
         char letter;
         int row, column;
-    } labels[] = {{'A', 3, 2},  {'B', 3, 12},  {'H', 3, 72},  {'I', 12, 2},
+    } labels[] = {{'A', 3, 2},   {'B', 3, 12}, {'H', 3, 72}, {'I', 12, 2},
                   {'P', 12, 72}, {'Q', 21, 2}, {'U', 21, 42}};
     for (const auto& l : labels) {
         SCOPED_TRACE(std::string(1, l.letter));
@@ -159,17 +168,37 @@ TEST_F(ViewerTest, StandardLayoutShowsAToUInRowsOfEightEightAndFive) {
     EXPECT_EQ(con.graphicsTextAt(21, 52).code, 0);  // no V
     EXPECT_EQ(con.graphicsTextAt(30, 2).code, 0);
 
-    std::vector<PixelCheck> checks = {
-        // The outline.
-        {0, 0, 15}, {639, 0, 15}, {0, 479, 15}, {639, 479, 15}, {320, 0, 15}, {0, 240, 15}, {1, 1, 0}, {638, 478, 0},
-        // A at (32, 17): its first square covers x 36-39, y 17-20.
-        {36, 17, 11}, {39, 20, 11}, {40, 17, 0}, {35, 17, 0}, {36, 21, 0},
-        // H at (592, 17): column 8 of row 7 is x 624-627, y 45-48.
-        {624, 45, 11}, {627, 48, 11}, {623, 45, 0}, {628, 45, 0},
-        // I at (32, 161): columns 4 and 5 of row 3 are x 48-55, y 173-176.
-        {48, 173, 11}, {55, 176, 11}, {47, 173, 0}, {56, 173, 0},
-        // U at (352, 305): row 7 is y 333-336, x 356-387.
-        {356, 333, 11}, {387, 336, 11}, {355, 333, 0}, {388, 333, 0}, {356, 337, 0}};
+    std::vector<PixelCheck> checks = {// The outline.
+                                      {0, 0, 15},
+                                      {639, 0, 15},
+                                      {0, 479, 15},
+                                      {639, 479, 15},
+                                      {320, 0, 15},
+                                      {0, 240, 15},
+                                      {1, 1, 0},
+                                      {638, 478, 0},
+                                      // A at (32, 17): its first square covers x 36-39, y 17-20.
+                                      {36, 17, 11},
+                                      {39, 20, 11},
+                                      {40, 17, 0},
+                                      {35, 17, 0},
+                                      {36, 21, 0},
+                                      // H at (592, 17): column 8 of row 7 is x 624-627, y 45-48.
+                                      {624, 45, 11},
+                                      {627, 48, 11},
+                                      {623, 45, 0},
+                                      {628, 45, 0},
+                                      // I at (32, 161): columns 4 and 5 of row 3 are x 48-55, y 173-176.
+                                      {48, 173, 11},
+                                      {55, 176, 11},
+                                      {47, 173, 0},
+                                      {56, 173, 0},
+                                      // U at (352, 305): row 7 is y 333-336, x 356-387.
+                                      {356, 333, 11},
+                                      {387, 336, 11},
+                                      {355, 333, 0},
+                                      {388, 333, 0},
+                                      {356, 337, 0}};
     for (const auto& k : checks) EXPECT_EQ(con.pixel(k.x, k.y), k.colour) << "at " << k.x << "," << k.y;
 }
 
@@ -237,12 +266,14 @@ std::vector<Rgb> readPngRgb(const std::string& path, int& width, int& height) {
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
     std::vector<Rgb> out;
-    for (std::size_t i = 0; i + 2 < buffer.size(); i += 3) out.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
+    for (std::size_t i = 0; i + 2 < buffer.size(); i += 3)
+        out.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
     return out;
 }
 
 std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("qelt_viewers_" + std::to_string(getpid()) + "_" + name))
+    return (std::filesystem::temp_directory_path() /
+            ("qelt_viewers_" + std::to_string(getpid()) + "_" + name))
         .string();
 }
 
@@ -259,7 +290,8 @@ TEST_F(ViewerTest, ScreenPngHoldsTheSurfacePixelForPixel) {
     drawSpectrumScreen(con, app.memory);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(rgb[static_cast<std::size_t>(y * w + x)], CONSOLE_PALETTE[static_cast<std::size_t>(con.pixel(x, y))])
+            ASSERT_EQ(rgb[static_cast<std::size_t>(y * w + x)],
+                      CONSOLE_PALETTE[static_cast<std::size_t>(con.pixel(x, y))])
                 << x << "," << y;
 }
 

@@ -136,8 +136,10 @@ std::optional<CharacterFont> parsePsfFont(std::span<const std::uint8_t> bytes, s
                     char32_t u = d[pos] | d[pos + 1] << 8;
                     pos += 2;
                     if (u == 0xFFFF) break;
-                    if (u == 0xFFFE) sequences = true;
-                    else if (!sequences) unicode.emplace(u, g);
+                    if (u == 0xFFFE)
+                        sequences = true;
+                    else if (!sequences)
+                        unicode.emplace(u, g);
                 }
             }
         }
@@ -148,7 +150,8 @@ std::optional<CharacterFont> parsePsfFont(std::span<const std::uint8_t> bytes, s
         glyphCount = le32(d, 16);
         glyphSize = le32(d, 20);
         std::uint32_t height = le32(d, 24), width = le32(d, 28);
-        if (height != GLYPH_HEIGHT || width != 8 || glyphSize != GLYPH_HEIGHT) return fail("not an 8x16 font");
+        if (height != GLYPH_HEIGHT || width != 8 || glyphSize != GLYPH_HEIGHT)
+            return fail("not an 8x16 font");
         if (glyphCount > 65536) return fail("damaged font header");
         glyphStart = headerSize;
         if (headerSize < 32 || d.size() < glyphStart + glyphCount * glyphSize) return fail("truncated font");
@@ -218,8 +221,10 @@ const CharacterFont* pictureFont() {
             auto f = parsePsfFont(*bytes);
             if (!f) continue;
             f->source = path;
-            if (!result) result = std::move(f);
-            else fillMissingGlyphs(*result, *f);
+            if (!result)
+                result = std::move(f);
+            else
+                fillMissingGlyphs(*result, *f);
         }
         return result;
     }();

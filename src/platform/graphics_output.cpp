@@ -118,8 +118,10 @@ IndexedPicture composeGraphicsScreen(const Console& console, const CharacterFont
                     int x = (c - 1) * CELL_WIDTH + gx;
                     int y = (r - 1) * CELL_HEIGHT + gy;
                     auto& px = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
-                    if (bits & (0x80 >> gx)) px = t.foreground;
-                    else if (px == 0) px = t.background;
+                    if (bits & (0x80 >> gx))
+                        px = t.foreground;
+                    else if (px == 0)
+                        px = t.background;
                 }
             }
         }
@@ -155,7 +157,8 @@ IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale) {
         for (int bx = 0; bx < out.width; ++bx) {
             std::array<int, 16> count{};
             for (int y = by * d; y < std::min(picture.height, (by + 1) * d); ++y)
-                for (int x = bx * d; x < std::min(picture.width, (bx + 1) * d); ++x) ++count[picture.at(x, y) & 15];
+                for (int x = bx * d; x < std::min(picture.width, (bx + 1) * d); ++x)
+                    ++count[picture.at(x, y) & 15];
             int best = 0;
             for (int c = 1; c < 16; ++c)
                 if (count[c] >= count[best]) best = c;
@@ -167,7 +170,8 @@ IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale) {
 
 std::string encodeSixel(const IndexedPicture& picture) {
     // P2 = 1: pixels no colour sets stay as they are; the raster attributes give 1:1 pixels.
-    std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(picture.width) + ";" + std::to_string(picture.height);
+    std::string out =
+        "\x1bP0;1;0q\"1;1;" + std::to_string(picture.width) + ";" + std::to_string(picture.height);
     for (int i = 0; i < 16; ++i) {
         const Rgb& c = CONSOLE_PALETTE[static_cast<std::size_t>(i)];
         auto percent = [](int v) { return std::to_string((v * 100 + 127) / 255); };
@@ -195,11 +199,14 @@ std::string encodeSixel(const IndexedPicture& picture) {
             firstColour = false;
             for (int x = 0; x < end;) {
                 int run = 1;
-                while (x + run < end && sixels[static_cast<std::size_t>(x + run)] == sixels[static_cast<std::size_t>(x)])
+                while (x + run < end &&
+                       sixels[static_cast<std::size_t>(x + run)] == sixels[static_cast<std::size_t>(x)])
                     ++run;
                 char ch = static_cast<char>(63 + sixels[static_cast<std::size_t>(x)]);
-                if (run > 3) out += "!" + std::to_string(run) + ch;
-                else out.append(static_cast<std::size_t>(run), ch);
+                if (run > 3)
+                    out += "!" + std::to_string(run) + ch;
+                else
+                    out.append(static_cast<std::size_t>(run), ch);
                 x += run;
             }
         }
@@ -209,13 +216,15 @@ std::string encodeSixel(const IndexedPicture& picture) {
     return out;
 }
 
-std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geometry, const CharacterFont* font) {
+std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geometry,
+                             const CharacterFont* font) {
     int rows = geometry.rows > 0 ? geometry.rows : SCREEN_ROWS;
     int columns = geometry.columns > 0 ? geometry.columns : SCREEN_COLUMNS;
     IndexedPicture surface = surfaceOf(console);
     PictureScale scale = fitPicture(surface.width, surface.height, columns, 2 * rows);
     bool textInPicture = font && scale.down == 1;
-    IndexedPicture picture = scalePicture(textInPicture ? composeGraphicsScreen(console, font) : surface, scale);
+    IndexedPicture picture =
+        scalePicture(textInPicture ? composeGraphicsScreen(console, font) : surface, scale);
 
     int cellRows = std::min(rows, ceilDiv(picture.height, 2));
     int cellColumns = std::min(columns, picture.width);
@@ -247,7 +256,8 @@ std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geo
                 if (cellColumn >= cellColumns) continue;
                 auto at = static_cast<std::size_t>(cellRow * cellColumns + cellColumn);
                 if (isBlank(t.code) && drawn[at]) continue;
-                cells[at] = {isBlank(t.code) ? std::string(" ") : cp437Glyph(t.code), t.foreground, t.background};
+                cells[at] = {isBlank(t.code) ? std::string(" ") : cp437Glyph(t.code), t.foreground,
+                             t.background};
             }
         }
     }
@@ -271,8 +281,8 @@ std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geo
     return out;
 }
 
-std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol, const TerminalGeometry& geometry,
-                                 const CharacterFont* font) {
+std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol,
+                                 const TerminalGeometry& geometry, const CharacterFont* font) {
     if (console.graphicsMode() == GraphicsMode::Text) return {};
     std::string out = CLEAR_TO_BLACK;
     if (protocol == PictureProtocol::HalfBlocks) {
@@ -282,14 +292,17 @@ std::string renderGraphicsScreen(const Console& console, PictureProtocol protoco
         Placement place = placePixelPicture(picture.width, picture.height, geometry);
         picture = scalePicture(picture, place.scale);
         out += moveTo(place.row, place.column);
-        if (protocol == PictureProtocol::Sixel) out += encodeSixel(picture);
-        else out = clearGraphicsScreen(protocol) + out + kittyImage(picture);
+        if (protocol == PictureProtocol::Sixel)
+            out += encodeSixel(picture);
+        else
+            out = clearGraphicsScreen(protocol) + out + kittyImage(picture);
     }
     out += RESET_COLOURS;
     return out;
 }
 
-std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol, const TerminalGeometry& geometry) {
+std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol,
+                                 const TerminalGeometry& geometry) {
     return renderGraphicsScreen(console, protocol, geometry, pictureFont());
 }
 

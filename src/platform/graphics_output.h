@@ -79,6 +79,7 @@ std::string encodeSixel(const IndexedPicture& picture);
 // is drawn with the font into the picture when it is shown 1:1 or larger and a font is
 // given; otherwise as text cells at their scaled positions, its blanks leaving drawn cells
 // alone.
-std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geometry, const CharacterFont* font);
+std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geometry,
+                             const CharacterFont* font);
 
 }  // namespace qelt

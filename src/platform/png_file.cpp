@@ -49,8 +49,8 @@ bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<st
         return false;
     }
     png_set_write_fn(png, &sink, appendData, noFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+                 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
@@ -71,13 +71,15 @@ bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<st
 std::vector<std::uint8_t> encodePng(const IndexedPicture& picture, std::string* error) {
     PngSink sink;
     if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+        picture.pixels.size() !=
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
         if (error) *error = "empty picture";
         return {};
     }
     // Two pixels a byte, the left one in the high half.
-    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(picture.height),
-                                            std::vector<png_byte>(static_cast<std::size_t>((picture.width + 1) / 2)));
+    std::vector<std::vector<png_byte>> rows(
+        static_cast<std::size_t>(picture.height),
+        std::vector<png_byte>(static_cast<std::size_t>((picture.width + 1) / 2)));
     for (int y = 0; y < picture.height; ++y) {
         auto& row = rows[static_cast<std::size_t>(y)];
         for (int x = 0; x < picture.width; ++x) {

@@ -20,7 +20,8 @@ constexpr int DRAWN_PIXEL_ROWS = 184;
 // The memory line (32 bytes each from 4000h) of every drawn pixel row.
 constexpr std::array<int, DRAWN_PIXEL_ROWS> MEMORY_LINE = [] {
     std::array<int, DRAWN_PIXEL_ROWS> m{};
-    for (int y = 0; y < DRAWN_PIXEL_ROWS; ++y) m[static_cast<std::size_t>(y)] = 64 * (y / 64) + 8 * (y % 8) + (y / 8) % 8;
+    for (int y = 0; y < DRAWN_PIXEL_ROWS; ++y)
+        m[static_cast<std::size_t>(y)] = 64 * (y / 64) + 8 * (y % 8) + (y / 8) % 8;
     return m;
 }();
 static_assert(MEMORY_LINE[1] == 8 && MEMORY_LINE[8] == 1 && MEMORY_LINE[64] == 64);
@@ -66,7 +67,8 @@ bool drawUserGraphics(Console& con, const MemoryImage& memory) {
             int bits = memory.readByte(address + r);
             for (int c = 1; c <= 8; ++c) {
                 int colour = (bits & (0x100 >> c)) ? 11 : 0;
-                con.drawRectangle(4 * c + gridX, 4 * r + gridY, 4 * c + gridX + 3, 4 * r + gridY + 3, colour, true);
+                con.drawRectangle(4 * c + gridX, 4 * r + gridY, 4 * c + gridX + 3, 4 * r + gridY + 3, colour,
+                                  true);
             }
         }
         gridX += 80;
@@ -83,7 +85,8 @@ void drawSpectrumScreen(Console& con, const MemoryImage& memory) {
     for (int y = 0; y < DRAWN_PIXEL_ROWS; ++y) {
         for (int x = 0; x < 256; ++x) {
             int column = x / 8;
-            int pixels = memory.readByte(DISPLAY_FILE + 32 * MEMORY_LINE[static_cast<std::size_t>(y)] + column);
+            int pixels =
+                memory.readByte(DISPLAY_FILE + 32 * MEMORY_LINE[static_cast<std::size_t>(y)] + column);
             int attribute = memory.readByte(ATTRIBUTES + 32 * (y / 8) + column);
             int bright = (attribute & 0x40) ? 8 : 0;
             bool set = pixels & (0x80 >> (x % 8));
@@ -123,8 +126,8 @@ std::string writeUdgPng(const AppState& app, const std::string& path) {
     OffscreenBackend backend;
     Console con(backend);
     if (!drawUserGraphics(con, app.memory))
-        return "no user-defined graphics to draw (UDG " + hex4(app.memory.readWord(SYSVAR_UDG)) + ", P RAMT " +
-               hex4(app.memory.readWord(SYSVAR_P_RAMT)) + ")";
+        return "no user-defined graphics to draw (UDG " + hex4(app.memory.readWord(SYSVAR_UDG)) +
+               ", P RAMT " + hex4(app.memory.readWord(SYSVAR_P_RAMT)) + ")";
     return writeGraphicsScreenPng(con, path);
 }
 
