@@ -21,8 +21,6 @@ void showUserGraphics(AppState&) {}
 void showScreen(AppState&) {}
 void hexDecConverter(Console&) {}
 void annotationEditor(AppState&) {}
-void showExpandedView(AppState&) {}
-void opcodeLookup(Console&) {}
 std::string descriptionFileName(const std::string& s) { return s.size() >= 3 ? s.substr(0, s.size() - 3) + "dsc" : s; }
 std::string loadDescriptionFile(AnnotationTables& t, const std::string&) {
     t.clear();
