@@ -324,7 +324,8 @@ constexpr RomLabel ROWS[] = {
 
 constexpr bool wellFormed() {
     for (const RomLabel& row : ROWS) {
-        if (row.address.size() != 4 || row.description.size() < 5 || row.description.size() > 50) return false;
+        if (row.address.size() != 4 || row.description.size() < 5 || row.description.size() > 50)
+            return false;
         for (char c : row.address)
             if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
     }
