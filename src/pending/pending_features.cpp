@@ -9,7 +9,6 @@
 #include "z80/screens.h"
 
 namespace qelt {
-void showOutputOptions(AppState&) {}
 void showSystemVariables(AppState&) {}
 void showBasicProgram(AppState&) {}
 void showMemoryMap(AppState&) {}
@@ -19,4 +18,11 @@ void showScreen(AppState&) {}
 void annotationEditor(AppState&) {}
 void showExpandedView(AppState&) {}
 void opcodeLookup(Console&) {}
+}  // namespace qelt
+namespace qelt {
+std::vector<std::string> formatMemoryMap(const AppState&) { return std::vector<std::string>(16); }
+std::vector<std::string> formatSystemVariables(const AppState&, int) { return {}; }
+std::vector<std::string> formatBasicProgram(const AppState&, bool, bool, int) { return {}; }
+std::vector<std::string> formatBasicVariables(const AppState&, int) { return {}; }
+std::optional<std::string_view> romRoutineName(std::string_view) { return std::nullopt; }
 }  // namespace qelt
