@@ -1,12 +1,57 @@
 #include "app/run.h"
 
 #include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/start_up.h"
+#include "app/terminal_session.h"
+#include "platform/files.h"
+#include "snapshot/command_line.h"
+#include "snapshot/memory.h"
 
 namespace qelt {
 
-int runProgram(int, char**) {
-    std::puts("qelt: start-up arrives with the foundation work");
-    return 0;
+int runProgram(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    StartupArguments start = parseCommandLine(args, CommandLineSyntax{{"-o", "--code", "--data", "--list",
+                                                                         "--report", "--screen", "--udg"}});
+    if (start.showHelp) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (start.showVersion) {
+        std::cout << versionText();
+        return 0;
+    }
+    if (!start.rest.empty()) {
+        int status = 0;
+        if (runCommandLineTool(start, status)) return status;
+        std::cerr << "qelt: unknown option " << start.rest.front() << "\n" << usageText();
+        return 2;
+    }
+
+    std::string file;
+    if (start.candidateName.empty()) {
+        // The picker needs something to offer.
+        if (listFilesWithExtension(".", start.snapshotExtension).empty()) {
+            std::cout << '\a' << noFilesMessage(start.snapshotExtension) << std::endl;
+            return 1;
+        }
+    } else {
+        SnapshotLookup lookup = findSnapshot(start.candidateName);
+        if (!lookup.found) {
+            std::cout << '\a' << lookup.message << std::endl;
+            return 1;
+        }
+        file = lookup.path;
+    }
+    return runInTerminal([&](AppState& app) {
+        app.snapshot.snapshotExtension = start.snapshotExtension;
+        startUp(app, file);
+    });
 }
 
 }  // namespace qelt

@@ -12,7 +12,6 @@
 #include "z80/screens.h"
 
 namespace qelt {
-void showOutputOptions(AppState&) {}
 void showSystemVariables(AppState&) {}
 void showBasicProgram(AppState&) {}
 void showMemoryMap(AppState&) {}
@@ -21,12 +20,6 @@ void showUserGraphics(AppState&) {}
 void showScreen(AppState&) {}
 void hexDecConverter(Console&) {}
 void annotationEditor(AppState&) {}
-std::string descriptionFileName(const std::string& s) { return s.size() >= 3 ? s.substr(0, s.size() - 3) + "dsc" : s; }
-std::string loadDescriptionFile(AnnotationTables& t, const std::string&) {
-    t.clear();
-    return "";
-}
-std::string saveDescriptionFile(const AnnotationTables&, const std::string&) { return ""; }
 std::string pickFile(Console&, const std::string&, const std::string&) { return "ESC"; }
 void inputField(Console& con, std::string& text, int, int, int, int, bool, bool, bool, int, int) {
     for (;;) {
@@ -35,9 +28,13 @@ void inputField(Console& con, std::string& text, int, int, int, int, bool, bool,
         if (k.size() == 1) text += k;
     }
 }
-LoadResult loadFromSnapshot(AppState&) { return {LoadOutcome::Failed, "not yet"}; }
-std::string saveSnapshot(AppState&) { return "not yet"; }
 }  // namespace qelt
 namespace qelt {
 void drawScrollBar(Console&, int, int, int, int, int, int) {}
 }
+namespace qelt {
+std::vector<std::string> formatMemoryMap(const AppState&) { return std::vector<std::string>(16); }
+std::vector<std::string> formatSystemVariables(const AppState&, int) { return {}; }
+std::vector<std::string> formatBasicProgram(const AppState&, bool, bool, int) { return {}; }
+std::vector<std::string> formatBasicVariables(const AppState&, int) { return {}; }
+}  // namespace qelt

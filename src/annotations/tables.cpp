@@ -1,0 +1,164 @@
+// The annotation tables: adding, deleting, looking up, the overview and the picker rows.
+#include <algorithm>
+
+#include "annotations/annotations.h"
+#include "tables/text.h"
+
+namespace qelt {
+
+namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+bool allHex(std::string_view text) { return std::all_of(text.begin(), text.end(), isHexDigit); }
+
+template <typename Entry>
+bool append(std::vector<Entry>& table, Entry entry) {
+    if (static_cast<int>(table.size()) >= MAX_ANNOTATIONS) return false;
+    table.push_back(std::move(entry));
+    return true;
+}
+
+template <typename Entry>
+void erase(std::vector<Entry>& table, int index) {
+    if (index >= 0 && index < static_cast<int>(table.size())) table.erase(table.begin() + index);
+}
+
+// An entry line of the overview, wrapped: the first `width` characters stay on the line, the
+// rest goes on the next one behind 8 blanks, again and again.
+void addWrapped(std::vector<std::string>& lines, std::string line, std::size_t width) {
+    // A width of 8 or less could never shorten the rest; such a line is left whole.
+    while (line.size() > width && width > 8) {
+        lines.push_back(line.substr(0, width));
+        line = std::string(8, ' ') + line.substr(width);
+    }
+    lines.push_back(std::move(line));
+}
+
+std::string firstChars(const std::string& text, std::size_t n) {
+    return text.substr(0, std::min(n, text.size()));
+}
+
+}  // namespace
+
+int annotationCount(const AnnotationTables& t, AnnotationKind kind) {
+    switch (kind) {
+        case AnnotationKind::Label:
+            return static_cast<int>(t.addressLabels.size());
+        case AnnotationKind::Code:
+            return static_cast<int>(t.codeDescriptions.size());
+        case AnnotationKind::Data:
+            return static_cast<int>(t.dataDescriptions.size());
+    }
+    return 0;
+}
+
+int annotationTotal(const AnnotationTables& t) {
+    return annotationCount(t, AnnotationKind::Label) + annotationCount(t, AnnotationKind::Code) +
+           annotationCount(t, AnnotationKind::Data);
+}
+
+bool addAnnotation(AnnotationTables& t, AnnotationKind kind, std::string first, std::string second) {
+    switch (kind) {
+        case AnnotationKind::Label:
+            return append(t.addressLabels, AddressLabel{std::move(first), std::move(second)});
+        case AnnotationKind::Code:
+            return append(t.codeDescriptions, RangeDescription{std::move(first), std::move(second)});
+        case AnnotationKind::Data:
+            return append(t.dataDescriptions, RangeDescription{std::move(first), std::move(second)});
+    }
+    return false;
+}
+
+void deleteAnnotation(AnnotationTables& t, AnnotationKind kind, int index) {
+    switch (kind) {
+        case AnnotationKind::Label:
+            erase(t.addressLabels, index);
+            break;
+        case AnnotationKind::Code:
+            erase(t.codeDescriptions, index);
+            break;
+        case AnnotationKind::Data:
+            erase(t.dataDescriptions, index);
+            break;
+    }
+}
+
+const AddressLabel* labelForAddress(const AnnotationTables& t, std::string_view addressText) {
+    for (const auto& entry : t.addressLabels)
+        if (entry.address == addressText) return &entry;
+    return nullptr;
+}
+
+const AddressLabel* labelNamed(const AnnotationTables& t, std::string_view name) {
+    const std::string wanted = toUpper(name);
+    for (const auto& entry : t.addressLabels)
+        if (toUpper(entry.label) == wanted) return &entry;
+    return nullptr;
+}
+
+std::optional<std::string> normaliseLabelAddress(std::string_view text) {
+    std::string upper = toUpper(text);
+    if (upper.empty() || upper.size() > 4 || !allHex(upper)) return std::nullopt;
+    return std::string(4 - upper.size(), '0') + upper;
+}
+
+std::optional<std::string> normaliseRange(std::string_view text) {
+    std::string upper = toUpper(text);
+    if (upper.size() != 9 || upper[4] != '-') return std::nullopt;
+    std::string_view start = std::string_view(upper).substr(0, 4);
+    std::string_view end = std::string_view(upper).substr(5, 4);
+    // Four upper-case hex digits compare as text in numeric order.
+    if (!allHex(start) || !allHex(end) || end < start) return std::nullopt;
+    return upper;
+}
+
+std::vector<std::string> buildAnnotationListing(const AnnotationTables& t, int width) {
+    const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+    std::vector<std::string> lines;
+    if (!t.addressLabels.empty()) {
+        lines.push_back("Address Labels:");
+        lines.emplace_back();
+        for (const auto& e : t.addressLabels) addWrapped(lines, "  " + e.address + "  " + e.label, w);
+    }
+    auto ranges = [&](const std::vector<RangeDescription>& table, const char* heading) {
+        if (table.empty()) return;
+        lines.emplace_back();
+        lines.push_back(heading);
+        lines.emplace_back();
+        for (const auto& e : table) addWrapped(lines, "  " + e.range + "  " + e.description, w);
+    };
+    ranges(t.codeDescriptions, "Code Labels:");
+    ranges(t.dataDescriptions, "Data Labels:");
+    return lines;
+}
+
+std::vector<std::string> buildPickerRows(const AnnotationTables& t, std::vector<PickerEntry>* entries) {
+    std::vector<std::string> rows;
+    if (entries) entries->clear();
+    auto add = [&](std::string row, AnnotationKind kind, std::size_t index) {
+        rows.push_back(std::move(row));
+        if (entries) entries->push_back({kind, static_cast<int>(index)});
+    };
+    // The prefixes and blanks put every entry's text at the 19th character.
+    for (std::size_t i = 0; i < t.addressLabels.size(); ++i) {
+        const auto& e = t.addressLabels[i];
+        add("Label: " + e.address + std::string(7, ' ') + firstChars(e.label, 57), AnnotationKind::Label, i);
+    }
+    for (std::size_t i = 0; i < t.codeDescriptions.size(); ++i) {
+        const auto& e = t.codeDescriptions[i];
+        add("Code : " + e.range + "  " + firstChars(e.description, 57), AnnotationKind::Code, i);
+    }
+    for (std::size_t i = 0; i < t.dataDescriptions.size(); ++i) {
+        const auto& e = t.dataDescriptions[i];
+        add("Data : " + e.range + "  " + firstChars(e.description, 57), AnnotationKind::Data, i);
+    }
+    return rows;
+}
+
+std::string descriptionFileName(const std::string& snapshotFileName) {
+    std::size_t keep = snapshotFileName.size() >= 3 ? snapshotFileName.size() - 3 : 0;
+    return snapshotFileName.substr(0, keep) + "dsc";
+}
+
+}  // namespace qelt

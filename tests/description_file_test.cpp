@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "annotations/annotations.h"
+#include "platform/files.h"
+
+using namespace qelt;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// A fresh folder for each test, removed afterwards.
+struct DescriptionFileTest : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char name[] = "/tmp/qelt_dsc_XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void write(const std::string& name, const Bytes& data) const {
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    Bytes read(const std::string& name) const { return readFile(path(name)).value_or(Bytes{}); }
+};
+
+Bytes bytesOf(std::initializer_list<int> values) {
+    Bytes b;
+    for (int v : values) b.push_back(static_cast<std::uint8_t>(v));
+    return b;
+}
+
+void appendText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+
+AnnotationTables sampleTables() {
+    AnnotationTables t;
+    t.addressLabels = {{"C350", "START"}, {"0000", "Reset\x82"}};
+    t.codeDescriptions = {{"4000-40FF", "abc"}};
+    t.dataDescriptions = {{"5B00-5BFF", "printer buffer"}, {"FFFF-0000", ""}};
+    return t;
+}
+
+}  // namespace
+
+TEST(DescriptionFileName, LastThreeCharactersBecomeDsc) {
+    struct Case {
+        const char* snapshot;
+        const char* expected;
+    } cases[] = {
+        {"GAME.SNA", "GAME.dsc"}, {"GAME.Z80", "GAME.dsc"},         {"GAMES.SNA", "GAMES.dsc"},
+        {"A.Z80", "A.dsc"},       {"dir/Game.sna", "dir/Game.dsc"}, {"ab", "dsc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(descriptionFileName(c.snapshot), c.expected) << c.snapshot;
+}
+
+TEST(DescriptionRecords, ByteLayoutOfEachKind) {
+    AnnotationTables t;
+    t.addressLabels = {{"C350", "START"}};
+    Bytes label = bytesOf({0x00, 0xC3, 0x50, 0x05});
+    appendText(label, "START");
+    EXPECT_EQ(encodeDescriptionRecords(t), label);
+
+    t.clear();
+    t.codeDescriptions = {{"4000-40FF", "abc"}};
+    Bytes code = bytesOf({0x01, 0x40, 0x00, 0x40, 0xFF, 0x03});
+    appendText(code, "abc");
+    EXPECT_EQ(encodeDescriptionRecords(t), code);
+
+    t.clear();
+    t.dataDescriptions = {{"4000-40FF", "abc"}};
+    Bytes data = code;
+    data[0] = 0x02;
+    EXPECT_EQ(encodeDescriptionRecords(t), data);
+}
+
+TEST(DescriptionRecords, WrittenInKindOrderAndReadBackUnchanged) {
+    AnnotationTables t = sampleTables();
+    Bytes bytes = encodeDescriptionRecords(t);
+    EXPECT_EQ(bytes.size(), (4u + 5) + (4 + 6) + (6 + 3) + (6 + 14) + 6);
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(bytes[9], 0x00);
+    EXPECT_EQ(bytes[19], 0x01);
+    EXPECT_EQ(bytes[28], 0x02);
+
+    AnnotationTables back;
+    back.addressLabels = {{"1234", "stale"}};
+    EXPECT_EQ(decodeDescriptionRecords(bytes, back), "");
+    EXPECT_EQ(back.addressLabels.size(), 2u);
+    EXPECT_EQ(back.addressLabels[0].address, "C350");
+    EXPECT_EQ(back.addressLabels[0].label, "START");
+    EXPECT_EQ(back.addressLabels[1].label, "Reset\x82");  // bytes 128-255 kept as they are
+    ASSERT_EQ(back.codeDescriptions.size(), 1u);
+    EXPECT_EQ(back.codeDescriptions[0].range, "4000-40FF");
+    ASSERT_EQ(back.dataDescriptions.size(), 2u);
+    EXPECT_EQ(back.dataDescriptions[0].description, "printer buffer");
+    EXPECT_EQ(back.dataDescriptions[1].range, "FFFF-0000");  // taken without checks
+    EXPECT_EQ(back.dataDescriptions[1].description, "");
+}
+
+TEST(DescriptionRecords, RecordsMayComeInAnyOrderAndUnknownTypesAreData) {
+    Bytes b = bytesOf({0x07, 0x60, 0x00, 0x60, 0x10, 0x01, 'x'});
+    b.insert(b.end(), {0x00, 0x80, 0x00, 0x01, 'L'});
+    b.insert(b.end(), {0xFF, 0x12, 0x34, 0x56, 0x78, 0x00});
+    b.insert(b.end(), {0x01, 0xAB, 0xCD, 0xEF, 0x01, 0x02, 'c', 'd'});
+    AnnotationTables t;
+    EXPECT_EQ(decodeDescriptionRecords(b, t), "");
+    ASSERT_EQ(t.addressLabels.size(), 1u);
+    EXPECT_EQ(t.addressLabels[0].address, "8000");
+    ASSERT_EQ(t.codeDescriptions.size(), 1u);
+    EXPECT_EQ(t.codeDescriptions[0].range, "ABCD-EF01");
+    ASSERT_EQ(t.dataDescriptions.size(), 2u);
+    EXPECT_EQ(t.dataDescriptions[0].range, "6000-6010");
+    EXPECT_EQ(t.dataDescriptions[1].range, "1234-5678");
+}
+
+TEST(DescriptionRecords, DataEndingInsideARecordKeepsTheCompleteOnes) {
+    Bytes whole = encodeDescriptionRecords(sampleTables());
+    // Cut inside the third record (the code description, which starts at byte 19): in its
+    // address bytes, at its length byte and inside its text.
+    for (std::size_t cut : {20u, 24u, 26u}) {
+        AnnotationTables t;
+        std::string message = decodeDescriptionRecords(std::span(whole).first(cut), t);
+        EXPECT_EQ(message, "It ends inside a record; the complete records before it were kept") << cut;
+        EXPECT_EQ(t.addressLabels.size(), 2u) << cut;
+        EXPECT_TRUE(t.codeDescriptions.empty()) << cut;
+        EXPECT_TRUE(t.dataDescriptions.empty()) << cut;
+    }
+    AnnotationTables t;
+    EXPECT_NE(decodeDescriptionRecords(bytesOf({0x00}), t), "");
+    EXPECT_EQ(annotationTotal(t), 0);
+    // A length byte that promises more text than the file holds.
+    EXPECT_NE(decodeDescriptionRecords(bytesOf({0x00, 0x40, 0x00, 0xFF, 'a', 'b'}), t), "");
+    EXPECT_EQ(annotationTotal(t), 0);
+}
+
+TEST(DescriptionRecords, MoreThanAHundredOfAKindKeepTheFirstHundred) {
+    Bytes b;
+    for (int i = 0; i < 130; ++i) b.insert(b.end(), {0x00, 0x40, static_cast<std::uint8_t>(i), 0x01, 'L'});
+    b.insert(b.end(), {0x02, 0x50, 0x00, 0x50, 0x01, 0x01, 'd'});
+    AnnotationTables t;
+    EXPECT_EQ(decodeDescriptionRecords(b, t), "It holds over 100 labels; only the first 100 were kept");
+    ASSERT_EQ(t.addressLabels.size(), 100u);
+    EXPECT_EQ(t.addressLabels.back().address, "4063");
+    EXPECT_EQ(t.dataDescriptions.size(), 1u);  // other kinds after the surplus are still read
+
+    for (int i = 0; i < 101; ++i) b.insert(b.end(), {0x01, 0x50, 0x00, 0x50, 0x01, 0x00});
+    EXPECT_EQ(decodeDescriptionRecords(b, t),
+              "It holds over 100 entries of a kind; only the first 100 were kept");
+    EXPECT_EQ(t.codeDescriptions.size(), 100u);
+
+    b.push_back(0x01);
+    EXPECT_EQ(decodeDescriptionRecords(b, t),
+              "Cut short, and over 100 entries of a kind: only the first 100 kept");
+}
+
+TEST(DescriptionRecords, TextsOverTheLengthByteAreLeftOutAndNamed) {
+    AnnotationTables t;
+    t.addressLabels = {{"4000", std::string(255, 'x')}, {"4001", std::string(256, 'y')}};
+    t.codeDescriptions = {{"4000-4001", std::string(300, 'z')}, {"4002-4003", "kept"}};
+    std::vector<std::string> leftOut;
+    Bytes b = encodeDescriptionRecords(t, &leftOut);
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"label 4001", "code description 4000-4001"}));
+    AnnotationTables back;
+    EXPECT_EQ(decodeDescriptionRecords(b, back), "");
+    ASSERT_EQ(back.addressLabels.size(), 1u);
+    EXPECT_EQ(back.addressLabels[0].label, std::string(255, 'x'));
+    ASSERT_EQ(back.codeDescriptions.size(), 1u);
+    EXPECT_EQ(back.codeDescriptions[0].description, "kept");
+}
+
+TEST_F(DescriptionFileTest, SaveAndLoadRoundTrip) {
+    AnnotationTables t = sampleTables();
+    EXPECT_EQ(saveDescriptionFile(t, path("GAME.dsc")), "");
+    EXPECT_EQ(read("GAME.dsc"), encodeDescriptionRecords(t));
+    AnnotationTables back;
+    EXPECT_EQ(loadDescriptionFile(back, path("GAME.dsc")), "");
+    EXPECT_EQ(buildAnnotationListing(back, 77), buildAnnotationListing(t, 77));
+    EXPECT_EQ(back.addressLabels[1].label, t.addressLabels[1].label);
+}
+
+TEST_F(DescriptionFileTest, NoFileOrAnEmptyFileEmptiesTheTables) {
+    AnnotationTables t = sampleTables();
+    EXPECT_EQ(loadDescriptionFile(t, path("NONE.dsc")), "");
+    EXPECT_EQ(annotationTotal(t), 0);
+    write("EMPTY.dsc", {});
+    t = sampleTables();
+    EXPECT_EQ(loadDescriptionFile(t, path("EMPTY.dsc")), "");
+    EXPECT_EQ(annotationTotal(t), 0);
+}
+
+TEST_F(DescriptionFileTest, AFileIsFoundAndReplacedWhateverTheCaseOfItsName) {
+    write("game.DSC", encodeDescriptionRecords(sampleTables()));
+    AnnotationTables t;
+    EXPECT_EQ(loadDescriptionFile(t, path("GAME.dsc")), "");
+    EXPECT_EQ(t.addressLabels.size(), 2u);
+
+    AnnotationTables changed;
+    changed.addressLabels = {{"9000", "NEW"}};
+    EXPECT_EQ(saveDescriptionFile(changed, path("GAME.dsc")), "");
+    EXPECT_EQ(read("game.DSC"), encodeDescriptionRecords(changed));
+    EXPECT_FALSE(std::filesystem::exists(path("GAME.dsc")));
+}
+
+TEST_F(DescriptionFileTest, EmptyTablesWriteNothingAndTheOldFileStays) {
+    Bytes old = encodeDescriptionRecords(sampleTables());
+    write("GAME.dsc", old);
+    EXPECT_EQ(saveDescriptionFile(AnnotationTables{}, path("GAME.dsc")), "");
+    EXPECT_EQ(read("GAME.dsc"), old);
+    EXPECT_EQ(saveDescriptionFile(AnnotationTables{}, path("OTHER.dsc")), "");
+    EXPECT_FALSE(std::filesystem::exists(path("OTHER.dsc")));
+}
+
+TEST_F(DescriptionFileTest, AFailedWriteIsReportedAndTheOldFileStays) {
+    Bytes old = encodeDescriptionRecords(sampleTables());
+    write("GAME.dsc", old);
+    ::chmod(path("GAME.dsc").c_str(), 0444);
+    AnnotationTables changed;
+    changed.addressLabels = {{"9000", "NEW"}};
+    EXPECT_NE(saveDescriptionFile(changed, path("GAME.dsc")), "");
+    EXPECT_EQ(read("GAME.dsc"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
+
+    EXPECT_NE(saveDescriptionFile(changed, path("no/such/folder/GAME.dsc")), "");
+}
+
+TEST_F(DescriptionFileTest, AnEntryTooLongIsNamedAndTheRestIsSaved) {
+    AnnotationTables t;
+    t.addressLabels = {{"4000", "ok"}};
+    t.codeDescriptions = {{"4000-40FF", std::string(256, 'x')}};
+    EXPECT_EQ(saveDescriptionFile(t, path("GAME.dsc")),
+              "Saved without code description 4000-40FF: text over 255 characters");
+    AnnotationTables back;
+    EXPECT_EQ(loadDescriptionFile(back, path("GAME.dsc")), "");
+    EXPECT_EQ(back.addressLabels.size(), 1u);
+    EXPECT_TRUE(back.codeDescriptions.empty());
+}
+
+TEST_F(DescriptionFileTest, ABrokenFileIsReportedWithTheRecordsBeforeTheFault) {
+    Bytes b = encodeDescriptionRecords(sampleTables());
+    b.resize(b.size() - 1);  // the last record (6 bytes, no text) loses its length byte
+    write("GAME.dsc", b);
+    AnnotationTables t;
+    EXPECT_EQ(loadDescriptionFile(t, path("GAME.dsc")),
+              "It ends inside a record; the complete records before it were kept");
+    EXPECT_EQ(annotationTotal(t), 4);
+}
