@@ -50,7 +50,7 @@ TEST_F(MultiCompareTest, TwoFilesAgreeingAddresses) {
     writeSna("A.SNA", {{0x5000, 3}, {0x6000, 3}, {0x7000, 3}});
     writeSna("b.sna", {{0x5000, 2}, {0x7000, 2}, {0x8000, 2}});
     run({"0", "3", key::DOWN, "0", "2", key::F10});
-    EXPECT_EQ(con.rowText(2), "│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │");
+    EXPECT_EQ(con.rowText(2), "│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│↑│");
     EXPECT_EQ(con.rowText(4, 2, 9), "A       ");
     EXPECT_EQ(con.rowText(5, 2, 9), "b       ");
     EXPECT_EQ(found(4), "5000");
