@@ -1,23 +1,26 @@
-// The BASIC program and variables line builders over arbitrary memory: the input is laid
-// over the system variables and the area after them.
+// The line builders that read Spectrum structures out of arbitrary memory: the BASIC
+// program, its variables, the system variables, the memory map and the UDG grid. The input
+// is laid over the system variables and the area after them, and again at C000h, where
+// PROG, VARS and UDG may point.
 #include <algorithm>
 
 #include "fuzz/fuzz_common.h"
+#include "report/report.h"
 #include "spectrum/listings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qelt::fuzz::Harness h;
-    std::size_t n = std::min<std::size_t>(size, 0x10000 - 0x5C00);
-    for (std::size_t i = 0; i < n; ++i) h.app.writeByte(static_cast<std::int32_t>(0x5C00 + i), data[i]);
-    // The same bytes again at the top, where PROG and VARS may point.
-    for (std::size_t i = 0; i < std::min<std::size_t>(size, 0x4000); ++i)
-        h.app.writeByte(static_cast<std::int32_t>(0x10000 - 0x4000 + i), data[i]);
+    static qelt::fuzz::Harness h;
+    h.app.memory.clear();
+    h.app.memory.copyIn(0x5C00 - qelt::MEMORY_START, std::span(data, size));
+    h.app.memory.copyIn(0xC000 - qelt::MEMORY_START, std::span(data, std::min<std::size_t>(size, 0x4000)));
+    h.app.snapshot.stackPointer = size ? data[0] << 8 | data[size - 1] : 0;
     for (bool codes : {false, true})
         for (bool format : {false, true}) (void)qelt::formatBasicProgram(h.app, codes, format, 38);
     (void)qelt::formatBasicProgram(h.app, true, true, 78);
     (void)qelt::formatBasicVariables(h.app, 40);
     (void)qelt::formatBasicVariables(h.app, 78);
     (void)qelt::formatSystemVariables(h.app, 40);
-    (void)qelt::formatMemoryMap(h.app);
+    if (qelt::formatMemoryMap(h.app).size() != 16) __builtin_trap();
+    (void)qelt::userGraphicsLines(h.app.memory);
     return 0;
 }

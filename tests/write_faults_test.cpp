@@ -57,6 +57,8 @@ const char* faultName(Fault f) {
     return "";
 }
 
+void PrintTo(Fault f, std::ostream* os) { *os << faultName(f); }
+
 struct Writer {
     const char* name;
     const char* snapshotExtension;
