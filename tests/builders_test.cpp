@@ -174,3 +174,19 @@ TEST(Builders, ListbasicReadsTheProgram) {
     EXPECT_NE(listing.find("10 PRINT \"Hello\": GO TO 10"), std::string::npos) << listing;
     EXPECT_NE(listing.find("20 STOP"), std::string::npos) << listing;
 }
+
+TEST(Builders, ScreenAndSnaWithPc) {
+    struct Case {
+        int x, y, address;
+    } cases[] = {{0, 0, 0x4000},  {8, 0, 0x4001},  {0, 1, 0x4100},    {0, 8, 0x4020},
+                 {0, 64, 0x4800}, {7, 63, 0x47E0}, {255, 191, 0x57FF}};
+    for (const auto& c : cases) EXPECT_EQ(fx::pixelAddress(c.x, c.y), c.address) << c.x << "," << c.y;
+
+    auto mem = fx::spectrumWithBasic({}, {});
+    fx::plot(mem, 9, 1);
+    EXPECT_EQ(fx::peek(mem, 0x4101), 0x40);
+    fx::Registers regs;
+    Bytes sna = fx::makeSnaWithPc(mem, regs);
+    EXPECT_EQ(sna[23] | sna[24] << 8, fx::DEFAULT_SP - 2);
+    EXPECT_EQ(sna[27 + fx::DEFAULT_SP - 2 - 0x4000] | sna[27 + fx::DEFAULT_SP - 1 - 0x4000] << 8, regs.pc);
+}

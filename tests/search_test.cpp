@@ -41,7 +41,9 @@ TEST(ParseSearchTerm, Table) {
         std::vector<std::uint8_t> bytes;
         std::string text = c.text;
         EXPECT_EQ(parseSearchTerm(text, c.mode, bytes, labels), c.valid) << c.text;
-        if (c.valid) EXPECT_EQ(bytes, c.bytes) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
         EXPECT_EQ(text, c.rewritten) << c.text;
     }
 }

@@ -27,8 +27,9 @@ constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x
 // the terminal had it by default, autowrap, the user's cursor shape, cursor shown, main
 // screen back.
 constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?1036l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
-// Removes every picture the kitty protocol placed on the screen.
-constexpr char KITTY_DELETE[] = "\x1b_Ga=d,q=2\x1b\\";
+// Removes every picture the kitty protocol placed on the screen (as clearGraphicsScreen
+// does, but ready for a signal handler).
+constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr char CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
 
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use atomic<int>");
@@ -384,7 +385,7 @@ void TerminalBackend::present(const Console& console) {
 }
 
 void TerminalBackend::presentTooSmall(std::string& out) {
-    if (showing_ == Showing::Graphics && g.kitty.load()) out += KITTY_DELETE;
+    if (showing_ == Showing::Graphics && protocol_) out += clearGraphicsScreen(*protocol_);
     out += CLEAR;
     out += "\x1b[?25l";
     std::string message = terminalTooSmallMessage(geometry_.columns, geometry_.rows);
@@ -400,7 +401,7 @@ void TerminalBackend::presentTooSmall(std::string& out) {
 
 void TerminalBackend::presentGraphics(const Console& console, std::string& out) {
     PictureProtocol protocol = pictureProtocol();
-    if (showing_ == Showing::Graphics && protocol == PictureProtocol::Kitty) out += KITTY_DELETE;
+    if (showing_ == Showing::Graphics) out += clearGraphicsScreen(protocol);
     out += "\x1b[?25l";
     out += CLEAR;
     out += renderGraphicsScreen(console, protocol, geometry_);
@@ -412,7 +413,7 @@ void TerminalBackend::presentGraphics(const Console& console, std::string& out) 
 void TerminalBackend::presentText(const Console& console, std::string& out) {
     const bool full = showing_ != Showing::Text;
     if (full) {
-        if (showing_ == Showing::Graphics && g.kitty.load()) out += KITTY_DELETE;
+        if (showing_ == Showing::Graphics && protocol_) out += clearGraphicsScreen(*protocol_);
         out += CLEAR;
         termRow_ = termColumn_ = 1;
         sgrForeground_ = sgrBackground_ = -1;

@@ -1,11 +1,89 @@
 // The output options screen and the disassembly report.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "snapshot/state.h"
 
 namespace qelt {
 
-// Key O: the options panel; F10 writes the report beside the snapshot.
+// What one report holds. Lives for one visit of the options screen (or one batch run);
+// every visit starts from the defaults.
+struct OutputOptions {
+    bool includeMemoryMap = true;
+    bool includeSystemVariables = true;
+    bool includeBasicProgram = true;
+    bool formatLines = true;  // the BASIC lister's options, independent of includeBasicProgram
+    bool showCodes = true;
+    bool includeBasicVariables = true;
+    bool includeAssembly = true;
+    bool includeDataDumps = true;
+    bool includeUserGraphics = true;
+    bool includeAddressLabels = true;
+    // Four upper-case hex digits each; a From may instead hold "DESC" (its To then holds
+    // four blanks): every entry of the code or data descriptions is one block.
+    std::string codeFrom = "0000";
+    std::string codeTo = "0000";
+    std::string dataFrom = "0000";
+    std::string dataTo = "0000";
+};
+
+inline constexpr std::string_view RANGE_DESC = "DESC";
+
+// All flags on; both ranges from line 15 of the memory map ("Available for Machine Code"):
+// From is its characters 1-4, To its characters 8-11.
+OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLines);
+
+// Key O: the options panel over the key help; F10 writes the report beside the snapshot,
+// Esc leaves. A report that cannot be written is reported in a message box.
 void showOutputOptions(AppState& app);
+
+// The report's text as it goes to the file: code page 437 bytes, every line ended by 13, 10.
+class ReportText {
+public:
+    void line(std::string_view text) {
+        bytes_.append(text);
+        bytes_.append("\r\n");
+    }
+    void emptyLine() { bytes_.append("\r\n"); }
+    const std::string& bytes() const { return bytes_; }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
+
+private:
+    std::string bytes_;
+};
+
+// The report file of a snapshot: beside it, its last three characters (the extension
+// letters) replaced by "dis". A name with no three-letter extension gets ".dis" appended.
+std::string reportFileName(const std::string& snapshotFileName);
+
+// The whole report: the header and the sections the options switch on.
+std::string buildReport(const AppState& app, const OutputOptions& options,
+                        const std::vector<std::string>& memoryMapLines);
+
+// Builds the report and writes it to `path` (a temporary file renamed over it, so a failure
+// leaves no half-written report). reportRunning is set meanwhile. Returns "" or the reason.
+std::string writeReport(AppState& app, const OutputOptions& options,
+                        const std::vector<std::string>& memoryMapLines, const std::string& path);
+// The same, to reportFileName (snapshotFileName).
+std::string writeReport(AppState& app, const OutputOptions& options,
+                        const std::vector<std::string>& memoryMapLines);
+
+// The disassembly section: one block for the code range, or one per code description.
+void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
+                      ReportText& out);
+// The data dump section: one block for the data range, or one per data description.
+void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
+                      ReportText& out);
+
+// One dump line of 74 characters for the bytes from `address` up to `end` (at most 16).
+std::string dumpLine(const MemoryImage& memory, std::int32_t address, std::int32_t end);
+// An instruction's text for the report: the markers dropped, ROM targets named.
+std::string reportInstructionText(const std::string& decodedText);
+// The 35 grid lines of the user-defined graphics, trailing blanks removed; empty when the
+// area between UDG and P RAMT does not hold 1 to 21 characters.
+std::vector<std::string> userGraphicsLines(const MemoryImage& memory);
 
 }  // namespace qelt

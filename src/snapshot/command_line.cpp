@@ -69,8 +69,8 @@ StartupArguments parseCommandLine(const std::vector<std::string>& args, const Co
 
     // The switch glued to the name, at its front or end, counts only when the name as
     // typed does not name a file (a folder called z80 stays a folder), and not after "--".
-    if (!name.empty() && !optionsEnded && (startsWithNoCase(name, SWITCH) || endsWithNoCase(name, SWITCH)) && !exists(name) &&
-        !exists(withExtension(name, out.snapshotExtension))) {
+    if (!name.empty() && !optionsEnded && (startsWithNoCase(name, SWITCH) || endsWithNoCase(name, SWITCH)) &&
+        !exists(name) && !exists(withExtension(name, out.snapshotExtension))) {
         if (startsWithNoCase(name, SWITCH)) name.erase(0, SWITCH.size());
         if (endsWithNoCase(name, SWITCH)) name.erase(name.size() - SWITCH.size());
         name = trim(name);

@@ -1,0 +1,274 @@
+#include "report/batch.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "annotations/annotations.h"
+#include "platform/files.h"
+#include "platform/scripted.h"
+#include "report/report.h"
+#include "snapshot/snapshot_io.h"
+#include "spectrum/listings.h"
+#include "tables/cp437.h"
+#include "tables/text.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int EXIT_FILE = 1;
+constexpr int EXIT_USAGE = 2;
+
+const char* const USAGE =
+    "usage: qelt --report FILE [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...] "
+    "[-o PATH|-]\n"
+    "       qelt --list basic|variables|sysvars|memmap|labels FILE\n"
+    "FILE is a .SNA or .Z80 snapshot (with /Z80 or --z80 a name without extension means .Z80)\n"
+    "sections: memmap sysvars basic format-lines show-codes variables code data graphics labels\n";
+
+struct Switch {
+    const char* name;
+    bool OutputOptions::*flag;
+};
+
+constexpr Switch SECTION_SWITCHES[] = {
+    {"--no-memmap", &OutputOptions::includeMemoryMap},
+    {"--no-sysvars", &OutputOptions::includeSystemVariables},
+    {"--no-basic", &OutputOptions::includeBasicProgram},
+    {"--no-format-lines", &OutputOptions::formatLines},
+    {"--no-show-codes", &OutputOptions::showCodes},
+    {"--no-variables", &OutputOptions::includeBasicVariables},
+    {"--no-code", &OutputOptions::includeAssembly},
+    {"--no-data", &OutputOptions::includeDataDumps},
+    {"--no-graphics", &OutputOptions::includeUserGraphics},
+    {"--no-labels", &OutputOptions::includeAddressLabels},
+};
+
+const char* const LIST_KINDS[] = {"basic", "variables", "sysvars", "memmap", "labels"};
+
+struct Range {
+    std::string from;
+    std::string to;
+};
+
+struct Request {
+    enum class Kind { None, Report, List, Help } kind = Kind::None;
+    std::string file;
+    std::string listKind;
+    std::optional<Range> code;
+    std::optional<Range> data;
+    std::vector<bool OutputOptions::*> switchedOff;
+    std::optional<std::string> outputPath;
+    bool z80 = false;  // "/Z80" or "--z80": the file is a .Z80 snapshot, as in the screen program
+};
+
+struct UsageError {
+    std::string message;
+};
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// "desc" in any case, or FROM-TO with one to four hex digits on each side, as the range
+// fields of the options screen take them.
+Range parseRange(const std::string& option, const std::string& text) {
+    std::string upper = toUpper(text);
+    if (upper == RANGE_DESC) return {std::string(RANGE_DESC), "    "};
+    auto dash = upper.find('-');
+    auto part = [&](std::string digits) {
+        if (digits.empty() || digits.size() > 4) throw UsageError{};
+        for (char c : digits)
+            if (!isHexDigit(c)) throw UsageError{};
+        digits.insert(0, 4 - digits.size(), '0');
+        return digits;
+    };
+    try {
+        if (dash == std::string::npos) throw UsageError{};
+        return {part(upper.substr(0, dash)), part(upper.substr(dash + 1))};
+    } catch (const UsageError&) {
+        throw UsageError{option + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text + "'"};
+    }
+}
+
+Request parseArguments(const std::vector<std::string>& args) {
+    Request r;
+    auto value = [&](std::size_t& i, const std::string& what) -> const std::string& {
+        if (i + 1 >= args.size()) throw UsageError{args[i] + " needs " + what};
+        return args[++i];
+    };
+    auto setKind = [&](Request::Kind kind) {
+        if (r.kind != Request::Kind::None) throw UsageError{"--report and --list cannot be combined"};
+        r.kind = kind;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--report") {
+            setKind(Request::Kind::Report);
+            r.file = value(i, "a snapshot file");
+        } else if (a == "--list") {
+            setKind(Request::Kind::List);
+            r.listKind = value(i, "basic, variables, sysvars, memmap or labels");
+            bool known = false;
+            for (const char* kind : LIST_KINDS) known = known || r.listKind == kind;
+            if (!known) throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
+                                         r.listKind + "'"};
+            r.file = value(i, "a snapshot file after " + r.listKind);
+        } else if (a == "--help" || a == "-h") {
+            r.kind = Request::Kind::Help;
+            return r;
+        } else if (a == "--code") {
+            r.code = parseRange(a, value(i, "FROM-TO or desc"));
+        } else if (a == "--data") {
+            r.data = parseRange(a, value(i, "FROM-TO or desc"));
+        } else if (a == "--z80" || toUpper(a) == "/Z80") {
+            r.z80 = true;
+        } else if (a == "-o") {
+            r.outputPath = value(i, "a file name, or - for standard output");
+        } else {
+            bool matched = false;
+            for (const Switch& s : SECTION_SWITCHES) {
+                if (a != s.name) continue;
+                r.switchedOff.push_back(s.flag);
+                matched = true;
+            }
+            if (!matched) throw UsageError{"unknown argument '" + a + "'"};
+        }
+    }
+    if (r.kind == Request::Kind::None) throw UsageError{"--report FILE or --list KIND FILE expected"};
+    if (r.kind == Request::Kind::List && (r.code || r.data || r.outputPath))
+        throw UsageError{"--code, --data and -o belong to --report"};
+    return r;
+}
+
+// The snapshot as named, found whatever the case of its name; a name with no extension is
+// also tried with .SNA and .Z80. With the .Z80 switch a name not ending in .Z80 gets it.
+std::optional<std::string> findSnapshotFile(std::string name, bool z80) {
+    if (z80 && (name.size() < 4 || toUpper(name.substr(name.size() - 4)) != ".Z80")) name += ".Z80";
+    if (auto found = findFileAnyCase(name)) return found;
+    if (baseName(name).find('.') == std::string::npos) {
+        for (const char* ext : {".SNA", ".Z80"})
+            if (auto found = findFileAnyCase(name + ext)) return found;
+    }
+    return std::nullopt;
+}
+
+bool hasZ80Extension(const std::string& name) {
+    return name.size() >= 4 && toUpper(name.substr(name.size() - 4)) == ".Z80";
+}
+
+// A console that is never shown and never has a key.
+struct BatchConsole {
+    ScriptedBackend backend;
+    Console console{backend};
+};
+
+void printLines(const std::vector<std::string>& lines, std::ostream& out) {
+    for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
+}
+
+int run(const Request& r, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> file = findSnapshotFile(r.file, r.z80);
+    if (!file) {
+        err << "qelt: " << r.file << ": not found\n";
+        return EXIT_FILE;
+    }
+    BatchConsole quiet;
+    AppState app(quiet.console);
+    app.snapshot.snapshotFileName = *file;
+    app.snapshot.snapshotExtension = r.z80 || hasZ80Extension(*file) ? ".Z80" : ".SNA";
+    LoadResult loaded = loadFromSnapshot(app);
+    if (loaded.outcome == LoadOutcome::Refused) {
+        err << "qelt: " << *file << ": "
+            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read" : loaded.error)
+            << '\n';
+        return EXIT_FILE;
+    }
+    if (loaded.outcome == LoadOutcome::Failed) {
+        err << "qelt: " << *file << ": " << (loaded.error.empty() ? "cannot be read" : loaded.error) << '\n';
+        return EXIT_FILE;
+    }
+    const std::string dsc = descriptionFileName(*file);
+    std::string problem = loadDescriptionFile(app.annotations, dsc);
+    if (!problem.empty()) err << "qelt: warning: " << dsc << ": " << problem << '\n';
+
+    OutputOptions options = defaultOutputOptions(formatMemoryMap(app));
+    for (auto flag : r.switchedOff) options.*flag = false;
+
+    if (r.kind == Request::Kind::List) {
+        constexpr int WIDTH = 78;
+        if (r.listKind == "basic") {
+            std::int32_t prog = app.readWord(23635), vars = app.readWord(23627);
+            if (prog != 0 && prog <= vars - 1)
+                printLines(formatBasicProgram(app, options.showCodes, options.formatLines, WIDTH), out);
+        } else if (r.listKind == "variables") {
+            printLines(formatBasicVariables(app, WIDTH), out);
+        } else if (r.listKind == "sysvars") {
+            printLines(formatSystemVariables(app, WIDTH), out);
+        } else if (r.listKind == "memmap") {
+            printLines(formatMemoryMap(app), out);
+        } else {
+            printLines(buildAnnotationListing(app.annotations, WIDTH - 1), out);
+        }
+        out.flush();
+        return out ? 0 : EXIT_FILE;
+    }
+
+    if (r.code) {
+        options.codeFrom = r.code->from;
+        options.codeTo = r.code->to;
+    }
+    if (r.data) {
+        options.dataFrom = r.data->from;
+        options.dataTo = r.data->to;
+    }
+    const std::vector<std::string> memoryMap = formatMemoryMap(app);
+    if (r.outputPath && *r.outputPath == "-") {
+        app.snapshot.reportRunning = true;
+        std::string text = buildReport(app, options, memoryMap);
+        app.snapshot.reportRunning = false;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            err << "qelt: standard output: write failed\n";
+            return EXIT_FILE;
+        }
+        return 0;
+    }
+    const std::string path = r.outputPath ? *r.outputPath : reportFileName(*file);
+    std::string error = writeReport(app, options, memoryMap, path);
+    if (!error.empty()) {
+        err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        return EXIT_FILE;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool isBatchCommandLine(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--report" || a == "--list" || a == "--help") return true;
+    return false;
+}
+
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Request request;
+    try {
+        request = parseArguments(args);
+    } catch (const UsageError& e) {
+        err << "qelt: " << e.message << " (qelt --help shows the usage)\n";
+        return EXIT_USAGE;
+    }
+    if (request.kind == Request::Kind::Help) {
+        out << USAGE;
+        return 0;
+    }
+    try {
+        return run(request, out, err);
+    } catch (const FatalStop& stop) {
+        err << "qelt: " << stop.message << '\n';
+        return EXIT_FILE;
+    }
+}
+
+}  // namespace qelt

@@ -1,0 +1,21 @@
+// The report and the listings from the command line, without opening the screen:
+//   qelt --report FILE [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...] [-o PATH|-]
+//   qelt --list basic|variables|sysvars|memmap|labels FILE
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qelt {
+
+// True when the arguments (the program name left out) ask for batch work: they hold
+// "--report", "--list" or "--help".
+bool isBatchCommandLine(const std::vector<std::string>& args);
+
+// Does what the arguments ask and returns the exit status: 0 on success, 1 when a file is
+// missing, refused, unreadable or cannot be written, 2 for arguments it does not understand.
+// Every failure is one line on `err`. Listings and "-o -" go to `out`.
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace qelt

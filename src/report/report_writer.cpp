@@ -1,0 +1,162 @@
+// The disassembly report: a header and up to eight sections, written in one pass.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "annotations/annotations.h"
+#include "platform/files.h"
+#include "report/report.h"
+#include "spectrum/listings.h"
+#include "tables/text.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int REPORT_WIDTH = 78;
+constexpr int LISTING_WIDTH = 77;  // the annotation listing
+
+constexpr std::int32_t SV_VARS = 23627;
+constexpr std::int32_t SV_PROG = 23635;
+constexpr std::int32_t SV_UDG = 23675;
+constexpr std::int32_t SV_P_RAMT = 23732;
+
+void writeLines(const std::vector<std::string>& lines, ReportText& out) {
+    for (const std::string& l : lines) out.line(l);
+}
+
+}  // namespace
+
+std::string reportFileName(const std::string& snapshotFileName) {
+    std::string name = snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '),
+                                                        snapshotFileName.size()));
+    std::string base = baseName(name);
+    if (base.size() >= 4 && base[base.size() - 4] == '.') return name.substr(0, name.size() - 3) + "dis";
+    return name + ".dis";
+}
+
+std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
+    const std::int32_t udg = memory.readWord(SV_UDG);
+    const std::int32_t top = memory.readWord(SV_P_RAMT);
+    if (top - udg <= 0 || top - udg >= 168) return {};
+    std::vector<std::string> grid(35, std::string(REPORT_WIDTH, ' '));
+    char letter = 'A';
+    int column = 1;  // of the cell, counted from 1
+    int labelLine = 5;
+    for (std::int32_t a = udg; a <= top; a += 8) {
+        std::string& label = grid[static_cast<std::size_t>(labelLine - 1)];
+        label[static_cast<std::size_t>(column - 1)] = letter++;
+        label[static_cast<std::size_t>(column)] = '=';
+        for (int i = 0; i < 8; ++i) {
+            int bits = memory.readByte(a + i);
+            std::string& row = grid[static_cast<std::size_t>(labelLine - 5 + i)];
+            for (int b = 0; b < 8; ++b)
+                if (bits & (0x80 >> b)) row[static_cast<std::size_t>(column + 2 + b)] = 'X';
+        }
+        column += 13;
+        if (column > 76) {
+            column = 1;
+            labelLine += 9;
+        }
+    }
+    // Leading blanks stay, so that every pixel row stands under its neighbours.
+    for (std::string& l : grid) l = trimRight(l);
+    return grid;
+}
+
+std::string buildReport(const AppState& app, const OutputOptions& options,
+                        const std::vector<std::string>& memoryMapLines) {
+    const MemoryImage& memory = app.memory;
+    ReportText out;
+    std::size_t estimate = 4096;
+    if (options.includeAssembly) estimate += 40 * 49152 / 2;
+    if (options.includeDataDumps) estimate += 76 * 49152 / 16;
+    out.reserve(estimate);
+
+    out.line("Disassembly file for " + toUpper(app.snapshot.snapshotFileName));
+    out.emptyLine();
+
+    if (options.includeMemoryMap) {
+        out.line("Memory Map:");
+        out.emptyLine();
+        writeLines(memoryMapLines, out);
+        out.emptyLine();
+    }
+    if (options.includeSystemVariables) {
+        out.line("System Variables:");
+        out.emptyLine();
+        writeLines(formatSystemVariables(app, REPORT_WIDTH), out);
+        out.emptyLine();
+    }
+    if (options.includeBasicProgram) {
+        const std::int32_t prog = memory.readWord(SV_PROG);
+        const std::int32_t vars = memory.readWord(SV_VARS);
+        if (prog != 0 && prog <= vars - 1) {
+            out.line("BASIC Program:");
+            out.emptyLine();
+            writeLines(formatBasicProgram(app, options.showCodes, options.formatLines, REPORT_WIDTH), out);
+            out.emptyLine();
+        }
+    }
+    if (options.includeBasicVariables) {
+        std::vector<std::string> lines = formatBasicVariables(app, REPORT_WIDTH);
+        if (!lines.empty()) {
+            out.line("BASIC Variables:");
+            out.emptyLine();
+            writeLines(lines, out);
+        }
+    }
+    if (options.includeAssembly) writeCodeSection(memory, app.annotations, options, out);
+    if (options.includeDataDumps) writeDataSection(memory, app.annotations, options, out);
+    if (options.includeUserGraphics) {
+        std::vector<std::string> grid = userGraphicsLines(memory);
+        if (!grid.empty()) {
+            out.line("User Defined Graphics:");
+            out.emptyLine();
+            writeLines(grid, out);
+        }
+    }
+    if (options.includeAddressLabels) {
+        std::vector<std::string> lines = buildAnnotationListing(app.annotations, LISTING_WIDTH);
+        if (!lines.empty()) {
+            out.line("Address Labels and Descriptions:");
+            out.emptyLine();
+            writeLines(lines, out);
+        }
+    }
+    return out.bytes();
+}
+
+std::string writeReport(AppState& app, const OutputOptions& options,
+                        const std::vector<std::string>& memoryMapLines, const std::string& path) {
+    app.snapshot.reportRunning = true;
+    std::string text;
+    try {
+        text = buildReport(app, options, memoryMapLines);
+    } catch (...) {
+        app.snapshot.reportRunning = false;
+        throw;
+    }
+    app.snapshot.reportRunning = false;
+    // A device or pipe named as the target (/dev/stdout, say) is written to as it is: a
+    // rename would put a plain file in its place.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        std::ofstream device(path, std::ios::binary);
+        device.write(text.data(), static_cast<std::streamsize>(text.size()));
+        device.flush();
+        return device ? "" : std::strerror(errno);
+    }
+    return writeFileReplacing(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string writeReport(AppState& app, const OutputOptions& options,
+                        const std::vector<std::string>& memoryMapLines) {
+    return writeReport(app, options, memoryMapLines, reportFileName(app.snapshot.snapshotFileName));
+}
+
+}  // namespace qelt

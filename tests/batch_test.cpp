@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "annotations/annotations.h"
+#include "fixtures/builders.h"
+#include "platform/keys.h"
+#include "platform/scripted.h"
+#include "report/batch.h"
+#include "report/report.h"
+#include "report_support.h"
+#include "snapshot/snapshot_io.h"
+#include "spectrum/listings.h"
+#include "tables/cp437.h"
+
+using namespace qelt;
+using qelt::testing_support::readAll;
+using qelt::testing_support::ScratchDir;
+
+namespace {
+
+struct BatchTest : ::testing::Test {
+    ScratchDir dir;
+    std::string snapshot;
+    std::ostringstream out, err;
+
+    void SetUp() override {
+        fx::Memory48 mem = fx::spectrumWithBasic(
+            {fx::basicLine(10, "PRINT \"Hello\""), fx::basicLine(20, "GO TO 10")},
+            {fx::numberVar("a", 1.5), fx::stringVar('b', "hi")}, {.ramtop = 0xFF00});
+        fx::pokeBytes(mem, 0x8000, {0x21, 0x00, 0x40, 0xCD, 0x6B, 0x0D, 0xC9});
+        snapshot = dir.file("Game.sna");
+        fx::writeBytes(snapshot, fx::makeSna(mem));
+        AnnotationTables tables;
+        tables.addressLabels = {{"8000", "START"}};
+        tables.codeDescriptions = {{"8000-8006", "clear"}};
+        tables.dataDescriptions = {{"5CCB-5CDF", "program"}};
+        ASSERT_EQ(saveDescriptionFile(tables, descriptionFileName(snapshot)), "");
+    }
+    int run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return runBatch(args, out, err);
+    }
+    // The report as the options screen writes it with these options applied to the defaults.
+    std::string expectedReport(void (*adjust)(OutputOptions&)) {
+        ScriptedBackend backend;
+        Console con{backend};
+        AppState app{con};
+        app.snapshot.snapshotFileName = snapshot;
+        EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+        loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+        std::vector<std::string> map = formatMemoryMap(app);
+        OutputOptions o = defaultOutputOptions(map);
+        if (adjust) adjust(o);
+        return buildReport(app, o, map);
+    }
+};
+
+TEST(BatchCommandLine, Recognised) {
+    EXPECT_TRUE(isBatchCommandLine({"--report", "GAME.SNA"}));
+    EXPECT_TRUE(isBatchCommandLine({"--list", "basic", "GAME.SNA"}));
+    EXPECT_TRUE(isBatchCommandLine({"--help"}));
+    EXPECT_FALSE(isBatchCommandLine({}));
+    EXPECT_FALSE(isBatchCommandLine({"GAME.SNA"}));
+    EXPECT_FALSE(isBatchCommandLine({"/Z80", "GAME"}));
+}
+
+// Arguments that are refused before any file is opened: status 2 and one line.
+TEST_F(BatchTest, ArgumentErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--report"},
+        {"--list", "basic"},
+        {"--list", "pictures", "GAME.SNA"},
+        {"--report", "GAME.SNA", "--code"},
+        {"--report", "GAME.SNA", "--code", "8000"},
+        {"--report", "GAME.SNA", "--code", "8000-"},
+        {"--report", "GAME.SNA", "--code", "80000-9000"},
+        {"--report", "GAME.SNA", "--data", "G000-9000"},
+        {"--report", "GAME.SNA", "--no-everything"},
+        {"--report", "GAME.SNA", "-o"},
+        {"--report", "A.SNA", "--list", "basic", "B.SNA"},
+        {"--list", "basic", "GAME.SNA", "--code", "desc"},
+        {"--no-code"},
+        {"GAME.SNA", "--frobnicate"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(run(args), 2);
+        std::string message = err.str();
+        EXPECT_EQ(message.rfind("qelt: ", 0), 0u);
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
+TEST_F(BatchTest, Help) {
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_NE(out.str().find("--report FILE"), std::string::npos);
+}
+
+TEST_F(BatchTest, FileErrors) {
+    fx::writeBytes(dir.file("SHORT.SNA"), fx::Bytes(10, 0));
+    fx::Memory48 mem{};
+    fx::writeBytes(dir.file("OLD.Z80"), fx::makeZ80(mem, {.version = 1}));
+    struct Case {
+        std::vector<std::string> args;
+        std::string inMessage;
+    } cases[] = {
+        {{"--report", dir.file("MISSING.SNA")}, "MISSING.SNA: not found"},
+        {{"--list", "memmap", dir.file("MISSING")}, "MISSING: not found"},
+        {{"--report", dir.file("SHORT.SNA")}, "SHORT.SNA: "},
+        {{"--report", dir.file("OLD.Z80")}, "OLD.Z80: "},
+        {{"--list", "basic", dir.file("OLD.Z80")}, "OLD.Z80: "},
+        {{"--report", snapshot, "-o", dir.file("no/such/folder/x.dis")}, "x.dis: cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(run(c.args), 1);
+        const std::string message = err.str();
+        EXPECT_NE(message.find(c.inMessage), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+        EXPECT_EQ(out.str(), "");
+    }
+    // Nothing was written for the files that failed.
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"Game.dsc", "Game.sna", "OLD.Z80", "SHORT.SNA"}));
+}
+
+// The report written from the command line equals what F10 on the options screen writes.
+TEST_F(BatchTest, ReportEqualsTheOptionsScreen) {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+    app.snapshot.snapshotFileName = snapshot;
+    ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+    loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+    backend.push(key::F10);
+    showOutputOptions(app);
+    const std::string screen = readAll(dir.file("Game.dis"));
+    std::filesystem::remove(dir.file("Game.dis"));
+
+    ASSERT_EQ(run({"--report", snapshot}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(readAll(dir.file("Game.dis")), screen);
+    EXPECT_EQ(screen, expectedReport(nullptr));
+}
+
+// Each switch against the options it stands for.
+TEST_F(BatchTest, OptionsTable) {
+    struct Case {
+        std::vector<std::string> extra;
+        void (*adjust)(OutputOptions&);
+    } cases[] = {
+        {{}, nullptr},
+        {{"--no-memmap"}, [](OutputOptions& o) { o.includeMemoryMap = false; }},
+        {{"--no-sysvars"}, [](OutputOptions& o) { o.includeSystemVariables = false; }},
+        {{"--no-basic"}, [](OutputOptions& o) { o.includeBasicProgram = false; }},
+        {{"--no-format-lines"}, [](OutputOptions& o) { o.formatLines = false; }},
+        {{"--no-show-codes"}, [](OutputOptions& o) { o.showCodes = false; }},
+        {{"--no-variables"}, [](OutputOptions& o) { o.includeBasicVariables = false; }},
+        {{"--no-code"}, [](OutputOptions& o) { o.includeAssembly = false; }},
+        {{"--no-data"}, [](OutputOptions& o) { o.includeDataDumps = false; }},
+        {{"--no-graphics"}, [](OutputOptions& o) { o.includeUserGraphics = false; }},
+        {{"--no-labels"}, [](OutputOptions& o) { o.includeAddressLabels = false; }},
+        {{"--code", "8000-8006", "--data", "desc"},
+         [](OutputOptions& o) {
+             o.codeFrom = "8000", o.codeTo = "8006";
+             o.dataFrom = "DESC", o.dataTo = "    ";
+         }},
+        {{"--code", "DESC", "--data", "5ccb-5cd"},
+         [](OutputOptions& o) {
+             o.codeFrom = "DESC", o.codeTo = "    ";
+             o.dataFrom = "5CCB", o.dataTo = "05CD";
+         }},
+        {{"--code", "9000-8000"}, [](OutputOptions& o) { o.codeFrom = "9000", o.codeTo = "8000"; }},
+        {{"--no-memmap", "--no-sysvars", "--no-basic", "--no-variables", "--no-code", "--no-data",
+          "--no-graphics", "--no-labels"},
+         [](OutputOptions& o) {
+             o.includeMemoryMap = o.includeSystemVariables = o.includeBasicProgram = false;
+             o.includeBasicVariables = o.includeAssembly = o.includeDataDumps = false;
+             o.includeUserGraphics = o.includeAddressLabels = false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.extra));
+        std::vector<std::string> args = {"--report", snapshot, "-o", "-"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(run(args), 0) << err.str();
+        EXPECT_EQ(out.str(), expectedReport(c.adjust));
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"Game.dsc", "Game.sna"}));  // -o - wrote no file
+}
+
+TEST_F(BatchTest, OutputPathAndNameLookup) {
+    ASSERT_EQ(run({"--report", dir.file("GAME"), "-o", dir.file("elsewhere.txt")}), 0) << err.str();
+    EXPECT_EQ(readAll(dir.file("elsewhere.txt")), expectedReport(nullptr));
+    EXPECT_EQ(out.str(), "");
+    // Any case of the name finds the file; the report goes beside it under its real name.
+    ASSERT_EQ(run({"--report", dir.file("GAME.SNA")}), 0) << err.str();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Game.dis")));
+}
+
+TEST_F(BatchTest, Listings) {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+    app.snapshot.snapshotFileName = snapshot;
+    ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+    loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+    auto text = [](const std::vector<std::string>& lines) {
+        std::string s;
+        for (const auto& l : lines) s += cp437ToUtf8(l) + "\n";
+        return s;
+    };
+    struct Case {
+        const char* kind;
+        std::string expected;
+    } cases[] = {
+        {"basic", text(formatBasicProgram(app, true, true, 78))},
+        {"variables", text(formatBasicVariables(app, 78))},
+        {"sysvars", text(formatSystemVariables(app, 78))},
+        {"memmap", text(formatMemoryMap(app))},
+        {"labels", text(buildAnnotationListing(app.annotations, 77))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(run({"--list", c.kind, snapshot}), 0) << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+        EXPECT_FALSE(out.str().empty());
+    }
+    ASSERT_EQ(run({"--list", "basic", snapshot, "--no-show-codes", "--no-format-lines"}), 0);
+    EXPECT_EQ(out.str(), text(formatBasicProgram(app, false, false, 78)));
+}
+
+}  // namespace
