@@ -193,6 +193,9 @@ struct TerminalTest : ::testing::Test {
         TerminalOptions o;
         o.input = slave;
         o.output = slave;
+        // Generous waits, so that a busy machine neither splits a sequence nor misses an answer.
+        o.escapeWaitMs = 300;
+        o.replyWaitMs = 1000;
         return o;
     }
 
@@ -395,10 +398,10 @@ TEST_F(TerminalTest, KeysArriveDecodedAndQueued) {
     Console con(term);
     type("\x1b[21;3~q\x1bOP\x7f\r");
     EXPECT_EQ(nextKey(con), key::ALT_F10);
-    EXPECT_EQ(con.readKey(), "q");
-    EXPECT_EQ(con.readKey(), key::F1);
-    EXPECT_EQ(con.readKey(), key::BACKSPACE);
-    EXPECT_EQ(con.readKey(), key::ENTER);
+    EXPECT_EQ(nextKey(con), "q");
+    EXPECT_EQ(nextKey(con), key::F1);
+    EXPECT_EQ(nextKey(con), key::BACKSPACE);
+    EXPECT_EQ(nextKey(con), key::ENTER);
     type("\x1b");
     EXPECT_EQ(nextKey(con), key::ESC);
     type("\x1bx");

@@ -210,9 +210,9 @@ void appendCursorTo(std::string& out, int row, int column) {
     out += 'H';
 }
 
+// Rounded up, so that a wait until `t` never ends just before it (and spins).
 int millisecondsUntil(std::chrono::steady_clock::time_point t) {
-    auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()).count();
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()).count();
     return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1'000'000));
 }
 
