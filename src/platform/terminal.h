@@ -68,9 +68,12 @@ public:
     // Shows the model and lets `seconds` pass; keys typed meanwhile stay queued.
     void pause(const Console& console, int seconds) override;
     void modeChanged(const Console& console) override;
-
+    // Drops one key already typed, if any; never waits.
+    void discardWaitingKey() override;
+    // Shows the model if it changed and returns a key already typed, or "" at once.
+    std::string keyDuringWork(const Console& console) override;
     // Shows the model now if anything changed since the last flush.
-    void present(const Console& console);
+    void present(const Console& console) override;
 
     // Puts the terminal back as it was found. The backend is finished afterwards: it shows
     // nothing more. The destructor does the same; calling it twice is harmless.
