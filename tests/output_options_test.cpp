@@ -35,14 +35,24 @@ struct OutputOptionsTest : ::testing::Test {
         for (int r = 1; r <= 25; ++r) con.writeAt(r, 1, std::string(80, '#'));
         con.setColour(7, 0);
     }
+    // Extended keys as they are; longer texts ("8000") typed one character at a time.
+    void push(const std::vector<std::string>& keys) {
+        for (const auto& k : keys) {
+            if (k.size() > 1 && k[0] != '\0') {
+                backend.type(k);
+            } else {
+                backend.push(k);
+            }
+        }
+    }
     // Runs the screen until the script ends (the panel stays open).
     void runOpen(const std::vector<std::string>& keys) {
-        backend.push(keys);
+        push(keys);
         EXPECT_THROW(showOutputOptions(app), ScriptEnded);
     }
     // Runs the screen to its end (Esc or F10 in the keys).
     void runToEnd(const std::vector<std::string>& keys) {
-        backend.push(keys);
+        push(keys);
         showOutputOptions(app);
         EXPECT_EQ(backend.pending(), 0u);
     }

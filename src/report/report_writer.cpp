@@ -72,10 +72,7 @@ std::string buildReport(const AppState& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
     const MemoryImage& memory = app.memory;
     ReportText out;
-    std::size_t estimate = 4096;
-    if (options.includeAssembly) estimate += 40 * 49152 / 2;
-    if (options.includeDataDumps) estimate += 76 * 49152 / 16;
-    out.reserve(estimate);
+    out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
     out.line("Disassembly file for " + toUpper(app.snapshot.snapshotFileName));
     out.emptyLine();
