@@ -185,3 +185,68 @@ TEST_F(MainScreenTest, ReloadDoesNothingWithoutChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainScreenTest, AssemblyAtTheEndOfMemory) {
+    show(ViewMode::Assembly, 0xFFFE);
+    EXPECT_EQ(con.rowText(4, 1, 45), "│FFFE│00            │NOP                    │");
+    EXPECT_EQ(con.rowText(5, 1, 45), "│FFFF│00            │NOP                    │");
+    EXPECT_EQ(con.rowText(6, 1, 45), "│    │              │                       │");
+    EXPECT_EQ(con.rowText(24, 1, 45), "│    │              │                       │");
+
+    app.writeByte(0xFFFF, 0x10);  // DJNZ whose displacement would lie past the end
+    show(ViewMode::Assembly, 0xFFFE);
+    EXPECT_EQ(con.rowText(4, 2, 5), "FFFE");
+    EXPECT_FALSE(rowShowsAddress(con, 5));
+
+    app.writeByte(0xFFFF, 0x3E);  // LD A,n with its operand past the end
+    show(ViewMode::Assembly, 0xFFFF);
+    EXPECT_EQ(con.rowText(4, 1, 45), "│FFFF│3E            │LD   A,n               │");
+}
+
+TEST_F(MainScreenTest, AssemblyContentsAndColours) {
+    for (int i = 0; i < 4; ++i) app.writeByte(0x8000 + i, 0xDD);
+    app.writeByte(0x8004, 0x21);
+    app.writeByte(0x8005, 0x00);
+    show(ViewMode::Assembly, 0x8000);
+    EXPECT_EQ(con.rowText(4, 7, 20), "DD DD DD DD 21");
+
+    app.writeByte(0x9000, 0xCD);  // CALL 0E0D: a ROM address in 12 on 0
+    app.writeByte(0x9001, 0x0D);
+    app.writeByte(0x9002, 0x0E);
+    app.writeByte(0x9003, 0xC3);  // JP 9000 with a label in 15 on 0
+    app.writeByte(0x9004, 0x00);
+    app.writeByte(0x9005, 0x90);
+    app.annotations.addressLabels.push_back({"9000", "start"});
+    show(ViewMode::Assembly, 0x9000);
+    EXPECT_EQ(con.rowText(4, 22, 44), "CALL 0E0D              ");
+    EXPECT_EQ(con.cellAt(4, 22).foreground, 7);
+    EXPECT_EQ(con.cellAt(4, 27).foreground, 12);
+    EXPECT_EQ(con.rowText(5, 22, 44), "JP   start             ");
+    EXPECT_EQ(con.cellAt(5, 27).foreground, 15);
+    EXPECT_EQ(con.cellAt(5, 32).foreground, 7);
+    // Down goes to the next instruction.
+    run({key::DOWN});
+    EXPECT_EQ(app.browser.topAddress, 0x9003);
+}
+
+TEST_F(MainScreenTest, JumpPrompt) {
+    struct Case {
+        std::string typed;
+        std::int32_t expected;
+    } cases[] = {{"c000", 0xC000}, {"12", 0x4000}, {"zz", 0x4000}, {"", 0x5000}};
+    for (const auto& c : cases) {
+        show(ViewMode::Hex, 0x5000);
+        backend.push("j");
+        backend.type(c.typed);
+        run({key::ENTER});
+        EXPECT_EQ(app.browser.topAddress, c.expected) << c.typed;
+        EXPECT_EQ(con.rowText(22, 46, 77), std::string(32, ' '));
+    }
+    show(ViewMode::Hex, 0x5000);
+    run({"J", "9", key::ESC, key::ENTER});
+    EXPECT_EQ(app.browser.topAddress, 0x5000);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "app/start_up.h"
 #include "app/terminal_session.h"
 #include "platform/files.h"
+#include "report/batch.h"
 #include "snapshot/command_line.h"
 #include "snapshot/memory.h"
 
@@ -26,6 +27,7 @@ int runProgram(int argc, char** argv) {
         std::cout << versionText();
         return 0;
     }
+    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr);
     if (!start.rest.empty()) {
         int status = 0;
         if (runCommandLineTool(start, status)) return status;

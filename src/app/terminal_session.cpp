@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "platform/scripted.h"
+#include "snapshot/snapshot_io.h"
+#include "spectrum/viewers.h"
 
 namespace qelt {
 
@@ -21,6 +23,52 @@ int runInTerminal(const std::function<void(AppState&)>& body) {
     return 0;
 }
 
-bool runCommandLineTool(const StartupArguments&, int&) { return false; }
+bool runCommandLineTool(const StartupArguments& start, int& status) {
+    // --screen FILE.png and --udg FILE.png, each with its picture file, then the snapshot.
+    std::vector<std::pair<std::string, std::string>> pictures;
+    for (std::size_t i = 0; i < start.rest.size(); ++i) {
+        const std::string& option = start.rest[i];
+        if (option != "--screen" && option != "--udg") return false;
+        if (i + 1 >= start.rest.size()) {
+            std::cerr << "qelt: " << option << " needs the name of a .png file\n";
+            status = 2;
+            return true;
+        }
+        pictures.emplace_back(option, start.rest[++i]);
+    }
+    if (start.candidateName.empty()) {
+        std::cerr << "qelt: name the snapshot to draw\n";
+        status = 2;
+        return true;
+    }
+    SnapshotLookup lookup = findSnapshot(start.candidateName);
+    if (!lookup.found) {
+        std::cerr << "qelt: " << lookup.message << "\n";
+        status = 1;
+        return true;
+    }
+    ScriptedBackend backend;
+    Console console(backend);
+    AppState app(console);
+    app.snapshot.snapshotExtension = start.snapshotExtension;
+    app.snapshot.snapshotFileName = lookup.path;
+    LoadResult loaded = loadFromSnapshot(app);
+    if (loaded.outcome != LoadOutcome::Loaded) {
+        std::cerr << "qelt: " << lookup.path << ": "
+                  << (loaded.outcome == LoadOutcome::Refused ? "not a 48K snapshot this program reads" : loaded.error)
+                  << "\n";
+        status = 1;
+        return true;
+    }
+    status = 0;
+    for (const auto& [option, path] : pictures) {
+        std::string error = option == "--screen" ? writeScreenPng(app, path) : writeUdgPng(app, path);
+        if (!error.empty()) {
+            std::cerr << "qelt: " << path << ": " << error << "\n";
+            status = 1;
+        }
+    }
+    return true;
+}
 
 }  // namespace qelt

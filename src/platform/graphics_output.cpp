@@ -1,8 +1,314 @@
 #include "platform/graphics_output.h"
 
+#include <algorithm>
+#include <array>
+
+#include "platform/palette.h"
+#include "platform/png_file.h"
+#include "tables/cp437.h"
+
 namespace qelt {
 
-// Until pictures are presented, a graphics screen shows as a cleared terminal.
-std::string renderGraphicsScreen(const Console&, PictureProtocol, const TerminalGeometry&) { return {}; }
+namespace {
+
+constexpr int CELL_WIDTH = 8;
+constexpr int CELL_HEIGHT = 16;
+const char* const CLEAR_TO_BLACK = "\x1b[0;37;40m\x1b[2J\x1b[H";
+const char* const RESET_COLOURS = "\x1b[0m";
+
+IndexedPicture surfaceOf(const Console& console) {
+    return {console.graphicsWidth(), console.graphicsHeight(), console.pixels()};
+}
+
+std::string moveTo(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
+bool isBlank(std::uint8_t code) { return code == 0 || code == ' ' || code == 255; }
+
+std::string base64(const std::vector<std::uint8_t>& data) {
+    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        std::uint32_t v = static_cast<std::uint32_t>(data[i]) << 16;
+        if (i + 1 < data.size()) v |= static_cast<std::uint32_t>(data[i + 1]) << 8;
+        if (i + 2 < data.size()) v |= data[i + 2];
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < data.size() ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < data.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+// Where a pixel picture goes: its scale and the cell of its top-left corner.
+struct Placement {
+    PictureScale scale;
+    int row = 1;
+    int column = 1;
+};
+
+Placement placePixelPicture(int width, int height, const TerminalGeometry& g) {
+    Placement p;
+    if (g.pixelWidth <= 0 || g.pixelHeight <= 0 || g.rows <= 1 || g.columns <= 0) return p;
+    int cellWidth = std::max(1, g.pixelWidth / g.columns);
+    int cellHeight = std::max(1, g.pixelHeight / g.rows);
+    // The bottom row stays free: a sixel image that reaches it would scroll the screen.
+    p.scale = fitPicture(width, height, g.pixelWidth, g.pixelHeight - cellHeight);
+    int shownWidth = width * p.scale.up / p.scale.down;
+    int shownHeight = height * p.scale.up / p.scale.down;
+    p.column = 1 + std::max(0, (g.columns - ceilDiv(shownWidth, cellWidth)) / 2);
+    p.row = 1 + std::max(0, (g.rows - 1 - ceilDiv(shownHeight, cellHeight)) / 2);
+    return p;
+}
+
+std::string kittyImage(const IndexedPicture& picture) {
+    std::string b64 = base64(encodePng(picture));
+    if (b64.empty()) return {};
+    std::string out;
+    constexpr std::size_t CHUNK = 4096;
+    for (std::size_t at = 0; at < b64.size(); at += CHUNK) {
+        out += "\x1b_G";
+        // q=2: no answer from the terminal (it would arrive as keys); C=1: cursor stays put.
+        if (at == 0) out += "a=T,f=100,q=2,C=1,";
+        out += at + CHUNK >= b64.size() ? "m=0;" : "m=1;";
+        out += b64.substr(at, CHUNK);
+        out += "\x1b\\";
+    }
+    return out;
+}
+
+std::string sgr(int foreground, int background) {
+    int fg = foreground < 8 ? 30 + foreground : 90 + foreground - 8;
+    int bg = background < 8 ? 40 + background : 100 + background - 8;
+    return "\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+struct TermCell {
+    std::string glyph = " ";
+    int foreground = 7;
+    int background = 0;
+};
+
+// Two stacked pixels as one cell, preferring the plain backgrounds 0-7 that every terminal has.
+TermCell halfBlockCell(int top, int bottom) {
+    if (top == bottom) return top < 8 ? TermCell{" ", 7, top} : TermCell{"█", top, 0};
+    if (bottom < 8) return {"▀", top, bottom};
+    if (top < 8) return {"▄", bottom, top};
+    return {"▀", top, bottom};
+}
+
+}  // namespace
+
+IndexedPicture composeGraphicsScreen(const Console& console, const CharacterFont* font) {
+    IndexedPicture picture = surfaceOf(console);
+    if (!font) return picture;
+    int rows = console.graphicsTextRows();
+    int columns = console.graphicsTextColumns();
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            const GraphicsTextCell& t = console.graphicsTextAt(r, c);
+            if (t.code == 0) continue;
+            for (int gy = 0; gy < CELL_HEIGHT; ++gy) {
+                std::uint8_t bits = font->present[t.code] ? font->row(t.code, gy) : 0;
+                for (int gx = 0; gx < CELL_WIDTH; ++gx) {
+                    int x = (c - 1) * CELL_WIDTH + gx;
+                    int y = (r - 1) * CELL_HEIGHT + gy;
+                    auto& px = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+                    if (bits & (0x80 >> gx))
+                        px = t.foreground;
+                    else if (px == 0)
+                        px = t.background;
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+PictureScale fitPicture(int width, int height, int availableWidth, int availableHeight) {
+    if (availableWidth <= 0 || availableHeight <= 0 || width <= 0 || height <= 0) return {};
+    if (width <= availableWidth && height <= availableHeight)
+        return {std::min(availableWidth / width, availableHeight / height), 1};
+    return {1, std::max(ceilDiv(width, availableWidth), ceilDiv(height, availableHeight))};
+}
+
+IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale) {
+    if (scale.up == 1 && scale.down == 1) return picture;
+    IndexedPicture out;
+    if (scale.up > 1) {
+        out.width = picture.width * scale.up;
+        out.height = picture.height * scale.up;
+        out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                out.pixels[static_cast<std::size_t>(y * out.width + x)] =
+                    static_cast<std::uint8_t>(picture.at(x / scale.up, y / scale.up));
+        return out;
+    }
+    int d = scale.down;
+    out.width = ceilDiv(picture.width, d);
+    out.height = ceilDiv(picture.height, d);
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int by = 0; by < out.height; ++by) {
+        for (int bx = 0; bx < out.width; ++bx) {
+            std::array<int, 16> count{};
+            for (int y = by * d; y < std::min(picture.height, (by + 1) * d); ++y)
+                for (int x = bx * d; x < std::min(picture.width, (bx + 1) * d); ++x)
+                    ++count[picture.at(x, y) & 15];
+            int best = 0;
+            for (int c = 1; c < 16; ++c)
+                if (count[c] >= count[best]) best = c;
+            out.pixels[static_cast<std::size_t>(by * out.width + bx)] = static_cast<std::uint8_t>(best);
+        }
+    }
+    return out;
+}
+
+std::string encodeSixel(const IndexedPicture& picture) {
+    // P2 = 1: pixels no colour sets stay as they are; the raster attributes give 1:1 pixels.
+    std::string out =
+        "\x1bP0;1;0q\"1;1;" + std::to_string(picture.width) + ";" + std::to_string(picture.height);
+    for (int i = 0; i < 16; ++i) {
+        const Rgb& c = CONSOLE_PALETTE[static_cast<std::size_t>(i)];
+        auto percent = [](int v) { return std::to_string((v * 100 + 127) / 255); };
+        out += "#" + std::to_string(i) + ";2;" + percent(c.r) + ";" + percent(c.g) + ";" + percent(c.b);
+    }
+    std::vector<std::uint8_t> sixels(static_cast<std::size_t>(picture.width));
+    for (int top = 0; top < picture.height; top += 6) {
+        int bandHeight = std::min(6, picture.height - top);
+        unsigned used = 0;
+        for (int y = top; y < top + bandHeight; ++y)
+            for (int x = 0; x < picture.width; ++x) used |= 1u << (picture.at(x, y) & 15);
+        bool firstColour = true;
+        for (int colour = 0; colour < 16; ++colour) {
+            if (!(used & (1u << colour))) continue;
+            int end = 0;  // one past the last column with a pixel of this colour
+            for (int x = 0; x < picture.width; ++x) {
+                std::uint8_t bits = 0;
+                for (int i = 0; i < bandHeight; ++i)
+                    if ((picture.at(x, top + i) & 15) == colour) bits |= static_cast<std::uint8_t>(1 << i);
+                sixels[static_cast<std::size_t>(x)] = bits;
+                if (bits) end = x + 1;
+            }
+            out += firstColour ? "#" : "$#";
+            out += std::to_string(colour);
+            firstColour = false;
+            for (int x = 0; x < end;) {
+                int run = 1;
+                while (x + run < end &&
+                       sixels[static_cast<std::size_t>(x + run)] == sixels[static_cast<std::size_t>(x)])
+                    ++run;
+                char ch = static_cast<char>(63 + sixels[static_cast<std::size_t>(x)]);
+                if (run > 3)
+                    out += "!" + std::to_string(run) + ch;
+                else
+                    out.append(static_cast<std::size_t>(run), ch);
+                x += run;
+            }
+        }
+        if (top + 6 < picture.height) out += "-";
+    }
+    out += "\x1b\\";
+    return out;
+}
+
+std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geometry,
+                             const CharacterFont* font) {
+    int rows = geometry.rows > 0 ? geometry.rows : SCREEN_ROWS;
+    int columns = geometry.columns > 0 ? geometry.columns : SCREEN_COLUMNS;
+    IndexedPicture surface = surfaceOf(console);
+    PictureScale scale = fitPicture(surface.width, surface.height, columns, 2 * rows);
+    bool textInPicture = font && scale.down == 1;
+    IndexedPicture picture =
+        scalePicture(textInPicture ? composeGraphicsScreen(console, font) : surface, scale);
+
+    int cellRows = std::min(rows, ceilDiv(picture.height, 2));
+    int cellColumns = std::min(columns, picture.width);
+    int row0 = std::max(0, (rows - cellRows) / 2);
+    int column0 = std::max(0, (columns - cellColumns) / 2);
+    std::vector<TermCell> cells(static_cast<std::size_t>(cellRows * cellColumns));
+    std::vector<bool> drawn(cells.size());
+    for (int r = 0; r < cellRows; ++r) {
+        for (int c = 0; c < cellColumns; ++c) {
+            int top = picture.at(c, 2 * r);
+            int bottom = 2 * r + 1 < picture.height ? picture.at(c, 2 * r + 1) : 0;
+            cells[static_cast<std::size_t>(r * cellColumns + c)] = halfBlockCell(top, bottom);
+            drawn[static_cast<std::size_t>(r * cellColumns + c)] = top != 0 || bottom != 0;
+        }
+    }
+    if (!textInPicture) {
+        // Each run of text keeps its letters side by side, starting where its first cell lands.
+        for (int r = 1; r <= console.graphicsTextRows(); ++r) {
+            int cellRow = ((r - 1) * CELL_HEIGHT + CELL_HEIGHT / 2) * scale.up / scale.down / 2;
+            if (cellRow >= cellRows) continue;
+            int cellColumn = 0;
+            for (int c = 1; c <= console.graphicsTextColumns(); ++c) {
+                const GraphicsTextCell& t = console.graphicsTextAt(r, c);
+                if (t.code == 0) continue;
+                if (c == 1 || console.graphicsTextAt(r, c - 1).code == 0)
+                    cellColumn = (c - 1) * CELL_WIDTH * scale.up / scale.down;
+                else
+                    ++cellColumn;
+                if (cellColumn >= cellColumns) continue;
+                auto at = static_cast<std::size_t>(cellRow * cellColumns + cellColumn);
+                if (isBlank(t.code) && drawn[at]) continue;
+                cells[at] = {isBlank(t.code) ? std::string(" ") : cp437Glyph(t.code), t.foreground,
+                             t.background};
+            }
+        }
+    }
+    std::string out;
+    int fg = -1, bg = -1;
+    for (int r = 0; r < cellRows; ++r) {
+        out += moveTo(row0 + r + 1, column0 + 1);
+        for (int c = 0; c < cellColumns; ++c) {
+            const TermCell& cell = cells[static_cast<std::size_t>(r * cellColumns + c)];
+            // A blank shows no foreground, so the one in force will do.
+            bool fgMatters = cell.glyph != " ";
+            if (cell.background != bg || (fgMatters && cell.foreground != fg)) {
+                int newFg = fgMatters || fg < 0 ? cell.foreground : fg;
+                out += sgr(newFg, cell.background);
+                fg = newFg;
+                bg = cell.background;
+            }
+            out += cell.glyph;
+        }
+    }
+    return out;
+}
+
+std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol,
+                                 const TerminalGeometry& geometry, const CharacterFont* font) {
+    if (console.graphicsMode() == GraphicsMode::Text) return {};
+    std::string out = CLEAR_TO_BLACK;
+    if (protocol == PictureProtocol::HalfBlocks) {
+        out += renderHalfBlocks(console, geometry, font);
+    } else {
+        IndexedPicture picture = composeGraphicsScreen(console, font);
+        Placement place = placePixelPicture(picture.width, picture.height, geometry);
+        picture = scalePicture(picture, place.scale);
+        out += moveTo(place.row, place.column);
+        if (protocol == PictureProtocol::Sixel)
+            out += encodeSixel(picture);
+        else
+            out = clearGraphicsScreen(protocol) + out + kittyImage(picture);
+    }
+    out += RESET_COLOURS;
+    return out;
+}
+
+std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol,
+                                 const TerminalGeometry& geometry) {
+    return renderGraphicsScreen(console, protocol, geometry, pictureFont());
+}
+
+std::string clearGraphicsScreen(PictureProtocol protocol) {
+    // d=A: every image placement, and the image data with it.
+    return protocol == PictureProtocol::Kitty ? "\x1b_Ga=d,d=A,q=2\x1b\\" : "";
+}
 
 }  // namespace qelt

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "snapshot/state.h"
 
@@ -31,6 +32,10 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, const Annotation
 inline DecodedInstruction decodeInstruction(const AppState& app, std::int32_t address) {
     return decodeInstruction(app.memory, app.annotations, address);
 }
+
+// The label of the first entry of the address-label table whose address text equals
+// `address` (four hex digits), or nullptr.
+const std::string* findAddressLabel(const AnnotationTables& annotations, std::string_view address);
 
 // The text without its marker characters.
 std::string stripMarkers(const std::string& text);

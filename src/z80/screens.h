@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "snapshot/state.h"
 
@@ -12,8 +13,16 @@ namespace qelt {
 // The description of the ROM routine at a 4-digit address text, first row in table order.
 std::optional<std::string_view> romRoutineName(std::string_view addressText);
 
+// A decoded text with its ROM address (the part between ROM_BEGIN and ROM_END) replaced by
+// the routine's description when RomLabelTable names it; the markers stay.
+std::string nameRomOperands(std::string_view text);
+
 // Key E: one page of disassembly from topAddress with ROM routine names.
 void showExpandedView(AppState& app);
+
+// The rows of the opcode lookup: a 10-character opcode field and the mnemonic of every
+// documented OpcodeTable entry, in the list's sorted order.
+const std::vector<std::string>& lookupRows();
 
 // Key Z: the opcode lookup; runs until Esc.
 void opcodeLookup(Console& console);

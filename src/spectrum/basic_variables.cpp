@@ -1,0 +1,223 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "snapshot/memory.h"
+#include "spectrum/listings.h"
+#include "spectrum/structures.h"
+#include "tables/system_variables.h"
+#include "tui/lists.h"
+
+namespace qelt {
+
+std::string numberText(double value, int precision) {
+    if (value == 0) return " 0";
+    std::string out = value < 0 ? "-" : " ";
+    // The decimal digits rounded to `precision` places, and the power of ten of the first.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(value));
+    std::string digits;
+    const char* p = buffer;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits += *p;
+    const int exponent = std::atoi(p + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int count = static_cast<int>(digits.size());
+
+    const int before = exponent >= 0 ? exponent + 1 : 0;
+    const int after = std::max(count - exponent - 1, 0);
+    if (before > precision || after > precision) {
+        out += digits[0];
+        if (count > 1) out += "." + digits.substr(1);
+        out += exponent < 0 ? "E-" : "E+";
+        out += std::to_string(std::abs(exponent));
+        return out;
+    }
+    if (exponent >= 0) {
+        std::string whole = digits.substr(0, std::min(count, before));
+        whole.append(static_cast<std::size_t>(before - static_cast<int>(whole.size())), '0');
+        out += whole;
+        if (count > before) out += "." + digits.substr(static_cast<std::size_t>(before));
+    } else {
+        out += "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return out;
+}
+
+namespace {
+
+// The small-integer form: first byte 0, a sign byte, and a little-endian word.
+bool smallInteger(const AppState& app, std::int32_t address, int& value) {
+    if (app.readByte(address) != 0) return false;
+    const int word = app.readByte(address + 2) + 256 * app.readByte(address + 3);
+    value = app.readByte(address + 1) == 0 ? word : word - 65536;
+    return true;
+}
+
+}  // namespace
+
+float spectrumNumberValue(const AppState& app, std::int32_t address) {
+    int whole = 0;
+    if (smallInteger(app, address, whole)) return static_cast<float>(whole);
+    const int exponent = app.readByte(address) - 128;
+    const int first = app.readByte(address + 1);
+    const std::uint32_t mantissa = (static_cast<std::uint32_t>(first & 0x7F) << 24) |
+                                   (static_cast<std::uint32_t>(app.readByte(address + 2)) << 16) |
+                                   (static_cast<std::uint32_t>(app.readByte(address + 3)) << 8) |
+                                   static_cast<std::uint32_t>(app.readByte(address + 4));
+    // The fraction lies in [0.5, 1]; the divisor is 2^32 - 1, which is why it is formed in
+    // double precision before it is kept in single.
+    const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
+    const float magnitude = std::ldexp(fraction, exponent);
+    return (first & 0x80) != 0 ? -magnitude : magnitude;
+}
+
+std::string spectrumNumberText(const AppState& app, std::int32_t address) {
+    int whole = 0;
+    if (smallInteger(app, address, whole)) return numberText(whole, 10);
+    return numberText(spectrumNumberValue(app, address), FLOAT_DIGITS);
+}
+
+namespace {
+
+constexpr int NUMBER_SIZE = 5;
+
+// Whole numbers in the number text rules: a blank and the digits.
+std::string wholeText(long long value) { return numberText(static_cast<double>(value), 19); }
+
+struct VariableLister {
+    const AppState& app;
+    std::size_t wrap;
+    std::vector<std::string> lines;
+
+    int byte(std::int32_t address) const { return app.readByte(address); }
+    int word(std::int32_t address) const { return app.readWord(address); }
+
+    // Lists the variable at `address` and returns the address after it.
+    std::int32_t list(std::int32_t address) {
+        const int first = byte(address);
+        const std::string name(1, static_cast<char>(0x60 + (first & 0x1F)));
+        switch (first >> 5) {
+            case 0:
+            case 3:
+                number(name, address + 1);
+                return address + 1 + NUMBER_SIZE;
+            case 2:
+                return string(name, address);
+            case 5:
+                return longName(name, address);
+            case 4:
+            case 6:
+                return array(name, address, (first >> 5) == 6);
+            case 7:
+                return forLoop(name, address);
+            default:
+                lines.push_back(">001<");
+                return address + 1;
+        }
+    }
+
+    void number(const std::string& name, std::int32_t value) {
+        lines.push_back("Number : Variable = " + name);
+        lines.push_back("         Value =" + spectrumNumberText(app, value));
+    }
+
+    std::int32_t longName(std::string name, std::int32_t address) {
+        // The further characters end with the one whose bit 7 is set. A name that runs off
+        // the end of memory ends there (memory reads as 0 beyond it).
+        std::int32_t p = address + 1;
+        for (; p <= MEMORY_END; ++p) {
+            const int c = byte(p);
+            name += static_cast<char>(c & 0x7F);
+            if ((c & 0x80) != 0) break;
+        }
+        number(name, p + 1);
+        return p + 1 + NUMBER_SIZE;
+    }
+
+    std::int32_t string(const std::string& name, std::int32_t address) {
+        const int length = word(address + 1);
+        lines.push_back("String : Variable = " + name + "$");
+        lines.push_back("         Length =" + wholeText(length));
+        std::string line = "         Value = \"";
+        for (int i = 0; i < length; ++i) {
+            line += static_cast<char>(byte(address + 3 + i));
+            if (line.size() >= wrap && i + 1 < length) {
+                lines.push_back(line);
+                line.assign(17, ' ');
+            }
+        }
+        lines.push_back(line + "\"");
+        return address + 3 + length;
+    }
+
+    static std::string indexText(const std::vector<int>& values) {
+        std::string out = "(";
+        for (std::size_t i = 0; i < values.size(); ++i) out += (i > 0 ? "," : "") + wholeText(values[i]);
+        return out + ")";
+    }
+
+    std::int32_t array(const std::string& name, std::int32_t address, bool characters) {
+        // Skipped: the total length (2 bytes). Then the number of dimensions and their sizes.
+        const int dimensions = byte(address + 3);
+        std::vector<int> sizes;
+        std::int32_t p = address + 4;
+        long long elements = 1;
+        for (int d = 0; d < dimensions; ++d, p += 2) {
+            sizes.push_back(word(p));
+            elements = std::min(elements * sizes.back(), 1LL << 32);
+        }
+        lines.push_back((characters ? "$ Array: Variable = " + name + "$" : "N Array: Variable = " + name) +
+                        indexText(sizes));
+
+        // Elements run with the last index fastest. Only those that lie in memory are
+        // listed: sizes from a damaged area could otherwise ask for billions of lines.
+        const int elementSize = characters ? 1 : NUMBER_SIZE;
+        std::vector<int> index(sizes.size(), 1);
+        long long e = 0;
+        for (; e < elements && p + elementSize - 1 <= MEMORY_END; ++e, p += elementSize) {
+            std::string line =
+                (e == 0 ? "         Values = " : std::string(18, ' ')) + indexText(index) + " =";
+            if (characters)
+                line += "\"" + std::string(1, static_cast<char>(byte(p))) + "\"";
+            else
+                line += spectrumNumberText(app, p);
+            lines.push_back(line);
+            for (std::size_t d = index.size(); d-- > 0;) {
+                if (++index[d] <= sizes[d]) break;
+                index[d] = 1;
+            }
+        }
+        return e < elements ? MEMORY_END + 1 : p;
+    }
+
+    std::int32_t forLoop(const std::string& name, std::int32_t address) {
+        lines.push_back("FOR    : Variable = " + name);
+        lines.push_back("         Value =" + spectrumNumberText(app, address + 1));
+        lines.push_back("         Limit =" + spectrumNumberText(app, address + 6));
+        lines.push_back("         Step  =" + spectrumNumberText(app, address + 11));
+        lines.push_back("         Loop to line" + wholeText(word(address + 16)) + ", statement" +
+                        wholeText(byte(address + 18)));
+        return address + 19;
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> formatBasicVariables(const AppState& app, int wrap) {
+    VariableLister lister{app, static_cast<std::size_t>(std::max(wrap, 0)), {}};
+    const std::int32_t last = app.readWord(sysvar::E_LINE) - 2;
+    for (std::int32_t address = app.readWord(sysvar::VARS); address <= last;) {
+        address = lister.list(address);
+        lister.lines.emplace_back();
+    }
+    return std::move(lister.lines);
+}
+
+void showBasicVariables(AppState& app) {
+    std::vector<std::string> lines = formatBasicVariables(app, 40);
+    showList(app.console, lines);
+}
+
+}  // namespace qelt

@@ -1,0 +1,20 @@
+// Names of the entry points of the 48K Spectrum ROM, for calls and jumps into it.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace qelt {
+
+struct RomLabel {
+    std::string_view address;      // four upper-case hex digits
+    std::string_view description;  // 5-50 characters
+};
+
+inline constexpr int ROM_LABEL_COUNT = 313;
+
+// Ascending by address, except that 1795 holds two rows and 31AF stands before 3124;
+// lookups take the first row in this order.
+extern const std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable;
+
+}  // namespace qelt

@@ -1,0 +1,202 @@
+#include "tui/file_picker.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "tables/cp437.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int SLOTS = 4;          // names per grid row
+constexpr int SLOT_SPACING = 15;  // characters from one slot to the next
+constexpr int NAME_CELLS = 12;    // characters shown of each name
+constexpr int GRID_WIDTH = 58;
+constexpr int WINDOW_ROWS = 14;
+constexpr int FIRST_SCREEN_ROW = 6;
+constexpr int GRID_COLUMN = 12;
+
+// A name as it fits its slot: a longer one keeps its first eleven characters and ends in "~"
+// so that the user sees it was cut.
+std::string slotText(const std::string& name) {
+    std::string shown = cp(name);  // names on disk are UTF-8; the screen shows CP437
+    if (shown.size() > static_cast<std::size_t>(NAME_CELLS)) shown = shown.substr(0, NAME_CELLS - 1) + "~";
+    shown.resize(NAME_CELLS, ' ');
+    return shown;
+}
+
+class Picker {
+public:
+    Picker(Console& con, std::vector<std::string> names) : con_(con), names_(std::move(names)) {
+        n_ = static_cast<int>(names_.size());
+        rows_ = 1 + (n_ - 1) / SLOTS;
+        for (int r = 0; r < rows_; ++r) {
+            std::string line(GRID_WIDTH, ' ');
+            for (int s = 0; s < SLOTS; ++s) {
+                const int i = r * SLOTS + s;
+                if (i >= n_) break;
+                line.replace(static_cast<std::size_t>(s * SLOT_SPACING), NAME_CELLS,
+                             slotText(names_[static_cast<std::size_t>(i)]));
+            }
+            grid_.push_back(std::move(line));
+        }
+        last_ = std::min(WINDOW_ROWS, rows_);
+    }
+
+    std::string run() {
+        drawBox();
+        drawWindow();
+        highlight(true);
+        for (;;) {
+            const std::string k = con_.waitKey();
+            if (k == key::ENTER) return names_[static_cast<std::size_t>(index() - 1)];
+            if (k == key::ESC) return "ESC";
+            switch (key::scanCode(k)) {
+                case 71:  // Home
+                    if (row_ != 1 || slot_ != 1)
+                        move([&] {
+                            row_ = 1;
+                            slot_ = 1;
+                            if (first_ > 1) {
+                                first_ = 1;
+                                last_ = std::min(WINDOW_ROWS, rows_);
+                                drawWindow();
+                            }
+                        });
+                    break;
+                case 79:  // End: only when more than a row of names follows
+                    if (index() + SLOTS < n_)
+                        move([&] {
+                            row_ = rows_;
+                            slot_ = n_ - SLOTS * (rows_ - 1);
+                            followDown();
+                        });
+                    break;
+                case 72:  // Up
+                    if (row_ > 1)
+                        move([&] {
+                            --row_;
+                            followUp();
+                        });
+                    break;
+                case 80:  // Down: only onto a name
+                    if (index() + SLOTS <= n_)
+                        move([&] {
+                            ++row_;
+                            followDown();
+                        });
+                    break;
+                case 75:  // Left
+                    if (index() > 1)
+                        move([&] {
+                            if (--slot_ == 0) {
+                                slot_ = SLOTS;
+                                --row_;
+                            }
+                            followUp();
+                        });
+                    break;
+                case 77:  // Right
+                    if (index() < n_)
+                        move([&] {
+                            if (++slot_ > SLOTS) {
+                                slot_ = 1;
+                                ++row_;
+                            }
+                            followDown();
+                        });
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+private:
+    int index() const { return SLOTS * (row_ - 1) + slot_; }
+
+    void drawBox() {
+        con_.setColour(7, 0);
+        std::string across;
+        for (int i = 0; i < GRID_WIDTH + 1; ++i) across += cp("═");
+        con_.writeAt(5, 10, cp("╔") + across + cp("╗"));
+        const std::string middle = cp("║") + std::string(GRID_WIDTH + 1, ' ') + cp("║");
+        for (int r = FIRST_SCREEN_ROW; r < FIRST_SCREEN_ROW + WINDOW_ROWS; ++r) con_.writeAt(r, 10, middle);
+        con_.writeAt(FIRST_SCREEN_ROW + WINDOW_ROWS, 10, cp("╚") + across + cp("╝"));
+    }
+
+    void drawWindow() {
+        con_.setColour(7, 0);
+        for (int r = first_; r <= last_; ++r)
+            con_.writeAt(FIRST_SCREEN_ROW + r - first_, GRID_COLUMN, grid_[static_cast<std::size_t>(r - 1)]);
+    }
+
+    void highlight(bool on) {
+        const std::size_t from = static_cast<std::size_t>(SLOT_SPACING * (slot_ - 1));
+        if (on) con_.setColour(0, 7);
+        con_.writeAt(FIRST_SCREEN_ROW + row_ - first_, GRID_COLUMN + SLOT_SPACING * (slot_ - 1),
+                     grid_[static_cast<std::size_t>(row_ - 1)].substr(from, NAME_CELLS));
+        con_.setColour(7, 0);
+    }
+
+    // Every move takes the highlight off, changes the selection (scrolling the window when
+    // the selection leaves it) and puts the highlight on at the new place.
+    template <typename Change>
+    void move(Change change) {
+        highlight(false);
+        change();
+        highlight(true);
+    }
+
+    void followUp() {
+        if (row_ < first_) {
+            first_ = row_;
+            last_ = std::min(first_ + WINDOW_ROWS - 1, rows_);
+            drawWindow();
+        }
+    }
+
+    void followDown() {
+        if (row_ > last_) {
+            last_ = row_;
+            first_ = std::max(1, row_ - (WINDOW_ROWS - 1));
+            drawWindow();
+        }
+    }
+
+    Console& con_;
+    std::vector<std::string> names_;
+    std::vector<std::string> grid_;
+    int n_ = 0;
+    int rows_ = 0;
+    int row_ = 1;
+    int slot_ = 1;
+    int first_ = 1;
+    int last_ = 1;
+};
+
+}  // namespace
+
+std::string pickFile(Console& console, const std::string& extension, const std::string& folder) {
+    // The folder is read as it is now, so the grid never holds a name that has gone or
+    // misses one that has come since start-up.
+    // A pattern such as "*.SNA" names the same files as its extension.
+    const std::string ext = !extension.empty() && extension.front() == '*' ? extension.substr(1) : extension;
+    std::vector<std::string> names = listFilesWithExtension(folder, ext);
+    if (names.empty()) {
+        console.beep();
+        return "ESC";
+    }
+    const bool cursorWasVisible = console.cursorVisible();
+    console.showCursor(false);
+    Picker picker(console, std::move(names));
+    std::string chosen = picker.run();
+    console.showCursor(cursorWasVisible);
+    return chosen;
+}
+
+}  // namespace qelt

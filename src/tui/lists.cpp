@@ -1,0 +1,251 @@
+#include "tui/lists.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/keys.h"
+#include "tables/cp437.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int FIRST_TEXT_ROW = 2;
+constexpr int LAST_TEXT_ROW = 24;
+constexpr int PAGE_LINES = LAST_TEXT_ROW - FIRST_TEXT_ROW + 1;  // 23
+constexpr int PAGE_STEP = PAGE_LINES - 1;                       // pages share one line
+
+// The two frames differ in width and in the pieces that end their right-hand side.
+struct Frame {
+    int textWidth;  // text cells from column 2
+    int scrollBarColumn;
+    const char* topEnd;     // after the horizontal line of row 1
+    const char* middleEnd;  // after the blanks of rows 2-24
+    const char* bottomEnd;  // after the horizontal line of row 25
+    int lastTextColumn() const { return 1 + textWidth; }
+};
+
+// Beside the main screen's right-hand panel: its last column meets the panel's separator.
+constexpr Frame NARROW{41, 44, "┬─┬", "│ │", "┴─┴"};
+// The whole screen width.
+constexpr Frame WIDE{76, 79, "┬─┐", "│ │", "┴─┘"};
+
+void drawFrame(Console& con, const Frame& f) {
+    std::string across;
+    for (int i = 0; i < f.textWidth; ++i) across += cp("─");
+    con.writeAt(1, 1, cp("┌") + across + cp(f.topEnd));
+    const std::string middle =
+        cp("│") + std::string(static_cast<std::size_t>(f.textWidth), ' ') + cp(f.middleEnd);
+    for (int r = FIRST_TEXT_ROW; r <= LAST_TEXT_ROW; ++r) con.writeAt(r, 1, middle);
+    con.writeAt(25, 1, cp("└") + across + cp(f.bottomEnd));
+}
+
+// A line at column 2 of its row, filled with blanks to the last text cell so that nothing of
+// an earlier line remains; a line too long for the cells is cut there.
+void writeLine(Console& con, const Frame& f, int row, const std::string& line) {
+    std::string shown = line.substr(0, static_cast<std::size_t>(f.textWidth));
+    shown.resize(static_cast<std::size_t>(f.textWidth), ' ');
+    con.writeAt(row, 2, shown);
+}
+
+void scrollText(Console& con, const Frame& f, bool down) {
+    con.scrollWindow(down, FIRST_TEXT_ROW, LAST_TEXT_ROW, 2, f.lastTextColumn(), 7, 0);
+}
+
+int lineCount(const std::vector<std::string>& lines) { return static_cast<int>(lines.size()); }
+
+}  // namespace
+
+void drawScrollBar(Console& con, int firstRow, int lastRow, int column, int top, int bottom, int count) {
+    const int cells = lastRow - firstRow + 1;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        // The line this cell stands for: the whole part of (r - firstRow) * count / cells, plus
+        // one, worked out in whole numbers so that exact multiples are not lost to rounding.
+        const long long k = cells > 0 ? static_cast<long long>(r - firstRow) * count / cells + 1 : 1;
+        if (top <= k && k <= bottom) {
+            con.setColour(0, 7);
+            con.writeAt(r, column, " ");
+        } else {
+            con.setColour(7, 0);
+            con.writeAt(r, column, "\xB0");
+        }
+    }
+    con.setColour(top > 1 ? 15 : 8, 0);
+    con.writeAt(firstRow - 1, column, "\x18");
+    con.setColour(count > bottom ? 15 : 8, 0);
+    con.writeAt(lastRow + 1, column, "\x19");
+    con.setColour(7, 0);
+}
+
+void showList(Console& con, std::vector<std::string>& lines) {
+    if (lines.empty()) lines = {"", "Nothing to display"};
+    const Frame& f = NARROW;
+    const int count = lineCount(lines);
+    const int fg = con.foreground();
+    const int bg = con.background();
+    int top = 1;
+    int bottom = std::min(PAGE_LINES, count);
+
+    auto line = [&](int i) -> const std::string& { return lines[static_cast<std::size_t>(i - 1)]; };
+    auto scrollBar = [&] {
+        drawScrollBar(con, 3, 23, f.scrollBarColumn, top, bottom, count);
+        con.setColour(fg, bg);
+    };
+    auto page = [&] {
+        con.setColour(fg, bg);
+        for (int i = top; i <= bottom; ++i) writeLine(con, f, i - top + FIRST_TEXT_ROW, line(i));
+        scrollBar();
+    };
+
+    con.setColour(fg, bg);
+    drawFrame(con, f);
+    page();
+    for (;;) {
+        const std::string k = con.waitKey();
+        if (k == key::ESC) break;
+        switch (key::scanCode(k)) {
+            case 72:  // Up
+                if (top > 1) {
+                    --top;
+                    --bottom;
+                    scrollText(con, f, true);
+                    writeLine(con, f, FIRST_TEXT_ROW, line(top));
+                    scrollBar();
+                }
+                break;
+            case 80:  // Down
+                if (count > bottom) {
+                    ++top;
+                    ++bottom;
+                    scrollText(con, f, false);
+                    writeLine(con, f, LAST_TEXT_ROW, line(bottom));
+                    scrollBar();
+                }
+                break;
+            case 73:  // PgUp
+                if (top > 1) {
+                    top = std::max(1, top - PAGE_STEP);
+                    bottom = top + PAGE_STEP;
+                    page();
+                }
+                break;
+            case 81:  // PgDn
+                if (count > bottom) {
+                    bottom = std::min(count, bottom + PAGE_STEP);
+                    top = bottom - PAGE_STEP;
+                    page();
+                }
+                break;
+            case 71:  // Home
+                if (top > 1) {
+                    top = 1;
+                    bottom = std::min(PAGE_LINES, count);
+                    page();
+                }
+                break;
+            case 79:  // End
+                if (count > bottom) {
+                    top = count - PAGE_STEP;
+                    bottom = count;
+                    page();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    con.setColour(7, 0);
+}
+
+int chooseFromList(Console& con, const std::vector<std::string>& lines) {
+    const Frame& f = WIDE;
+    const int count = lineCount(lines);
+    int top = 1;
+    int bottom = std::min(PAGE_LINES, count);
+    int selected = 1;
+
+    auto writeRow = [&](int i, bool bar) {
+        if (i < 1 || i > count) return;
+        con.setColour(bar ? 0 : 7, bar ? 7 : 0);
+        writeLine(con, f, i - top + FIRST_TEXT_ROW, lines[static_cast<std::size_t>(i - 1)]);
+        con.setColour(7, 0);
+    };
+    auto scrollBar = [&] { drawScrollBar(con, 3, 23, f.scrollBarColumn, top, bottom, count); };
+    auto page = [&] {
+        for (int i = top; i <= bottom; ++i) writeRow(i, i == selected);
+        scrollBar();
+    };
+
+    drawFrame(con, f);
+    page();
+    for (;;) {
+        const std::string k = con.waitKey();
+        if (k == key::ESC) return -1;
+        // An empty list has nothing to choose.
+        if (k == key::ENTER && count > 0) return selected;
+        switch (key::scanCode(k)) {
+            case 72:  // Up
+                if (selected > 1) {
+                    writeRow(selected, false);
+                    --selected;
+                    if (selected < top) {
+                        --top;
+                        --bottom;
+                        scrollText(con, f, true);
+                    }
+                    writeRow(selected, true);
+                    scrollBar();
+                }
+                break;
+            case 80:  // Down
+                if (selected < count) {
+                    writeRow(selected, false);
+                    ++selected;
+                    if (selected > bottom) {
+                        ++top;
+                        ++bottom;
+                        scrollText(con, f, false);
+                    }
+                    writeRow(selected, true);
+                    scrollBar();
+                }
+                break;
+            case 73:  // PgUp
+                if (selected > 1) {
+                    top = std::max(1, top - PAGE_STEP);
+                    bottom = std::min(count, top + PAGE_STEP);
+                    selected = top;
+                    page();
+                }
+                break;
+            case 81:  // PgDn
+                if (selected < count) {
+                    bottom = std::min(count, bottom + PAGE_STEP);
+                    top = std::max(1, bottom - PAGE_STEP);
+                    selected = top;
+                    page();
+                }
+                break;
+            case 71:  // Home
+                if (selected > 1) {
+                    top = 1;
+                    bottom = std::min(PAGE_LINES, count);
+                    selected = 1;
+                    page();
+                }
+                break;
+            case 79:  // End
+                if (selected < count) {
+                    top = std::max(1, count - PAGE_STEP);
+                    bottom = count;
+                    selected = count;
+                    page();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace qelt

@@ -1,0 +1,130 @@
+// The ROM routine names and the expanded view of key E.
+#include <string>
+
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "tables/cp437.h"
+#include "tables/rom_labels.h"
+#include "tables/text.h"
+#include "z80/decode.h"
+#include "z80/screens.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int FIRST_ROW = 4;
+constexpr int LAST_ROW = 24;
+constexpr int LABEL_COLUMN = 7;
+constexpr int TEXT_COLUMN = 18;
+constexpr int TEXT_WIDTH = 62;
+
+struct Frame {
+    std::string top, titles, separator, data, bottom;
+};
+
+const Frame& frame() {
+    static const Frame f{
+        cp("┌────┬──────────┬────────────────────────────────────────┤        ├────────────┐"),
+        cp("│Addr│Label     │Disassembly                                                   │"),
+        cp("├────┼──────────┼──────────────────────────────────────────────────────────────┤"),
+        cp("│    │          │                                                              │"),
+        cp("└────┴──────────┴──────────────────────────────────────────────────────────────┘"),
+    };
+    return f;
+}
+
+// The snapshot's name in the gap of the top border, placed as on the main screen.
+void writeSnapshotName(Console& con, const std::string& fileName) {
+    std::string name = toUpper(trim(baseName(fileName)));
+    name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+    int diff = 8 - static_cast<int>(name.size());
+    int column = 59 + (diff >= 0 ? diff / 2 : -((1 - diff) / 2));  // floor of diff / 2
+    if (column < 1) column = 1;
+    con.setColour(11, 0);
+    con.writeAt(1, column, name.substr(0, static_cast<std::size_t>(81 - column)));
+    con.setColour(7, 0);
+}
+
+// The decoded text without its markers, cut or filled to the column's width: labels in 15,
+// ROM addresses and routine names in 12, the rest in 7, all on 0.
+void writeMarkedText(Console& con, int row, int column, const std::string& text, int width) {
+    con.moveCursor(row, column);
+    int colour = 7;
+    int written = 0;
+    for (char ch : text) {
+        if (ch == LABEL_BEGIN || ch == ROM_BEGIN) {
+            colour = ch == LABEL_BEGIN ? 15 : 12;
+            continue;
+        }
+        if (ch == LABEL_END || ch == ROM_END) {
+            colour = 7;
+            continue;
+        }
+        if (written == width) break;
+        con.setColour(colour, 0);
+        con.writeChar(static_cast<std::uint8_t>(ch));
+        ++written;
+    }
+    con.setColour(7, 0);
+    if (written < width) con.writeText(std::string(static_cast<std::size_t>(width - written), ' '));
+}
+
+}  // namespace
+
+std::optional<std::string_view> romRoutineName(std::string_view addressText) {
+    for (const RomLabel& row : RomLabelTable)
+        if (row.address == addressText) return row.description;
+    return std::nullopt;
+}
+
+std::string nameRomOperands(std::string_view text) {
+    std::size_t begin = text.find(ROM_BEGIN);
+    if (begin == std::string_view::npos) return std::string(text);
+    std::size_t end = text.find(ROM_END, begin);
+    if (end == std::string_view::npos) return std::string(text);
+    auto name = romRoutineName(text.substr(begin + 1, end - begin - 1));
+    if (!name) return std::string(text);
+    std::string out(text.substr(0, begin + 1));
+    out += *name;
+    out += text.substr(end);
+    return out;
+}
+
+void showExpandedView(AppState& app) {
+    Console& con = app.console;
+    const Frame& f = frame();
+    con.setColour(7, 0);
+    con.writeAt(1, 1, f.top);
+    con.writeAt(2, 1, f.titles);
+    con.writeAt(3, 1, f.separator);
+    for (int row = FIRST_ROW; row <= LAST_ROW; ++row) con.writeAt(row, 1, f.data);
+    con.writeAt(25, 1, f.bottom);
+    writeSnapshotName(con, app.snapshot.snapshotFileName);
+
+    std::int32_t a = app.browser.topAddress;
+    for (int row = FIRST_ROW; row <= LAST_ROW; ++row) {
+        DecodedInstruction d = decodeInstruction(app, a);
+        if (d.endOfMemory) break;
+        std::string address = hex4(d.start);
+        con.setColour(7, 0);
+        con.writeAt(row, 2, address);
+        if (const std::string* label = findAddressLabel(app.annotations, address)) {
+            // A long label (from a description file written elsewhere) runs on under the
+            // disassembly, but never past the right border.
+            con.writeAt(row, LABEL_COLUMN, label->substr(0, 80 - LABEL_COLUMN));
+        }
+        writeMarkedText(con, row, TEXT_COLUMN, nameRomOperands(d.text), TEXT_WIDTH);
+        a = d.next;
+        if (a > MEMORY_END) {
+            for (int rest = row + 1; rest <= LAST_ROW; ++rest) con.writeAt(rest, 1, f.data);
+            break;
+        }
+    }
+    con.setColour(7, 0);
+
+    while (con.waitKey() != key::ESC) {
+    }
+}
+
+}  // namespace qelt

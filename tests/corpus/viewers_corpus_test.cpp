@@ -1,0 +1,115 @@
+// The pictures of a real snapshot: PROG.Z80 was left by a BASIC program that set BORDER 1,
+// PAPER 6, INK 2, printed a line of text, the UDG "a" (redefined as a diamond) in INK 1,
+// the word FLASH with FLASH 1 at 5,5, and drew a diagonal from PLOT 0,0 with DRAW 255,175.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/palette.h"
+#include "platform/scripted.h"
+#include "snapshot/snapshot_io.h"
+#include "spectrum/viewers.h"
+
+using namespace qelt;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgPictures : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+
+    void SetUp() override {
+        fs::path file = fs::path(QELT_CORPUS_DIR) / "PROG.Z80";
+        if (!fs::exists(file)) GTEST_SKIP() << "no corpus at " << QELT_CORPUS_DIR;
+        app.snapshot.snapshotFileName = file.string();
+        app.snapshot.snapshotExtension = ".Z80";
+        ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+    }
+
+    // The PNG read back as palette colour numbers (-1 for a colour not in the palette).
+    std::vector<int> readPng(const std::string& path, int& w, int& h) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+        image.format = PNG_FORMAT_RGB;
+        std::vector<png_byte> buf(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) return {};
+        w = static_cast<int>(image.width);
+        h = static_cast<int>(image.height);
+        std::vector<int> out;
+        for (std::size_t i = 0; i + 2 < buf.size(); i += 3) {
+            int index = -1;
+            for (int k = 0; k < 16; ++k)
+                if (CONSOLE_PALETTE[static_cast<std::size_t>(k)] == Rgb{buf[i], buf[i + 1], buf[i + 2]})
+                    index = k;
+            out.push_back(index);
+        }
+        return out;
+    }
+
+    std::string tempPng(const char* name) {
+        return (fs::temp_directory_path() / ("qelt_prog_" + std::to_string(getpid()) + name)).string();
+    }
+};
+
+TEST_F(ProgPictures, ScreenPngEqualsTheSurfaceAndShowsTheProgramsDrawing) {
+    std::string path = tempPng("screen.png");
+    ASSERT_EQ(writeScreenPng(app, path), "");
+    int w = 0, h = 0;
+    std::vector<int> png = readPng(path, w, h);
+    fs::remove(path);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 200);
+    drawSpectrumScreen(con, app.memory);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(png[static_cast<std::size_t>(y * w + x)], con.pixel(x, y)) << x << "," << y;
+
+    // Red ink (4) on yellow paper (brown, 6); the border is not drawn.
+    EXPECT_EQ(con.pixel(32 + 128, 4 + 150), 6);
+    EXPECT_EQ(con.pixel(10, 100), 0);
+    // The diagonal from the bottom left (Spectrum 0,0 is screen row 175) to the top right.
+    EXPECT_EQ(con.pixel(32, 4 + 175), 4);
+    EXPECT_EQ(con.pixel(32 + 255, 4), 4);
+    for (int x = 0; x < 256; ++x) {
+        int y = 175 - static_cast<int>(std::lround(x * 175.0 / 255.0));
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy) found = found || con.pixel(32 + x, 4 + y + dy) == 4;
+        EXPECT_TRUE(found) << "no line near " << x << "," << y;
+    }
+    // "FLASH" at 5,5 carries the FLASH bit but shows steady blue ink on the paper.
+    EXPECT_TRUE(app.readByte(0x5800 + 5 * 32 + 5) & 0x80);
+    int ink = 0;
+    for (int y = 40; y < 48; ++y)
+        for (int x = 40; x < 80; ++x) {
+            int c = con.pixel(32 + x, 4 + y);
+            EXPECT_TRUE(c == 1 || c == 6) << x << "," << y;
+            ink += c == 1 ? 1 : 0;
+        }
+    EXPECT_GT(ink, 20);
+}
+
+TEST_F(ProgPictures, UdgPngShowsTheRedefinedA) {
+    std::string path = tempPng("udg.png");
+    ASSERT_EQ(writeUdgPng(app, path), "");
+    int w = 0, h = 0;
+    std::vector<int> png = readPng(path, w, h);
+    fs::remove(path);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    // DATA 24,60,126,255,255,126,60,24: row r, column c is the square at (36 + 4 (c - 1), 17 + 4 r).
+    const int rows[8] = {24, 60, 126, 255, 255, 126, 60, 24};
+    for (int r = 0; r < 8; ++r)
+        for (int c = 1; c <= 8; ++c) {
+            int expected = (rows[r] & (0x100 >> c)) ? 11 : 0;
+            EXPECT_EQ(png[static_cast<std::size_t>((17 + 4 * r + 1) * w + 32 + 4 * c + 1)], expected)
+                << r << "," << c;
+        }
+}
+
+}  // namespace

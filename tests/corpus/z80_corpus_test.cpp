@@ -1,0 +1,106 @@
+// Decoding a snapshot of random bytes from 4000h to the end of memory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <vector>
+
+#include "fixtures/z80dasm.h"
+#include "tables/text.h"
+#include "z80/decode.h"
+
+using namespace qelt;
+
+namespace {
+
+constexpr std::size_t SNA_HEADER = 27;
+
+bool loadSna(const std::string& path, MemoryImage& memory) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < SNA_HEADER + MEMORY_SIZE) return false;
+    memory.copyIn(0, std::span(bytes).subspan(SNA_HEADER, MEMORY_SIZE));
+    return true;
+}
+
+struct Step {
+    int start, length;
+    bool prefixRun;  // begins with DD or FD
+    bool ed;         // begins with ED
+};
+
+TEST(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
+    std::string path = std::string(QELT_CORPUS_DIR) + "/RANDOM.SNA";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << QELT_CORPUS_DIR;
+    MemoryImage memory;
+    ASSERT_TRUE(loadSna(path, memory));
+    AnnotationTables none;
+
+    // Instruction after instruction: every byte shown is the byte at its address (0 past
+    // FFFFh), and the walk ends at the end of memory.
+    std::vector<Step> steps;
+    std::int32_t a = MEMORY_START;
+    DecodedInstruction d;
+    for (;;) {
+        d = decodeInstruction(memory, none, a);
+        ASSERT_EQ(d.start, a);
+        ASSERT_EQ(d.bytesText.size() % 2, 0u);
+        int shown = static_cast<int>(d.bytesText.size() / 2);
+        for (int k = 0; k < shown; ++k)
+            ASSERT_EQ(d.bytesText.substr(2 * static_cast<std::size_t>(k), 2), hex2(memory.readByte(a + k)))
+                << hex4(a);
+        if (d.endOfMemory) break;
+        ASSERT_GT(d.next, a);
+        if (d.next > MEMORY_END) break;
+        ASSERT_EQ(d.next - a, shown) << hex4(a);
+        int first = memory.readByte(a);
+        steps.push_back({a, shown, first == 0xDD || first == 0xFD, first == 0xED});
+        a = d.next;
+    }
+    ASSERT_LE(d.start, MEMORY_END);
+    EXPECT_TRUE(d.endOfMemory || d.next >= MEMORY_END + 1);
+    EXPECT_GT(steps.size(), 10000u);
+
+    // Instruction boundaries against z80dasm. Where either side begins with DD or FD the
+    // two may part (this decoder takes FD alone and gives "??" to prefix runs), and z80dasm
+    // takes ED before a byte it does not know as one byte of data; they meet again at the
+    // next common address.
+    if (!dasm::haveZ80dasm()) GTEST_SKIP() << "z80dasm is not installed";
+    std::vector<std::uint8_t> image(memory.bytes().begin(), memory.bytes().end());
+    auto lines = dasm::runZ80dasm(image, MEMORY_START);
+    ASSERT_TRUE(lines.has_value());
+    int covered = 0;
+    for (const auto& line : *lines) covered += line.length;
+    EXPECT_EQ(covered, static_cast<int>(MEMORY_SIZE));
+
+    std::size_t i = 0, j = 0;
+    int agreed = 0, parted = 0;
+    while (i < steps.size() && j < lines->size()) {
+        const Step& ours = steps[i];
+        const dasm::DasmLine& theirs = (*lines)[j];
+        if (ours.start < theirs.address) {
+            ++i;
+        } else if (theirs.address < ours.start) {
+            ++j;
+        } else {
+            if (ours.length == theirs.length) {
+                ++agreed;
+            } else {
+                bool excused = ours.prefixRun || (ours.ed && theirs.text.starts_with("defb"));
+                EXPECT_TRUE(excused) << hex4(ours.start) << ": " << ours.length << " bytes here, "
+                                     << theirs.length << " for z80dasm (" << theirs.text << ")";
+                ++parted;
+            }
+            ++i;
+            ++j;
+        }
+    }
+    EXPECT_GT(agreed, static_cast<int>(steps.size()) / 2);
+    RecordProperty("agreed", agreed);
+    RecordProperty("parted", parted);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/z80dasm.h"
+#include "tables/opcodes.h"
+#include "tables/text.h"
+#include "z80/decode.h"
+
+using namespace qelt;
+
+namespace {
+
+// The markers made visible: {label}, <ROM address>.
+std::string visible(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case LABEL_BEGIN:
+                out += '{';
+                break;
+            case LABEL_END:
+                out += '}';
+                break;
+            case ROM_BEGIN:
+                out += '<';
+                break;
+            case ROM_END:
+                out += '>';
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view text(int column, int row) {
+    return OpcodeTable[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+bool marked(std::string_view t) { return t.starts_with("*") || t.starts_with("+"); }
+
+// The operand list of a text (after its mark and mnemonic).
+std::vector<std::string> operands(std::string_view t) {
+    if (marked(t)) t.remove_prefix(1);
+    std::vector<std::string> out;
+    std::size_t blank = t.find(' ');
+    if (blank == std::string_view::npos) return out;
+    std::string rest(t.substr(t.find_first_not_of(' ', blank)));
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = rest.find(',', start)) != std::string::npos; start = comma + 1)
+        out.push_back(rest.substr(start, comma - start));
+    out.push_back(rest.substr(start));
+    return out;
+}
+
+constexpr const char* REGISTERS[] = {"B", "C", "D", "E", "H", "L", "(HL)", "A"};
+constexpr const char* SHIFTS[] = {"RLC", "RRC", "RL", "RR", "SLA", "SRA", "SLL", "SRL"};
+
+TEST(OpcodeTableTest, RulesHoldForEveryRow) {
+    int plusRows = 0;
+    int documented[OPCODE_COLUMNS] = {};
+    for (int r = 0; r < OPCODE_ROWS; ++r) {
+        SCOPED_TRACE(hex2(r));
+        for (int c = 0; c < OPCODE_COLUMNS; ++c) {
+            std::string_view t = text(c, r);
+            if (!marked(t)) ++documented[c];
+            // Mnemonic in a field of five, no trailing blanks, "+" only in the DD column.
+            EXPECT_FALSE(t.ends_with(" ")) << t;
+            std::string_view body = marked(t) ? t.substr(1) : t;
+            if (std::size_t blank = body.find(' ');
+                blank != std::string_view::npos && !body.starts_with("[")) {
+                EXPECT_LE(blank, 4u) << t;
+                EXPECT_EQ(body.find_first_not_of(' ', blank), 5u) << t;
+            }
+            if (c != COL_DD) {
+                EXPECT_FALSE(t.starts_with("+")) << t;
+            }
+            // Lower case only in placeholders, IXh/IXl and the bracketed prefix notes.
+            if (!t.ends_with("]")) {
+                std::string rest(t);
+                for (const char* half : {"IXh", "IXl"})
+                    for (std::size_t at; (at = rest.find(half)) != std::string::npos;) rest.erase(at, 3);
+                for (char ch : rest) {
+                    if (ch >= 'a' && ch <= 'z') {
+                        EXPECT_TRUE(ch == 'n' || ch == 'd') << t;
+                    }
+                }
+                bool relative = body.starts_with("JR") || body.starts_with("DJNZ");
+                EXPECT_EQ(rest.find('d') != std::string::npos, relative) << t;
+            }
+        }
+
+        // Column 2 from column 1.
+        std::string_view plain = text(COL_PLAIN, r), ix = text(COL_DD, r);
+        if (r == 0xCB) {
+            EXPECT_EQ(ix, "*[See DDCB info]");
+        } else if (ix.starts_with("+")) {
+            ++plusRows;
+            EXPECT_EQ(ix.substr(1), plain);
+            if (!ix.ends_with("]")) {
+                EXPECT_EQ(ix.find("IX"), std::string_view::npos) << ix;
+            }
+        } else {
+            bool halves =
+                ix.find("IXh") != std::string_view::npos || ix.find("IXl") != std::string_view::npos;
+            bool indexed = ix.find("(IX+n)") != std::string_view::npos;
+            EXPECT_EQ(ix.starts_with("*"), halves) << ix;
+            EXPECT_FALSE(halves && indexed) << ix;
+            auto from = operands(plain), to = operands(ix);
+            ASSERT_EQ(from.size(), to.size()) << ix;
+            for (std::size_t i = 0; i < from.size(); ++i) {
+                std::string want = from[i];
+                if (want == "HL") want = "IX";
+                if (want == "(HL)") want = r == 0xE9 ? "(IX)" : "(IX+n)";
+                if (halves && want == "H") want = "IXh";
+                if (halves && want == "L") want = "IXl";
+                EXPECT_EQ(to[i], want) << plain << " -> " << ix;
+            }
+        }
+
+        // Column 3.
+        std::string reg = REGISTERS[r % 8], bit = std::to_string((r / 8) % 8);
+        std::string cb = r < 0x40   ? padRight(SHIFTS[r / 8], 5) + reg
+                         : r < 0x80 ? "BIT  " + bit + "," + reg
+                         : r < 0xC0 ? "RES  " + bit + "," + reg
+                                    : "SET  " + bit + "," + reg;
+        EXPECT_EQ(text(COL_CB, r), cb);
+
+        // Column 4: "*NOP" outside 40h-7Fh and A0h-BFh.
+        if ((r < 0x40 || r > 0x7F) && (r < 0xA0 || r > 0xBF)) {
+            EXPECT_EQ(text(COL_ED, r), "*NOP");
+        }
+
+        // Column 5: only the (IX+n) forms are documented.
+        std::string_view ddcb = text(COL_DDCB, r);
+        EXPECT_EQ(ddcb.starts_with("*"), r % 8 != 6) << ddcb;
+        EXPECT_TRUE(ddcb.ends_with("(IX+n)")) << ddcb;
+        if (r % 8 != 6 && (r < 0x40 || r >= 0x80)) {
+            EXPECT_TRUE(ddcb.starts_with("*LD   " + reg + ",")) << ddcb;
+        }
+    }
+    EXPECT_EQ(plusRows, 170);
+    const int counts[OPCODE_COLUMNS] = {256, 39, 256, 58, 32};
+    for (int c = 0; c < OPCODE_COLUMNS; ++c) EXPECT_EQ(documented[c], counts[c]) << "column " << c + 1;
+
+    struct Sample {
+        int column, row;
+        const char* text;
+    } samples[] = {
+        {COL_PLAIN, 0x08, "EX   AF,AF'"},
+        {COL_PLAIN, 0xCB, "[Prefix]"},
+        {COL_PLAIN, 0xDD, "[IX  Prefix]"},
+        {COL_PLAIN, 0xED, "[Prefix]"},
+        {COL_PLAIN, 0xFD, "[IY  Prefix]"},
+        {COL_PLAIN, 0xC7, "RST  0"},
+        {COL_PLAIN, 0xCF, "RST  8"},
+        {COL_PLAIN, 0xFF, "RST  38H"},
+        {COL_DD, 0xEB, "+EX   DE,HL"},
+        {COL_DD, 0x76, "+HALT"},
+        {COL_DD, 0xC3, "+JP   nn"},
+        {COL_DD, 0xDD, "+[IX  Prefix]"},
+        {COL_DD, 0xED, "+[Prefix]"},
+        {COL_DD, 0xFD, "+[IY  Prefix]"},
+        {COL_DD, 0x36, "LD   (IX+n),n"},
+        {COL_DD, 0x66, "LD   H,(IX+n)"},
+        {COL_DD, 0x75, "LD   (IX+n),L"},
+        {COL_DD, 0x65, "*LD   IXh,IXl"},
+        {COL_DD, 0xE9, "JP   (IX)"},
+        {COL_DD, 0xE3, "EX   (SP),IX"},
+        {COL_CB, 0x36, "SLL  (HL)"},
+        {COL_ED, 0x4E, "*IM   * (0?)"},
+        {COL_ED, 0x71, "*OUT  (C),X(0)"},
+        {COL_ED, 0x77, "*NOP"},
+        {COL_DDCB, 0x00, "*LD   B,RLC (IX+n)"},
+        {COL_DDCB, 0x17, "*LD   A,RL  (IX+n)"},
+        {COL_DDCB, 0x3E, "SRL  (IX+n)"},
+        {COL_DDCB, 0x40, "*BIT  0,(IX+n)"},
+        {COL_DDCB, 0x46, "BIT  0,(IX+n)"},
+        {COL_DDCB, 0x80, "*LD   B,RES 0,(IX+n)"},
+        {COL_DDCB, 0xFD, "*LD   L,SET 7,(IX+n)"},
+        {COL_DDCB, 0xFE, "SET  7,(IX+n)"},
+    };
+    for (const auto& s : samples) EXPECT_EQ(text(s.column, s.row), s.text);
+}
+
+struct DecodeTest : ::testing::Test {
+    MemoryImage memory;
+    AnnotationTables annotations;
+
+    DecodedInstruction decodeAt(std::int32_t address, const std::vector<int>& bytes) {
+        memory.clear();
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            memory.writeByte(address + static_cast<int>(i), bytes[i]);
+        return decodeInstruction(memory, annotations, address);
+    }
+};
+
+TEST_F(DecodeTest, Instructions) {
+    struct Case {
+        std::int32_t address;
+        std::vector<int> bytes;
+        const char* text;
+        const char* bytesText;
+        std::int32_t next;
+    } cases[] = {
+        {0x5000, {0x21, 0x00, 0x40}, "LD   HL,4000", "210040", 0x5003},
+        {0x8000, {0xCD, 0x0D, 0x0E}, "CALL <0E0D>", "CD0D0E", 0x8003},
+        {0x8000, {0xC3, 0x00, 0x00}, "JP   <0000>", "C30000", 0x8003},
+        {0x8000, {0xCA, 0xFF, 0x3F}, "JP   Z,<3FFF>", "CAFF3F", 0x8003},
+        {0x8000, {0xCD, 0x00, 0x40}, "CALL 4000", "CD0040", 0x8003},
+        {0x8000, {0x21, 0x0D, 0x0E}, "LD   HL,0E0D", "210D0E", 0x8003},
+        // The marked DD forms are never ROM calls.
+        {0x8000, {0xDD, 0xCD, 0x10, 0x00}, "+CALL 0010", "DDCD1000", 0x8004},
+        {0x8000, {0xDD, 0xC3, 0x00, 0x10}, "+JP   1000", "DDC30010", 0x8004},
+        {0x8000, {0xED, 0x43, 0x34, 0x12}, "LD   (1234),BC", "ED433412", 0x8004},
+        {0x8000, {0xDD, 0x21, 0x34, 0x12}, "LD   IX,1234", "DD213412", 0x8004},
+        {0x8000, {0xDD, 0xCB, 0x05, 0x46}, "BIT  0,(IX+05)", "DDCB0546", 0x8004},
+        {0x8000, {0xDD, 0xCB, 0x05, 0x00}, "*LD   B,RLC (IX+05)", "DDCB0500", 0x8004},
+        {0x8000, {0xCB, 0xCB}, "SET  1,E", "CBCB", 0x8002},
+        {0x8000, {0xED, 0xDD}, "*NOP", "EDDD", 0x8002},
+        {0x8000, {0xED, 0xCB}, "*NOP", "EDCB", 0x8002},
+        {0x8000, {0xDD, 0xDD, 0x21}, "??", "DDDD21", 0x8003},
+        {0x8000, {0xDD, 0xED, 0x44}, "??", "DDED44", 0x8003},
+        {0x8000, {0xDD, 0xDD, 0xCB, 0x05}, "??", "DDDDCB05", 0x8004},
+        // At most four prefix bytes; the fifth byte is the opcode, whatever it is.
+        {0x8000, {0xDD, 0xDD, 0xDD, 0xDD, 0xDD}, "??", "DDDDDDDDDD", 0x8005},
+        {0x8000, {0xDD, 0xE9}, "JP   (IX)", "DDE9", 0x8002},
+        {0x8000, {0xDD, 0x24}, "*INC  IXh", "DD24", 0x8002},
+        {0x8000, {0xFD, 0x21, 0x00, 0x40}, "[IY  Prefix]", "FD", 0x8001},
+        {0x8001, {0x21, 0x00, 0x40}, "LD   HL,4000", "210040", 0x8004},
+        {0x8000, {0xDD, 0x36, 0x05, 0x2A}, "LD   (IX+05),2A", "DD36052A", 0x8004},
+        {0x8000, {0xDD, 0x7E, 0xFB}, "LD   A,(IX+FB)", "DD7EFB", 0x8003},
+        {0x8000, {0xD3, 0xFE}, "OUT  (FE),A", "D3FE", 0x8002},
+        {0x8000, {0xD7}, "RST  10H", "D7", 0x8001},
+        {0x8000, {0x18, 0xFE}, "JR   8000", "18FE", 0x8002},
+        {0x8000, {0x18, 0x80}, "JR   7F82", "1880", 0x8002},
+        {0x4000, {0x20, 0x80}, "JR   NZ,3F82", "2080", 0x4002},  // relative jumps are never ROM addresses
+        {0xFFF0, {0x18, 0x7F}, "JR   0071", "187F", 0xFFF2},
+        // Operand bytes past FFFFh read as 0 ...
+        {0xFFFE, {0xCD, 0x34}, "CALL <0034>", "CD3400", 0x10001},
+        {0xFFFE, {0xDD, 0xCB}, "*LD   B,RLC (IX+00)", "DDCB0000", 0x10002},
+        // ... except that an "n" past FFFFh is left in the text.
+        {0xFFFF, {0x3E}, "LD   A,n", "3E", 0x10001},
+        {0xFFFD, {0xDD, 0x36, 0x05}, "LD   (IX+05),n", "DD3605", 0x10001},
+        {0xFFFF, {0xCB}, "RLC  B", "CB00", 0x10001},
+    };
+    for (const auto& c : cases) {
+        DecodedInstruction d = decodeAt(c.address, c.bytes);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(d.start, c.address);
+        EXPECT_EQ(visible(d.text), c.text);
+        EXPECT_EQ(d.bytesText, c.bytesText);
+        EXPECT_EQ(d.next, c.next);
+        EXPECT_FALSE(d.endOfMemory);
+    }
+
+    // A displacement byte that would lie past FFFFh ends the page.
+    for (int opcode : {0x10, 0x18, 0x38}) EXPECT_TRUE(decodeAt(0xFFFF, {opcode}).endOfMemory);
+    EXPECT_TRUE(decodeAt(0xFFFF, {0xDD}).bytesText == "DD00");
+}
+
+TEST_F(DecodeTest, LabelsReplaceAddressOperands) {
+    annotations.addressLabels = {{"5B00", "SCREEN"}, {"5B00", "OTHER"}, {"0E0D", "ROMLBL"},
+                                 {"8000", "LOOP"},   {"002A", "BYTE"},  {"5b01", "lower"}};
+    struct Case {
+        std::int32_t address;
+        std::vector<int> bytes;
+        const char* text;
+    } cases[] = {
+        {0x8000, {0xCD, 0x00, 0x5B}, "CALL {SCREEN}"},  // the first of two entries
+        {0x8000, {0x22, 0x00, 0x5B}, "LD   ({SCREEN}),HL"},
+        {0x8000, {0xCD, 0x0D, 0x0E}, "CALL <0E0D>"},       // a ROM call stays a ROM address
+        {0x8000, {0x21, 0x0D, 0x0E}, "LD   HL,{ROMLBL}"},  // other operands in the ROM take the label
+        {0x8000, {0xDD, 0xCD, 0x0D, 0x0E}, "+CALL {ROMLBL}"},
+        {0x8000, {0x18, 0xFE}, "JR   {LOOP}"},
+        {0x8000, {0x10, 0xFE}, "DJNZ {LOOP}"},
+        {0x8000, {0x3E, 0x2A}, "LD   A,2A"},  // bytes are never looked up
+        {0x8000, {0xDD, 0x36, 0x2A, 0x00}, "LD   (IX+2A),00"},
+        {0x8000, {0xCD, 0x01, 0x5B}, "CALL 5B01"},  // address texts are compared as they stand
+    };
+    for (const auto& c : cases) EXPECT_EQ(visible(decodeAt(c.address, c.bytes).text), c.text);
+    EXPECT_EQ(stripMarkers(decodeAt(0x8000, {0xCD, 0x00, 0x5B}).text), "CALL SCREEN");
+    EXPECT_EQ(stripMarkers(decodeAt(0x8000, {0xCD, 0x0D, 0x0E}).text), "CALL 0E0D");
+}
+
+// The decoder against z80dasm for every documented instruction of the unprefixed, CB, ED
+// and DD CB sets and the IX instructions of the DD set.
+TEST(DecodeOracleTest, AgreesWithZ80dasm) {
+    if (!dasm::haveZ80dasm()) GTEST_SKIP() << "z80dasm is not installed";
+
+    // Where this decoder and z80dasm differ on purpose; compared by length only when set.
+    struct Difference {
+        bool sameLength;
+        const char* reason;
+    };
+    std::map<std::pair<int, int>, Difference> differences = {
+        // CB, DD and ED are always taken as prefixes: these rows are never decoded.
+        {{COL_PLAIN, 0xCB}, {false, "always a prefix"}},
+        {{COL_PLAIN, 0xDD}, {false, "always a prefix"}},
+        {{COL_PLAIN, 0xED}, {false, "always a prefix"}},
+        {{COL_PLAIN, 0xFD}, {false, "FD is decoded alone; there is no IY set"}},
+        // The ED forms of LD (nn),HL and LD HL,(nn) are listed; z80dasm takes ED alone as data.
+        {{COL_ED, 0x63}, {false, "ED form of LD (nn),HL"}},
+        {{COL_ED, 0x6B}, {false, "ED form of LD HL,(nn)"}},
+        {{COL_DDCB, 0x36}, {true, "SLL is listed as documented; z80dasm calls it undocumented"}},
+    };
+    for (int r = 0x30; r <= 0x37; ++r)
+        differences[{COL_CB, r}] = {true, "SLL is listed as documented; z80dasm calls it undocumented"};
+
+    constexpr int ORIGIN = 0x8000;
+    constexpr int SLOT = 8;  // each instruction padded with NOPs so that both stay in step
+    struct Entry {
+        int column, row, address, length;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> bytes;
+    static constexpr int PREFIX[OPCODE_COLUMNS][2] = {
+        {-1, -1}, {0xDD, -1}, {0xCB, -1}, {0xED, -1}, {0xDD, 0xCB}};
+    for (int c = 0; c < OPCODE_COLUMNS; ++c) {
+        for (int r = 0; r < OPCODE_ROWS; ++r) {
+            std::string_view t = text(c, r);
+            if (marked(t) || (c == COL_DD && t.find("IX") == std::string_view::npos)) continue;
+            std::vector<std::uint8_t> code;
+            for (int p : PREFIX[c])
+                if (p >= 0) code.push_back(static_cast<std::uint8_t>(p));
+            if (c == COL_DDCB) code.push_back(0x2A);  // the displacement
+            code.push_back(static_cast<std::uint8_t>(r));
+            if (t.find("nn") != std::string_view::npos) {
+                code.push_back(0x34);
+                code.push_back(0x5B);
+            } else if (c != COL_DDCB) {
+                for (char ch : t) {
+                    if (ch == 'n') code.push_back(0x2A);
+                    if (ch == 'd') code.push_back(0x05);
+                }
+            }
+            int address = ORIGIN + SLOT * static_cast<int>(entries.size());
+            entries.push_back({c, r, address, static_cast<int>(code.size())});
+            code.resize(SLOT, 0x00);
+            bytes.insert(bytes.end(), code.begin(), code.end());
+        }
+    }
+    ASSERT_EQ(entries.size(), 256u + 39u + 256u + 58u + 32u);
+
+    auto lines = dasm::runZ80dasm(bytes, ORIGIN);
+    ASSERT_TRUE(lines.has_value());
+    std::map<int, dasm::DasmLine> byAddress;
+    for (const auto& line : *lines) byAddress[line.address] = line;
+
+    MemoryImage memory;
+    memory.copyIn(ORIGIN - MEMORY_START, bytes);
+    AnnotationTables none;
+    int compared = 0;
+    for (const Entry& e : entries) {
+        DecodedInstruction d = decodeInstruction(memory, none, e.address);
+        SCOPED_TRACE("column " + std::to_string(e.column + 1) + " row " + hex2(e.row) + ": " + d.text);
+        auto found = byAddress.find(e.address);
+        ASSERT_NE(found, byAddress.end());
+        auto diff = differences.find({e.column, e.row});
+        if (diff != differences.end() && !diff->second.sameLength) continue;
+        ASSERT_EQ(d.next - d.start, e.length);
+        if (diff != differences.end()) {
+            EXPECT_EQ(found->second.length, e.length) << diff->second.reason;
+            continue;
+        }
+        EXPECT_EQ(found->second.length, e.length);
+        EXPECT_EQ(dasm::normaliseInstruction(found->second.text, e.address),
+                  dasm::normaliseInstruction(stripMarkers(d.text), e.address));
+        ++compared;
+    }
+    EXPECT_EQ(compared, static_cast<int>(entries.size() - differences.size()));
+}
+
+}  // namespace

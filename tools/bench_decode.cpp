@@ -1,0 +1,92 @@
+// How long one page of the Assembly view takes to decode: 21 instructions of ordinary code
+// with a table of address labels to search for every address operand.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "snapshot/memory.h"
+#include "snapshot/state.h"
+#include "tables/text.h"
+#include "z80/decode.h"
+#include "z80/screens.h"
+
+namespace {
+
+using namespace qelt;
+
+// A routine that clears the screen attributes, prints through the ROM and loops.
+const std::vector<int> CODE = {
+    0xF3,                    // DI
+    0x21, 0x00, 0x58,        // LD   HL,5800
+    0x11, 0x01, 0x58,        // LD   DE,5801
+    0x01, 0xFF, 0x02,        // LD   BC,02FF
+    0x36, 0x38,              // LD   (HL),38
+    0xED, 0xB0,              // LDIR
+    0xDD, 0x21, 0x00, 0x80,  // LD   IX,8000
+    0xDD, 0x7E, 0x05,        // LD   A,(IX+05)
+    0xFE, 0x0D,              // CP   0D
+    0x28, 0x08,              // JR   Z,+8
+    0xD7,                    // RST  10H
+    0xCD, 0x6B, 0x0D,        // CALL 0D6B
+    0x3A, 0x3C, 0x5C,        // LD   A,(5C3C)
+    0xDD, 0xCB, 0x01, 0x46,  // BIT  0,(IX+01)
+    0x20, 0xF0,              // JR   NZ,-16
+    0x2A, 0x4B, 0x5C,        // LD   HL,(5C4B)
+    0xCD, 0x00, 0x90,        // CALL 9000
+    0x10, 0xEA,              // DJNZ -22
+    0xCB, 0x27,              // SLA  A
+    0xED, 0x52,              // SBC  HL,DE
+    0xC3, 0x00, 0x80,        // JP   8000
+    0xFB,                    // EI
+    0xC9,                    // RET
+};
+
+struct Page {
+    MemoryImage memory;
+    AnnotationTables annotations;
+    Page() {
+        for (std::size_t i = 0; i < CODE.size(); ++i) memory.writeByte(0x8000 + static_cast<int>(i), CODE[i]);
+        // Fifty labels; only the last two name addresses that the page uses.
+        for (int i = 0; i < 48; ++i) {
+            std::string label = "L";
+            label += std::to_string(i);
+            annotations.addressLabels.push_back({hex4(0xA000 + 16 * i), label});
+        }
+        annotations.addressLabels.push_back({"8000", "START"});
+        annotations.addressLabels.push_back({"9000", "PRINT"});
+    }
+};
+
+void decodePage(benchmark::State& state) {
+    Page page;
+    for (auto _ : state) {
+        std::int32_t a = 0x8000;
+        for (int row = 0; row < 21; ++row) {
+            DecodedInstruction d = decodeInstruction(page.memory, page.annotations, a);
+            benchmark::DoNotOptimize(d.text.data());
+            a = d.next;
+        }
+    }
+    state.SetLabel("21 instructions");
+}
+BENCHMARK(decodePage);
+
+// The expanded view and the report also put ROM routine names in.
+void decodePageWithRomNames(benchmark::State& state) {
+    Page page;
+    for (auto _ : state) {
+        std::int32_t a = 0x8000;
+        for (int row = 0; row < 21; ++row) {
+            DecodedInstruction d = decodeInstruction(page.memory, page.annotations, a);
+            std::string named = nameRomOperands(d.text);
+            benchmark::DoNotOptimize(named.data());
+            a = d.next;
+        }
+    }
+    state.SetLabel("21 instructions");
+}
+BENCHMARK(decodePageWithRomNames);
+
+}  // namespace
+
+BENCHMARK_MAIN();
