@@ -13,6 +13,7 @@
 #include "spectrum/listings.h"
 #include "tables/text.h"
 #include "z80/decode.h"
+#include "z80/screens.h"
 
 using namespace qelt;
 using qelt::testing_support::readAll;
@@ -184,6 +185,15 @@ TEST_F(ReportTest, ReportInstructionText) {
         {std::string("RST  ") + ROM_BEGIN + "0010" + ROM_END, "RST  Print a character"},
     };
     for (const auto& c : cases) EXPECT_EQ(reportInstructionText(c.decoded), c.report);
+}
+
+// Every ROM address gets the name the ROM routine lookup gives for it, or its digits.
+TEST_F(ReportTest, RomNamesAgreeWithTheRomLookup) {
+    for (int a = 0; a < 0x4000; ++a) {
+        const std::string digits = hex4(a);
+        const std::string expected = "JP   " + std::string(romRoutineName(digits).value_or(digits));
+        ASSERT_EQ(reportInstructionText("JP   " + std::string(1, ROM_BEGIN) + digits + ROM_END), expected) << digits;
+    }
 }
 
 // Only the first byte of an instruction is tested against the block end; the next block

@@ -148,7 +148,9 @@ std::string writeReport(AppState& app, const OutputOptions& options,
         device.flush();
         return device ? "" : std::strerror(errno);
     }
-    return writeFileReplacing(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    // The report can be written again at any time: it is renamed into place complete, but
+    // not forced to the disk first, which would double the time of a whole-memory report.
+    return writeFileReplacing(path, std::string_view(text), false);
 }
 
 std::string writeReport(AppState& app, const OutputOptions& options,
