@@ -1,3 +1,5 @@
+#include "report/report.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"
 #include "platform/scripted.h"
-#include "report/report.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
@@ -16,10 +17,10 @@
 #include "z80/screens.h"
 
 using namespace qelt;
+using qelt::testing::matchesGolden;
 using qelt::testing_support::readAll;
 using qelt::testing_support::reportLines;
 using qelt::testing_support::ScratchDir;
-using qelt::testing::matchesGolden;
 
 namespace {
 
@@ -75,27 +76,28 @@ TEST(ReportFileName, BesideTheSnapshot) {
     struct Case {
         const char* snapshot;
         const char* report;
-    } cases[] = {{"GAME.SNA", "GAME.dis"},         {"GAME.Z80", "GAME.dis"},
-                 {"game.sna", "game.dis"},         {"  GAME.SNA", "GAME.dis"},
-                 {"dir/Sub.Dir/x.z80", "dir/Sub.Dir/x.dis"}, {"GAME", "GAME.dis"},
+    } cases[] = {{"GAME.SNA", "GAME.dis"},
+                 {"GAME.Z80", "GAME.dis"},
+                 {"game.sna", "game.dis"},
+                 {"  GAME.SNA", "GAME.dis"},
+                 {"dir/Sub.Dir/x.z80", "dir/Sub.Dir/x.dis"},
+                 {"GAME", "GAME.dis"},
                  {"a.b/GAME", "a.b/GAME.dis"}};
     for (const auto& c : cases) EXPECT_EQ(reportFileName(c.snapshot), c.report) << c.snapshot;
 }
 
 TEST_F(ReportTest, DumpLines) {
-    poke(0x8000, {0x00, 0x20, 0x21, 0x41, 0x7E, 0x7F, 0x80, 0xFF, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
+    poke(0x8000,
+         {0x00, 0x20, 0x21, 0x41, 0x7E, 0x7F, 0x80, 0xFF, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
     struct Case {
         std::int32_t address, end;
         std::string line;
     } cases[] = {
-        {0x8000, 0x800F,
-         "8000  00 20 21 41  7E 7F 80 FF  30 31 32 33  34 35 36 37    !A~   01234567"},
+        {0x8000, 0x800F, "8000  00 20 21 41  7E 7F 80 FF  30 31 32 33  34 35 36 37    !A~   01234567"},
         {0x8000, 0x8003, "8000  00 20 21 41" + std::string(41, ' ') + "  !A" + std::string(12, ' ')},
         {0x8000, 0x8000, "8000  00" + std::string(66, ' ')},
-        {0x8004, 0x8010,
-         "8004  7E 7F 80 FF  30 31 32 33  34 35 36 37  00           ~   01234567    "},
-        {0x3FFC, 0x400B,
-         "3FFC  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00" + std::string(18, ' ')},
+        {0x8004, 0x8010, "8004  7E 7F 80 FF  30 31 32 33  34 35 36 37  00           ~   01234567    "},
+        {0x3FFC, 0x400B, "3FFC  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00" + std::string(18, ' ')},
     };
     for (const auto& c : cases) {
         std::string line = dumpLine(app.memory, c.address, c.end);
@@ -122,12 +124,13 @@ TEST_F(ReportTest, DataSectionBlocks) {
 }
 
 TEST_F(ReportTest, DescBlocksInTableOrder) {
-    app.annotations.dataDescriptions = {{"C000-C001", "second area"}, {"8000-8000", "first"}, {"9000-8FFF", ""}};
+    app.annotations.dataDescriptions = {
+        {"C000-C001", "second area"}, {"8000-8000", "first"}, {"9000-8FFF", ""}};
     app.annotations.codeDescriptions = {{"A000-A000", "code"}};
     EXPECT_EQ(data(withData("DESC", "    ")),
-              (Lines{"Data Area Dumps:", "", "From C000 to C001 : second area", "", dumpLine(app.memory, 0xC000, 0xC001),
-                     "", "From 8000 to 8000 : first", "", dumpLine(app.memory, 0x8000, 0x8000), "",
-                     "From 9000 to 8FFF : ", "", ""}));
+              (Lines{"Data Area Dumps:", "", "From C000 to C001 : second area", "",
+                     dumpLine(app.memory, 0xC000, 0xC001), "", "From 8000 to 8000 : first", "",
+                     dumpLine(app.memory, 0x8000, 0x8000), "", "From 9000 to 8FFF : ", "", ""}));
     EXPECT_EQ(code(withCode("DESC", "    ")),
               (Lines{"Disassembly:", "", "From A000 to A000 : code", "", "A000              NOP", ""}));
 }
@@ -138,14 +141,14 @@ TEST_F(ReportTest, DescWithAnEmptyTableWritesNoBlock) {
 }
 
 TEST_F(ReportTest, CodeLineOfANop) {
-    EXPECT_EQ(code(withCode("8000", "8000")),
-              (Lines{"Disassembly:", "", "From 8000 to 8000", "", "8000" + std::string(14, ' ') + "NOP", ""}));
+    EXPECT_EQ(code(withCode("8000", "8000")), (Lines{"Disassembly:", "", "From 8000 to 8000", "",
+                                                     "8000" + std::string(14, ' ') + "NOP", ""}));
     EXPECT_EQ(code(withCode("8001", "8000")), (Lines{"Disassembly:", "", "From 8001 to 8000", "", ""}));
 }
 
 TEST_F(ReportTest, LabelColumn) {
-    app.annotations.addressLabels = {{"8000", "START"}, {"8000", "LATER"}, {"8001", "TENLETTERS"},
-                                     {"8002", "TWELVELETTER"}, {"8003", "x"}, {"8004", ""}};
+    app.annotations.addressLabels = {{"8000", "START"},        {"8000", "LATER"}, {"8001", "TENLETTERS"},
+                                     {"8002", "TWELVELETTER"}, {"8003", "x"},     {"8004", ""}};
     Lines lines = code(withCode("8000", "8005"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[4], "8000  START       NOP");
@@ -160,18 +163,15 @@ TEST_F(ReportTest, LabelColumn) {
 // in the ROM, never a label there.
 TEST_F(ReportTest, CodeLinesWithLabelsAndRomNames) {
     app.annotations.addressLabels = {{"8000", "START"}, {"4000", "SCREEN"}, {"0D6B", "CLS"}, {"0001", "ONE"}};
-    poke(0x8000, {0x21, 0x00, 0x40,    // LD HL,4000h
-                  0xCD, 0x6B, 0x0D,    // CALL 0D6Bh
-                  0xC3, 0x01, 0x00,    // JP 0001h (no ROM routine starts there)
-                  0x21, 0x6B, 0x0D,    // LD HL,0D6Bh
-                  0x18, 0xFE});        // JR to itself
+    poke(0x8000, {0x21, 0x00, 0x40,  // LD HL,4000h
+                  0xCD, 0x6B, 0x0D,  // CALL 0D6Bh
+                  0xC3, 0x01, 0x00,  // JP 0001h (no ROM routine starts there)
+                  0x21, 0x6B, 0x0D,  // LD HL,0D6Bh
+                  0x18, 0xFE});      // JR to itself
     EXPECT_EQ(code(withCode("8000", "800C")),
-              (Lines{"Disassembly:", "", "From 8000 to 800C", "",
-                     "8000  START       LD   HL,SCREEN",
-                     "8003              CALL Handle CLS command",
-                     "8006              JP   0001",
-                     "8009              LD   HL,CLS",
-                     "800C              JR   800C", ""}));
+              (Lines{"Disassembly:", "", "From 8000 to 800C", "", "8000  START       LD   HL,SCREEN",
+                     "8003              CALL Handle CLS command", "8006              JP   0001",
+                     "8009              LD   HL,CLS", "800C              JR   800C", ""}));
 }
 
 TEST_F(ReportTest, ReportInstructionText) {
@@ -192,7 +192,8 @@ TEST_F(ReportTest, RomNamesAgreeWithTheRomLookup) {
     for (int a = 0; a < 0x4000; ++a) {
         const std::string digits = hex4(a);
         const std::string expected = "JP   " + std::string(romRoutineName(digits).value_or(digits));
-        ASSERT_EQ(reportInstructionText("JP   " + std::string(1, ROM_BEGIN) + digits + ROM_END), expected) << digits;
+        ASSERT_EQ(reportInstructionText("JP   " + std::string(1, ROM_BEGIN) + digits + ROM_END), expected)
+            << digits;
     }
 }
 
@@ -201,9 +202,10 @@ TEST_F(ReportTest, RomNamesAgreeWithTheRomLookup) {
 TEST_F(ReportTest, InstructionRunningPastTheBlockEnd) {
     app.annotations.codeDescriptions = {{"8000-8000", "one"}, {"8001-8002", "two"}};
     poke(0x8000, {0x21, 0x00, 0x40});
-    EXPECT_EQ(code(withCode("DESC", "    ")),
-              (Lines{"Disassembly:", "", "From 8000 to 8000 : one", "", "8000              LD   HL,4000", "",
-                     "From 8001 to 8002 : two", "", "8001              NOP", "8002              LD   B,B", ""}));
+    EXPECT_EQ(
+        code(withCode("DESC", "    ")),
+        (Lines{"Disassembly:", "", "From 8000 to 8000 : one", "", "8000              LD   HL,4000", "",
+               "From 8001 to 8002 : two", "", "8001              NOP", "8002              LD   B,B", ""}));
 }
 
 TEST_F(ReportTest, RelativeJumpAtTheEndOfMemoryEndsTheBlock) {
@@ -265,7 +267,8 @@ TEST_F(ReportTest, UserGraphicsAreaSizes) {
         Lines grid = userGraphicsLines(app.memory);
         std::size_t letters = 0;
         for (const auto& l : grid)
-            for (std::size_t i = 0; i + 1 < l.size(); ++i) letters += l[i + 1] == '=' && l[i] >= 'A' && l[i] <= 'U';
+            for (std::size_t i = 0; i + 1 < l.size(); ++i)
+                letters += l[i + 1] == '=' && l[i] >= 'A' && l[i] <= 'U';
         EXPECT_EQ(grid.empty() ? 0 : letters, c.characters) << hex4(c.udg) << " " << hex4(c.pRamt);
         EXPECT_EQ(grid.empty(), c.characters == 0);
     }
@@ -373,8 +376,8 @@ struct DemoReportTest : ::testing::Test {
         app.memory = fx::toImage(fx::demoMachine());
         app.snapshot.snapshotFileName = "DEMO.SNA";
         app.snapshot.stackPointer = fx::demoRegisters().sp;
-        app.annotations.addressLabels = {{"F000", "START"},   {"F011", "PRINTLOOP"}, {"F01A", "SOUND"},
-                                         {"F024", "CLEAR"},   {"F028", "NUMBER"},    {"F040", "MESSAGE1"},
+        app.annotations.addressLabels = {{"F000", "START"},    {"F011", "PRINTLOOP"}, {"F01A", "SOUND"},
+                                         {"F024", "CLEAR"},    {"F028", "NUMBER"},    {"F040", "MESSAGE1"},
                                          {"F060", "MESSAGE2"}, {"0D6B", "CLS"},       {"4000", "SCREEN"},
                                          {"F000", "SHADOWED"}};
         app.annotations.codeDescriptions = {{"F000-F023", "print the two messages, then beep"},

@@ -53,7 +53,8 @@ TEST_F(CorpusReportTest, RandomBytesWithLabelsAndRomNames) {
                                         {"95F8-9604", "syntax scan"},
                                         {"B160-B170", "re-stack"},
                                         {"DC58-DC68", "INT"}};
-    app.annotations.dataDescriptions = {{"54E0-54F0", "the same bytes as data"}, {"FFF0-FFFF", "the last bytes"}};
+    app.annotations.dataDescriptions = {{"54E0-54F0", "the same bytes as data"},
+                                        {"FFF0-FFFF", "the last bytes"}};
     const std::vector<std::string> map = formatMemoryMap(app);
     OutputOptions o = fromDescriptions(map);
     o.includeBasicProgram = o.includeBasicVariables = false;  // the system variables are random too
@@ -68,7 +69,8 @@ TEST_F(CorpusReportTest, BasicProgramWithEverySection) {
     app.annotations.dataDescriptions = {{"5CCB-5D0A", "the first lines of the program"},
                                         {"FF58-FF5F", "UDG a, poked by line 90"}};
     const std::vector<std::string> map = formatMemoryMap(app);
-    EXPECT_TRUE(qelt::testing::matchesGolden("report_prog_z80.dis", buildReport(app, fromDescriptions(map), map)));
+    EXPECT_TRUE(
+        qelt::testing::matchesGolden("report_prog_z80.dis", buildReport(app, fromDescriptions(map), map)));
 }
 
 }  // namespace
