@@ -324,6 +324,23 @@ TEST_F(ReportTest, NoBasicProgramNoHeading) {
     }
 }
 
+// A machine with a program and no variables: the BASIC section's empty line is followed
+// directly by the next heading.
+TEST_F(ReportTest, NoVariablesNoHeading) {
+    app.memory = fx::toImage(fx::spectrumWithBasic({fx::basicLine(10, "PRINT 1")}, {}));
+    OutputOptions o = none();
+    o.includeBasicProgram = o.includeBasicVariables = o.includeAssembly = true;
+    o.codeFrom = o.codeTo = "8000";
+    ASSERT_TRUE(formatBasicVariables(app, 78).empty());
+    Lines lines = report(o);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[2], "BASIC Program:");
+    const std::vector<std::string> program = formatBasicProgram(app, true, true, 78);
+    ASSERT_EQ(lines.size(), 4 + program.size() + 1 + 6);
+    EXPECT_EQ(lines[4 + program.size()], "");
+    EXPECT_EQ(lines[5 + program.size()], "Disassembly:");
+}
+
 TEST_F(ReportTest, WriteReplacesTheFileAndChangesNothing) {
     ScratchDir dir;
     app.snapshot.snapshotFileName = dir.file("GAME.SNA");
