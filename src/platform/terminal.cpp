@@ -544,6 +544,19 @@ std::string TerminalBackend::pollKey(const Console& console) {
     return takeKey();
 }
 
+void TerminalBackend::discardWaitingKey() {
+    if (!open_) return;
+    if (!decoder_.hasKey()) readInput(0);
+    if (decoder_.hasKey()) decoder_.next();
+}
+
+std::string TerminalBackend::keyDuringWork(const Console& console) {
+    if (!open_) return {};
+    present(console);
+    if (!decoder_.hasKey()) readInput(0);
+    return takeKey();
+}
+
 void TerminalBackend::bell() { write("\a"); }
 
 void TerminalBackend::notes(const std::vector<Note>& notes) {

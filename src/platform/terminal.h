@@ -70,7 +70,11 @@ public:
     void modeChanged(const Console& console) override;
 
     // Shows the model now if anything changed since the last flush.
-    void present(const Console& console);
+    void present(const Console& console) override;
+    // Drops one key that has already arrived, without waiting.
+    void discardWaitingKey() override;
+    // A key that has already arrived, or "", without waiting; shows the model first.
+    std::string keyDuringWork(const Console& console) override;
 
     // Puts the terminal back as it was found. The backend is finished afterwards: it shows
     // nothing more. The destructor does the same; calling it twice is harmless.
