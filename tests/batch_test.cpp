@@ -8,6 +8,7 @@
 #include "platform/scripted.h"
 #include "report/batch.h"
 #include "report/report.h"
+#include "snapshot/command_line.h"
 #include "report_support.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
@@ -96,7 +97,7 @@ TEST_F(BatchTest, ArgumentErrors) {
 
 TEST_F(BatchTest, Help) {
     EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_NE(out.str().find("--report FILE"), std::string::npos);
+    EXPECT_EQ(out.str(), usageText());
 }
 
 TEST_F(BatchTest, FileErrors) {
