@@ -2,24 +2,34 @@
 
 #include <iostream>
 
+#include <memory>
+
 #include "platform/scripted.h"
+#include "platform/terminal.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/viewers.h"
 
 namespace qelt {
 
 int runInTerminal(const std::function<void(AppState&)>& body) {
-    // The terminal presenter arrives separately; until then the program runs without keys.
-    ScriptedBackend backend;
-    Console console(backend);
+    std::unique_ptr<TerminalBackend> terminal;
+    try {
+        terminal = std::make_unique<TerminalBackend>();
+    } catch (const std::exception& e) {
+        std::cerr << "qelt: needs a terminal (" << e.what() << ")\n";
+        return 1;
+    }
+    Console console(*terminal);
     AppState app(console);
     try {
         body(app);
-    } catch (const ScriptEnded&) {
     } catch (const FatalStop& stop) {
+        // An internal error: the message goes where the user can still read it.
+        terminal->close();
         std::cout << '\a' << stop.message << std::endl;
         return 1;
     }
+    terminal->close();
     return 0;
 }
 

@@ -80,7 +80,8 @@ Range parseRange(const std::string& option, const std::string& text) {
         if (dash == std::string::npos) throw UsageError{};
         return {part(upper.substr(0, dash)), part(upper.substr(dash + 1))};
     } catch (const UsageError&) {
-        throw UsageError{option + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text + "'"};
+        throw UsageError{option + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text +
+                         "'"};
     }
 }
 
@@ -104,8 +105,9 @@ Request parseArguments(const std::vector<std::string>& args) {
             r.listKind = value(i, "basic, variables, sysvars, memmap or labels");
             bool known = false;
             for (const char* kind : LIST_KINDS) known = known || r.listKind == kind;
-            if (!known) throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
-                                         r.listKind + "'"};
+            if (!known)
+                throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
+                                 r.listKind + "'"};
             r.file = value(i, "a snapshot file after " + r.listKind);
         } else if (a == "--help" || a == "-h") {
             r.kind = Request::Kind::Help;
@@ -173,7 +175,8 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
     LoadResult loaded = loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
         err << "qelt: " << *file << ": "
-            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read" : loaded.error)
+            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read"
+                                     : loaded.error)
             << '\n';
         return EXIT_FILE;
     }
