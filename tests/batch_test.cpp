@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "report/report.h"
+#include "snapshot/command_line.h"
 #include "report_support.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
@@ -97,7 +98,7 @@ TEST_F(BatchTest, ArgumentErrors) {
 
 TEST_F(BatchTest, Help) {
     EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_NE(out.str().find("--report FILE"), std::string::npos);
+    EXPECT_EQ(out.str(), usageText());
 }
 
 TEST_F(BatchTest, FileErrors) {

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
+#include "snapshot/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
-
-const char* const USAGE =
-    "usage: qelt --report FILE [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...] "
-    "[-o PATH|-]\n"
-    "       qelt --list basic|variables|sysvars|memmap|labels FILE\n"
-    "FILE is a .SNA or .Z80 snapshot (with /Z80 or --z80 a name without extension means .Z80)\n"
-    "sections: memmap sysvars basic format-lines show-codes variables code data graphics labels\n";
 
 struct Switch {
     const char* name;
@@ -263,7 +257,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return EXIT_USAGE;
     }
     if (request.kind == Request::Kind::Help) {
-        out << USAGE;
+        out << usageText();
         return 0;
     }
     try {

@@ -40,4 +40,12 @@ status=$?
 set -e
 [ "$status" -eq 2 ] || fail "bad range: status $status"
 [ "$(wc -l <err.txt)" -eq 1 ] || fail "bad range: $(cat err.txt)"
+# The pictures, from a .SNA and from a .Z80 named with its extension.
+cp "$src/examples/DEMO.Z80" demo.z80
+"$qelt" --screen screen.png --udg udg.png Demo.sna || fail "--screen/--udg on a .SNA"
+"$qelt" --screen screen2.png demo.Z80 || fail "--screen on a .Z80 named with its extension"
+for f in screen.png udg.png screen2.png; do
+  [ "$(head -c 8 "$f" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$f is not a PNG file"
+done
+cmp screen.png screen2.png || fail "the .SNA and .Z80 demos give different screens"
 echo "report batch: ok"
