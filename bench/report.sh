@@ -36,7 +36,7 @@ for ((i = 0; i < runs; i++)); do
   t0=$(now)
   "$QELT" --report "$work/B.SNA" --code 4000-FFFF --data 4000-FFFF -o "$work/B.dis"
   t1=$(now)
-  z80dasm -a -t -g 0x4000 "$work/ram.bin" >"$work/z80dasm.asm"
+  z80dasm -a -t -g 0x4000 "$work/ram.bin" >"$work/z80dasm.asm" 2>/dev/null
   t2=$(now)
   qelt_times+=($(( (t1 - t0) / 1000 )))
   z80dasm_times+=($(( (t2 - t1) / 1000 )))

@@ -105,6 +105,10 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
 }
 
 std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data) {
+    return writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::string writeFileReplacing(const std::string& path, std::string_view data, bool flushToDisk) {
     std::string folder = folderOf(path);
     std::string tmpl = joinPath(folder, "." + baseName(path) + ".XXXXXX");
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -137,7 +141,7 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return fail(errno);
+    if (flushToDisk && ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
