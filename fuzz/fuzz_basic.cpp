@@ -13,13 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.app.memory.clear();
     h.app.memory.copyIn(0x5C00 - qelt::MEMORY_START, std::span(data, size));
     h.app.memory.copyIn(0xC000 - qelt::MEMORY_START, std::span(data, std::min<std::size_t>(size, 0x4000)));
-    h.app.snapshot.stackPointer = size ? data[0] << 8 | data[size - 1] : 0;
-    for (bool codes : {false, true})
-        for (bool format : {false, true}) (void)qelt::formatBasicProgram(h.app, codes, format, 38);
-    (void)qelt::formatBasicProgram(h.app, true, true, 78);
-    (void)qelt::formatBasicVariables(h.app, 40);
-    (void)qelt::formatBasicVariables(h.app, 78);
-    (void)qelt::formatSystemVariables(h.app, 40);
+    h.app.snapshot.stackPointer = size ? data[0] << 8 | data[size / 2] : 0;
+    // The options come from the last byte, so that each run builds every listing once.
+    const std::uint8_t k = size ? data[size - 1] : 0;
+    (void)qelt::formatBasicProgram(h.app, k & 1, k & 2, k & 4 ? 78 : 38);
+    (void)qelt::formatBasicVariables(h.app, k & 8 ? 78 : 40);
+    (void)qelt::formatSystemVariables(h.app, k & 16 ? 78 : 40);
     if (qelt::formatMemoryMap(h.app).size() != 16) __builtin_trap();
     (void)qelt::userGraphicsLines(h.app.memory);
     return 0;
