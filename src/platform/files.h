@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelt {
@@ -24,6 +25,8 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
 // `path`, keeping the permissions of the file it replaces. On failure nothing at `path`
 // changes, the temporary file is removed, and the reason is returned; "" on success.
 std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data);
+// The same for text already built as a string (the report), without a copy of it.
+std::string writeFileReplacing(const std::string& path, std::string_view data);
 
 // The file name without its folder.
 std::string baseName(const std::string& path);

@@ -12,6 +12,8 @@ namespace qelt {
 
 namespace {
 
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
 struct Block {
     std::int32_t start = 0;
     std::int32_t end = 0;
@@ -72,26 +74,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+// reportInstructionText appended to `out`: the text between markers is copied in runs.
+void appendReportInstructionText(std::string& out, std::string_view text) {
+    static constexpr char MARKERS[] = {LABEL_BEGIN, LABEL_END, ROM_BEGIN, ROM_END, '\0'};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t marker = text.find_first_of(MARKERS, i);
+        if (marker == std::string_view::npos) {
+            out.append(text.substr(i));
+            return;
+        }
+        out.append(text.substr(i, marker - i));
+        i = marker + 1;
+        if (text[marker] != ROM_BEGIN) continue;
+        std::size_t close = text.find(ROM_END, i);
+        if (close == std::string_view::npos) close = text.size();
+        std::string_view address = text.substr(i, close - i);
+        if (auto name = romRoutineName(address)) {
+            out.append(*name);
+        } else {
+            out.append(address);
+        }
+        i = close + 1;
+    }
+}
+
+}  // namespace
+
 std::string reportInstructionText(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 24);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ROM_BEGIN) {
-            std::size_t close = text.find(ROM_END, i + 1);
-            if (close == std::string::npos) close = text.size();
-            std::string address = text.substr(i + 1, close - i - 1);
-            if (auto name = romRoutineName(address)) {
-                out += *name;
-            } else {
-                out += address;
-            }
-            i = close;
-            continue;
-        }
-        if (c == LABEL_BEGIN || c == LABEL_END || c == ROM_END) continue;
-        out += c;
-    }
+    appendReportInstructionText(out, text);
     return out;
 }
 
@@ -100,10 +115,9 @@ std::string dumpLine(const MemoryImage& memory, std::int32_t address, std::int32
     line.replace(0, 4, hex4(address));
     for (int j = 0; j < 16 && address + j <= end; ++j) {
         int value = memory.readByte(address + j);
-        std::string digits = hex2(value);
         std::size_t column = static_cast<std::size_t>(3 * j + 6 + j / 4);  // 0-based
-        line[column] = digits[0];
-        line[column + 1] = digits[1];
+        line[column] = HEX_DIGITS[value >> 4];
+        line[column + 1] = HEX_DIGITS[value & 15];
         if (value >= 33 && value <= 126) line[static_cast<std::size_t>(58 + j)] = static_cast<char>(value);
     }
     return line;
@@ -124,7 +138,7 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
             line = hex4(s);
             line += "  ";
             labels.append(line, s);
-            line += reportInstructionText(d.text);
+            appendReportInstructionText(line, d.text);
             out.line(line);
             // An instruction always moves on; the guard keeps a faulty decode from looping.
             s = d.next > s ? d.next : s + 1;

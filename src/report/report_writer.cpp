@@ -32,8 +32,8 @@ void writeLines(const std::vector<std::string>& lines, ReportText& out) {
 }  // namespace
 
 std::string reportFileName(const std::string& snapshotFileName) {
-    std::string name = snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '),
-                                                        snapshotFileName.size()));
+    std::string name =
+        snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '), snapshotFileName.size()));
     std::string base = baseName(name);
     if (base.size() >= 4 && base[base.size() - 4] == '.') return name.substr(0, name.size() - 3) + "dis";
     return name + ".dis";
@@ -72,8 +72,10 @@ std::string buildReport(const AppState& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
     const MemoryImage& memory = app.memory;
     ReportText out;
+    // Enough for one-byte instructions all through memory, so that the text is never moved
+    // while it grows; pages reserved and not written cost nothing.
     std::size_t estimate = 4096;
-    if (options.includeAssembly) estimate += 40 * 49152 / 2;
+    if (options.includeAssembly) estimate += 40 * 49152;
     if (options.includeDataDumps) estimate += 76 * 49152 / 16;
     out.reserve(estimate);
 
@@ -144,14 +146,14 @@ std::string writeReport(AppState& app, const OutputOptions& options,
     app.snapshot.reportRunning = false;
     // A device or pipe named as the target (/dev/stdout, say) is written to as it is: a
     // rename would put a plain file in its place.
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         std::ofstream device(path, std::ios::binary);
         device.write(text.data(), static_cast<std::streamsize>(text.size()));
         device.flush();
         return device ? "" : std::strerror(errno);
     }
-    return writeFileReplacing(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    return writeFileReplacing(path, std::string_view(text));
 }
 
 std::string writeReport(AppState& app, const OutputOptions& options,
