@@ -22,7 +22,7 @@ command -v z80dasm >/dev/null || { echo "z80dasm is not installed (tools/install
 snapshot="${1:-$top/../shared/corpus/RANDOM.SNA}"
 if [ ! -f "$snapshot" ]; then
   snapshot="$work/BENCH.SNA"
-  # A 27-byte header (SP at offset 23 = FF00h) and 48 KiB from a fixed-seed generator.
+  # A 27-byte header (SP at offset 23 = FF00h) and 48 KiB from a generator with a fixed start.
   perl -e 'print "\0" x 23, "\x00\xFF", "\x01\x07"; srand(1); print chr(int(rand(256))) for 1..49152' >"$snapshot"
 fi
 cp "$snapshot" "$work/B.SNA"
@@ -36,7 +36,7 @@ for ((i = 0; i < runs; i++)); do
   t0=$(now)
   "$QELT" --report "$work/B.SNA" --code 4000-FFFF --data 4000-FFFF -o "$work/B.dis"
   t1=$(now)
-  z80dasm -a -t -g 0x4000 "$work/ram.bin" >"$work/z80dasm.asm"
+  z80dasm -a -t -g 0x4000 "$work/ram.bin" >"$work/z80dasm.asm" 2>/dev/null
   t2=$(now)
   qelt_times+=($(( (t1 - t0) / 1000 )))
   z80dasm_times+=($(( (t2 - t1) / 1000 )))

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/main_screen.h"
+#include "platform/keys.h"
+#include "platform/scripted.h"
+#include "tables/text.h"
+
 using namespace qelt;
 using Lines = std::vector<std::string>;
 
@@ -140,4 +145,393 @@ TEST(AnnotationPicker, RowsPutEveryTextAtTheNineteenthCharacter) {
     EXPECT_EQ(entries[2].index, 0);
     EXPECT_EQ(entries[3].kind, AnnotationKind::Data);
     EXPECT_EQ(entries[3].index, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The editor screen, driven by scripted keys.
+
+namespace {
+
+struct EditorTest : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+
+    void SetUp() override {
+        app.snapshot.snapshotFileName = "GAME.SNA";
+        drawMainFrame(app);
+    }
+    void type(const std::string& text) { backend.type(text); }
+    void keys(const std::vector<std::string>& k) { backend.push(k); }
+    // Runs the editor until Esc (true) or until the script runs out inside it (false).
+    bool run() {
+        try {
+            annotationEditor(app);
+            return true;
+        } catch (const ScriptEnded&) {
+            return false;
+        }
+    }
+    std::string overviewRow(int row) const { return con.rowText(row, 2, 42); }
+    void expectColour(int row, int column, int fg, int bg) const {
+        EXPECT_EQ(con.cellAt(row, column).foreground, fg) << row << "," << column;
+        EXPECT_EQ(con.cellAt(row, column).background, bg) << row << "," << column;
+    }
+    static std::string padded(const std::string& s, std::size_t n) {
+        return s + std::string(n - s.size(), ' ');
+    }
+    void addLabels(int n) {
+        for (int i = 0; i < n; ++i)
+            addAnnotation(app.annotations, AnnotationKind::Label, hex4(0x8000 + i), "L" + std::to_string(i));
+    }
+    std::vector<std::string> labelNames() const {
+        std::vector<std::string> names;
+        for (const auto& e : app.annotations.addressLabels) names.push_back(e.label);
+        return names;
+    }
+};
+
+using key::ENTER;
+using key::ESC;
+
+}  // namespace
+
+TEST_F(EditorTest, EntryScreenFrameKeysAndEmptyOverview) {
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(1, 1, 45), "┌─────────────────────────────────────────┬─┬");
+    for (int r = 2; r <= 24; ++r) EXPECT_EQ(con.rowText(r, 1, 43), "│" + std::string(41, ' ') + "│") << r;
+    EXPECT_EQ(con.rowText(2, 45, 45), "│");
+    EXPECT_EQ(con.rowText(25, 1, 45), "└─────────────────────────────────────────┴─┴");
+    EXPECT_EQ(con.rowText(21, 48, 68), "A : Add Address Label");
+    EXPECT_EQ(con.rowText(22, 48, 71), "C : Add Code Description");
+    EXPECT_EQ(con.rowText(23, 48, 71), "D : Add Data Description");
+    EXPECT_EQ(con.rowText(24, 48, 71), "Del : Delete    E : Edit");
+    expectColour(21, 48, 11, 0);
+    expectColour(24, 71, 11, 0);
+    // The main screen's help panel stays beside the frame.
+    EXPECT_EQ(con.rowText(4, 46, 79), "D : View/Edit descriptions        ");
+    // One empty line: the thumb fills the bar, both arrows are dark.
+    EXPECT_EQ(con.readCell(2, 44), 0x18);
+    expectColour(2, 44, 8, 0);
+    expectColour(24, 44, 8, 0);
+    for (int r = 3; r <= 23; ++r) expectColour(r, 44, 0, 7);
+    expectColour(10, 2, 7, 0);
+}
+
+TEST_F(EditorTest, EscLeavesTheScreenAndItsSavedCopyAsFound) {
+    addLabels(2);
+    Console before = con;  // the whole model, cells and cursor
+    con.saveScreen();
+    // Add a label (the editor saves the screen itself for the form), then leave.
+    keys({"a"});
+    type("9000");
+    keys({ENTER});
+    type("X");
+    keys({ENTER, ESC});
+    ASSERT_TRUE(run());
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(con.rowText(r), before.rowText(r)) << r;
+    EXPECT_EQ(con.cellAt(4, 46), before.cellAt(4, 46));
+    con.restoreScreen();
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(con.rowText(r), before.rowText(r)) << r;
+    EXPECT_EQ(con.cursorVisible(), before.cursorVisible());
+    EXPECT_EQ(app.annotations.addressLabels.size(), 3u);
+}
+
+TEST_F(EditorTest, AddressLabelFormAndAdding) {
+    keys({"A"});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(18, 1, 1), "┌");
+    EXPECT_EQ(con.rowText(18, 80, 80), "┐");
+    EXPECT_EQ(con.rowText(25, 1, 1), "└");
+    EXPECT_EQ(con.rowText(25, 80, 80), "┘");
+    EXPECT_EQ(con.rowText(19, 13, 18), "┌────┐");
+    EXPECT_EQ(con.rowText(20, 3, 18), "Address : │    │");
+    EXPECT_EQ(con.rowText(21, 13, 18), "└────┘");
+    EXPECT_EQ(con.rowText(22, 13, 24), "┌──────────┐");
+    EXPECT_EQ(con.rowText(23, 3, 24), "Label   : │          │");
+    EXPECT_EQ(con.rowText(24, 13, 24), "└──────────┘");
+
+    keys({"a"});
+    type("c35");
+    keys({ENTER});
+    type("START");
+    keys({ENTER, ESC});
+    ASSERT_TRUE(run());
+    ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
+    EXPECT_EQ(app.annotations.addressLabels[0].address, "0C35");
+    EXPECT_EQ(app.annotations.addressLabels[0].label, "START");
+}
+
+TEST_F(EditorTest, AddedEntryShowsInTheOverview) {
+    keys({"a"});
+    type("c35");
+    keys({ENTER});
+    type("START");
+    keys({ENTER});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(overviewRow(2), padded("Address Labels:", 41));
+    EXPECT_EQ(overviewRow(3), std::string(41, ' '));
+    EXPECT_EQ(overviewRow(4), padded("  0C35  START", 41));
+    // The form is gone: the frame and the key help are back.
+    EXPECT_EQ(con.rowText(20, 1, 1), "│");
+    EXPECT_EQ(con.rowText(21, 48, 68), "A : Add Address Label");
+}
+
+TEST_F(EditorTest, MalformedAddressBeepsAndTheFormAsksAgainWithTheTexts) {
+    keys({"A"});
+    type("12g4");
+    keys({ENTER});
+    type("LBL");
+    keys({ENTER});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(backend.beeps, 1);
+    EXPECT_EQ(con.rowText(20, 14, 17), "12G4");  // offered again, upper case
+    EXPECT_EQ(con.rowText(23, 14, 16), "LBL");
+    EXPECT_TRUE(app.annotations.addressLabels.empty());
+
+    // Typing over the address and keeping the label.
+    backend.beeps = 0;
+    keys({"A"});
+    type("12g4");
+    keys({ENTER});
+    type("LBL");
+    keys({ENTER});
+    type("0c35");
+    keys({ENTER, ENTER, ESC});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(backend.beeps, 1);
+    ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
+    EXPECT_EQ(app.annotations.addressLabels[0].address, "0C35");
+    EXPECT_EQ(app.annotations.addressLabels[0].label, "LBL");
+}
+
+TEST_F(EditorTest, LabelFieldTakesTenCharactersAndEmptyFieldsCancel) {
+    keys({"A"});
+    type("4000");
+    keys({ENTER});
+    type("ABCDEFGHIJK");
+    keys({ENTER});
+    // An empty address, then an empty label, cancel the form.
+    keys({"A", ENTER, "A"});
+    type("5000");
+    keys({ENTER, ENTER, ESC});
+    ASSERT_TRUE(run());
+    ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
+    EXPECT_EQ(app.annotations.addressLabels[0].label, "ABCDEFGHIJ");
+    EXPECT_EQ(backend.beeps, 0);
+}
+
+TEST_F(EditorTest, AFullTableRefusesAdditionBeforeTheForm) {
+    addLabels(MAX_ANNOTATIONS);
+    keys({"A"});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(backend.beeps, 1);
+    EXPECT_EQ(con.rowText(18, 1, 1), "│");  // no form
+    EXPECT_EQ(app.annotations.addressLabels.size(), 100u);
+    // The other tables still take entries.
+    keys({"c"});
+    type("4000-4000");
+    keys({ENTER});
+    type("x");
+    keys({ENTER, ESC});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(app.annotations.codeDescriptions.size(), 1u);
+}
+
+TEST_F(EditorTest, DescriptionFormsAndTheWrappedOverview) {
+    keys({"C"});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(20, 3, 56), "Address Range : │         │ for Code block description");
+    EXPECT_EQ(con.rowText(19, 19, 29), "┌─────────┐");
+    EXPECT_EQ(
+        con.rowText(22, 19, 79), "┌" + [] {
+            std::string s;
+            for (int i = 0; i < 59; ++i) s += "─";
+            return s;
+        }() + "┐");
+    EXPECT_EQ(con.rowText(23, 3, 19), "Description   : │");
+    EXPECT_EQ(con.rowText(23, 79, 79), "│");
+    keys({"d"});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(20, 31, 56), "for Data block description");
+
+    std::string text;
+    for (int i = 0; i < 70; ++i) text += static_cast<char>('a' + i % 26);
+    keys({"c"});
+    type("4000-40ff");
+    keys({ENTER});
+    type(text);
+    keys({ENTER});
+    EXPECT_FALSE(run());
+    ASSERT_EQ(app.annotations.codeDescriptions.size(), 1u);
+    EXPECT_EQ(app.annotations.codeDescriptions[0].range, "4000-40FF");
+    EXPECT_EQ(app.annotations.codeDescriptions[0].description, text);
+    EXPECT_EQ(overviewRow(2), std::string(41, ' '));
+    EXPECT_EQ(overviewRow(3), padded("Code Labels:", 41));
+    EXPECT_EQ(overviewRow(5), "  4000-40FF  " + text.substr(0, 27) + " ");
+    EXPECT_EQ(overviewRow(6), "        " + text.substr(27, 32) + " ");
+    EXPECT_EQ(overviewRow(7), padded("        " + text.substr(59), 41));
+}
+
+TEST_F(EditorTest, MalformedRangesBeepAndAddNothing) {
+    for (const char* range : {"4000-3FFF", "4000 5000", "400-5000", "4000-500", "40g0-5000"}) {
+        backend.beeps = 0;
+        keys({"D"});
+        type(range);
+        keys({ENTER});
+        type("text");
+        keys({ENTER, ESC, ENTER, ESC});  // refused; the range field emptied cancels
+        ASSERT_TRUE(run()) << range;
+        EXPECT_EQ(backend.beeps, 1) << range;
+        EXPECT_TRUE(app.annotations.dataDescriptions.empty()) << range;
+    }
+    keys({"D"});
+    type("4000-4000");
+    keys({ENTER});
+    type("one byte");
+    keys({ENTER, ESC});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(app.annotations.dataDescriptions.size(), 1u);
+}
+
+TEST_F(EditorTest, DescriptionFieldStopsAtTheLongestStorableText) {
+    keys({"C"});
+    type("4000-4001");
+    keys({ENTER});
+    type(std::string(300, 'x'));
+    keys({ENTER, ESC});
+    ASSERT_TRUE(run());
+    ASSERT_EQ(app.annotations.codeDescriptions.size(), 1u);
+    EXPECT_EQ(app.annotations.codeDescriptions[0].description, std::string(255, 'x'));
+}
+
+TEST_F(EditorTest, PickerRowsAndDeleteConfirmation) {
+    app.annotations.addressLabels = {{"C350", "START"}};
+    app.annotations.codeDescriptions = {{"4000-40FF", std::string(57, 'c') + "cut"}};
+    keys({key::DEL});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(2, 2, 77), padded("Label: C350       START", 76));
+    expectColour(2, 2, 0, 7);
+    EXPECT_EQ(con.rowText(3, 2, 77), padded("Code : 4000-40FF  " + std::string(57, 'c'), 76));
+    expectColour(3, 2, 7, 0);
+
+    keys({key::DEL, key::DOWN, ENTER});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(
+        con.rowText(10, 25, 55), "╔" + [] {
+            std::string s;
+            for (int i = 0; i < 29; ++i) s += "═";
+            return s;
+        }() + "╗");
+    expectColour(10, 25, 12, 4);
+    EXPECT_EQ(con.rowText(12, 31, 48), "Delete this item ?");
+    expectColour(12, 31, 14, 4);
+    EXPECT_EQ(con.rowText(14, 31, 48), "Press Y to confirm");
+    expectColour(14, 31, 15, 4);
+    EXPECT_EQ(con.rowText(16, 25, 25), "╚");
+
+    // Any key but Y keeps the entry; y deletes it.
+    keys({key::DEL, key::DOWN, ENTER, "n", key::DOWN, ENTER, "y", ESC, ESC});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(app.annotations.addressLabels.size(), 1u);
+    EXPECT_TRUE(app.annotations.codeDescriptions.empty());
+}
+
+TEST_F(EditorTest, DeletingTwoLabelsInARowRemovesExactlyTheChosenOnes) {
+    for (const char* name : {"A", "B", "C", "D"})
+        addAnnotation(app.annotations, AnnotationKind::Label, "4000", name);
+    addAnnotation(app.annotations, AnnotationKind::Data, "5000-5001", "data");
+    // B (row 2), then D (row 3 of the shortened picker), then Esc.
+    keys({key::BACKSPACE, key::DOWN, ENTER, "Y", key::DOWN, key::DOWN, ENTER, "y", ESC});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(labelNames(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(app.annotations.dataDescriptions.size(), 1u);
+    // Back on the editor screen with the new overview and the rows below it blank.
+    EXPECT_EQ(overviewRow(2), padded("Address Labels:", 41));
+    EXPECT_EQ(overviewRow(4), padded("  4000  A", 41));
+    EXPECT_EQ(overviewRow(5), padded("  4000  C", 41));
+    EXPECT_EQ(overviewRow(9), padded("  5000-5001  data", 41));
+    for (int r = 10; r <= 24; ++r) EXPECT_EQ(overviewRow(r), std::string(41, ' ')) << r;
+}
+
+TEST_F(EditorTest, AfterTheLastEntryIsDeletedTheOverviewIsBlank) {
+    addLabels(1);
+    keys({key::DEL, ENTER, "y"});
+    EXPECT_FALSE(run());  // the empty picker closes by itself
+    EXPECT_TRUE(app.annotations.addressLabels.empty());
+    for (int r = 2; r <= 24; ++r) EXPECT_EQ(overviewRow(r), std::string(41, ' ')) << r;
+    EXPECT_EQ(con.rowText(21, 48, 68), "A : Add Address Label");
+    // Del and E do nothing now.
+    keys({key::DEL, "e"});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(1, 1, 45), "┌─────────────────────────────────────────┬─┬");
+}
+
+TEST_F(EditorTest, EditingReplacesTheTextsInPlace) {
+    app.annotations.addressLabels = {{"C350", "START"}, {"8000", "MAIN"}};
+    app.annotations.dataDescriptions = {{"5B00-5BFF", "the printer buffer area of the machine"}};
+    keys({"E", key::DOWN, ENTER});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(20, 14, 17), "8000");
+    EXPECT_EQ(con.rowText(23, 14, 17), "MAIN");
+
+    keys({"E", key::DOWN, ENTER, ENTER, ESC});
+    type("Entry");
+    keys({ENTER});
+    // The data description: its first 24 characters are shown before the fields are edited.
+    keys({key::END, ENTER});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(con.rowText(20, 20, 28), "5B00-5BFF");
+    EXPECT_EQ(con.rowText(23, 20, 78), padded("the printer buffer area ", 59));
+
+    keys({"E", key::END, ENTER});
+    type("5b00-5b1f");
+    keys({ENTER, ENTER, ESC, ESC});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(labelNames(), (std::vector<std::string>{"START", "Entry"}));
+    EXPECT_EQ(app.annotations.addressLabels[1].address, "8000");
+    ASSERT_EQ(app.annotations.dataDescriptions.size(), 1u);
+    EXPECT_EQ(app.annotations.dataDescriptions[0].range, "5B00-5B1F");
+    EXPECT_EQ(app.annotations.dataDescriptions[0].description, "the printer buffer area of the machine");
+}
+
+TEST_F(EditorTest, OverviewScrolls) {
+    addLabels(30);  // 32 lines
+    keys({key::DOWN});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(overviewRow(2), std::string(41, ' '));
+    EXPECT_EQ(overviewRow(3), padded("  8000  L0", 41));
+    expectColour(2, 44, 15, 0);
+    expectColour(24, 44, 15, 0);
+
+    struct Step {
+        std::string key;
+        std::string firstRow;  // the overview line on row 2
+    } steps[] = {
+        {key::END, "  8007  L7"},       {key::DOWN, "  8007  L7"}, {key::PGUP, "Address Labels:"},
+        {key::UP, "Address Labels:"},   {key::PGDN, "  8007  L7"}, {key::UP, "  8006  L6"},
+        {key::HOME, "Address Labels:"}, {"x", "Address Labels:"},
+    };
+    // Each run opens the editor afresh, so it replays the keys so far.
+    std::vector<std::string> sofar;
+    for (const auto& s : steps) {
+        sofar.push_back(s.key);
+        keys(sofar);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(overviewRow(2), padded(s.firstRow, 41)) << key::scanCode(s.key);
+    }
+    keys({key::END});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(overviewRow(24), padded("  801D  L29", 41));
+    expectColour(24, 44, 8, 0);
+    expectColour(2, 44, 15, 0);
+}
+
+TEST_F(EditorTest, TextsKeepTheirBytes) {
+    app.annotations.addressLabels = {{"4000", "Caf\x82"}};
+    app.annotations.codeDescriptions = {{"4000-4001", "\xE1\xE2 \xB0"}};
+    EXPECT_FALSE(run());
+    EXPECT_EQ(overviewRow(4), "  4000  Café" + std::string(29, ' '));
+    EXPECT_EQ(con.readCell(4, 13), 0x82);
+    EXPECT_EQ(con.readCell(8, 15), 0xE1);
 }

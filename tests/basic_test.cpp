@@ -216,7 +216,10 @@ TEST_F(BasicScreenTest, OpensWithBothOptionsOn) {
     run({});
     EXPECT_EQ(con.rowText(1, 1, 45), "┌─────────────────────────────────────────┬─┬");
     EXPECT_EQ(con.rowText(2, 1, 1), "│");
-    EXPECT_EQ(con.rowText(2, 43, 45), "│ │");
+    for (int row : {2, 13, 24}) {
+        EXPECT_EQ(con.rowText(row, 43, 43), "│") << row;
+        EXPECT_EQ(con.rowText(row, 45, 45), "│") << row;
+    }
     EXPECT_EQ(con.rowText(25, 1, 45), "└─────────────────────────────────────────┴─┴");
     EXPECT_EQ(con.rowText(21, 46, 78), "Show Codes   = Yes  (C to toggle)");
     EXPECT_EQ(con.rowText(22, 46, 78), "Format Lines = Yes  (F to toggle)");

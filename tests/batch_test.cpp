@@ -1,3 +1,5 @@
+#include "report/batch.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -6,8 +8,8 @@
 #include "fixtures/builders.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
-#include "report/batch.h"
 #include "report/report.h"
+#include "snapshot/command_line.h"
 #include "report_support.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
@@ -25,9 +27,9 @@ struct BatchTest : ::testing::Test {
     std::ostringstream out, err;
 
     void SetUp() override {
-        fx::Memory48 mem = fx::spectrumWithBasic(
-            {fx::basicLine(10, "PRINT \"Hello\""), fx::basicLine(20, "GO TO 10")},
-            {fx::numberVar("a", 1.5), fx::stringVar('b', "hi")}, {.ramtop = 0xFF00});
+        fx::Memory48 mem =
+            fx::spectrumWithBasic({fx::basicLine(10, "PRINT \"Hello\""), fx::basicLine(20, "GO TO 10")},
+                                  {fx::numberVar("a", 1.5), fx::stringVar('b', "hi")}, {.ramtop = 0xFF00});
         fx::pokeBytes(mem, 0x8000, {0x21, 0x00, 0x40, 0xCD, 0x6B, 0x0D, 0xC9});
         snapshot = dir.file("Game.sna");
         fx::writeBytes(snapshot, fx::makeSna(mem));
@@ -96,7 +98,7 @@ TEST_F(BatchTest, ArgumentErrors) {
 
 TEST_F(BatchTest, Help) {
     EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_NE(out.str().find("--report FILE"), std::string::npos);
+    EXPECT_EQ(out.str(), usageText());
 }
 
 TEST_F(BatchTest, FileErrors) {

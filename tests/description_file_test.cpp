@@ -7,7 +7,11 @@
 #include <fstream>
 
 #include "annotations/annotations.h"
+#include "app/main_loop.h"
+#include "fixtures/builders.h"
 #include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/scripted.h"
 
 using namespace qelt;
 using Bytes = std::vector<std::uint8_t>;
@@ -251,4 +255,66 @@ TEST_F(DescriptionFileTest, ABrokenFileIsReportedWithTheRecordsBeforeTheFault) {
     EXPECT_EQ(loadDescriptionFile(t, path("GAME.dsc")),
               "It ends inside a record; the complete records before it were kept");
     EXPECT_EQ(annotationTotal(t), 4);
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole round through the program: key D adds a label, the page and the expanded view
+// show it, F2 saves it beside the snapshot, and the next load brings it back.
+
+namespace {
+
+struct ProgramRoundTest : DescriptionFileTest {
+    ScriptedBackend backend;
+    Console con{backend};
+
+    // The text on `row` between columns first and last, and whether `word` in it is drawn in
+    // colour 15 on 0.
+    static bool labelShown(const Console& c, int row, int first, int last, const std::string& word) {
+        std::string text = c.rowText(row, first, last);
+        auto at = text.find(word);
+        if (at == std::string::npos) return false;
+        const int column = first + static_cast<int>(at);
+        return c.cellAt(row, column).foreground == 15 && c.cellAt(row, column).background == 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgramRoundTest, LabelAddedInTheEditorIsShownSavedAndLoadedAgain) {
+    fx::Memory48 mem{};
+    fx::pokeBytes(mem, 0x4000, {0xCD, 0x00, 0x90});  // CALL 9000h
+    write("GAME.SNA", fx::makeSna(mem));
+
+    AppState app(con);
+    app.snapshot.snapshotFileName = path("GAME.SNA");
+    ASSERT_EQ(loadSequence(app), LoadSequenceResult::Loaded);
+    EXPECT_EQ(con.rowText(4, 22, 30), "CALL 9000");
+
+    backend.push(std::vector<std::string>{"d", "a"});
+    backend.type("9000");
+    backend.push(key::ENTER);
+    backend.type("MySub");
+    backend.push({key::ENTER, key::ESC});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(con.rowText(4, 22, 44), "CALL MySub             ");
+    EXPECT_TRUE(labelShown(con, 4, 22, 44, "MySub"));
+    EXPECT_EQ(con.rowText(22, 48, 68), std::string(21, ' '));  // the editor's keys are gone
+
+    backend.push("e");
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_TRUE(labelShown(con, 4, 18, 79, "MySub"));
+
+    backend.push({key::ESC, key::F2, key::ALT_X});
+    EXPECT_EQ(mainLoop(app), MainLoopEnd::Quit);
+    Bytes expected = bytesOf({0x00, 0x90, 0x00, 0x05});
+    appendText(expected, "MySub");
+    EXPECT_EQ(read("GAME.dsc"), expected);
+
+    ScriptedBackend backend2;
+    Console con2(backend2);
+    AppState again(con2);
+    again.snapshot.snapshotFileName = path("GAME.SNA");
+    ASSERT_EQ(loadSequence(again), LoadSequenceResult::Loaded);
+    ASSERT_EQ(again.annotations.addressLabels.size(), 1u);
+    EXPECT_TRUE(labelShown(con2, 4, 22, 44, "MySub"));
 }

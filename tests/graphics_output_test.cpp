@@ -368,11 +368,11 @@ std::vector<int> pngIndices(const std::vector<std::uint8_t>& png, int& w, int& h
 TEST_F(GraphicsOutputTest, KittySendsThePngInChunksOf4096) {
     con.setGraphicsMode(GraphicsMode::Vga640x480);
     // Noise, so that the PNG needs several chunks.
-    std::uint32_t seed = 1;
+    std::uint32_t state = 1;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
-            seed = seed * 1103515245 + 12345;
-            con.plot(x, y, static_cast<int>(seed >> 28));
+            state = state * 1103515245 + 12345;
+            con.plot(x, y, static_cast<int>(state >> 28));
         }
     std::string out = renderGraphicsScreen(con, PictureProtocol::Kitty, {25, 80, 1280, 1000}, nullptr);
     EXPECT_EQ(out.rfind(clearGraphicsScreen(PictureProtocol::Kitty), 0), 0u);

@@ -8,6 +8,7 @@
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "search/search.h"
+#include "fixtures/builders.h"
 #include "tables/text.h"
 
 using namespace qelt;
@@ -122,6 +123,36 @@ TEST_F(MultiCompareTest, EscStopsTheScan) {
     writeSna("A.SNA", {{0x4000 + 20000, 0x42}});
     run({"4", "2", key::F10, key::ESC});
     EXPECT_EQ(found(4), "    ");
+}
+
+TEST_F(MultiCompareTest, Z80FilesOfEveryVersionAreRebuiltPageByPage) {
+    app.snapshot.snapshotExtension = ".Z80";
+    app.snapshot.snapshotFileName = "A.Z80";
+    fx::Memory48 a{}, b{};
+    // A match at the end of page 8 (7FFFh) and one that would cross into page 4.
+    fx::poke(a, 0x7FFF, 0x5A);
+    fx::poke(b, 0x7FFF, 0x5A);
+    fx::poke(a, 0xC123, 0x5A);
+    fx::poke(b, 0xC123, 0x5A);
+    fx::poke(a, 0x9000, 0x5A);
+    fx::writeBytes("A.Z80", fx::makeZ80(a, {.version = 2}));
+    fx::writeBytes("B.z80", fx::makeZ80(b, {.version = 3, .compress = false}));
+    run({"5", "a", key::DOWN, "5", "A", key::F10});
+    // Pages are compared in the order 8000h, C000h, 4000h.
+    EXPECT_EQ(found(4), "C123");
+    EXPECT_EQ(found(5), "7FFF");
+    EXPECT_EQ(found(6), "    ");
+}
+
+TEST_F(MultiCompareTest, AnotherMachineLeavesTheScreen) {
+    app.snapshot.snapshotExtension = ".Z80";
+    app.snapshot.snapshotFileName = "A.Z80";
+    fx::Memory48 a{};
+    fx::writeBytes("A.Z80", fx::makeZ80(a, {.version = 3, .hardwareMode = 4}));
+    backend.push({"0", "0", key::F10});
+    multiCompareScreen(app);  // returns by itself
+    EXPECT_EQ(backend.pauses, std::vector<int>{3});
+    EXPECT_EQ(con.rowText(2, 1, 5), "│Addr");  // back on the main screen
 }
 
 TEST_F(MultiCompareTest, EscLeavesForTheMainScreen) {

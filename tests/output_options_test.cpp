@@ -35,14 +35,24 @@ struct OutputOptionsTest : ::testing::Test {
         for (int r = 1; r <= 25; ++r) con.writeAt(r, 1, std::string(80, '#'));
         con.setColour(7, 0);
     }
+    // Extended keys as they are; longer texts ("8000") typed one character at a time.
+    void push(const std::vector<std::string>& keys) {
+        for (const auto& k : keys) {
+            if (k.size() > 1 && k[0] != '\0') {
+                backend.type(k);
+            } else {
+                backend.push(k);
+            }
+        }
+    }
     // Runs the screen until the script ends (the panel stays open).
     void runOpen(const std::vector<std::string>& keys) {
-        backend.push(keys);
+        push(keys);
         EXPECT_THROW(showOutputOptions(app), ScriptEnded);
     }
     // Runs the screen to its end (Esc or F10 in the keys).
     void runToEnd(const std::vector<std::string>& keys) {
-        backend.push(keys);
+        push(keys);
         showOutputOptions(app);
         EXPECT_EQ(backend.pending(), 0u);
     }
@@ -61,19 +71,36 @@ const std::string RANGE_COLOURS = "777b" + std::string(11, '7') + "aaaa" + std::
 
 TEST_F(OutputOptionsTest, PanelTextsAndColours) {
     runOpen({});
-    const char* rows[] = {
-        "Include Memory Map       : Yes (M)", "", "Include System Variables : Yes (S)", "",
-        "Include BASIC Program    : Yes (B)", "            Format Code  : Yes (F)",
-        "            Show Codes   : Yes (C)", "", "Include BASIC Variables  : Yes (V)", "",
-        "Include Assembly Code    : Yes (A)", nullptr, "", "Include Data Dumps       : Yes (D)", nullptr, "",
-        "Include User Graphics    : Yes (G)", "", "Include Address Labels   : Yes (L)", "",
-        "Alt A = ALL           Alt N = NONE", "", "F10 : Generate file     ESC : Exit"};
+    const char* rows[] = {"Include Memory Map       : Yes (M)",
+                          "",
+                          "Include System Variables : Yes (S)",
+                          "",
+                          "Include BASIC Program    : Yes (B)",
+                          "            Format Code  : Yes (F)",
+                          "            Show Codes   : Yes (C)",
+                          "",
+                          "Include BASIC Variables  : Yes (V)",
+                          "",
+                          "Include Assembly Code    : Yes (A)",
+                          nullptr,
+                          "",
+                          "Include Data Dumps       : Yes (D)",
+                          nullptr,
+                          "",
+                          "Include User Graphics    : Yes (G)",
+                          "",
+                          "Include Address Labels   : Yes (L)",
+                          "",
+                          "Alt A = ALL           Alt N = NONE",
+                          "",
+                          "F10 : Generate file     ESC : Exit"};
     ASSERT_EQ(from, "6000");
     ASSERT_EQ(to, "FF57");
     for (int row = 2; row <= 24; ++row) {
         SCOPED_TRACE(row);
-        std::string text = rows[row - 2] ? rows[row - 2] : "  (" + std::string(row == 13 ? "1" : "2") +
-                                                               ")  From  : " + from + "  To  : " + to + "   ";
+        std::string text = rows[row - 2] ? rows[row - 2]
+                                         : "  (" + std::string(row == 13 ? "1" : "2") + ")  From  : " + from +
+                                               "  To  : " + to + "   ";
         if (text.empty()) text = std::string(34, ' ');
         EXPECT_EQ(con.rowText(row, 46, 79), text);
         if (row == 13 || row == 16) {
@@ -96,8 +123,8 @@ TEST_F(OutputOptionsTest, EachKeyTogglesItsRow) {
     struct Case {
         const char* key;
         int row;
-    } cases[] = {{"M", 2}, {"s", 4}, {"B", 6}, {"f", 7}, {"C", 8}, {"v", 10},
-                 {"A", 12}, {"d", 15}, {"G", 18}, {"l", 20}};
+    } cases[] = {{"M", 2},  {"s", 4},  {"B", 6},  {"f", 7},  {"C", 8},
+                 {"v", 10}, {"A", 12}, {"d", 15}, {"G", 18}, {"l", 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         runOpen({c.key});
@@ -151,7 +178,8 @@ TEST_F(OutputOptionsTest, F10WritesTheReportOfTheChosenOptions) {
 
 TEST_F(OutputOptionsTest, AllOffGivesTheHeaderOnly) {
     runToEnd({key::ALT_N, key::F10});
-    EXPECT_EQ(readAll(reportPath()), "Disassembly file for " + toUpper(app.snapshot.snapshotFileName) + "\r\n\r\n");
+    EXPECT_EQ(readAll(reportPath()),
+              "Disassembly file for " + toUpper(app.snapshot.snapshotFileName) + "\r\n\r\n");
 }
 
 TEST_F(OutputOptionsTest, OptionsAreForgottenBetweenVisits) {
@@ -177,7 +205,7 @@ TEST_F(OutputOptionsTest, RangeEditing) {
         {{"1", "G", key::ENTER}, "6000", "FF57", 1},  // From keeps its old value; To not opened
         {{"1", " 8 0", key::ENTER, key::ENTER}, "0080", "FF57", 0},
         {{"1", key::ESC, key::ENTER, key::ESC, key::ENTER}, "0000", "0000", 0},
-        {{"1", "a", key::ENTER, "zz", key::ENTER}, "A000", "FF57", 1},  // a bad To keeps its old value
+        {{"1", "a", key::ENTER, "zz", key::ENTER}, "A000", "FF57", 1},       // a bad To keeps its old value
         {{"1", "9000", key::ENTER, "8000", key::ENTER}, "9000", "8000", 0},  // From above To is taken
     };
     for (const auto& c : cases) {
@@ -230,7 +258,8 @@ TEST_F(OutputOptionsTest, FailedWriteShowsTheBox) {
     std::filesystem::create_directory(reportPath());
     runOpen({key::F10});  // the box waits for a key
     bool found = false;
-    for (int r = 1; r <= 25; ++r) found = found || con.rowText(r).find("Report not written: GAME.DIS") != std::string::npos;
+    for (int r = 1; r <= 25; ++r)
+        found = found || con.rowText(r).find("Report not written: GAME.DIS") != std::string::npos;
     EXPECT_TRUE(found);
 }
 

@@ -1,16 +1,23 @@
+#include "report/report.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
 
 #include "annotations/annotations.h"
+#include "fixtures/builders.h"
+#include "fixtures/demo.h"
+#include "fixtures/golden.h"
 #include "platform/scripted.h"
-#include "report/report.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
+#include "z80/decode.h"
+#include "z80/screens.h"
 
 using namespace qelt;
+using qelt::testing::matchesGolden;
 using qelt::testing_support::readAll;
 using qelt::testing_support::reportLines;
 using qelt::testing_support::ScratchDir;
@@ -69,27 +76,28 @@ TEST(ReportFileName, BesideTheSnapshot) {
     struct Case {
         const char* snapshot;
         const char* report;
-    } cases[] = {{"GAME.SNA", "GAME.dis"},         {"GAME.Z80", "GAME.dis"},
-                 {"game.sna", "game.dis"},         {"  GAME.SNA", "GAME.dis"},
-                 {"dir/Sub.Dir/x.z80", "dir/Sub.Dir/x.dis"}, {"GAME", "GAME.dis"},
+    } cases[] = {{"GAME.SNA", "GAME.dis"},
+                 {"GAME.Z80", "GAME.dis"},
+                 {"game.sna", "game.dis"},
+                 {"  GAME.SNA", "GAME.dis"},
+                 {"dir/Sub.Dir/x.z80", "dir/Sub.Dir/x.dis"},
+                 {"GAME", "GAME.dis"},
                  {"a.b/GAME", "a.b/GAME.dis"}};
     for (const auto& c : cases) EXPECT_EQ(reportFileName(c.snapshot), c.report) << c.snapshot;
 }
 
 TEST_F(ReportTest, DumpLines) {
-    poke(0x8000, {0x00, 0x20, 0x21, 0x41, 0x7E, 0x7F, 0x80, 0xFF, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
+    poke(0x8000,
+         {0x00, 0x20, 0x21, 0x41, 0x7E, 0x7F, 0x80, 0xFF, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});
     struct Case {
         std::int32_t address, end;
         std::string line;
     } cases[] = {
-        {0x8000, 0x800F,
-         "8000  00 20 21 41  7E 7F 80 FF  30 31 32 33  34 35 36 37    !A~   01234567"},
+        {0x8000, 0x800F, "8000  00 20 21 41  7E 7F 80 FF  30 31 32 33  34 35 36 37    !A~   01234567"},
         {0x8000, 0x8003, "8000  00 20 21 41" + std::string(41, ' ') + "  !A" + std::string(12, ' ')},
         {0x8000, 0x8000, "8000  00" + std::string(66, ' ')},
-        {0x8004, 0x8010,
-         "8004  7E 7F 80 FF  30 31 32 33  34 35 36 37  00           ~   01234567    "},
-        {0x3FFC, 0x400B,
-         "3FFC  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00" + std::string(18, ' ')},
+        {0x8004, 0x8010, "8004  7E 7F 80 FF  30 31 32 33  34 35 36 37  00           ~   01234567    "},
+        {0x3FFC, 0x400B, "3FFC  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00" + std::string(18, ' ')},
     };
     for (const auto& c : cases) {
         std::string line = dumpLine(app.memory, c.address, c.end);
@@ -116,12 +124,13 @@ TEST_F(ReportTest, DataSectionBlocks) {
 }
 
 TEST_F(ReportTest, DescBlocksInTableOrder) {
-    app.annotations.dataDescriptions = {{"C000-C001", "second area"}, {"8000-8000", "first"}, {"9000-8FFF", ""}};
+    app.annotations.dataDescriptions = {
+        {"C000-C001", "second area"}, {"8000-8000", "first"}, {"9000-8FFF", ""}};
     app.annotations.codeDescriptions = {{"A000-A000", "code"}};
     EXPECT_EQ(data(withData("DESC", "    ")),
-              (Lines{"Data Area Dumps:", "", "From C000 to C001 : second area", "", dumpLine(app.memory, 0xC000, 0xC001),
-                     "", "From 8000 to 8000 : first", "", dumpLine(app.memory, 0x8000, 0x8000), "",
-                     "From 9000 to 8FFF : ", "", ""}));
+              (Lines{"Data Area Dumps:", "", "From C000 to C001 : second area", "",
+                     dumpLine(app.memory, 0xC000, 0xC001), "", "From 8000 to 8000 : first", "",
+                     dumpLine(app.memory, 0x8000, 0x8000), "", "From 9000 to 8FFF : ", "", ""}));
     EXPECT_EQ(code(withCode("DESC", "    ")),
               (Lines{"Disassembly:", "", "From A000 to A000 : code", "", "A000              NOP", ""}));
 }
@@ -132,14 +141,14 @@ TEST_F(ReportTest, DescWithAnEmptyTableWritesNoBlock) {
 }
 
 TEST_F(ReportTest, CodeLineOfANop) {
-    EXPECT_EQ(code(withCode("8000", "8000")),
-              (Lines{"Disassembly:", "", "From 8000 to 8000", "", "8000" + std::string(14, ' ') + "NOP", ""}));
+    EXPECT_EQ(code(withCode("8000", "8000")), (Lines{"Disassembly:", "", "From 8000 to 8000", "",
+                                                     "8000" + std::string(14, ' ') + "NOP", ""}));
     EXPECT_EQ(code(withCode("8001", "8000")), (Lines{"Disassembly:", "", "From 8001 to 8000", "", ""}));
 }
 
 TEST_F(ReportTest, LabelColumn) {
-    app.annotations.addressLabels = {{"8000", "START"}, {"8000", "LATER"}, {"8001", "TENLETTERS"},
-                                     {"8002", "TWELVELETTER"}, {"8003", "x"}, {"8004", ""}};
+    app.annotations.addressLabels = {{"8000", "START"},        {"8000", "LATER"}, {"8001", "TENLETTERS"},
+                                     {"8002", "TWELVELETTER"}, {"8003", "x"},     {"8004", ""}};
     Lines lines = code(withCode("8000", "8005"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[4], "8000  START       NOP");
@@ -148,6 +157,81 @@ TEST_F(ReportTest, LabelColumn) {
     EXPECT_EQ(lines[7], "8003  x           NOP");
     EXPECT_EQ(lines[8], "8004              NOP");
     EXPECT_EQ(lines[9], "8005              NOP");
+}
+
+// Labels in the label column and in operands; ROM routine names for jump and call targets
+// in the ROM, never a label there.
+TEST_F(ReportTest, CodeLinesWithLabelsAndRomNames) {
+    app.annotations.addressLabels = {{"8000", "START"}, {"4000", "SCREEN"}, {"0D6B", "CLS"}, {"0001", "ONE"}};
+    poke(0x8000, {0x21, 0x00, 0x40,  // LD HL,4000h
+                  0xCD, 0x6B, 0x0D,  // CALL 0D6Bh
+                  0xC3, 0x01, 0x00,  // JP 0001h (no ROM routine starts there)
+                  0x21, 0x6B, 0x0D,  // LD HL,0D6Bh
+                  0x18, 0xFE});      // JR to itself
+    EXPECT_EQ(code(withCode("8000", "800C")),
+              (Lines{"Disassembly:", "", "From 8000 to 800C", "", "8000  START       LD   HL,SCREEN",
+                     "8003              CALL Handle CLS command", "8006              JP   0001",
+                     "8009              LD   HL,CLS", "800C              JR   800C", ""}));
+}
+
+TEST_F(ReportTest, ReportInstructionText) {
+    struct Case {
+        std::string decoded, report;
+    } cases[] = {
+        {"NOP", "NOP"},
+        {std::string("LD   HL,") + LABEL_BEGIN + "SCREEN" + LABEL_END, "LD   HL,SCREEN"},
+        {std::string("CALL ") + ROM_BEGIN + "0D6B" + ROM_END, "CALL Handle CLS command"},
+        {std::string("CALL ") + ROM_BEGIN + "0D6C" + ROM_END, "CALL 0D6C"},
+        {std::string("RST  ") + ROM_BEGIN + "0010" + ROM_END, "RST  Print a character"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reportInstructionText(c.decoded), c.report);
+}
+
+// Every ROM address gets the name the ROM routine lookup gives for it, or its digits.
+TEST_F(ReportTest, RomNamesAgreeWithTheRomLookup) {
+    for (int a = 0; a < 0x4000; ++a) {
+        const std::string digits = hex4(a);
+        const std::string expected = "JP   " + std::string(romRoutineName(digits).value_or(digits));
+        ASSERT_EQ(reportInstructionText("JP   " + std::string(1, ROM_BEGIN) + digits + ROM_END), expected)
+            << digits;
+    }
+}
+
+// Only the first byte of an instruction is tested against the block end; the next block
+// starts afresh at its own start.
+TEST_F(ReportTest, InstructionRunningPastTheBlockEnd) {
+    app.annotations.codeDescriptions = {{"8000-8000", "one"}, {"8001-8002", "two"}};
+    poke(0x8000, {0x21, 0x00, 0x40});
+    EXPECT_EQ(
+        code(withCode("DESC", "    ")),
+        (Lines{"Disassembly:", "", "From 8000 to 8000 : one", "", "8000              LD   HL,4000", "",
+               "From 8001 to 8002 : two", "", "8001              NOP", "8002              LD   B,B", ""}));
+}
+
+TEST_F(ReportTest, RelativeJumpAtTheEndOfMemoryEndsTheBlock) {
+    poke(0xFFFE, {0x00, 0x18});
+    EXPECT_EQ(code(withCode("FFFE", "FFFF")),
+              (Lines{"Disassembly:", "", "From FFFE to FFFF", "", "FFFE              NOP", ""}));
+    // An instruction at FFFF with operands past it is written whole.
+    poke(0xFFFF, {0x21});
+    EXPECT_EQ(code(withCode("FFFF", "FFFF"))[4], "FFFF              LD   HL,0000");
+}
+
+TEST_F(ReportTest, NoMarkerCharactersInTheDisassembly) {
+    std::uint32_t x = 12345;
+    for (std::int32_t a = 0x4000; a <= 0xFFFF; ++a) {
+        x = x * 1103515245u + 12345u;
+        app.writeByte(a, static_cast<int>(x >> 24));
+    }
+    poke(0x4000, {0xCD, 0x6B, 0x0D, 0x21, 0x00, 0x80});  // CALL 0D6Bh, LD HL,8000h
+    for (int a = 0; a < 0x10000; a += 0x80) app.annotations.addressLabels.push_back({hex4(a), "L" + hex4(a)});
+    ReportText out;
+    writeCodeSection(app.memory, app.annotations, withCode("4000", "FFFF"), out);
+    const std::string& text = out.bytes();
+    EXPECT_GT(text.size(), 500000u);
+    for (char c : {'\0', '\1', '\2', '\3'}) EXPECT_EQ(text.find(c), std::string::npos) << int(c);
+    EXPECT_NE(text.find("4000  L4000       CALL Handle CLS command\r\n4003              LD   HL,L8000\r\n"),
+              std::string::npos);
 }
 
 TEST_F(ReportTest, UserGraphicsGrid) {
@@ -183,7 +267,8 @@ TEST_F(ReportTest, UserGraphicsAreaSizes) {
         Lines grid = userGraphicsLines(app.memory);
         std::size_t letters = 0;
         for (const auto& l : grid)
-            for (std::size_t i = 0; i + 1 < l.size(); ++i) letters += l[i + 1] == '=' && l[i] >= 'A' && l[i] <= 'U';
+            for (std::size_t i = 0; i + 1 < l.size(); ++i)
+                letters += l[i + 1] == '=' && l[i] >= 'A' && l[i] <= 'U';
         EXPECT_EQ(grid.empty() ? 0 : letters, c.characters) << hex4(c.udg) << " " << hex4(c.pRamt);
         EXPECT_EQ(grid.empty(), c.characters == 0);
     }
@@ -239,6 +324,23 @@ TEST_F(ReportTest, NoBasicProgramNoHeading) {
     }
 }
 
+// A machine with a program and no variables: the BASIC section's empty line is followed
+// directly by the next heading.
+TEST_F(ReportTest, NoVariablesNoHeading) {
+    app.memory = fx::toImage(fx::spectrumWithBasic({fx::basicLine(10, "PRINT 1")}, {}));
+    OutputOptions o = none();
+    o.includeBasicProgram = o.includeBasicVariables = o.includeAssembly = true;
+    o.codeFrom = o.codeTo = "8000";
+    ASSERT_TRUE(formatBasicVariables(app, 78).empty());
+    Lines lines = report(o);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[2], "BASIC Program:");
+    const std::vector<std::string> program = formatBasicProgram(app, true, true, 78);
+    ASSERT_EQ(lines.size(), 4 + program.size() + 1 + 6);
+    EXPECT_EQ(lines[4 + program.size()], "");
+    EXPECT_EQ(lines[5 + program.size()], "Disassembly:");
+}
+
 TEST_F(ReportTest, WriteReplacesTheFileAndChangesNothing) {
     ScratchDir dir;
     app.snapshot.snapshotFileName = dir.file("GAME.SNA");
@@ -279,3 +381,52 @@ TEST_F(ReportTest, WriteIntoAPipeKeepsThePipe) {
 }
 
 }  // namespace
+
+// ---- Whole reports of the demo machine, byte for byte against tests/golden/.
+
+struct DemoReportTest : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+
+    void SetUp() override {
+        app.memory = fx::toImage(fx::demoMachine());
+        app.snapshot.snapshotFileName = "DEMO.SNA";
+        app.snapshot.stackPointer = fx::demoRegisters().sp;
+        app.annotations.addressLabels = {{"F000", "START"},    {"F011", "PRINTLOOP"}, {"F01A", "SOUND"},
+                                         {"F024", "CLEAR"},    {"F028", "NUMBER"},    {"F040", "MESSAGE1"},
+                                         {"F060", "MESSAGE2"}, {"0D6B", "CLS"},       {"4000", "SCREEN"},
+                                         {"F000", "SHADOWED"}};
+        app.annotations.codeDescriptions = {{"F000-F023", "print the two messages, then beep"},
+                                            {"F024-F027", "clear the screen"},
+                                            {"F028-F031", "print 12345 through the calculator"}};
+        app.annotations.dataDescriptions = {{"F040-F05D", "first message, printed by PR-STRING"},
+                                            {"F060-F07A", "second message, ended by FFh"},
+                                            {"5CB6-5CCA", "channel information"}};
+    }
+    std::string report(const OutputOptions& o) { return buildReport(app, o, formatMemoryMap(app)); }
+};
+
+TEST_F(DemoReportTest, TypedRanges) {
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    o.codeFrom = "F000", o.codeTo = "F031";
+    o.dataFrom = "F040", o.dataTo = "F07F";
+    EXPECT_TRUE(matchesGolden("report_demo.dis", report(o)));
+}
+
+TEST_F(DemoReportTest, DescriptionBlocks) {
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    o.codeFrom = o.dataFrom = "DESC";
+    o.codeTo = o.dataTo = "    ";
+    o.showCodes = o.formatLines = false;
+    o.includeMemoryMap = o.includeSystemVariables = false;
+    EXPECT_TRUE(matchesGolden("report_demo_desc.dis", report(o)));
+}
+
+TEST_F(DemoReportTest, DefaultRangesAreTheMachineCodeArea) {
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    EXPECT_EQ(o.codeFrom, "EFFF");
+    EXPECT_EQ(o.codeTo, "FF57");
+    EXPECT_EQ(o.dataFrom, "EFFF");
+    EXPECT_EQ(o.dataTo, "FF57");
+}

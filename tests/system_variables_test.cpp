@@ -112,7 +112,7 @@ TEST_F(SystemVariablesTest, ScreenShowsTheLinesInTheListViewer) {
     // After End the last 23 of the 70 lines are shown, from row 2.
     EXPECT_EQ(con.rowText(1, 1, 45), "┌─────────────────────────────────────────┬─┬");
     for (int row = 2; row <= 24; ++row)
-        EXPECT_EQ(con.rowText(row, 2, 42), padRight(lines[static_cast<std::size_t>(row + 46)], 41)) << row;
+        EXPECT_EQ(con.rowText(row, 2, 42), padRight(lines[static_cast<std::size_t>(row + 45)], 41)) << row;
     EXPECT_EQ(con.cellAt(2, 2).foreground, 7);
     EXPECT_EQ(backend.pending(), 0u);
 }

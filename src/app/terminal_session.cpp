@@ -2,24 +2,35 @@
 
 #include <iostream>
 
+#include <memory>
+
 #include "platform/scripted.h"
+#include "platform/terminal.h"
 #include "snapshot/snapshot_io.h"
+#include "tables/text.h"
 #include "spectrum/viewers.h"
 
 namespace qelt {
 
 int runInTerminal(const std::function<void(AppState&)>& body) {
-    // The terminal presenter arrives separately; until then the program runs without keys.
-    ScriptedBackend backend;
-    Console console(backend);
+    std::unique_ptr<TerminalBackend> terminal;
+    try {
+        terminal = std::make_unique<TerminalBackend>();
+    } catch (const std::exception& e) {
+        std::cerr << "qelt: needs a terminal (" << e.what() << ")\n";
+        return 1;
+    }
+    Console console(*terminal);
     AppState app(console);
     try {
         body(app);
-    } catch (const ScriptEnded&) {
     } catch (const FatalStop& stop) {
+        // An internal error: the message goes where the user can still read it.
+        terminal->close();
         std::cout << '\a' << stop.message << std::endl;
         return 1;
     }
+    terminal->close();
     return 0;
 }
 
@@ -41,7 +52,14 @@ bool runCommandLineTool(const StartupArguments& start, int& status) {
         status = 2;
         return true;
     }
-    SnapshotLookup lookup = findSnapshot(start.candidateName);
+    // The tools, like --report, take a name ending in .Z80 as a .Z80 file without the switch.
+    std::string name = start.candidateName;
+    std::string extension = start.snapshotExtension;
+    if (extension == ".SNA" && name.size() > 8 && toUpper(name.substr(name.size() - 8)) == ".Z80.SNA") {
+        name.resize(name.size() - 4);
+        extension = ".Z80";
+    }
+    SnapshotLookup lookup = findSnapshot(name);
     if (!lookup.found) {
         std::cerr << "qelt: " << lookup.message << "\n";
         status = 1;
@@ -50,7 +68,7 @@ bool runCommandLineTool(const StartupArguments& start, int& status) {
     ScriptedBackend backend;
     Console console(backend);
     AppState app(console);
-    app.snapshot.snapshotExtension = start.snapshotExtension;
+    app.snapshot.snapshotExtension = extension;
     app.snapshot.snapshotFileName = lookup.path;
     LoadResult loaded = loadFromSnapshot(app);
     if (loaded.outcome != LoadOutcome::Loaded) {

@@ -2,5 +2,4 @@
 #include "annotations/annotations.h"
 
 namespace qelt {
-void annotationEditor(AppState&) {}
 }  // namespace qelt

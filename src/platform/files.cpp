@@ -2,24 +2,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 
 namespace qelt {
 
 namespace {
 
 bool endsWithNoCase(const std::string& name, const std::string& ext) {
-    return name.size() >= ext.size() && strcasecmp(name.c_str() + name.size() - ext.size(), ext.c_str()) == 0;
+    return name.size() >= ext.size() &&
+           strcasecmp(name.c_str() + name.size() - ext.size(), ext.c_str()) == 0;
 }
 
 bool isRegularFile(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -72,8 +73,7 @@ std::optional<std::string> findFileAnyCase(const std::string& path) {
     }
     ::closedir(dir);
     std::sort(matches.begin(), matches.end());
-    std::string prefix =
-        path.find('/') == std::string::npos ? "" : path.substr(0, path.find_last_of('/') + 1);
+    std::string prefix = path.find('/') == std::string::npos ? "" : path.substr(0, path.find_last_of('/') + 1);
     for (const auto& m : matches) {
         std::string candidate = prefix + m;
         if (isRegularFile(candidate)) return candidate;
@@ -105,11 +105,10 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
 }
 
 std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data) {
-    return writeFileReplacing(path,
-                              std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    return writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-std::string writeFileReplacing(const std::string& path, std::string_view data) {
+std::string writeFileReplacing(const std::string& path, std::string_view data, bool flushToDisk) {
     std::string folder = folderOf(path);
     std::string tmpl = joinPath(folder, "." + baseName(path) + ".XXXXXX");
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -123,7 +122,7 @@ std::string writeFileReplacing(const std::string& path, std::string_view data) {
         return std::string(std::strerror(err));
     };
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
-    struct stat st {};
+    struct stat st{};
     if (::stat(path.c_str(), &st) == 0) {
         // A file the user has made read-only is not replaced behind their back.
         if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return fail(EACCES);
@@ -142,7 +141,7 @@ std::string writeFileReplacing(const std::string& path, std::string_view data) {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return fail(errno);
+    if (flushToDisk && ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());

@@ -25,8 +25,10 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
 // `path`, keeping the permissions of the file it replaces. On failure nothing at `path`
 // changes, the temporary file is removed, and the reason is returned; "" on success.
 std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data);
-// The same for text already built as a string (the report), without a copy of it.
-std::string writeFileReplacing(const std::string& path, std::string_view data);
+// The same for bytes held in a string. With `flushToDisk` off the data is not forced to the
+// disk before the rename (a crash of the machine may then lose it, a failure of the program
+// cannot leave it half written): for files that are made again at will, such as the report.
+std::string writeFileReplacing(const std::string& path, std::string_view data, bool flushToDisk = true);
 
 // The file name without its folder.
 std::string baseName(const std::string& path);

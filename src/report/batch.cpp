@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
+#include "snapshot/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
-
-const char* const USAGE =
-    "usage: qelt --report FILE [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...] "
-    "[-o PATH|-]\n"
-    "       qelt --list basic|variables|sysvars|memmap|labels FILE\n"
-    "FILE is a .SNA or .Z80 snapshot (with /Z80 or --z80 a name without extension means .Z80)\n"
-    "sections: memmap sysvars basic format-lines show-codes variables code data graphics labels\n";
 
 struct Switch {
     const char* name;
@@ -86,7 +80,8 @@ Range parseRange(const std::string& option, const std::string& text) {
         if (dash == std::string::npos) throw UsageError{};
         return {part(upper.substr(0, dash)), part(upper.substr(dash + 1))};
     } catch (const UsageError&) {
-        throw UsageError{option + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text + "'"};
+        throw UsageError{option + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text +
+                         "'"};
     }
 }
 
@@ -110,8 +105,9 @@ Request parseArguments(const std::vector<std::string>& args) {
             r.listKind = value(i, "basic, variables, sysvars, memmap or labels");
             bool known = false;
             for (const char* kind : LIST_KINDS) known = known || r.listKind == kind;
-            if (!known) throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
-                                         r.listKind + "'"};
+            if (!known)
+                throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
+                                 r.listKind + "'"};
             r.file = value(i, "a snapshot file after " + r.listKind);
         } else if (a == "--help" || a == "-h") {
             r.kind = Request::Kind::Help;
@@ -179,7 +175,8 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
     LoadResult loaded = loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
         err << "qelt: " << *file << ": "
-            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read" : loaded.error)
+            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read"
+                                     : loaded.error)
             << '\n';
         return EXIT_FILE;
     }
@@ -260,7 +257,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return EXIT_USAGE;
     }
     if (request.kind == Request::Kind::Help) {
-        out << USAGE;
+        out << usageText();
         return 0;
     }
     try {

@@ -15,8 +15,8 @@ namespace qelt {
 namespace {
 
 constexpr int PANEL_COLUMN = 46;
-constexpr int VALUE_COLUMN = 73;   // "Yes" / "No "
-constexpr int CLOSE_COLUMN = 79;   // the ")" of an option row
+constexpr int VALUE_COLUMN = 73;  // "Yes" / "No "
+constexpr int CLOSE_COLUMN = 79;  // the ")" of an option row
 constexpr int FROM_COLUMN = 61;
 constexpr int TO_COLUMN = 73;
 constexpr int CODE_RANGE_ROW = 13;
@@ -29,11 +29,16 @@ struct OptionRow {
 };
 
 constexpr OptionRow OPTION_ROWS[] = {
-    {'M', 2, &OutputOptions::includeMemoryMap},     {'S', 4, &OutputOptions::includeSystemVariables},
-    {'B', 6, &OutputOptions::includeBasicProgram},  {'F', 7, &OutputOptions::formatLines},
-    {'C', 8, &OutputOptions::showCodes},            {'V', 10, &OutputOptions::includeBasicVariables},
-    {'A', 12, &OutputOptions::includeAssembly},     {'D', 15, &OutputOptions::includeDataDumps},
-    {'G', 18, &OutputOptions::includeUserGraphics}, {'L', 20, &OutputOptions::includeAddressLabels},
+    {'M', 2, &OutputOptions::includeMemoryMap},
+    {'S', 4, &OutputOptions::includeSystemVariables},
+    {'B', 6, &OutputOptions::includeBasicProgram},
+    {'F', 7, &OutputOptions::formatLines},
+    {'C', 8, &OutputOptions::showCodes},
+    {'V', 10, &OutputOptions::includeBasicVariables},
+    {'A', 12, &OutputOptions::includeAssembly},
+    {'D', 15, &OutputOptions::includeDataDumps},
+    {'G', 18, &OutputOptions::includeUserGraphics},
+    {'L', 20, &OutputOptions::includeAddressLabels},
 };
 
 // The 34-character texts of rows 2 to 24; "" stands for a row of blanks.
@@ -95,7 +100,8 @@ void drawOptionRow(Console& con, int row, const std::string& text) {
     con.writeText(text.substr(33, 1));
 }
 
-void drawRangeRow(Console& con, int row, const std::string& text, const std::string& from, const std::string& to) {
+void drawRangeRow(Console& con, int row, const std::string& text, const std::string& from,
+                  const std::string& to) {
     con.setColour(7, 0);
     con.writeAt(row, PANEL_COLUMN, text.substr(0, 3));
     con.setColour(11, 0);

@@ -1,9 +1,14 @@
-// The two large sections of the report: disassembly blocks and data dump blocks.
+// The two large sections of the report: disassembly blocks and data dump blocks. Lines are
+// built straight into the report's buffer: a whole-memory report has some 40,000 of them.
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "report/report.h"
+#include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
 #include "z80/screens.h"
@@ -13,6 +18,12 @@ namespace qelt {
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+void appendHex4(std::string& out, std::int32_t value) {
+    const char digits[4] = {HEX_DIGITS[(value >> 12) & 15], HEX_DIGITS[(value >> 8) & 15],
+                            HEX_DIGITS[(value >> 4) & 15], HEX_DIGITS[value & 15]};
+    out.append(digits, 4);
+}
 
 struct Block {
     std::int32_t start = 0;
@@ -41,6 +52,14 @@ std::vector<Block> blocksOf(const std::string& from, const std::string& to,
 void writeHeading(const Block& block, ReportText& out) {
     out.line("From " + hex4(block.start) + " to " + hex4(block.end) + block.description);
     out.emptyLine();
+}
+
+// Room for the lines of the blocks, so that the buffer grows once.
+void reserveFor(const std::vector<Block>& blocks, std::size_t bytesPerAddress, ReportText& out) {
+    std::size_t total = 0;
+    for (const Block& b : blocks)
+        if (b.end >= b.start) total += static_cast<std::size_t>(b.end - b.start + 1) * bytesPerAddress;
+    out.reserve(out.bytes().size() + total + 4096);
 }
 
 // The label shown in the label column for each address: the first entry of the table for it.
@@ -72,55 +91,92 @@ private:
     std::unordered_map<std::int32_t, const std::string*> byAddress_;
 };
 
-}  // namespace
-
-namespace {
-
-// reportInstructionText appended to `out`: the text between markers is copied in runs.
-void appendReportInstructionText(std::string& out, std::string_view text) {
-    static constexpr char MARKERS[] = {LABEL_BEGIN, LABEL_END, ROM_BEGIN, ROM_END, '\0'};
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t marker = text.find_first_of(MARKERS, i);
-        if (marker == std::string_view::npos) {
-            out.append(text.substr(i));
-            return;
+// The ROM routine of each address below 4000h: the first row of RomLabelTable for it, as
+// romRoutineName finds it, indexed once rather than searched for every call in a report.
+class RomNames {
+public:
+    RomNames() {
+        for (const RomLabel& row : RomLabelTable) {
+            if (row.address.size() != 4) continue;
+            const std::int32_t a = parseHex(row.address);
+            if (a < MEMORY_START && hex4(a) == row.address && names_[static_cast<std::size_t>(a)].empty())
+                names_[static_cast<std::size_t>(a)] = row.description;
         }
-        out.append(text.substr(i, marker - i));
-        i = marker + 1;
-        if (text[marker] != ROM_BEGIN) continue;
-        std::size_t close = text.find(ROM_END, i);
-        if (close == std::string_view::npos) close = text.size();
-        std::string_view address = text.substr(i, close - i);
-        if (auto name = romRoutineName(address)) {
-            out.append(*name);
-        } else {
-            out.append(address);
-        }
-        i = close + 1;
     }
+    std::optional<std::string_view> find(std::string_view address) const {
+        if (address.size() == 4) {
+            const std::int32_t a = parseHex(address);
+            if (a < MEMORY_START && hex4(a) == address) {
+                std::string_view name = names_[static_cast<std::size_t>(a)];
+                if (!name.empty()) return name;
+                return std::nullopt;
+            }
+        }
+        return romRoutineName(address);
+    }
+
+private:
+    std::array<std::string_view, MEMORY_START> names_{};
+};
+
+const RomNames& romNames() {
+    static const RomNames names;
+    return names;
 }
 
 }  // namespace
 
+void appendReportInstructionText(std::string& out, const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Copy up to the next marker character in one piece.
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) > 3) ++j;
+        out.append(text, i, j - i);
+        if (j == text.size()) break;
+        if (text[j] == ROM_BEGIN) {
+            std::size_t close = text.find(ROM_END, j + 1);
+            if (close == std::string::npos) close = text.size();
+            std::string_view address(text.data() + j + 1, close - j - 1);
+            if (auto name = romNames().find(address)) {
+                out += *name;
+            } else {
+                out += address;
+            }
+            i = close + 1;
+        } else {
+            i = j + 1;  // the other markers are dropped, what they enclose stays
+        }
+    }
+}
+
 std::string reportInstructionText(const std::string& text) {
     std::string out;
-    out.reserve(text.size() + 24);
     appendReportInstructionText(out, text);
     return out;
 }
 
-std::string dumpLine(const MemoryImage& memory, std::int32_t address, std::int32_t end) {
-    std::string line(74, ' ');
-    line.replace(0, 4, hex4(address));
+void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
+    const std::size_t at = out.size();
+    out.append(74, ' ');
+    char* line = out.data() + at;
+    line[0] = HEX_DIGITS[(address >> 12) & 15];
+    line[1] = HEX_DIGITS[(address >> 8) & 15];
+    line[2] = HEX_DIGITS[(address >> 4) & 15];
+    line[3] = HEX_DIGITS[address & 15];
     for (int j = 0; j < 16 && address + j <= end; ++j) {
-        int value = memory.readByte(address + j);
-        std::size_t column = static_cast<std::size_t>(3 * j + 6 + j / 4);  // 0-based
+        const int value = memory.readByte(address + j);
+        const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         line[column] = HEX_DIGITS[value >> 4];
         line[column + 1] = HEX_DIGITS[value & 15];
-        if (value >= 33 && value <= 126) line[static_cast<std::size_t>(58 + j)] = static_cast<char>(value);
+        if (value >= 33 && value <= 126) line[58 + j] = static_cast<char>(value);
     }
-    return line;
+}
+
+std::string dumpLine(const MemoryImage& memory, std::int32_t address, std::int32_t end) {
+    std::string out;
+    appendDumpLine(out, memory, address, end);
+    return out;
 }
 
 void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
@@ -128,18 +184,20 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
     out.line("Disassembly:");
     out.emptyLine();
     const LabelColumn labels(tables.addressLabels);
-    std::string line;
-    for (const Block& block : blocksOf(options.codeFrom, options.codeTo, tables.codeDescriptions)) {
+    const std::vector<Block> blocks = blocksOf(options.codeFrom, options.codeTo, tables.codeDescriptions);
+    reserveFor(blocks, 32, out);
+    std::string& text = out.text();
+    for (const Block& block : blocks) {
         writeHeading(block, out);
         std::int32_t s = block.start;
         while (s <= block.end) {
-            DecodedInstruction d = decodeInstruction(memory, tables, s);
+            const DecodedInstruction d = decodeInstruction(memory, tables, s);
             if (d.endOfMemory) break;
-            line = hex4(s);
-            line += "  ";
-            labels.append(line, s);
-            appendReportInstructionText(line, d.text);
-            out.line(line);
+            appendHex4(text, s);
+            text.append(2, ' ');
+            labels.append(text, s);
+            appendReportInstructionText(text, d.text);
+            out.endLine();
             // An instruction always moves on; the guard keeps a faulty decode from looping.
             s = d.next > s ? d.next : s + 1;
         }
@@ -151,9 +209,14 @@ void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables,
                       ReportText& out) {
     out.line("Data Area Dumps:");
     out.emptyLine();
-    for (const Block& block : blocksOf(options.dataFrom, options.dataTo, tables.dataDescriptions)) {
+    const std::vector<Block> blocks = blocksOf(options.dataFrom, options.dataTo, tables.dataDescriptions);
+    reserveFor(blocks, 5, out);
+    for (const Block& block : blocks) {
         writeHeading(block, out);
-        for (std::int32_t a = block.start; a <= block.end; a += 16) out.line(dumpLine(memory, a, block.end));
+        for (std::int32_t a = block.start; a <= block.end; a += 16) {
+            appendDumpLine(out.text(), memory, a, block.end);
+            out.endLine();
+        }
         out.emptyLine();
     }
 }

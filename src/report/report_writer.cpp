@@ -72,12 +72,7 @@ std::string buildReport(const AppState& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
     const MemoryImage& memory = app.memory;
     ReportText out;
-    // Enough for one-byte instructions all through memory, so that the text is never moved
-    // while it grows; pages reserved and not written cost nothing.
-    std::size_t estimate = 4096;
-    if (options.includeAssembly) estimate += 40 * 49152;
-    if (options.includeDataDumps) estimate += 76 * 49152 / 16;
-    out.reserve(estimate);
+    out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
     out.line("Disassembly file for " + toUpper(app.snapshot.snapshotFileName));
     out.emptyLine();
@@ -153,7 +148,9 @@ std::string writeReport(AppState& app, const OutputOptions& options,
         device.flush();
         return device ? "" : std::strerror(errno);
     }
-    return writeFileReplacing(path, std::string_view(text));
+    // The report can be written again at any time: it is renamed into place complete, but
+    // not forced to the disk first, which would double the time of a whole-memory report.
+    return writeFileReplacing(path, std::string_view(text), false);
 }
 
 std::string writeReport(AppState& app, const OutputOptions& options,

@@ -97,13 +97,38 @@ std::string noFilesMessage(const std::string& extension) {
 }
 
 std::string usageText() {
-    return "Usage: qelt [NAME] [/Z80 | --z80]\n"
-           "Examines a 48K ZX Spectrum snapshot. NAME is a .SNA file (.Z80 with the /Z80 switch);\n"
-           "the extension may be left out and the name's case does not matter. Without NAME the\n"
-           "snapshot files of the current directory are offered.\n"
-           "  /Z80, --z80   work on .Z80 files instead of .SNA\n"
-           "  -h, --help    show this text and end\n"
-           "  --version     show the version and end\n";
+    return "Usage: qelt [/Z80 | --z80] [NAME]\n"
+           "       qelt --report NAME [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...]\n"
+           "                          [-o PATH|-]\n"
+           "       qelt --list basic|variables|sysvars|memmap|labels NAME\n"
+           "       qelt {--screen FILE.png | --udg FILE.png}... NAME\n"
+           "       qelt --help | --version\n"
+           "\n"
+           "Examines a 48K ZX Spectrum snapshot in a full-screen 80x25 text interface. NAME is a\n"
+           ".SNA file (.Z80 with the /Z80 switch); the extension may be left out and the case of\n"
+           "the name does not matter. Without NAME the snapshot files of the current directory\n"
+           "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n"
+           "\n"
+           "  /Z80, --z80           work on .Z80 files (48K, version 2 or 3) instead of .SNA\n"
+           "  --report NAME         write the disassembly report NAME.dis beside the snapshot, end\n"
+           "    --code FROM-TO|desc   disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\n"
+           "                          the ranges of the code descriptions (desc)\n"
+           "    --data FROM-TO|desc   dump FROM-TO, or the ranges of the data descriptions (desc)\n"
+           "    --no-SECTION          leave a section out: --no-memmap, --no-sysvars,\n"
+           "                          --no-basic, --no-format-lines, --no-show-codes,\n"
+           "                          --no-variables, --no-code, --no-data, --no-graphics,\n"
+           "                          --no-labels\n"
+           "    -o PATH               write the report to PATH instead (-o - for standard output)\n"
+           "  --list KIND NAME      print the snapshot's basic, variables, sysvars, memmap or\n"
+           "                        labels lines to standard output, end\n"
+           "  --screen FILE.png     write the Spectrum screen as a PNG picture, end\n"
+           "  --udg FILE.png        write the user-defined graphics as a PNG picture, end\n"
+           "  -h, --help            show this text, end\n"
+           "  --version             show the version, end\n"
+           "\n"
+           "QELT_PICTURES=sixel|kitty|blocks forces the way pictures are shown in the terminal.\n"
+           "Exit status: 0 done; 1 a file missing, refused, unreadable or not writable; 2 bad\n"
+           "arguments. The keys of every screen are in the manual page, qelt(1).\n";
 }
 
 std::string versionText() { return std::string("qelt ") + QELT_VERSION + "\n"; }

@@ -156,9 +156,10 @@ std::vector<std::uint8_t> compressZ80Page(const MemoryImage& memory, std::int32_
         // and goes out on its own, except for EDh: a single EDh followed by the EDh at the end
         // would read back as the start of a group that the block does not hold.
         const std::int32_t runEnd = v == 0xED ? last + 1 : last;
+        // A group holds at most 255 bytes: the run is not followed further.
         std::int32_t q = p;
-        while (q < runEnd && memory.readByte(q) == v) ++q;
-        const int count = std::min(q - p, 255);
+        while (q < runEnd && q - p < 255 && memory.readByte(q) == v) ++q;
+        const int count = q - p;
         if (count > 4 || (count > 1 && v == 0xED)) {
             out.insert(out.end(),
                        {0xED, 0xED, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(v)});

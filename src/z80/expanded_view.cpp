@@ -1,7 +1,5 @@
 // The ROM routine names and the expanded view of key E.
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/files.h"
 #include "platform/keys.h"
@@ -75,23 +73,9 @@ void writeMarkedText(Console& con, int row, int column, const std::string& text,
 }  // namespace
 
 std::optional<std::string_view> romRoutineName(std::string_view addressText) {
-    // The report looks up every ROM operand of 48 KiB of code, so the table is searched
-    // through an index sorted by address that keeps the first row of each address.
-    static const std::vector<const RomLabel*> byAddress = [] {
-        std::vector<const RomLabel*> rows;
-        for (const RomLabel& row : RomLabelTable) rows.push_back(&row);
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const RomLabel* a, const RomLabel* b) { return a->address < b->address; });
-        rows.erase(std::unique(rows.begin(), rows.end(),
-                               [](const RomLabel* a, const RomLabel* b) { return a->address == b->address; }),
-                   rows.end());
-        return rows;
-    }();
-    auto it =
-        std::lower_bound(byAddress.begin(), byAddress.end(), addressText,
-                         [](const RomLabel* row, std::string_view text) { return row->address < text; });
-    if (it == byAddress.end() || (*it)->address != addressText) return std::nullopt;
-    return (*it)->description;
+    for (const RomLabel& row : RomLabelTable)
+        if (row.address == addressText) return row.description;
+    return std::nullopt;
 }
 
 std::string nameRomOperands(std::string_view text) {

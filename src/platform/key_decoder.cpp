@@ -1,0 +1,491 @@
+#include "platform/key_decoder.h"
+
+#include <array>
+#include <vector>
+
+#include "platform/keys.h"
+#include "tables/cp437.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr unsigned char ESC = 0x1b;
+// Longest control sequence or string taken as one; anything longer is junk and dropped.
+constexpr std::size_t MAX_SEQUENCE = 64;
+constexpr std::size_t MAX_STRING = 4096;
+
+enum Modifier { SHIFT = 1, ALT = 2, CTRL = 4 };
+
+// An extended key and what the PC gives for it with Shift, Ctrl and Alt: F1-F10, F11, F12,
+// Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del.
+struct ExtendedRow {
+    int plain, shift, ctrl, alt;
+};
+constexpr std::array<ExtendedRow, 22> EXTENDED = {{
+    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
+    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
+    {133, 135, 137, 139}, {134, 136, 138, 140}, {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},
+    {75, 75, 115, 155},   {77, 77, 116, 157},   {79, 79, 117, 159}, {80, 80, 145, 160}, {81, 81, 118, 161},
+    {82, 82, 146, 162},   {83, 83, 147, 163},
+}};
+
+enum Scan {
+    F1 = 59,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    HOME = 71,
+    UP = 72,
+    PGUP = 73,
+    LEFT = 75,
+    RIGHT = 77,
+    END = 79,
+    DOWN = 80,
+    PGDN = 81,
+    INS = 82,
+    DEL = 83,
+    F11 = 133,
+    F12 = 134,
+    BACKTAB = 15,
+};
+
+// Scan codes of Alt with the letters a-z.
+constexpr std::array<int, 26> ALT_LETTER = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                            49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+std::string ext(int scan) { return key::extended(scan); }
+
+const ExtendedRow* extendedRow(int scan) {
+    for (const auto& row : EXTENDED)
+        if (row.plain == scan || row.shift == scan || row.ctrl == scan || row.alt == scan) return &row;
+    return nullptr;
+}
+
+// An ASCII byte as an ordinary key.
+std::string asciiKey(unsigned char c) {
+    if (c == 127 || c == 8) return key::BACKSPACE;
+    if (c == 13 || c == 10) return key::ENTER;
+    if (c == 0) return ext(3);  // Ctrl-@ / Ctrl-Space, as the PC gives it
+    return std::string(1, static_cast<char>(c));
+}
+
+// A Unicode character typed: ASCII as it is, others as their code page 437 code when it has
+// one (é gives 130, as on a PC), else no key.
+std::string unicodeKey(char32_t cp) {
+    if (cp < 0x80) return asciiKey(static_cast<unsigned char>(cp));
+    for (int i = 128; i < 256; ++i)
+        if (CP437_TO_UNICODE[static_cast<std::size_t>(i)] == cp) return std::string(1, static_cast<char>(i));
+    return {};
+}
+
+// Applies the modifier bits of an xterm "1 + bits" parameter to a key.
+std::string withModifiers(const std::string& k, int mods) {
+    if (k.empty() || mods == 0) return k;
+    if (mods & ALT) return altKey(k);
+    int scan = key::scanCode(k);
+    if (scan >= 0) {
+        const ExtendedRow* row = extendedRow(scan);
+        if (!row) return k;
+        if (mods & CTRL) return ext(row->ctrl);
+        return ext(row->shift);
+    }
+    unsigned char c = static_cast<unsigned char>(k[0]);
+    if (mods & CTRL) {
+        if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 1));
+        if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 1));
+        if (c == ' ' || c == '@') return ext(3);
+        return k;
+    }
+    if (c == '\t') return ext(BACKTAB);
+    if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+    return k;
+}
+
+// The modifier bits of an xterm modifier parameter (2 = Shift, 3 = Alt, 5 = Ctrl, ...);
+// Meta counts as Alt.
+int modifierBits(int parameter) {
+    if (parameter < 2) return 0;
+    int bits = parameter - 1;
+    int mods = bits & (SHIFT | ALT | CTRL);
+    if (bits & 8) mods |= ALT;
+    return mods;
+}
+
+DecodedKey more() { return {0, {}}; }
+DecodedKey took(std::size_t n, std::string k = {}) { return {n, std::move(k)}; }
+
+struct Parameters {
+    bool privateMarker = false;
+    std::vector<int> values;  // -1 where a parameter is empty
+    int at(std::size_t i, int fallback) const {
+        return i < values.size() && values[i] >= 0 ? values[i] : fallback;
+    }
+};
+
+Parameters parseParameters(std::string_view text) {
+    Parameters p;
+    if (!text.empty() && text[0] >= '<' && text[0] <= '?') {
+        p.privateMarker = true;
+        text.remove_prefix(1);
+    }
+    int value = -1;
+    bool inSub = false;  // after ':' only the first sub-parameter counts
+    for (char c : text) {
+        if (c == ';') {
+            p.values.push_back(value);
+            value = -1;
+            inSub = false;
+        } else if (c == ':') {
+            inSub = true;
+        } else if (c >= '0' && c <= '9' && !inSub) {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 1'000'000) value = 1'000'000;
+        }
+    }
+    p.values.push_back(value);
+    return p;
+}
+
+// The key of "CSI n ~" (xterm, tmux, the Linux console and rxvt), with the Shift that rxvt
+// folds into the number for F3-F10.
+std::string tildeKey(int n, int& extraMods) {
+    extraMods = 0;
+    switch (n) {
+        case 1:
+            return ext(HOME);  // "Find" on a VT220 keyboard, Home for tmux and screen
+        case 2:
+            return ext(INS);
+        case 3:
+            return ext(DEL);
+        case 4:
+            return ext(END);  // "Select"
+        case 5:
+            return ext(PGUP);
+        case 6:
+            return ext(PGDN);
+        case 7:
+            return ext(HOME);  // rxvt
+        case 8:
+            return ext(END);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return ext(F1 + (n - 11));
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return ext(F6 + (n - 17));
+        case 23:
+            return ext(F11);
+        case 24:
+            return ext(F12);
+        default:
+            break;
+    }
+    // rxvt's shifted F3-F10.
+    static constexpr std::array<int, 8> SHIFTED = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (std::size_t i = 0; i < SHIFTED.size(); ++i) {
+        if (SHIFTED[i] == n) {
+            extraMods = SHIFT;
+            return ext(F3 + static_cast<int>(i));
+        }
+    }
+    return {};
+}
+
+// The key named by the final byte of "CSI 1;m X" or "SS3 X" ("" for none).
+std::string letterKey(char final) {
+    switch (final) {
+        case 'A':
+            return ext(UP);
+        case 'B':
+            return ext(DOWN);
+        case 'C':
+            return ext(RIGHT);
+        case 'D':
+            return ext(LEFT);
+        case 'H':
+            return ext(HOME);
+        case 'F':
+            return ext(END);
+        case 'P':
+            return ext(F1);
+        case 'Q':
+            return ext(F2);
+        case 'R':
+            return ext(F3);
+        case 'S':
+            return ext(F4);
+        default:
+            return {};
+    }
+}
+
+// ESC [ ... : a control sequence.
+DecodedKey decodeCsi(std::string_view b, bool final) {
+    const std::size_t n = b.size();
+    if (n < 3) return final ? took(n, altKey("[")) : more();
+    if (b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+        if (n < 4) return final ? took(n) : more();
+        char c = b[3];
+        return took(4, c >= 'A' && c <= 'E' ? ext(F1 + (c - 'A')) : std::string{});
+    }
+    std::size_t i = 2;
+    while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
+    const std::string_view paramText = b.substr(2, i - 2);
+    Parameters params = parseParameters(paramText);
+    bool intermediates = false;
+    char finalByte = 0;
+    while (i < n && b[i] >= 0x20 && b[i] <= 0x2F) {
+        if (b[i] == '$' && !intermediates && !params.privateMarker) {
+            finalByte = '$';  // rxvt's Shift suffix
+            break;
+        }
+        intermediates = true;
+        ++i;
+    }
+    if (!finalByte) {
+        if (i >= n) return (final || n > MAX_SEQUENCE) ? took(n) : more();
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c < 0x40 || c > 0x7E) return took(i);  // broken off: drop what came so far
+        finalByte = static_cast<char>(c);
+    }
+    const std::size_t used = i + 1;
+    if (params.privateMarker || intermediates) return took(used);  // replies and reports
+
+    switch (finalByte) {
+        case '~':
+        case '$':
+        case '^':
+        case '@': {
+            int n0 = params.at(0, 0);
+            if (finalByte == '~' && n0 == 27 && params.values.size() >= 3) {
+                // xterm modifyOtherKeys: CSI 27 ; m ; code ~
+                return took(used, withModifiers(unicodeKey(static_cast<char32_t>(params.at(2, 0))),
+                                                modifierBits(params.at(1, 1))));
+            }
+            int extra = 0;
+            std::string k = tildeKey(n0, extra);
+            int mods = extra;
+            if (finalByte == '~') mods |= modifierBits(params.at(1, 1));
+            if (finalByte == '$') mods |= SHIFT;
+            if (finalByte == '^') mods |= CTRL;
+            if (finalByte == '@') mods |= CTRL | SHIFT;
+            return took(used, withModifiers(k, mods));
+        }
+        case 'Z':
+            return took(used, ext(BACKTAB));
+        case 'a':
+            return took(used, ext(UP));  // rxvt Shift-arrows
+        case 'b':
+            return took(used, ext(DOWN));
+        case 'c':
+            return took(used, ext(RIGHT));
+        case 'd':
+            return took(used, ext(LEFT));
+        case 'u':  // CSI code ; m u
+            return took(used, withModifiers(unicodeKey(static_cast<char32_t>(params.at(0, 0))),
+                                            modifierBits(params.at(1, 1))));
+        default: {
+            std::string k = letterKey(finalByte);
+            int mods = params.values.size() >= 2 ? modifierBits(params.at(1, 1)) : 0;
+            return took(used, withModifiers(k, mods));
+        }
+    }
+}
+
+// ESC O ... : a key in SS3 form (application cursor and keypad modes, xterm's F1-F4).
+DecodedKey decodeSs3(std::string_view b, bool final) {
+    const std::size_t n = b.size();
+    std::size_t i = 2;
+    while (i < n && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
+    if (i >= n) {
+        if (n > MAX_SEQUENCE) return took(n);
+        if (!final) return more();
+        return took(n, n == 2 ? altKey("O") : std::string{});
+    }
+    unsigned char c = static_cast<unsigned char>(b[i]);
+    if (c < 0x40 || c > 0x7E) {
+        // Not a sequence after all: Alt-O, then whatever follows.
+        return i == 2 ? took(2, altKey("O")) : took(i);
+    }
+    Parameters params = parseParameters(b.substr(2, i - 2));
+    // Old xterms put the modifier alone ("ESC O 2 P"), newer ones after "1;".
+    int mods = modifierBits(params.values.size() >= 2 ? params.at(1, 1) : params.at(0, 1));
+    const std::size_t used = i + 1;
+    if (c == 'M') return took(used, key::ENTER);  // keypad Enter
+    if (c == 'X') return took(used, "=");
+    if (c >= 'j' && c <= 'y') return took(used, std::string(1, "*+,-./0123456789"[c - 'j']));
+    if (c >= 'a' && c <= 'd') {  // rxvt Ctrl-arrows
+        static constexpr std::array<int, 4> ARROWS = {UP, DOWN, RIGHT, LEFT};
+        return took(used, withModifiers(ext(ARROWS[c - 'a']), CTRL));
+    }
+    return took(used, withModifiers(letterKey(static_cast<char>(c)), mods));
+}
+
+// ESC ] (OSC) and ESC _ (APC) strings, ended by BEL or ST: terminal replies, never keys.
+DecodedKey decodeString(std::string_view b, bool final) {
+    for (std::size_t i = 2; i < b.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c == 0x07 || c == 0x9C) return took(i + 1);
+        if (c == ESC && i + 1 < b.size() && b[i + 1] == '\\') return took(i + 2);
+    }
+    if (b.size() > MAX_STRING) return took(b.size());
+    if (!final) return more();
+    // Alt with ] or _ when nothing followed.
+    return took(b.size(), b.size() == 2 ? altKey(std::string(1, b[1])) : std::string{});
+}
+
+bool isSequenceStart(char c) { return c == '[' || c == 'O'; }
+
+DecodedKey decodeEscape(std::string_view b, bool final) {
+    const std::size_t n = b.size();
+    if (n == 1) return final ? took(1, key::ESC) : more();
+    char c = b[1];
+    if (c == '[') return decodeCsi(b, final);
+    if (c == 'O') return decodeSs3(b, final);
+    if (c == ']' || c == '_') return decodeString(b, final);
+    if (c == static_cast<char>(ESC)) {
+        // ESC ESC [ ...: Alt with a key sent as a sequence (rxvt); otherwise Esc pressed
+        // twice.
+        if (n == 2) return final ? took(1, key::ESC) : more();
+        if (!isSequenceStart(b[2])) return took(1, key::ESC);
+        DecodedKey inner = decodeEscape(b.substr(1), final);
+        if (inner.consumed == 0) return more();
+        return took(inner.consumed + 1, altKey(inner.key));
+    }
+    DecodedKey inner = decodeKey(b.substr(1), final);
+    if (inner.consumed == 0) return more();
+    return took(inner.consumed + 1, altKey(inner.key));
+}
+
+// A byte of 80h-FFh: UTF-8 text when it starts a well-formed character, else xterm's meta
+// bit (Alt) on an ASCII key.
+DecodedKey decodeHigh(std::string_view b, bool final) {
+    unsigned char c = static_cast<unsigned char>(b[0]);
+    std::size_t length = (c >= 0xC2 && c <= 0xDF)   ? 2
+                         : (c >= 0xE0 && c <= 0xEF) ? 3
+                         : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                    : 0;
+    if (length) {
+        char32_t cp = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        bool wellFormed = true;
+        for (std::size_t i = 1; i < length; ++i) {
+            if (i >= b.size()) {
+                if (!final) return more();
+                wellFormed = false;
+                break;
+            }
+            unsigned char t = static_cast<unsigned char>(b[i]);
+            if ((t & 0xC0) != 0x80) {
+                wellFormed = false;
+                break;
+            }
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (wellFormed) return took(length, unicodeKey(cp));
+    }
+    return took(1, altKey(asciiKey(c & 0x7F)));
+}
+
+}  // namespace
+
+std::string altKey(const std::string& k) {
+    int scan = key::scanCode(k);
+    if (scan >= 0) {
+        const ExtendedRow* row = extendedRow(scan);
+        return row ? ext(row->alt) : std::string{};
+    }
+    if (k.size() != 1) return {};
+    unsigned char c = static_cast<unsigned char>(k[0]);
+    if (c >= 'a' && c <= 'z') return ext(ALT_LETTER[c - 'a']);
+    if (c >= 'A' && c <= 'Z') return ext(ALT_LETTER[c - 'A']);
+    if (c >= '1' && c <= '9') return ext(120 + (c - '1'));
+    switch (c) {
+        case '0':
+            return ext(129);
+        case '-':
+            return ext(130);
+        case '=':
+            return ext(131);
+        case '[':
+            return ext(26);
+        case ']':
+            return ext(27);
+        case ';':
+            return ext(39);
+        case '\'':
+            return ext(40);
+        case '`':
+            return ext(41);
+        case '\\':
+            return ext(43);
+        case ',':
+            return ext(51);
+        case '.':
+            return ext(52);
+        case '/':
+            return ext(53);
+        case 8:
+            return ext(14);  // Alt-Backspace
+        case 13:
+            return ext(28);  // Alt-Enter
+        case 9:
+            return ext(165);  // Alt-Tab
+        case ESC:
+            return ext(1);  // Alt-Esc
+        default:
+            return {};
+    }
+}
+
+DecodedKey decodeKey(std::string_view bytes, bool final) {
+    if (bytes.empty()) return more();
+    unsigned char c = static_cast<unsigned char>(bytes[0]);
+    if (c == ESC) return decodeEscape(bytes, final);
+    if (c >= 0x80) return decodeHigh(bytes, final);
+    return took(1, asciiKey(c));
+}
+
+void KeyDecoder::feed(std::string_view bytes) {
+    pending_.append(bytes);
+    drain(false);
+}
+
+void KeyDecoder::expire() { drain(true); }
+
+void KeyDecoder::drain(bool final) {
+    std::size_t pos = 0;
+    while (pos < pending_.size()) {
+        DecodedKey d = decodeKey(std::string_view(pending_).substr(pos), final);
+        if (d.consumed == 0) break;
+        pos += d.consumed;
+        if (!d.key.empty()) keys_.push_back(std::move(d.key));
+    }
+    pending_.erase(0, pos);
+}
+
+std::string KeyDecoder::next() {
+    if (keys_.empty()) return {};
+    std::string k = std::move(keys_.front());
+    keys_.pop_front();
+    return k;
+}
+
+void KeyDecoder::clear() {
+    pending_.clear();
+    keys_.clear();
+}
+
+}  // namespace qelt

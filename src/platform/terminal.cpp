@@ -1,0 +1,630 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+#include "tables/cp437.h"
+
+namespace qelt {
+
+namespace {
+
+// Entering: alternate screen, Alt sends ESC (xterm), no autowrap, cursor hidden until the
+// first flush shows the model's, a cleared screen.
+constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// Leaving: CAN ends any sequence a signal may have cut in half; then default colours, Alt as
+// the terminal had it by default, autowrap, the user's cursor shape, cursor shown, main
+// screen back.
+constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?1036l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Removes every picture the kitty protocol placed on the screen (as clearGraphicsScreen
+// does, but ready for a signal handler).
+constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+constexpr char CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use atomic<int>");
+
+// The one terminal the program holds; signal handlers and atexit reach it through here.
+struct Held {
+    std::atomic<int> held{0};    // a TerminalBackend is open
+    std::atomic<int> active{0};  // the terminal is in the program's modes
+    std::atomic<int> kitty{0};   // pictures may have been placed with the kitty protocol
+    int input = -1;
+    int output = -1;
+    termios saved{};
+};
+Held g;
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t redrawAll = 0;
+
+void writeRaw(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;  // the terminal is gone; nothing more to do
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+template <std::size_t N>
+void writeConstant(int fd, const char (&text)[N]) {
+    writeRaw(fd, text, N - 1);
+}
+
+termios rawMode(termios t) {
+    t.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+    t.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    // ISIG stays: Ctrl-C, Ctrl-\ and Ctrl-Z act as in any terminal program, through the
+    // handlers below.
+    t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
+    t.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB));
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// Puts the terminal into the program's modes. Async-signal-safe (used on SIGCONT).
+void enterModes() {
+    if (!g.active.load()) tcgetattr(g.input, &g.saved);  // the user may have changed it meanwhile
+    termios raw = rawMode(g.saved);
+    tcsetattr(g.input, TCSANOW, &raw);
+    writeConstant(g.output, ENTER_MODES);
+    g.active.store(1);
+}
+
+// ---- signals ----
+
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int OTHER_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int MAX_SIGNAL = 65;
+struct sigaction previous[MAX_SIGNAL];
+bool installed[MAX_SIGNAL];
+
+alignas(16) char alternateStack[64 * 1024];
+bool ownAlternateStack = false;
+
+void setAction(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void onFatal(int sig) {
+    restoreTerminal();
+    // Hand the signal on to whoever had it before (normally the default action, so the
+    // exit status says what happened).
+    sigaction(sig, &previous[sig], nullptr);
+    raise(sig);
+}
+
+void onContinue(int) {
+    int e = errno;
+    if (g.held.load()) {
+        enterModes();
+        redrawAll = 1;
+    }
+    errno = e;
+}
+
+void onStop(int) {
+    int e = errno;
+    restoreTerminal();
+    setAction(SIGTSTP, SIG_DFL, 0);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    setAction(SIGTSTP, onStop, SA_RESTART);
+    errno = e;
+    onContinue(SIGCONT);
+}
+
+void onResize(int) { resized = 1; }
+
+bool isIgnored(int sig) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    return old.sa_handler == SIG_IGN;
+}
+
+void installHandlers() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        // A crash from a stack overflow still restores the terminal.
+        stack_t ss{};
+        ss.ss_sp = alternateStack;
+        ss.ss_size = sizeof alternateStack;
+        ownAlternateStack = sigaltstack(&ss, nullptr) == 0;
+    }
+    for (int sig : FATAL_SIGNALS) {
+        // A signal ignored at start (nohup) stays ignored.
+        bool optional = sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
+        if (optional && isIgnored(sig)) continue;
+        struct sigaction sa {};
+        sa.sa_handler = onFatal;
+        sigfillset(&sa.sa_mask);
+        sa.sa_flags = SA_ONSTACK;
+        installed[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
+    }
+    for (int sig : OTHER_SIGNALS) {
+        if (sig == SIGTSTP && isIgnored(sig)) continue;
+        struct sigaction sa {};
+        sa.sa_handler = sig == SIGTSTP ? onStop : sig == SIGCONT ? onContinue : onResize;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        installed[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
+    }
+}
+
+void removeHandlers() {
+    for (int sig = 0; sig < MAX_SIGNAL; ++sig) {
+        if (!installed[sig]) continue;
+        sigaction(sig, &previous[sig], nullptr);
+        installed[sig] = false;
+    }
+    if (ownAlternateStack) {
+        stack_t ss{};
+        ss.ss_flags = SS_DISABLE;
+        sigaltstack(&ss, nullptr);
+        ownAlternateStack = false;
+    }
+}
+
+// ---- colours ----
+
+// DOS colour order (blue, green, cyan, red...) to ANSI order (red, green, yellow, blue...).
+constexpr int DOS_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int foregroundCode(int fg) { return fg < 8 ? 30 + DOS_TO_ANSI[fg & 7] : 90 + DOS_TO_ANSI[fg & 7]; }
+int backgroundCode(int bg) { return 40 + DOS_TO_ANSI[bg & 7]; }
+
+void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void appendCursorTo(std::string& out, int row, int column) {
+    out += "\x1b[";
+    if (row != 1 || column != 1) {
+        appendNumber(out, row);
+        if (column != 1) {
+            out += ';';
+            appendNumber(out, column);
+        }
+    }
+    out += 'H';
+}
+
+// Rounded up, so that a wait until `t` never ends just before it (and spins).
+int millisecondsUntil(std::chrono::steady_clock::time_point t) {
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()).count();
+    return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1'000'000));
+}
+
+void sleepMilliseconds(int ms) {
+    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// Finds "ESC [ ? digits;... c" in `bytes`; returns its start and length.
+bool findDeviceAttributes(const std::string& bytes, std::size_t& start, std::size_t& length) {
+    for (std::size_t p = bytes.find("\x1b[?"); p != std::string::npos; p = bytes.find("\x1b[?", p + 1)) {
+        std::size_t i = p + 3;
+        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+        if (i < bytes.size() && bytes[i] == 'c') {
+            start = p;
+            length = i + 1 - p;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void restoreTerminal() {
+    if (!g.active.exchange(0)) return;
+    int e = errno;
+    writeConstant(g.output, "\x18");
+    if (g.kitty.load()) writeConstant(g.output, KITTY_DELETE);
+    writeConstant(g.output, LEAVE_MODES);
+    tcsetattr(g.input, TCSANOW, &g.saved);
+    errno = e;
+}
+
+std::optional<PictureProtocol> pictureProtocolFromEnvironment(const char* (*getenv)(const char*)) {
+    auto value = [&](const char* name) -> std::string_view {
+        const char* v = getenv(name);
+        return v ? std::string_view(v) : std::string_view();
+    };
+    std::string_view forced = value("QELT_PICTURES");
+    if (forced == "sixel") return PictureProtocol::Sixel;
+    if (forced == "kitty") return PictureProtocol::Kitty;
+    if (forced == "blocks") return PictureProtocol::HalfBlocks;
+    // tmux passes neither protocol on reliably.
+    if (!value("TMUX").empty()) return PictureProtocol::HalfBlocks;
+    std::string_view program = value("TERM_PROGRAM");
+    if (value("TERM") == "xterm-kitty" || program == "WezTerm" || program == "ghostty" ||
+        !value("KITTY_WINDOW_ID").empty())
+        return PictureProtocol::Kitty;
+    return std::nullopt;
+}
+
+bool deviceAttributesOfferSixel(std::string_view reply) {
+    std::size_t q = reply.find('?');
+    if (q != std::string_view::npos) reply.remove_prefix(q + 1);
+    int value = -1;
+    for (char c : reply) {
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 100000) value = 100000;
+            continue;
+        }
+        if (value == 4) return true;
+        value = -1;
+        if (c != ';') break;
+    }
+    return value == 4;
+}
+
+std::string sgrColours(int fg, int bg) {
+    return "\x1b[" + std::to_string(foregroundCode(fg & 15)) + ";" + std::to_string(backgroundCode(bg & 7)) +
+           "m";
+}
+
+std::string terminalTooSmallMessage(int columns, int rows) {
+    return "qelt needs a terminal of at least 80x25 (now " + std::to_string(columns) + "x" +
+           std::to_string(rows) + ")";
+}
+
+TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(options) {
+    if (!isatty(options_.input) || !isatty(options_.output))
+        throw std::runtime_error("qelt needs a terminal: standard input and output must be one");
+    if (g.held.exchange(1)) throw std::logic_error("the terminal is already open");
+    termios t{};
+    if (tcgetattr(options_.input, &t) != 0) {
+        g.held.store(0);
+        throw std::runtime_error("qelt cannot set up the terminal");
+    }
+    g.input = options_.input;
+    g.output = options_.output;
+    g.saved = t;
+    g.kitty.store(0);
+    resized = 0;
+    redrawAll = 0;
+    static bool atExitSet = false;
+    if (!atExitSet) {
+        std::atexit([] { restoreTerminal(); });
+        atExitSet = true;
+    }
+    installHandlers();
+    enterModes();
+    open_ = true;
+    shown_.assign(static_cast<std::size_t>(SCREEN_ROWS * SCREEN_COLUMNS), Cell{});
+    readGeometry();
+}
+
+TerminalBackend::~TerminalBackend() { close(); }
+
+void TerminalBackend::close() {
+    if (!open_) return;
+    open_ = false;
+    g.held.store(0);  // first, so that a SIGCONT now does not take the terminal again
+    restoreTerminal();
+    removeHandlers();
+    g.kitty.store(0);
+}
+
+void TerminalBackend::write(std::string_view bytes) {
+    if (!open_ || bytes.empty()) return;
+    writeRaw(options_.output, bytes.data(), bytes.size());
+    bytesWritten_ += bytes.size();
+}
+
+void TerminalBackend::readGeometry() {
+    winsize ws{};
+    if (ioctl(options_.output, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        if (ioctl(options_.input, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    }
+    geometry_.rows = ws.ws_row;
+    geometry_.columns = ws.ws_col;
+    geometry_.pixelWidth = ws.ws_xpixel;
+    geometry_.pixelHeight = ws.ws_ypixel;
+}
+
+void TerminalBackend::takeSignals() {
+    if (resized) {
+        resized = 0;
+        readGeometry();
+        invalidate();
+    }
+    if (redrawAll) {
+        redrawAll = 0;
+        invalidate();
+    }
+}
+
+void TerminalBackend::invalidate() {
+    showing_ = Showing::Nothing;
+    termRow_ = termColumn_ = 0;
+    sgrForeground_ = sgrBackground_ = -1;
+    cursorVisible_ = -1;
+    cursorStyle_ = -1;
+}
+
+void TerminalBackend::present(const Console& console) {
+    if (!open_) return;
+    takeSignals();
+    std::string out;
+    if (tooSmall()) {
+        if (showing_ != Showing::TooSmall) presentTooSmall(out);
+    } else if (console.graphicsMode() != GraphicsMode::Text) {
+        if (showing_ != Showing::Graphics || console.version() != shownVersion_)
+            presentGraphics(console, out);
+    } else if (showing_ != Showing::Text || console.version() != shownVersion_) {
+        presentText(console, out);
+    }
+    shownVersion_ = console.version();
+    write(out);
+}
+
+void TerminalBackend::presentTooSmall(std::string& out) {
+    if (showing_ == Showing::Graphics && protocol_) out += clearGraphicsScreen(*protocol_);
+    out += CLEAR;
+    out += "\x1b[?25l";
+    std::string message = terminalTooSmallMessage(geometry_.columns, geometry_.rows);
+    int length = static_cast<int>(message.size());
+    int row = (geometry_.rows + 1) / 2;
+    int column = std::max(1, (geometry_.columns - length) / 2 + 1);
+    appendCursorTo(out, row, column);
+    out += message;
+    invalidate();
+    cursorVisible_ = 0;
+    showing_ = Showing::TooSmall;
+}
+
+void TerminalBackend::presentGraphics(const Console& console, std::string& out) {
+    PictureProtocol protocol = pictureProtocol();
+    if (showing_ == Showing::Graphics) out += clearGraphicsScreen(protocol);
+    out += "\x1b[?25l";
+    out += CLEAR;
+    out += renderGraphicsScreen(console, protocol, geometry_);
+    invalidate();
+    cursorVisible_ = 0;
+    showing_ = Showing::Graphics;
+}
+
+void TerminalBackend::presentText(const Console& console, std::string& out) {
+    const bool full = showing_ != Showing::Text;
+    if (full) {
+        if (showing_ == Showing::Graphics && protocol_) out += clearGraphicsScreen(*protocol_);
+        out += CLEAR;
+        termRow_ = termColumn_ = 1;
+        sgrForeground_ = sgrBackground_ = -1;
+    }
+    for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+            const Cell& cell = console.cellAt(r, c);
+            Cell& shown = shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1))];
+            if (!full && shown == cell) continue;
+            moveTo(console, r, c, out);
+            setColours(cell.foreground, cell.background, out);
+            out += cp437Glyph(cell.code);
+            shown = cell;
+            // Past the last column the terminal's cursor stays there (no autowrap) or goes
+            // on (a wider terminal): either way it is not worth tracking.
+            termColumn_ = c < SCREEN_COLUMNS ? c + 1 : 0;
+        }
+    }
+    const bool visible = console.cursorVisible();
+    if (visible) {
+        moveTo(console, console.cursorRow(), std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), out);
+        // A tall range of scan lines is a block, the usual two lines an underline; both blink
+        // as a PC's cursor does.
+        auto [first, last] = console.cursorShape();
+        int style = last - first >= 3 ? 1 : 3;
+        if (cursorStyle_ != style) {
+            out += "\x1b[";
+            appendNumber(out, style);
+            out += " q";
+            cursorStyle_ = style;
+        }
+    }
+    if (cursorVisible_ != static_cast<int>(visible)) {
+        out += visible ? "\x1b[?25h" : "\x1b[?25l";
+        cursorVisible_ = visible;
+    }
+    showing_ = Showing::Text;
+}
+
+void TerminalBackend::moveTo(const Console& console, int row, int column, std::string& out) {
+    if (termRow_ == row && termColumn_ == column) return;
+    if (termRow_ == row && termColumn_ > 0 && column > termColumn_) {
+        // Forward on the same row: rewrite the cells in between when that is shorter than a
+        // cursor move and needs no colour change (they show what the model holds).
+        int gap = column - termColumn_;
+        std::string forward = "\x1b[";
+        if (gap > 1) appendNumber(forward, gap);
+        forward += 'C';
+        std::string fill;
+        bool rewrite = true;
+        for (int c = termColumn_; c < column && rewrite; ++c) {
+            const Cell& cell = console.cellAt(row, c);
+            rewrite = cell.foreground == sgrForeground_ && cell.background == sgrBackground_;
+            fill += cp437Glyph(cell.code);
+            rewrite = rewrite && fill.size() <= forward.size();
+        }
+        out += rewrite ? fill : forward;
+    } else if (termRow_ > 0 && column == 1 && (row == termRow_ || row == termRow_ + 1)) {
+        out += row == termRow_ ? "\r" : "\r\n";
+    } else {
+        appendCursorTo(out, row, column);
+    }
+    termRow_ = row;
+    termColumn_ = column;
+}
+
+void TerminalBackend::setColours(int fg, int bg, std::string& out) {
+    bool f = fg != sgrForeground_;
+    bool b = bg != sgrBackground_;
+    if (!f && !b) return;
+    out += "\x1b[";
+    if (f) appendNumber(out, foregroundCode(fg));
+    if (f && b) out += ';';
+    if (b) appendNumber(out, backgroundCode(bg));
+    out += 'm';
+    sgrForeground_ = fg;
+    sgrBackground_ = bg;
+}
+
+void TerminalBackend::readInput(int timeoutMs) {
+    pollfd p{options_.input, POLLIN, 0};
+    int r = ::poll(&p, 1, timeoutMs);
+    if (r > 0) {
+        bool lost = false;
+        if (p.revents & POLLIN) {
+            char buffer[4096];
+            ssize_t n = ::read(options_.input, buffer, sizeof buffer);
+            if (n > 0) {
+                decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+                lastInput_ = Clock::now();
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                lost = true;
+            }
+        } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            lost = true;
+        }
+        if (lost) {
+            // The terminal went away (its window was closed): end as a hangup does.
+            close();
+            setAction(SIGHUP, SIG_DFL, 0);
+            raise(SIGHUP);
+            std::_Exit(128 + SIGHUP);
+        }
+    }
+    if (decoder_.partial() && Clock::now() - lastInput_ >= std::chrono::milliseconds(options_.escapeWaitMs))
+        decoder_.expire();
+}
+
+std::string TerminalBackend::takeKey() {
+    if (tooSmall()) {
+        // Keys pressed while the screen cannot be seen are dropped.
+        while (decoder_.hasKey()) decoder_.next();
+        return {};
+    }
+    return decoder_.next();
+}
+
+std::string TerminalBackend::pollKey(const Console& console) {
+    if (!open_) return {};
+    present(console);
+    if (!decoder_.hasKey()) {
+        int wait = options_.pollWaitMs;
+        if (decoder_.partial())
+            wait = std::min(wait,
+                            millisecondsUntil(lastInput_ + std::chrono::milliseconds(options_.escapeWaitMs)));
+        readInput(wait);
+    }
+    return takeKey();
+}
+
+void TerminalBackend::discardWaitingKey() {
+    if (!open_) return;
+    if (!decoder_.hasKey()) readInput(0);
+    if (decoder_.hasKey()) decoder_.next();
+}
+
+std::string TerminalBackend::keyDuringWork(const Console& console) {
+    if (!open_) return {};
+    present(console);
+    if (!decoder_.hasKey()) readInput(0);
+    return takeKey();
+}
+
+void TerminalBackend::bell() { write("\a"); }
+
+void TerminalBackend::notes(const std::vector<Note>& notes) {
+    write("\a");
+    int sounding =
+        static_cast<int>(std::count_if(notes.begin(), notes.end(), [](const Note& n) { return n.note > 0; }));
+    if (sounding > 1) {
+        // A terminal has one sound: a second bell a moment later tells a tune from a beep.
+        sleepMilliseconds(150);
+        write("\a");
+    }
+}
+
+void TerminalBackend::pause(const Console& console, int seconds) {
+    present(console);
+    auto until = Clock::now() + std::chrono::seconds(std::max(0, seconds));
+    for (int left = millisecondsUntil(until); left > 0; left = millisecondsUntil(until)) {
+        readInput(std::min(left, 100));
+        present(console);
+    }
+}
+
+void TerminalBackend::modeChanged(const Console&) {
+    if (showing_ != Showing::TooSmall) showing_ = Showing::Nothing;
+}
+
+PictureProtocol TerminalBackend::pictureProtocol() {
+    if (!protocol_) {
+        auto env =
+            pictureProtocolFromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
+        protocol_ = env ? *env : queryPictureSupport();
+        g.kitty.store(*protocol_ == PictureProtocol::Kitty ? 1 : 0);
+    }
+    return *protocol_;
+}
+
+PictureProtocol TerminalBackend::queryPictureSupport() {
+    write("\x1b[c");
+    std::string bytes;
+    auto until = Clock::now() + std::chrono::milliseconds(options_.replyWaitMs);
+    PictureProtocol result = PictureProtocol::HalfBlocks;
+    for (;;) {
+        std::size_t start = 0;
+        std::size_t length = 0;
+        if (findDeviceAttributes(bytes, start, length)) {
+            if (deviceAttributesOfferSixel(std::string_view(bytes).substr(start, length)))
+                result = PictureProtocol::Sixel;
+            bytes.erase(start, length);
+            break;
+        }
+        int left = millisecondsUntil(until);
+        if (left <= 0) break;
+        pollfd p{options_.input, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0 || !(p.revents & POLLIN)) continue;
+        char buffer[256];
+        ssize_t n = ::read(options_.input, buffer, sizeof buffer);
+        if (n > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    // Keys typed while waiting keep their place; an answer that comes later still decodes as
+    // a reply, which the decoder drops.
+    if (!bytes.empty()) {
+        decoder_.feed(bytes);
+        lastInput_ = Clock::now();
+    }
+    return result;
+}
+
+}  // namespace qelt

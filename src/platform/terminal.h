@@ -1,0 +1,141 @@
+// The terminal presenter: shows the console model on a terminal (xterm and its kin, tmux,
+// the Linux console) and reads its keys.
+//
+// While a TerminalBackend is open the terminal is in raw mode, on the alternate screen, with
+// autowrap off and Alt sending an ESC prefix. Closing it, normal exit (atexit), a fatal
+// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and
+// restoreTerminal() all put the terminal back the same way. Ctrl-Z (SIGTSTP) restores the
+// terminal and stops; on SIGCONT the program's modes come back and the next flush redraws
+// everything. A terminal smaller than 80x25 shows a short message instead of the screen
+// until it is large enough again.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/graphics_output.h"
+#include "platform/key_decoder.h"
+
+namespace qelt {
+
+struct TerminalOptions {
+    int input = 0;   // the terminal's keyboard side
+    int output = 1;  // and its screen side
+    // How long a lone ESC (or a sequence broken off) waits for the rest before it counts.
+    int escapeWaitMs = 30;
+    // The longest pollKey blocks when no key is waiting.
+    int pollWaitMs = 10;
+    // The longest the terminal is given to answer the device attributes query.
+    int replyWaitMs = 150;
+};
+
+// The protocol that the environment fixes, or nullopt when the terminal must be asked:
+// QELT_PICTURES=sixel|kitty|blocks forces one; inside tmux half blocks; kitty where the
+// terminal names itself (TERM=xterm-kitty, TERM_PROGRAM=WezTerm or ghostty,
+// KITTY_WINDOW_ID set). `getenv` looks up one variable (nullptr when unset).
+std::optional<PictureProtocol> pictureProtocolFromEnvironment(const char* (*getenv)(const char*));
+
+// True when a primary device attributes answer ("ESC [ ? 62 ; 4 ; 22 c") announces sixel
+// graphics (parameter 4).
+bool deviceAttributesOfferSixel(std::string_view reply);
+
+// The SGR sequence that selects DOS foreground `fg` (0-15) and background `bg` (0-7):
+// "ESC [ 34 ; 41 m" for blue on red.
+std::string sgrColours(int fg, int bg);
+
+// The line shown instead of the screen while the terminal is too small.
+std::string terminalTooSmallMessage(int columns, int rows);
+
+class TerminalBackend : public ConsoleBackend {
+public:
+    // Takes over the terminal. Throws std::runtime_error when the descriptors are not a
+    // terminal, std::logic_error when another TerminalBackend is open.
+    explicit TerminalBackend(const TerminalOptions& options = TerminalOptions());
+    ~TerminalBackend() override;
+    TerminalBackend(const TerminalBackend&) = delete;
+    TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+    // Shows the model if it changed since the last flush, waits up to pollWaitMs for
+    // input and returns one key ("" when none is waiting; keys beyond it stay queued).
+    std::string pollKey(const Console& console) override;
+    void bell() override;
+    void notes(const std::vector<Note>& notes) override;
+    // Shows the model and lets `seconds` pass; keys typed meanwhile stay queued.
+    void pause(const Console& console, int seconds) override;
+    void modeChanged(const Console& console) override;
+
+    // Shows the model now if anything changed since the last flush.
+    void present(const Console& console) override;
+    // Drops one key that has already arrived, without waiting.
+    void discardWaitingKey() override;
+    // A key that has already arrived, or "", without waiting; shows the model first.
+    std::string keyDuringWork(const Console& console) override;
+
+    // Puts the terminal back as it was found. The backend is finished afterwards: it shows
+    // nothing more. The destructor does the same; calling it twice is harmless.
+    void close();
+
+    // The terminal's size as last read (TIOCGWINSZ).
+    const TerminalGeometry& geometry() const { return geometry_; }
+    // How pixel screens are sent; decided on first use (environment, else the terminal's
+    // answer to the device attributes query).
+    PictureProtocol pictureProtocol();
+    // Asks the terminal for its device attributes and waits up to replyWaitMs for the
+    // answer: Sixel when it offers sixel graphics, else HalfBlocks. Bytes of the answer
+    // never reach the keys; keys typed meanwhile do.
+    PictureProtocol queryPictureSupport();
+
+    // Bytes sent to the terminal so far (for measurements).
+    std::uint64_t bytesWritten() const { return bytesWritten_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void write(std::string_view bytes);
+    void readGeometry();
+    void takeSignals();
+    void invalidate();
+    // Waits up to `timeoutMs` for input and feeds what arrives to the decoder.
+    void readInput(int timeoutMs);
+    std::string takeKey();
+    bool tooSmall() const { return geometry_.rows < SCREEN_ROWS || geometry_.columns < SCREEN_COLUMNS; }
+
+    void presentText(const Console& console, std::string& out);
+    void presentGraphics(const Console& console, std::string& out);
+    void presentTooSmall(std::string& out);
+    void moveTo(const Console& console, int row, int column, std::string& out);
+    void setColours(int fg, int bg, std::string& out);
+
+    enum class Showing { Nothing, Text, Graphics, TooSmall };
+
+    TerminalOptions options_;
+    bool open_ = false;
+    TerminalGeometry geometry_;
+    KeyDecoder decoder_;
+    Clock::time_point lastInput_{};
+    std::optional<PictureProtocol> protocol_;
+    std::uint64_t bytesWritten_ = 0;
+
+    // What the terminal shows.
+    Showing showing_ = Showing::Nothing;
+    std::uint64_t shownVersion_ = 0;
+    std::vector<Cell> shown_;
+    int termRow_ = 0;  // the terminal's cursor; 0 when not known
+    int termColumn_ = 0;
+    int sgrForeground_ = -1;  // the colours selected; -1 when not known
+    int sgrBackground_ = -1;
+    int cursorVisible_ = -1;  // -1 when not known
+    int cursorStyle_ = -1;
+    TerminalGeometry tooSmallShownFor_{0, 0, 0, 0};
+};
+
+// Puts the terminal back as it was found if a TerminalBackend holds it; does nothing
+// otherwise. Safe in signal handlers and on any fatal path; calling it twice is harmless.
+void restoreTerminal();
+
+}  // namespace qelt

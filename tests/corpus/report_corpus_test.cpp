@@ -1,0 +1,76 @@
+// Whole reports of real snapshots with annotations added here, byte for byte against
+// tests/golden/: the label column, ROM routine names, and blocks from the descriptions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/golden.h"
+#include "platform/scripted.h"
+#include "report/report.h"
+#include "snapshot/snapshot_io.h"
+#include "spectrum/listings.h"
+
+using namespace qelt;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path CORPUS = QELT_CORPUS_DIR;
+
+struct CorpusReportTest : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+
+    // Loads the snapshot as the program does; false (and the test skipped) when it is absent.
+    bool load(const std::string& name) {
+        const fs::path path = CORPUS / name;
+        if (!fs::exists(path)) return false;
+        // The header names the file as the user would have opened it, wherever the corpus is.
+        app.snapshot.snapshotFileName = path.string();
+        app.snapshot.snapshotExtension = path.extension() == ".Z80" ? ".Z80" : ".SNA";
+        EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+        app.snapshot.snapshotFileName = name;
+        return true;
+    }
+    static OutputOptions fromDescriptions(const std::vector<std::string>& map) {
+        OutputOptions o = defaultOutputOptions(map);
+        o.codeFrom = o.dataFrom = "DESC";
+        o.codeTo = o.dataTo = "    ";
+        return o;
+    }
+};
+
+// Machine code drawn from random bytes: jumps into the ROM get the routine names, labels
+// stand in the label column and in operands.
+TEST_F(CorpusReportTest, RandomBytesWithLabelsAndRomNames) {
+    if (!load("RANDOM.SNA")) GTEST_SKIP() << "no corpus at " << CORPUS;
+    app.annotations.addressLabels = {{"54E7", "CALC"},    {"85C9", "KEYS"},   {"95FE", "SYNTAX"},
+                                     {"B160", "RESTACK"}, {"0028", "FPCALC"}, {"DC5E", "INT"},
+                                     {"54A5", "BACK"},    {"D39D", "FAR"}};
+    app.annotations.codeDescriptions = {{"54E0-54F0", "jumps into the calculator"},
+                                        {"85C0-85D0", "keyboard repeat"},
+                                        {"95F8-9604", "syntax scan"},
+                                        {"B160-B170", "re-stack"},
+                                        {"DC58-DC68", "INT"}};
+    app.annotations.dataDescriptions = {{"54E0-54F0", "the same bytes as data"},
+                                        {"FFF0-FFFF", "the last bytes"}};
+    const std::vector<std::string> map = formatMemoryMap(app);
+    OutputOptions o = fromDescriptions(map);
+    o.includeBasicProgram = o.includeBasicVariables = false;  // the system variables are random too
+    EXPECT_TRUE(qelt::testing::matchesGolden("report_random_sna.dis", buildReport(app, o, map)));
+}
+
+// A BASIC program with every kind of variable and a redefined UDG, all sections on.
+TEST_F(CorpusReportTest, BasicProgramWithEverySection) {
+    if (!load("PROG.Z80")) GTEST_SKIP() << "no corpus at " << CORPUS;
+    app.annotations.addressLabels = {{"5CCB", "PROGRAM"}, {"FF58", "UDG_A"}, {"5C00", "SYSVARS"}};
+    app.annotations.codeDescriptions = {{"5CCB-5CDB", "the first line, taken as code"}};
+    app.annotations.dataDescriptions = {{"5CCB-5D0A", "the first lines of the program"},
+                                        {"FF58-FF5F", "UDG a, poked by line 90"}};
+    const std::vector<std::string> map = formatMemoryMap(app);
+    EXPECT_TRUE(
+        qelt::testing::matchesGolden("report_prog_z80.dis", buildReport(app, fromDescriptions(map), map)));
+}
+
+}  // namespace

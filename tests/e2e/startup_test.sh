@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Start-up on a real terminal: its messages, the file picker, the refusal of a .Z80 file
+# of another machine.
+set -euo pipefail
+qelt=$1
+src=$2
+. "$src/tests/e2e/lib.sh"
+
+work=$(mktemp -d)
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+cd "$work"
+
+# No snapshot in the folder.
+# (The pane is kept alive a little: tmux forgets a dead pane's last lines.)
+e2e_start empty sh -c "'$qelt'; sleep 5"
+e2e_wait_for empty "No .SNA files in the current directory" || e2e_fail "no message for an empty folder"
+
+# A name that is not there.
+e2e_start missing sh -c "'$qelt' nothere; sleep 5"
+e2e_wait_for missing "NOTHERE.SNA not found" || e2e_fail "no message for a missing file"
+
+# The picker lists the files; Esc ends the program with the screen cleared.
+cp "$src/examples/DEMO.SNA" "$work/one.sna"
+cp "$src/examples/DEMO.SNA" "$work/TWO.SNA"
+e2e_start picker "$qelt"
+e2e_wait_for picker "TWO.SNA" || e2e_fail "the picker does not list TWO.SNA"
+e2e_screen picker | grep -qF "one.sna" || e2e_fail "the picker does not list one.sna"
+e2e_send picker Right Enter
+e2e_wait_for picker "Alt F10 : End Program" || e2e_fail "Enter in the picker did not open the file"
+e2e_screen picker | head -1 | grep -qF "ONE" || e2e_fail "the second name was not opened"
+e2e_send picker M-x
+e2e_start picker2 "$qelt"
+e2e_wait_for picker2 "TWO.SNA" || e2e_fail "the picker did not open again"
+e2e_send picker2 Escape
+sleep 0.5
+[ "$(e2e_display picker2 '#{pane_dead}')" = 1 ] || e2e_fail "Esc in the picker did not end the program"
+
+# A .Z80 of a 128K machine is refused with the box, then the picker is offered.
+if [ -f "$src/../shared/corpus/P128.Z80" ]; then
+  cp "$src/../shared/corpus/P128.Z80" "$work/big.z80"
+  cp "$src/examples/DEMO.Z80" "$work/demo.z80"
+  e2e_start refuse "$qelt" /Z80 big
+  e2e_wait_for refuse "Sorry, QELT will currently only read 48K version 2 files" ||
+    e2e_fail "no refusal box"
+  e2e_wait_for refuse "demo.z80" 6 || e2e_fail "the picker was not offered after the refusal"
+fi
+echo "1 passed, 0 failed"

@@ -1,0 +1,230 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+
+using namespace qelt;
+
+namespace {
+
+// Every key the bytes decode to, with the wait after them taken as over.
+std::vector<std::string> decodeAll(const std::string& bytes) {
+    KeyDecoder d;
+    d.feed(bytes);
+    d.expire();
+    std::vector<std::string> keys;
+    while (d.hasKey()) keys.push_back(d.next());
+    return keys;
+}
+
+std::string show(const std::vector<std::string>& keys) {
+    std::string out;
+    for (const auto& k : keys) {
+        out += "[";
+        for (unsigned char c : k) out += std::to_string(c) + " ";
+        out += "]";
+    }
+    return out;
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> keys;
+};
+
+const std::vector<Case> CASES = {
+    // Ordinary keys.
+    {"printable", "aZ 9~", {"a", "Z", " ", "9", "~"}},
+    {"backspace as DEL", "\x7f", {key::BACKSPACE}},
+    {"backspace as BS", "\x08", {key::BACKSPACE}},
+    {"enter as CR", "\r", {key::ENTER}},
+    {"enter as LF", "\n", {key::ENTER}},
+    {"tab", "\t", {"\t"}},
+    {"ctrl-a", "\x01", {"\x01"}},
+    {"ctrl-space", std::string(1, '\0'), {key::extended(3)}},
+    {"lone esc", "\x1b", {key::ESC}},
+    {"esc twice", "\x1b\x1b", {key::ESC, key::ESC}},
+    // xterm, normal cursor mode.
+    {"xterm up", "\x1b[A", {key::UP}},
+    {"xterm down", "\x1b[B", {key::DOWN}},
+    {"xterm right", "\x1b[C", {key::RIGHT}},
+    {"xterm left", "\x1b[D", {key::LEFT}},
+    {"xterm home", "\x1b[H", {key::HOME}},
+    {"xterm end", "\x1b[F", {key::END}},
+    // xterm, application cursor mode (and tmux in it).
+    {"ss3 up", "\x1bOA", {key::UP}},
+    {"ss3 down", "\x1bOB", {key::DOWN}},
+    {"ss3 right", "\x1bOC", {key::RIGHT}},
+    {"ss3 left", "\x1bOD", {key::LEFT}},
+    {"ss3 home", "\x1bOH", {key::HOME}},
+    {"ss3 end", "\x1bOF", {key::END}},
+    {"ss3 keypad enter", "\x1bOM", {key::ENTER}},
+    {"ss3 keypad digit", "\x1bOp\x1bOy\x1bOk", {"0", "9", "+"}},
+    {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {key::F1, key::F2, key::F3, key::F4}},
+    {"xterm F5-F10",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+     {key::F5, key::F6, key::F7, key::F8, key::F9, key::F10}},
+    {"xterm F11 F12", "\x1b[23~\x1b[24~", {key::extended(133), key::extended(134)}},
+    {"xterm editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {key::INS, key::DEL, key::PGUP, key::PGDN}},
+    // xterm modifiers.
+    {"xterm alt-F10", "\x1b[21;3~", {key::ALT_F10}},
+    {"xterm meta-F10", "\x1b[21;9~", {key::ALT_F10}},
+    {"xterm alt-F1", "\x1b[1;3P", {key::extended(104)}},
+    {"xterm shift-F1", "\x1b[1;2P", {key::extended(84)}},
+    {"xterm ctrl-F10", "\x1b[21;5~", {key::extended(103)}},
+    {"xterm shift-up is up", "\x1b[1;2A", {key::UP}},
+    {"xterm ctrl-left", "\x1b[1;5D", {key::extended(115)}},
+    {"xterm alt-up", "\x1b[1;3A", {key::extended(152)}},
+    {"xterm ctrl-pgdn", "\x1b[6;5~", {key::extended(118)}},
+    {"old xterm ss3 modifier", "\x1bO2P", {key::extended(84)}},
+    {"shift-tab", "\x1b[Z", {key::extended(15)}},
+    {"modifyOtherKeys alt-x", "\x1b[27;3;120~", {key::ALT_X}},
+    {"csi u alt-a", "\x1b[97;3u", {key::ALT_A}},
+    {"csi u ctrl-a", "\x1b[97;5u", {"\x01"}},
+    {"csi u enter", "\x1b[13u", {key::ENTER}},
+    // tmux and screen.
+    {"tmux home end", "\x1b[1~\x1b[4~", {key::HOME, key::END}},
+    // rxvt.
+    {"rxvt F1-F5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {key::F1, key::F2, key::F3, key::F4, key::F5}},
+    {"rxvt home end", "\x1b[7~\x1b[8~", {key::HOME, key::END}},
+    {"rxvt shift-F3", "\x1b[25~", {key::extended(86)}},
+    {"rxvt shift-F10", "\x1b[34~", {key::extended(93)}},
+    {"rxvt ctrl-F1", "\x1b[11^", {key::extended(94)}},
+    {"rxvt shift-home", "\x1b[7$", {key::HOME}},
+    {"rxvt ctrl-shift-F2", "\x1b[12@", {key::extended(95)}},
+    {"rxvt shift-up", "\x1b[a", {key::UP}},
+    {"rxvt ctrl-right", "\x1bOc", {key::extended(116)}},
+    {"rxvt alt-F10", "\x1b\x1b[21~", {key::ALT_F10}},
+    {"rxvt alt-up", "\x1b\x1b[A", {key::extended(152)}},
+    // Linux console.
+    {"linux F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {key::F1, key::F2, key::F3, key::F4, key::F5}},
+    {"linux unknown bracket key", "\x1b[[Zq", {"q"}},
+    // Alt as an ESC prefix.
+    {"esc a",
+     "\x1b"
+     "a",
+     {key::ALT_A}},
+    {"esc A",
+     "\x1b"
+     "A",
+     {key::ALT_A}},
+    {"esc n", "\x1bn", {key::ALT_N}},
+    {"esc x", "\x1bx", {key::ALT_X}},
+    {"esc X", "\x1bX", {key::ALT_X}},
+    {"esc digit",
+     "\x1b"
+     "1\x1b"
+     "0",
+     {key::extended(120), key::extended(129)}},
+    {"esc backspace", "\x1b\x7f", {key::extended(14)}},
+    {"esc F10 (ss3 alt)", "\x1b\x1bOP", {key::extended(104)}},
+    {"esc O alone is alt-O", "\x1bO", {key::extended(24)}},
+    {"esc then esc-prefixed letter", "\x1b\x1bx", {key::ESC, key::ALT_X}},
+    {"alt with a key it has no code for", "\x1b!a", {"a"}},
+    // xterm's meta bit.
+    {"meta a", "\xe1", {key::ALT_A}},
+    {"meta n", "\xee", {key::ALT_N}},
+    {"meta x", "\xf8", {key::ALT_X}},
+    {"meta X", "\xd8", {key::ALT_X}},
+    {"meta a twice", "\xe1\xe1", {key::ALT_A, key::ALT_A}},
+    {"meta before ascii", "\xe1z", {key::ALT_A, "z"}},
+    // UTF-8 text.
+    {"utf-8 e acute", "\xc3\xa9", {std::string(1, static_cast<char>(130))}},
+    {"utf-8 box corner", "\xe2\x94\x8c", {std::string(1, static_cast<char>(218))}},
+    {"utf-8 without a code page glyph", "\xe2\x82\xacq", {"q"}},
+    // Swallowed whole.
+    {"device attributes answer", "\x1b[?62;4;22cq", {"q"}},
+    {"focus events", "\x1b[I\x1b[O", {}},
+    {"unknown csi", "\x1b[5;5;5zq", {"q"}},
+    {"csi with intermediate", "\x1b[0 qq", {"q"}},
+    {"osc answer with BEL", "\x1b]11;rgb:0000/0000/0000\x07q", {"q"}},
+    {"osc answer with ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\q", {"q"}},
+    {"kitty graphics answer", "\x1b_Gi=1;OK\x1b\\q", {"q"}},
+    {"csi broken by a control byte", "\x1b[12\rq", {key::ENTER, "q"}},
+    {"partial csi at the end", "q\x1b[1;", {"q"}},
+    {"partial ss3 at the end", "q\x1bO1", {"q"}},
+    {"keypad 5", "\x1b[E", {}},
+    {"bracketed paste marks", "\x1b[200~ab\x1b[201~", {"a", "b"}},
+};
+
+}  // namespace
+
+TEST(KeyDecoder, Table) {
+    for (const auto& c : CASES) {
+        EXPECT_EQ(show(decodeAll(c.bytes)), show(c.keys)) << c.what;
+    }
+}
+
+// Every case again, fed one byte at a time with no wait between: the decoder must hold a
+// split sequence until it is complete.
+TEST(KeyDecoder, SequencesSplitAcrossReads) {
+    for (const auto& c : CASES) {
+        KeyDecoder d;
+        for (char ch : c.bytes) d.feed(std::string(1, ch));
+        d.expire();
+        std::vector<std::string> keys;
+        while (d.hasKey()) keys.push_back(d.next());
+        EXPECT_EQ(show(keys), show(c.keys)) << c.what;
+    }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+    KeyDecoder d;
+    d.feed("\x1b");
+    EXPECT_FALSE(d.hasKey());
+    EXPECT_TRUE(d.partial());
+    d.feed("[");
+    EXPECT_FALSE(d.hasKey());
+    d.feed("A");
+    EXPECT_EQ(d.next(), key::UP);
+    EXPECT_FALSE(d.partial());
+
+    d.feed("\x1b");
+    d.expire();
+    EXPECT_EQ(d.next(), key::ESC);
+    EXPECT_FALSE(d.partial());
+}
+
+TEST(KeyDecoder, UtfEightLeadWaitsThenCountsAsMeta) {
+    KeyDecoder d;
+    d.feed("\xc3");
+    EXPECT_FALSE(d.hasKey());
+    d.feed("\xa9");
+    EXPECT_EQ(d.next(), std::string(1, static_cast<char>(130)));
+    d.feed("\xe1");  // alone: the meta bit on 'a'
+    EXPECT_FALSE(d.hasKey());
+    d.expire();
+    EXPECT_EQ(d.next(), key::ALT_A);
+}
+
+TEST(KeyDecoder, DecodeKeyReportsWhatItTook) {
+    DecodedKey k = decodeKey("\x1b[21;3~rest", false);
+    EXPECT_EQ(k.consumed, 7u);
+    EXPECT_EQ(k.key, key::ALT_F10);
+    EXPECT_EQ(decodeKey("\x1b[21", false).consumed, 0u);
+    EXPECT_EQ(decodeKey("\x1b[21", true).consumed, 4u);
+    EXPECT_EQ(decodeKey("\x1b[21", true).key, "");
+    EXPECT_EQ(decodeKey("", true).consumed, 0u);
+}
+
+TEST(KeyDecoder, OverlongSequenceIsDroppedWithoutWaitingForever) {
+    KeyDecoder d;
+    d.feed("\x1b[" + std::string(100, '1'));
+    EXPECT_FALSE(d.partial());
+    d.feed("q");
+    EXPECT_EQ(d.next(), "q");
+}
+
+TEST(KeyDecoder, AltKeyTable) {
+    EXPECT_EQ(altKey("a"), key::ALT_A);
+    EXPECT_EQ(altKey("N"), key::ALT_N);
+    EXPECT_EQ(altKey("x"), key::ALT_X);
+    EXPECT_EQ(altKey(key::F10), key::ALT_F10);
+    EXPECT_EQ(altKey(key::ALT_F10), key::ALT_F10);
+    EXPECT_EQ(altKey("!"), "");
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Debian package: cpack builds it from the build tree into a scratch folder, dpkg -x
+# unpacks it into a scratch root, and the program and its manual page are looked at there.
+#   deb_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build="$1"
+version="$2"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack did not build the package"; }
+debs=("$scratch"/out/qelt_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one qelt_*.deb, found: ${debs[*]}"
+deb="${debs[0]}"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = qelt ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[ "$(field Maintainer)" = "qelt developers <qelt@localhost>" ] || fail "Maintainer is '$(field Maintainer)'"
+# Depends comes from dpkg-shlibdeps: the C++ runtime and the PNG and zlib libraries.
+depends="$(field Depends)"
+for lib in libc6 libstdc++6 libpng16-16 zlib1g; do
+  [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+[ -x "$root/usr/bin/qelt" ] || fail "no usr/bin/qelt in the package"
+got="$("$root/usr/bin/qelt" --version)"
+[ "$got" = "qelt $version" ] || fail "qelt --version printed '$got'"
+
+man="$root/usr/share/man/man1/qelt.1.gz"
+[ -f "$man" ] || fail "no usr/share/man/man1/qelt.1.gz in the package"
+zcat "$man" | grep -q '^\.TH QELT 1' || fail "the manual page has no .TH QELT 1 line"
+if command -v groff >/dev/null; then
+  warnings="$(zcat "$man" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)"
+  [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+fi
+for f in usr/share/doc/qelt/examples/DEMO.SNA usr/share/doc/qelt/README.md; do
+  [ -f "$root/$f" ] || fail "no $f in the package"
+done
+# The packaged program reads the packaged demo.
+(cd "$root/usr/share/doc/qelt/examples" && "$root/usr/bin/qelt" --list memmap DEMO.SNA) >"$scratch/memmap"
+[ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
+echo "ok"
