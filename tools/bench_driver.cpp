@@ -280,10 +280,10 @@ void start(Session& s) {
 // stops answering.
 void pressAll(Session& s, const std::vector<std::string>& keys, int quietMs = 3) {
     int silent = 0;
-    for (const std::string& k : keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         if (s.exited()) throw Unavailable{};
-        silent = s.press(k, quietMs) ? 0 : silent + 1;
-        if (silent >= 5) die("the program stopped answering keys");
+        silent = s.press(keys[i], quietMs) ? 0 : silent + 1;
+        if (silent >= 5) die("the program stopped answering keys (key " + std::to_string(i + 1) + ")");
     }
 }
 
@@ -330,13 +330,14 @@ Figures browse(Session& s) {
     std::vector<std::string> keys;
     auto add = [&](std::initializer_list<std::string> more) { keys.insert(keys.end(), more); };
     auto pages = [&](int n) { keys.insert(keys.end(), static_cast<std::size_t>(n), PGDN); };
+    // Stays clear of the end of memory, where PgDn has nothing to do.
     pages(100);
     add({"v", "h"});
-    pages(100);
-    add({"v", "d"});
-    pages(100);
-    add({"v", "a", "j", "c", "0", "0", "0", ENTER});
     pages(50);
+    add({"v", "d"});
+    pages(20);
+    add({"v", "a", "j", "c", "0", "0", "0", ENTER});
+    pages(100);
     for (const char* viewer : {"e", "b", "l", "y", "m", "g", "x"}) add({viewer, ESC});
     pressAll(s, keys, 20);
     return {{"peak_rss_kb", static_cast<double>(statusKb(s.pid(), "VmHWM"))}};
