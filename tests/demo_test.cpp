@@ -1,5 +1,6 @@
 // The demo snapshots in examples/ are what tests/fixtures/demo.cpp builds, and outside
 // readers see the program in them.
+#include "annotations/annotations.h"
 #include "fixtures/demo.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,12 @@ TEST(Demo, CommittedFilesMatchTheirSource) {
     // After changing demo.cpp: cmake --build build/debug --target qelt_demo_files
     EXPECT_TRUE(readFile(EXAMPLES + "DEMO.SNA") == fx::demoSna()) << "examples/DEMO.SNA is out of date";
     EXPECT_TRUE(readFile(EXAMPLES + "DEMO.Z80") == fx::demoZ80()) << "examples/DEMO.Z80 is out of date";
+    qelt::AnnotationTables loaded;
+    EXPECT_EQ(qelt::loadDescriptionFile(loaded, EXAMPLES + "DEMO.dsc"), "");
+    qelt::AnnotationTables expected = fx::demoAnnotations();
+    EXPECT_EQ(loaded.addressLabels.size(), expected.addressLabels.size()) << "examples/DEMO.dsc is out of date";
+    EXPECT_EQ(qelt::buildAnnotationListing(loaded, 77), qelt::buildAnnotationListing(expected, 77))
+        << "examples/DEMO.dsc is out of date";
 }
 
 TEST(Demo, BothFilesLoadTheSameMachine) {

@@ -212,10 +212,17 @@ TEST(KeyDecoder, DecodeKeyReportsWhatItTook) {
     EXPECT_EQ(decodeKey("", true).consumed, 0u);
 }
 
-TEST(KeyDecoder, OverlongSequenceIsDroppedWithoutWaitingForever) {
+// Junk longer than any key's sequence does not hold the keys after it back, and decodes
+// the same whether it came at once or in pieces.
+TEST(KeyDecoder, OverlongSequenceIsCutOff) {
+    const std::string junk = "\x1b[" + std::string(70, '1');
+    EXPECT_EQ(decodeKey(junk, false).consumed, 64u);
     KeyDecoder d;
-    d.feed("\x1b[" + std::string(100, '1'));
+    for (char c : junk) d.feed(std::string(1, c));
     EXPECT_FALSE(d.partial());
+    std::vector<std::string> keys;
+    while (d.hasKey()) keys.push_back(d.next());
+    EXPECT_EQ(keys, decodeAll(junk));
     d.feed("q");
     EXPECT_EQ(d.next(), "q");
 }

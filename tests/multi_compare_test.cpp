@@ -119,6 +119,30 @@ TEST_F(MultiCompareTest, LongNamesAreShortenedButOpened) {
     EXPECT_EQ(found(4), "4100");
 }
 
+// Hands out its keys, and removes a file just before it hands out F10.
+struct RemovingBackend : ScriptedBackend {
+    std::string doomed;
+    std::string pollKey(const Console& c) override {
+        std::string k = ScriptedBackend::pollKey(c);
+        if (k == key::F10) fs::remove(doomed);
+        return k;
+    }
+};
+
+TEST_F(MultiCompareTest, AFileThatVanishedIsNamedAndNothingIsScanned) {
+    writeSna("A.SNA", {{0x5000, 1}});
+    writeSna("B.SNA", {{0x5000, 1}});
+    RemovingBackend removing;
+    removing.doomed = "B.SNA";
+    Console console(removing);
+    AppState other(console);
+    other.snapshot.snapshotFileName = "A.SNA";
+    removing.push({"0", "1", key::DOWN, "0", "1", key::F10});
+    EXPECT_THROW(multiCompareScreen(other), ScriptEnded);  // waiting on the box
+    EXPECT_NE(console.rowText(11).find("Cannot read B.SNA"), std::string::npos) << console.rowText(11);
+    EXPECT_EQ(console.rowText(4, 74, 77), "    ");
+}
+
 TEST_F(MultiCompareTest, EscStopsTheScan) {
     writeSna("A.SNA", {{0x4000 + 20000, 0x42}});
     run({"4", "2", key::F10, key::ESC});

@@ -408,6 +408,23 @@ TEST_F(TerminalTest, KeysArriveDecodedAndQueued) {
     EXPECT_EQ(nextKey(con), key::ALT_X);
 }
 
+TEST_F(TerminalTest, WorkGlancesAtKeysWithoutWaitingAndSlowPagesDropOne) {
+    TerminalBackend term(options());
+    Console con(term);
+    EXPECT_EQ(con.checkKey(), "");
+    type("ab");
+    std::string k;
+    for (int i = 0; i < 1000 && k.empty(); ++i) k = con.checkKey();
+    EXPECT_EQ(k, "a");
+    EXPECT_EQ(con.checkKey(), "b");
+    type("cd");
+    EXPECT_EQ(nextKey(con), "c");
+    con.discardWaitingKey();  // d
+    con.discardWaitingKey();  // nothing left: no wait, no harm
+    type("e");
+    EXPECT_EQ(nextKey(con), "e");
+}
+
 TEST_F(TerminalTest, DeviceAttributesQueryWithoutAnswerEnds) {
     TerminalBackend term(options());
     EXPECT_EQ(term.queryPictureSupport(), PictureProtocol::HalfBlocks);

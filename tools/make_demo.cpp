@@ -4,6 +4,9 @@
 #include <exception>
 #include <string>
 
+#include <stdexcept>
+
+#include "annotations/annotations.h"
 #include "fixtures/demo.h"
 
 int main(int argc, char** argv) {
@@ -11,10 +14,12 @@ int main(int argc, char** argv) {
     try {
         fx::writeBytes(folder + "/DEMO.SNA", fx::demoSna());
         fx::writeBytes(folder + "/DEMO.Z80", fx::demoZ80());
+        std::string error = qelt::saveDescriptionFile(fx::demoAnnotations(), folder + "/DEMO.dsc");
+        if (!error.empty()) throw std::runtime_error("DEMO.dsc: " + error);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelt_make_demo: %s\n", e.what());
         return 1;
     }
-    std::printf("wrote %s/DEMO.SNA and %s/DEMO.Z80\n", folder.c_str(), folder.c_str());
+    std::printf("wrote DEMO.SNA, DEMO.Z80 and DEMO.dsc in %s\n", folder.c_str());
     return 0;
 }

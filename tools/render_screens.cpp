@@ -8,6 +8,7 @@
 // writes FOLDER/main-screen.png, FOLDER/basic-lister.png and FOLDER/screen-viewer.png.
 // The target qelt_docs_pictures runs it over docs/. Exit status 3: no console font is
 // installed to draw the text with.
+#include "annotations/annotations.h"
 #include <cstdio>
 #include <string>
 
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
                      loaded.error.empty() ? "not a 48K snapshot" : loaded.error.c_str());
         return 1;
     }
+    // The labels of the demo's description file show on the main screen, as in the program.
+    loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
 
     // The main screen at the machine code above RAMTOP, where the ROM calls are.
     app.browser.topAddress = app.readWord(23730) + 1;

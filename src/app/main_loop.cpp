@@ -79,10 +79,12 @@ void saveSequence(AppState& app) {
         app.snapshot.unsavedChanges = false;
         error = saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
         con.restoreScreen();
-        if (!error.empty())
-            showMessageBox(con, "Description file not saved: " +
-                                    toUpper(baseName(descriptionFileName(app.snapshot.snapshotFileName))),
-                           error);
+        const std::string dscName = toUpper(baseName(descriptionFileName(app.snapshot.snapshotFileName)));
+        // "Saved without ..." means the file was written but an entry could not go in it.
+        if (error.rfind("Saved without", 0) == 0)
+            showMessageBox(con, "Description file " + dscName, error);
+        else if (!error.empty())
+            showMessageBox(con, "Description file not saved: " + dscName, error);
         return;
     }
     con.restoreScreen();

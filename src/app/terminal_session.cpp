@@ -29,6 +29,10 @@ int runInTerminal(const std::function<void(AppState&)>& body) {
         terminal->close();
         std::cout << '\a' << stop.message << std::endl;
         return 1;
+    } catch (const std::exception& e) {
+        terminal->close();
+        std::cerr << "qelt: " << e.what() << std::endl;
+        return 1;
     }
     terminal->close();
     return 0;

@@ -233,7 +233,11 @@ std::string letterKey(char final) {
 }
 
 // ESC [ ... : a control sequence.
-DecodedKey decodeCsi(std::string_view b, bool final) {
+DecodedKey decodeCsi(std::string_view whole, bool final) {
+    // A sequence longer than any key's is junk: its first MAX_SEQUENCE bytes are dropped,
+    // whether they came at once or in pieces.
+    const bool overlong = whole.size() > MAX_SEQUENCE;
+    const std::string_view b = whole.substr(0, MAX_SEQUENCE);
     const std::size_t n = b.size();
     if (n < 3) return final ? took(n, altKey("[")) : more();
     if (b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
@@ -256,7 +260,7 @@ DecodedKey decodeCsi(std::string_view b, bool final) {
         ++i;
     }
     if (!finalByte) {
-        if (i >= n) return (final || n > MAX_SEQUENCE) ? took(n) : more();
+        if (i >= n) return (final || overlong) ? took(n) : more();
         unsigned char c = static_cast<unsigned char>(b[i]);
         if (c < 0x40 || c > 0x7E) return took(i);  // broken off: drop what came so far
         finalByte = static_cast<char>(c);
@@ -306,12 +310,14 @@ DecodedKey decodeCsi(std::string_view b, bool final) {
 }
 
 // ESC O ... : a key in SS3 form (application cursor and keypad modes, xterm's F1-F4).
-DecodedKey decodeSs3(std::string_view b, bool final) {
+DecodedKey decodeSs3(std::string_view whole, bool final) {
+    const bool overlong = whole.size() > MAX_SEQUENCE;
+    const std::string_view b = whole.substr(0, MAX_SEQUENCE);
     const std::size_t n = b.size();
     std::size_t i = 2;
     while (i < n && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
     if (i >= n) {
-        if (n > MAX_SEQUENCE) return took(n);
+        if (overlong) return took(n);
         if (!final) return more();
         return took(n, n == 2 ? altKey("O") : std::string{});
     }
@@ -335,13 +341,15 @@ DecodedKey decodeSs3(std::string_view b, bool final) {
 }
 
 // ESC ] (OSC) and ESC _ (APC) strings, ended by BEL or ST: terminal replies, never keys.
-DecodedKey decodeString(std::string_view b, bool final) {
+DecodedKey decodeString(std::string_view whole, bool final) {
+    const bool overlong = whole.size() > MAX_STRING;
+    const std::string_view b = whole.substr(0, MAX_STRING);
     for (std::size_t i = 2; i < b.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(b[i]);
         if (c == 0x07 || c == 0x9C) return took(i + 1);
         if (c == ESC && i + 1 < b.size() && b[i + 1] == '\\') return took(i + 2);
     }
-    if (b.size() > MAX_STRING) return took(b.size());
+    if (overlong) return took(b.size());
     if (!final) return more();
     // Alt with ] or _ when nothing followed.
     return took(b.size(), b.size() == 2 ? altKey(std::string(1, b[1])) : std::string{});

@@ -295,7 +295,7 @@ std::string terminalTooSmallMessage(int columns, int rows) {
 
 TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(options) {
     if (!isatty(options_.input) || !isatty(options_.output))
-        throw std::runtime_error("qelt needs a terminal: standard input and output must be one");
+        throw std::runtime_error("standard input and output must be a terminal");
     if (g.held.exchange(1)) throw std::logic_error("the terminal is already open");
     termios t{};
     if (tcgetattr(options_.input, &t) != 0) {
@@ -547,7 +547,7 @@ std::string TerminalBackend::pollKey(const Console& console) {
 void TerminalBackend::discardWaitingKey() {
     if (!open_) return;
     if (!decoder_.hasKey()) readInput(0);
-    if (decoder_.hasKey()) decoder_.next();
+    decoder_.next();
 }
 
 std::string TerminalBackend::keyDuringWork(const Console& console) {

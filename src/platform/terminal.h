@@ -70,13 +70,12 @@ public:
     // Shows the model and lets `seconds` pass; keys typed meanwhile stay queued.
     void pause(const Console& console, int seconds) override;
     void modeChanged(const Console& console) override;
-
+    // Drops one key already typed, if any; never waits.
+    void discardWaitingKey() override;
+    // Shows the model if it changed and returns a key already typed, or "" at once.
+    std::string keyDuringWork(const Console& console) override;
     // Shows the model now if anything changed since the last flush.
     void present(const Console& console) override;
-    // Drops one key that has already arrived, without waiting.
-    void discardWaitingKey() override;
-    // A key that has already arrived, or "", without waiting; shows the model first.
-    std::string keyDuringWork(const Console& console) override;
 
     // Puts the terminal back as it was found. The backend is finished afterwards: it shows
     // nothing more. The destructor does the same; calling it twice is harmless.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "annotations/annotations.h"
 #include "platform/keys.h"
 #include "tables/text.h"
 
@@ -19,8 +20,6 @@ std::string foldDoubleBlanks(const std::string& text) {
     return out;
 }
 
-bool equalNoCase(const std::string& a, const std::string& b) { return toUpper(a) == toUpper(b); }
-
 }  // namespace
 
 bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_t>& bytes,
@@ -32,12 +31,9 @@ bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_
         return true;
     }
     if (mode == SearchMode::Hex) {
-        for (const auto& entry : annotations.addressLabels) {
-            if (equalNoCase(entry.label, text) && entry.address.size() == 4) {
-                text = entry.address.substr(2, 2) + " " + entry.address.substr(0, 2);
-                break;
-            }
-        }
+        const AddressLabel* entry = labelNamed(annotations, text);
+        if (entry && entry->address.size() == 4)
+            text = entry->address.substr(2, 2) + " " + entry->address.substr(0, 2);
     }
     text = foldDoubleBlanks(text);
     const bool hex = mode == SearchMode::Hex;

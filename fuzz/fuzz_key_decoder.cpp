@@ -1,0 +1,47 @@
+// The terminal key decoder over arbitrary bytes: every key it gives has the shape readKey
+// promises, and bytes fed in pieces decode as the same keys as bytes fed at once.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_decoder.h"
+
+namespace {
+
+std::vector<std::string> keysOf(qelt::KeyDecoder& d) {
+    d.expire();
+    std::vector<std::string> keys;
+    while (d.hasKey()) keys.push_back(d.next());
+    return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The first byte chooses the size of the pieces.
+    std::size_t piece = data[0] % 8 + 1;
+    std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    qelt::KeyDecoder whole;
+    whole.feed(bytes);
+    std::vector<std::string> expected = keysOf(whole);
+    if (whole.partial()) __builtin_trap();
+
+    qelt::KeyDecoder pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.feed(bytes.substr(at, piece));
+    if (keysOf(pieces) != expected) __builtin_trap();
+
+    for (const std::string& k : expected) {
+        bool ordinary = k.size() == 1 && k[0] != '\0';
+        bool extended = k.size() == 2 && k[0] == '\0';
+        if (!ordinary && !extended) __builtin_trap();
+    }
+    for (std::size_t at = 0; at < bytes.size();) {
+        qelt::DecodedKey d = qelt::decodeKey(bytes.substr(at), true);
+        if (d.consumed == 0 || d.consumed > bytes.size() - at) __builtin_trap();
+        at += d.consumed;
+    }
+    return 0;
+}
