@@ -226,6 +226,26 @@ struct CompareScreen {
         return true;
     }
 
+    // The code a key would end the term field with, on a row that has no field: the cursor
+    // stands in the row's ADDR cell, and keys that would edit a term are ignored.
+    int keyWithoutField() {
+        for (;;) {
+            con.moveCursor(current - first + 4, 74);
+            con.showCursor(true);
+            const std::string k = con.waitKey();
+            const int scan = key::scanCode(k);
+            int code = -1;
+            if (k == key::ESC) code = 27;
+            if (k == key::ENTER) code = 13;
+            if (scan == 72 || scan == 80) code = scan;
+            if (scan >= 59 && scan <= 68) code = scan - 58;
+            if (code < 0) continue;
+            con.moveCursor(1, 1);
+            con.showCursor(false);
+            return code;
+        }
+    }
+
     void run() {
         for (const auto& f : listFilesWithExtension(".", app.snapshot.snapshotExtension))
             rows.push_back(CompareRow{shownName(f), f, "", "", 1});
@@ -240,9 +260,10 @@ struct CompareScreen {
                 CompareRow& r = rows[static_cast<std::size_t>(current - 1)];
                 code = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor);
             } else {
-                // Nothing to edit (an empty folder): only Esc means anything here.
-                std::string k = con.waitKey();
-                code = k == key::ESC ? 27 : 0;
+                // A row below the last file (or an empty folder) has no term to edit; the
+                // keys that move, switch the mode, scan and leave still work, so that every
+                // found address can be scrolled into view.
+                code = keyWithoutField();
             }
             if (code == 27) break;
             if (code == 5) {
@@ -253,8 +274,7 @@ struct CompareScreen {
                                                                  : "ASCII)        ";
                 con.writeAt(2, 48, word);
             } else if (code == 13 || code == 80) {
-                // Rows below the last file hold only found addresses and take no term.
-                if (current < static_cast<int>(fileCount)) {
+                if (current < rowCount()) {
                     ++current;
                     if (current > last) {
                         ++first;
