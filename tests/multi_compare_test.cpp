@@ -107,6 +107,30 @@ TEST_F(MultiCompareTest, TermAcrossAChunkBorderIsFoundOnce) {
     EXPECT_EQ(found(5), "    ");
 }
 
+// Counts the glances at the keyboard during a scan, and presses Esc if there are too many.
+struct CountingBackend : ScriptedBackend {
+    int glances = 0;
+    std::string keyDuringWork(const Console&) override { return ++glances > 50 ? key::ESC : ""; }
+};
+
+// A first term longer than a 10000-byte chunk is still found, and the scan ends by itself.
+TEST_F(MultiCompareTest, TermLongerThanAChunkIsFound) {
+    std::vector<std::pair<int, int>> bytes;
+    for (int i = 0; i <= 10000; ++i) bytes.push_back({0x5000 + i, 'A'});
+    writeSna("A.SNA", bytes);
+    CountingBackend counting;
+    Console console(counting);
+    AppState other(console);
+    other.snapshot.snapshotFileName = "A.SNA";
+    counting.push({key::F5, key::F5});  // ASCII
+    counting.type(std::string(10001, 'A'));
+    counting.push(key::F10);
+    EXPECT_THROW(multiCompareScreen(other), ScriptEnded);
+    EXPECT_LE(counting.glances, 50);
+    EXPECT_EQ(console.rowText(4, 74, 77), "5000");
+    EXPECT_EQ(console.rowText(5, 74, 77), "    ");
+}
+
 TEST_F(MultiCompareTest, TenTermsAreRefused) {
     for (int i = 0; i < 10; ++i) writeSna("F" + std::to_string(i) + ".SNA", {});
     std::vector<std::string> keys;

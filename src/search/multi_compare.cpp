@@ -136,11 +136,15 @@ struct CompareScreen {
         // A file longer than a 48K snapshot (a 128K one) is read only as far as 48K reaches.
         auto memoryEnd = [](const std::vector<std::uint8_t>& f) { return std::min(f.size(), SNA_HEADER + MEMORY_SIZE); };
         const std::size_t end1 = memoryEnd(f1);
+        // A first term longer than a chunk could never lie inside one, and stepping back by
+        // its length less one would stop the scan moving on: such a term is read in chunks
+        // that hold it, which still move on by 10000 bytes.
+        const std::size_t chunkSize = p1.size() > CHUNK ? CHUNK + p1.size() - 1 : CHUNK;
         std::size_t off = 0;
         while (off <= 0xBFFF) {
             if (con.checkKey() == key::ESC) break;
             std::size_t begin = SNA_HEADER + off;
-            std::size_t chunk = begin < end1 ? std::min(CHUNK, end1 - begin) : 0;
+            std::size_t chunk = begin < end1 ? std::min(chunkSize, end1 - begin) : 0;
             for (std::size_t q = 0; q + p1.size() <= chunk; ++q) {
                 if (!matches(f1, begin + q, p1, begin + chunk)) continue;
                 bool ok = true;
@@ -148,8 +152,8 @@ struct CompareScreen {
                     ok = matches(files[k], SNA_HEADER + off + q, patterns[k], memoryEnd(files[k]));
                 if (ok) addFound(found, static_cast<std::int32_t>(MEMORY_START + off + q));
             }
-            if (chunk == CHUNK && p1.size() > 1) off -= p1.size() - 1;
-            off += CHUNK;
+            if (chunk == chunkSize && p1.size() > 1) off -= p1.size() - 1;
+            off += chunkSize;
         }
     }
 
