@@ -84,9 +84,9 @@ TEST_F(MultiCompareTest, FoundAddressesBelowTheFilesScrollIntoView) {
     EXPECT_EQ(found(24), hex4(0x4000 + 7 * 99));  // the hundredth address, on the last row
     EXPECT_EQ(found(4), hex4(0x4000 + 7 * 79));
     EXPECT_EQ(con.rowText(24, 11, 72), std::string(62, ' '));
-    EXPECT_EQ(con.cellAt(2, 79).foreground, 15);   // more above
-    EXPECT_EQ(con.cellAt(24, 79).foreground, 8);   // nothing below
-    EXPECT_EQ(con.cellAt(23, 79).background, 7);   // the thumb at the bottom
+    EXPECT_EQ(con.cellAt(2, 79).foreground, 15);  // more above
+    EXPECT_EQ(con.cellAt(24, 79).foreground, 8);  // nothing below
+    EXPECT_EQ(con.cellAt(23, 79).background, 7);  // the thumb at the bottom
     EXPECT_EQ(con.cursorRow(), 24);
     EXPECT_EQ(con.cursorColumn(), 74);
 

@@ -272,6 +272,43 @@ TEST_F(PokeTest, HexViewDigits) {
     EXPECT_EQ(con.cursorShape(), std::make_pair(7, 8));
 }
 
+// One visit each, from a clean snapshot with the page at 8000h: the byte written, and
+// whether the snapshot counts as changed (every accepted digit or character sets it).
+TEST_F(PokeTest, KeysInEachView) {
+    struct Case {
+        ViewMode mode;
+        std::vector<std::string> keys;
+        std::int32_t address;
+        int value;
+        bool unsaved;
+    } cases[] = {
+        {ViewMode::Assembly, {"C", "9"}, 0x8000, 0xC9, true},  // written when the cursor meets the blank
+        {ViewMode::Assembly, {"C"}, 0x8000, 0x00, true},       // Esc drops it, the flag stays
+        {ViewMode::Assembly, {key::RIGHT, key::RIGHT, "5"}, 0x8000, 0x00, false},  // a blank takes no digit
+        {ViewMode::Assembly, {key::DOWN, "7", key::LEFT}, 0x8001, 0x70, true},
+        {ViewMode::Hex, {"3", "E"}, 0x8000, 0x3E, true},
+        {ViewMode::Hex, {"f", "f"}, 0x8000, 0xFF, true},
+        {ViewMode::Hex, {"F", key::UP}, 0x8000, 0xF0, true},
+        {ViewMode::Hex, {key::DOWN, "1", "2"}, 0x800D, 0x12, true},       // 13 bytes a row
+        {ViewMode::Hex, {"x", key::HOME, key::F1}, 0x8000, 0x00, false},  // other keys are ignored
+        {ViewMode::Dump, {"A"}, 0x8000, 0x41, true},
+        {ViewMode::Dump, {key::DOWN, "b"}, 0x8000 + 38, 'b', true},
+        {ViewMode::Dump, {key::LEFT, key::UP, " "}, 0x8000, ' ', true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        for (std::int32_t a = 0x8000; a < 0x8100; ++a) app.writeByte(a, 0);
+        app.snapshot.unsavedChanges = false;
+        app.browser.viewMode = c.mode;
+        app.browser.topAddress = 0x8000;
+        drawMainFrame(app);
+        renderPage(app);
+        poke(c.keys);
+        EXPECT_EQ(app.readByte(c.address), c.value);
+        EXPECT_EQ(app.snapshot.unsavedChanges, c.unsaved);
+    }
+}
+
 TEST_F(PokeTest, DumpViewCharacters) {
     app.browser.viewMode = ViewMode::Dump;
     drawMainFrame(app);
