@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "app/main_loop.h"
+#include "app/start_up.h"
+#include "fixtures/builders.h"
+#include "platform/files.h"
 #include "browser/main_screen.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
@@ -250,3 +256,84 @@ TEST_F(MainScreenTest, JumpPrompt) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Start-up and the keys of the main loop that load, save and show boxes, on snapshot files
+// in a scratch folder that is the current directory while a test runs.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Remembers the screen each time the program shows it: while it works (the wait boxes) and
+// whenever it asks for a key.
+struct WatchingBackend : ScriptedBackend {
+    std::vector<std::string> shown;  // rows 1-25 joined with newlines
+    void remember(const Console& con) {
+        std::string s;
+        for (int r = 1; r <= 25; ++r) s += con.rowText(r) + "\n";
+        shown.push_back(s);
+    }
+    void present(const Console& con) override { remember(con); }
+    std::string pollKey(const Console& con) override {
+        remember(con);
+        return ScriptedBackend::pollKey(con);
+    }
+    bool showed(const std::string& text) const {
+        for (const auto& s : shown)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+struct MainLoopFilesTest : ::testing::Test {
+    WatchingBackend backend;
+    Console con{backend};
+    AppState app{con};
+    fs::path dir;
+    fs::path previous;
+
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "qelt_mainloop_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        previous = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    // A .SNA whose first byte at 4000h is `first`.
+    static void writeSna(const std::string& name, std::uint8_t first) {
+        fx::Memory48 mem{};
+        fx::poke(mem, 0x4000, first);
+        fx::writeBytes(name, fx::makeSna(mem));
+    }
+    std::string screen() const {
+        std::string s;
+        for (int r = 1; r <= 25; ++r) s += con.rowText(r) + "\n";
+        return s;
+    }
+    // Opens `file` as the program does and puts the page on the screen.
+    void open(const std::string& file) {
+        app.snapshot.snapshotFileName = file;
+        ASSERT_EQ(loadSequence(app), LoadSequenceResult::Loaded);
+    }
+};
+
+}  // namespace
+
+// A report that cannot be written is reported in a box; after it the main screen is back.
+TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
+    writeSna("GAME.SNA", 0x3E);
+    open("GAME.SNA");
+    fs::create_directory("GAME.dis");  // the report cannot replace a folder
+    const std::string before = screen();
+    backend.push({"o", key::F10, " "});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_TRUE(backend.showed("Report not written: GAME.DIS"));
+    EXPECT_EQ(screen(), before);
+}
