@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "annotations/annotations.h"
 #include "app/main_loop.h"
 #include "app/start_up.h"
 #include "fixtures/builders.h"
@@ -336,4 +337,146 @@ TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_TRUE(backend.showed("Report not written: GAME.DIS"));
     EXPECT_EQ(screen(), before);
+}
+
+namespace {
+
+// A .Z80 of version 2 whose first byte at 4000h is `first`; with `pc` the main header holds a
+// PC, which marks version 1, though the rest of the file is a valid version 2 file.
+void writeZ80(const std::string& name, std::uint8_t first, int pc = 0) {
+    fx::Memory48 mem{};
+    fx::poke(mem, 0x4000, first);
+    fx::Bytes file = fx::makeZ80(mem, {.version = 2});
+    file[6] = static_cast<std::uint8_t>(pc & 0xFF);
+    file[7] = static_cast<std::uint8_t>(pc >> 8);
+    fx::writeBytes(name, file);
+}
+
+bool blankScreen(const Console& con) {
+    for (int r = 1; r <= 25; ++r)
+        if (con.rowText(r) != std::string(80, ' ')) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(MainLoopFilesTest, StartUpWithoutANameOffersThePickerAndEscEndsOnACleanScreen) {
+    for (const char* name : {"ONE.SNA", "THREE.SNA", "TWO.SNA"}) writeSna(name, 0);
+    backend.push(key::ESC);
+    startUp(app, "");
+    EXPECT_EQ(backend.pending(), 0u);
+    ASSERT_FALSE(backend.shown.empty());
+    EXPECT_EQ(backend.shown.back().substr(0, backend.shown.back().find('\n')), std::string(80, ' '));
+    EXPECT_TRUE(backend.showed("ONE.SNA        THREE.SNA      TWO.SNA     "));
+    EXPECT_TRUE(blankScreen(con));
+}
+
+TEST_F(MainLoopFilesTest, StartUpOpensTheChosenFileAndQuitClearsTheScreen) {
+    writeSna("A.SNA", 0x00);
+    writeSna("B.SNA", 0x3E);
+    backend.push({key::RIGHT, key::ENTER, key::ALT_X});
+    startUp(app, "");
+    EXPECT_EQ(app.snapshot.snapshotFileName, "B.SNA");
+    EXPECT_TRUE(backend.showed("│4000│3E 00         │LD   A,00              │"));
+    EXPECT_TRUE(blankScreen(con));
+}
+
+// A refused file named on the command line: the box for three seconds, then the picker.
+TEST_F(MainLoopFilesTest, RefusedFileNamedOnTheCommandLineLeadsToThePicker) {
+    app.snapshot.snapshotExtension = ".Z80";
+    writeZ80("BIG.Z80", 0x3E, 0x8000);
+    writeZ80("GOOD.Z80", 0x3E);
+    backend.push({key::RIGHT, key::ENTER, key::ALT_X});
+    startUp(app, "BIG.Z80");
+    EXPECT_EQ(backend.pauses, std::vector<int>{3});
+    EXPECT_TRUE(backend.showed(" Information "));
+    EXPECT_TRUE(backend.showed(" Sorry, QELT will currently only read 48K version 2 files "));
+    EXPECT_EQ(app.snapshot.snapshotFileName, "GOOD.Z80");
+    EXPECT_TRUE(blankScreen(con));
+}
+
+// A refused file chosen with F3: start-up runs again with the file of the command line.
+TEST_F(MainLoopFilesTest, RefusedFileChosenWithF3GoesBackToTheCommandLineFile) {
+    app.snapshot.snapshotExtension = ".Z80";
+    writeZ80("BAD.Z80", 0x00, 0x1234);
+    writeZ80("GAME.Z80", 0x3E);
+    backend.push({key::F3, key::ENTER, key::ALT_X});
+    startUp(app, "GAME.Z80");
+    EXPECT_EQ(backend.pauses, std::vector<int>{3});
+    EXPECT_EQ(app.snapshot.snapshotFileName, "GAME.Z80");
+    EXPECT_EQ(app.readByte(0x4000), 0x3E);
+}
+
+TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
+    writeSna("game.sna", 0x00);
+    open("game.sna");
+    const std::pair<std::string, std::uint8_t> saves[] = {{key::F2, 0x3E}, {key::F10, 0x21}};
+    for (const auto& [k, value] : saves) {
+        app.writeByte(0x4000, value);
+        app.snapshot.unsavedChanges = true;
+        renderPage(app);
+        const std::string before = screen();
+        backend.shown.clear();
+        backend.push(k);
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
+        EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << int(k[1]);
+        EXPECT_TRUE(backend.showed(" Please Wait ")) << int(k[1]);
+        EXPECT_FALSE(app.snapshot.unsavedChanges);
+        EXPECT_EQ(screen(), before);
+        EXPECT_EQ(readFile("game.sna").value().at(27), value);
+    }
+}
+
+// F4 and F3 ask only with unsaved changes; No leaves everything as it was.
+TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
+    writeSna("GAME.SNA", 0x3E);
+    writeSna("OTHER.SNA", 0x00);
+    struct Case {
+        std::vector<std::string> keys;
+        std::string title, message;
+        bool reloaded;     // GAME.SNA read again
+        std::string file;  // the snapshot open afterwards
+    } cases[] = {
+        {{key::F4, "n"}, " Are you sure? ", " Any changes will be lost ", false, "GAME.SNA"},
+        {{key::F4, "Y"}, " Are you sure? ", " Any changes will be lost ", true, "GAME.SNA"},
+        {{key::F3, "N"}, " Unsaved changes ", " Do you really want to load? ", false, "GAME.SNA"},
+        {{key::F3, "y", key::ESC}, " Unsaved changes ", " Do you really want to load? ", false, "GAME.SNA"},
+        {{key::F3, "y", key::RIGHT, key::ENTER}, " Unsaved changes ", " Do you really want to load? ", true,
+         "OTHER.SNA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + c.keys[2] : c.keys[1]);
+        open("GAME.SNA");
+        app.browser.viewMode = ViewMode::Hex;
+        app.browser.topAddress = 0x5000;
+        drawMainFrame(app);
+        app.writeByte(0x4000, 0x99);
+        app.snapshot.unsavedChanges = true;
+        renderPage(app);
+        const std::string before = screen();
+        backend.shown.clear();
+        backend.push(c.keys);
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
+        EXPECT_TRUE(backend.showed(c.title));
+        EXPECT_TRUE(backend.showed(c.message));
+        EXPECT_EQ(app.snapshot.snapshotFileName, c.file);
+        if (c.reloaded) {
+            EXPECT_FALSE(app.snapshot.unsavedChanges);
+            EXPECT_EQ(app.readByte(0x4000), c.file == "GAME.SNA" ? 0x3E : 0x00);
+            EXPECT_EQ(app.browser.viewMode, ViewMode::Assembly);
+            EXPECT_EQ(app.browser.topAddress, 0x4000);
+            EXPECT_EQ(con.rowText(4, 2, 5), "4000");
+        } else {
+            EXPECT_TRUE(app.snapshot.unsavedChanges);
+            EXPECT_EQ(app.readByte(0x4000), 0x99);
+            EXPECT_EQ(screen(), before);
+        }
+    }
+    // Without unsaved changes F3 goes straight to the picker.
+    open("GAME.SNA");
+    backend.shown.clear();
+    backend.push({key::F3, key::ESC});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_FALSE(backend.showed("Unsaved changes"));
+    EXPECT_TRUE(backend.showed("GAME.SNA       OTHER.SNA"));
 }
