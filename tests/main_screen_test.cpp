@@ -480,3 +480,26 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
     EXPECT_FALSE(backend.showed("Unsaved changes"));
     EXPECT_TRUE(backend.showed("GAME.SNA       OTHER.SNA"));
 }
+
+// A snapshot that cannot be written is reported; the annotations are saved all the same.
+TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
+    writeSna("GAME.SNA", 0x00);
+    open("GAME.SNA");
+    ASSERT_EQ(::chmod("GAME.SNA", 0444), 0);
+    app.writeByte(0x4000, 0x3E);
+    app.snapshot.unsavedChanges = true;
+    app.annotations.addressLabels.push_back({"4000", "start"});
+    renderPage(app);
+    const std::string before = screen();
+    backend.push({key::F2, " "});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_TRUE(backend.showed("Not saved: GAME.SNA"));
+    EXPECT_TRUE(backend.showed("Permission denied"));
+    EXPECT_TRUE(app.snapshot.unsavedChanges);
+    EXPECT_EQ(readFile("GAME.SNA").value().at(27), 0x00);
+    AnnotationTables back;
+    EXPECT_EQ(loadDescriptionFile(back, "GAME.dsc"), "");
+    ASSERT_EQ(back.addressLabels.size(), 1u);
+    EXPECT_EQ(back.addressLabels[0].label, "start");
+    EXPECT_EQ(screen(), before);
+}
