@@ -124,7 +124,16 @@ TEST_F(MainScreenTest, RowsReadBack) {
 
 TEST_F(MainScreenTest, ChooseViewModeIgnoresOtherKeys) {
     show(ViewMode::Assembly, 0x4000);
-    backend.push({key::ESC, "x", "d"});
+    backend.push({key::ESC, "x"});
+    EXPECT_THROW(chooseViewMode(app), ScriptEnded);
+    EXPECT_EQ(con.rowText(21, 46, 76), "                     (A)ssembly");
+    EXPECT_EQ(con.rowText(22, 46, 71), "Please select mode : (H)ex");
+    EXPECT_EQ(con.rowText(23, 46, 72), "                     (D)ump");
+    EXPECT_EQ(con.cellAt(22, 46).foreground, 10);
+    EXPECT_EQ(con.cellAt(21, 67).foreground, 10);
+    EXPECT_FALSE(con.cursorVisible());
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Assembly);
+    backend.push("d");
     chooseViewMode(app);
     EXPECT_EQ(app.browser.viewMode, ViewMode::Dump);
     EXPECT_EQ(con.rowText(22, 46, 76), std::string(31, ' '));
@@ -254,6 +263,15 @@ TEST_F(MainScreenTest, JumpPrompt) {
     show(ViewMode::Hex, 0x5000);
     run({"J", "9", key::ESC, key::ENTER});
     EXPECT_EQ(app.browser.topAddress, 0x5000);
+    // The prompt, with the field's box over its blanks, while the field is open.
+    show(ViewMode::Hex, 0x5000);
+    run({"j", "a"});
+    EXPECT_EQ(con.rowText(21, 46, 79), std::string(10, ' ') + "┌────┐" + std::string(18, ' '));
+    EXPECT_EQ(con.rowText(22, 46, 79), "Jump to : │a   │  (4000 -> FFFF)  ");
+    EXPECT_EQ(con.rowText(23, 46, 79), std::string(10, ' ') + "└────┘" + std::string(18, ' '));
+    EXPECT_EQ(con.cellAt(22, 46).foreground, 7);
+    EXPECT_EQ(con.cursorRow(), 22);
+    EXPECT_EQ(con.cursorColumn(), 58);
 }
 
 }  // namespace
