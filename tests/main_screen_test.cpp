@@ -111,6 +111,18 @@ TEST_F(MainScreenTest, SearchMatchIsHighlighted) {
     EXPECT_EQ(con.cellAt(4, 13).background, 7);
     EXPECT_EQ(con.cellAt(4, 12).background, 0);  // the frame's blank between bytes
     EXPECT_EQ(con.cellAt(4, 16).background, 0);
+
+    // Assembly: the digits of the matching bytes in the contents field, not the blanks.
+    app.writeByte(0x4000, 0x21);  // LD HL,9000
+    app.writeByte(0x4001, 0x00);
+    app.writeByte(0x4002, 0x90);
+    show(ViewMode::Assembly, 0x4000);
+    EXPECT_EQ(con.rowText(4, 7, 20), "21 00 90      ");
+    std::string reversed;
+    for (int c = 7; c <= 20; ++c) reversed += con.cellAt(4, c).background == 7 ? '#' : '.';
+    EXPECT_EQ(reversed, "...##.##......");
+    EXPECT_EQ(con.cellAt(4, 10).foreground, 0);
+    EXPECT_EQ(con.cellAt(4, 22).background, 0);
 }
 
 TEST_F(MainScreenTest, RowsReadBack) {
@@ -164,12 +176,19 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
 }
 
 TEST_F(MainScreenTest, FilterKeyOnlyInDump) {
+    app.writeByte(0x4000, 0x0D);
     show(ViewMode::Hex, 0x4000);
     run({"f"});
     EXPECT_FALSE(app.browser.dumpFilter);
+    EXPECT_EQ(con.rowText(4, 7, 8), "0D");
     show(ViewMode::Dump, 0x4000);
+    EXPECT_EQ(con.readCell(4, 7), 0x0D);
     run({"F"});
     EXPECT_TRUE(app.browser.dumpFilter);
+    EXPECT_EQ(con.readCell(4, 7), ' ');  // the page is drawn again with the filter
+    run({"f"});
+    EXPECT_FALSE(app.browser.dumpFilter);
+    EXPECT_EQ(con.readCell(4, 7), 0x0D);
 }
 
 TEST_F(MainScreenTest, ViewKeyRedrawsOnlyOnChange) {
