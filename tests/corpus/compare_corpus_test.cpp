@@ -78,7 +78,9 @@ TEST_P(CompareCorpusTest, FoundAddressesEqualADirectComparison) {
     EXPECT_THROW(multiCompareScreen(app), ScriptEnded);
     for (std::size_t i = 0; i < std::min<std::size_t>(21, expected.size()); ++i)
         EXPECT_EQ(con.rowText(static_cast<int>(4 + i), 74, 77), expected[i]) << "row " << i + 1;
-    if (expected.size() < 21) EXPECT_EQ(con.rowText(static_cast<int>(4 + expected.size()), 74, 77), "    ");
+    if (expected.size() < 21) {
+        EXPECT_EQ(con.rowText(static_cast<int>(4 + expected.size()), 74, 77), "    ");
+    }
 
     fs::current_path(previous);
     fs::remove_all(dir);
