@@ -30,7 +30,8 @@ int stepFor(ViewMode mode) {
     }
 }
 
-std::string upperName(const AppState& app) { return toUpper(trim(app.snapshot.snapshotFileName)); }
+// The snapshot's name in upper case, without its folder: a path would run over the boxes.
+std::string upperName(const AppState& app) { return toUpper(trim(baseName(app.snapshot.snapshotFileName))); }
 
 // Runs a feature that draws over the main screen, between a save and a restore.
 template <typename Feature>
