@@ -534,4 +534,20 @@ TEST_F(EditorTest, TextsKeepTheirBytes) {
     EXPECT_EQ(overviewRow(4), "  4000  Café" + std::string(29, ' '));
     EXPECT_EQ(con.readCell(4, 13), 0x82);
     EXPECT_EQ(con.readCell(8, 15), 0xE1);
+
+    // Typed ones too: the terminal hands an accented letter over as its code page 437 byte.
+    keys({"a"});
+    type("8000");
+    keys({ENTER});
+    type("Ni\xA4o");
+    keys({ENTER, "d"});
+    type("9000-9001");
+    keys({ENTER});
+    type("\x9C 5");
+    keys({ENTER, ESC});
+    ASSERT_TRUE(run());
+    ASSERT_EQ(app.annotations.addressLabels.size(), 2u);
+    EXPECT_EQ(app.annotations.addressLabels[1].label, "Ni\xA4o");
+    ASSERT_EQ(app.annotations.dataDescriptions.size(), 1u);
+    EXPECT_EQ(app.annotations.dataDescriptions[0].description, "\x9C 5");
 }

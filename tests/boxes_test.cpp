@@ -203,3 +203,27 @@ TEST(Centring, StartColumns) {
         EXPECT_EQ(con.readCell(5, c.column), 'a') << c.text.size();
     }
 }
+
+TEST_F(BoxesTest, MessageBoxPutsTheScreenBackAndLeavesTheSavedCopy) {
+    con.writeAt(1, 1, "saved");
+    con.saveScreen();
+    con.setColour(3, 1);
+    con.writeAt(12, 20, "under the box");
+    con.moveCursor(7, 9);
+    con.showCursor(true);
+    const std::string before = screen();
+    backend.push("x");
+    showMessageBox(con, "Not saved: GAME.SNA", "Permission denied");
+    EXPECT_EQ(backend.pending(), 0u);
+    EXPECT_EQ(screen(), before);
+    expectColours(12, 20, 32, 3, 1);
+    EXPECT_EQ(con.cursorRow(), 7);
+    EXPECT_EQ(con.cursorColumn(), 9);
+    EXPECT_TRUE(con.cursorVisible());
+    EXPECT_EQ(con.foreground(), 7);
+    EXPECT_EQ(con.background(), 0);
+    // The caller's copy is still the one it took.
+    con.restoreScreen();
+    EXPECT_EQ(con.rowText(12, 20, 32), std::string(13, ' '));
+    EXPECT_EQ(con.rowText(1, 1, 5), "saved");
+}

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "annotations/annotations.h"
 #include "app/main_loop.h"
+#include "app/start_up.h"
+#include "fixtures/builders.h"
+#include "platform/files.h"
 #include "browser/main_screen.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
@@ -104,6 +111,18 @@ TEST_F(MainScreenTest, SearchMatchIsHighlighted) {
     EXPECT_EQ(con.cellAt(4, 13).background, 7);
     EXPECT_EQ(con.cellAt(4, 12).background, 0);  // the frame's blank between bytes
     EXPECT_EQ(con.cellAt(4, 16).background, 0);
+
+    // Assembly: the digits of the matching bytes in the contents field, not the blanks.
+    app.writeByte(0x4000, 0x21);  // LD HL,9000
+    app.writeByte(0x4001, 0x00);
+    app.writeByte(0x4002, 0x90);
+    show(ViewMode::Assembly, 0x4000);
+    EXPECT_EQ(con.rowText(4, 7, 20), "21 00 90      ");
+    std::string reversed;
+    for (int c = 7; c <= 20; ++c) reversed += con.cellAt(4, c).background == 7 ? '#' : '.';
+    EXPECT_EQ(reversed, "...##.##......");
+    EXPECT_EQ(con.cellAt(4, 10).foreground, 0);
+    EXPECT_EQ(con.cellAt(4, 22).background, 0);
 }
 
 TEST_F(MainScreenTest, RowsReadBack) {
@@ -117,7 +136,16 @@ TEST_F(MainScreenTest, RowsReadBack) {
 
 TEST_F(MainScreenTest, ChooseViewModeIgnoresOtherKeys) {
     show(ViewMode::Assembly, 0x4000);
-    backend.push({key::ESC, "x", "d"});
+    backend.push({key::ESC, "x"});
+    EXPECT_THROW(chooseViewMode(app), ScriptEnded);
+    EXPECT_EQ(con.rowText(21, 46, 76), "                     (A)ssembly");
+    EXPECT_EQ(con.rowText(22, 46, 71), "Please select mode : (H)ex");
+    EXPECT_EQ(con.rowText(23, 46, 72), "                     (D)ump");
+    EXPECT_EQ(con.cellAt(22, 46).foreground, 10);
+    EXPECT_EQ(con.cellAt(21, 67).foreground, 10);
+    EXPECT_FALSE(con.cursorVisible());
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Assembly);
+    backend.push("d");
     chooseViewMode(app);
     EXPECT_EQ(app.browser.viewMode, ViewMode::Dump);
     EXPECT_EQ(con.rowText(22, 46, 76), std::string(31, ' '));
@@ -148,12 +176,19 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
 }
 
 TEST_F(MainScreenTest, FilterKeyOnlyInDump) {
+    app.writeByte(0x4000, 0x0D);
     show(ViewMode::Hex, 0x4000);
     run({"f"});
     EXPECT_FALSE(app.browser.dumpFilter);
+    EXPECT_EQ(con.rowText(4, 7, 8), "0D");
     show(ViewMode::Dump, 0x4000);
+    EXPECT_EQ(con.readCell(4, 7), 0x0D);
     run({"F"});
     EXPECT_TRUE(app.browser.dumpFilter);
+    EXPECT_EQ(con.readCell(4, 7), ' ');  // the page is drawn again with the filter
+    run({"f"});
+    EXPECT_FALSE(app.browser.dumpFilter);
+    EXPECT_EQ(con.readCell(4, 7), 0x0D);
 }
 
 TEST_F(MainScreenTest, ViewKeyRedrawsOnlyOnChange) {
@@ -247,6 +282,261 @@ TEST_F(MainScreenTest, JumpPrompt) {
     show(ViewMode::Hex, 0x5000);
     run({"J", "9", key::ESC, key::ENTER});
     EXPECT_EQ(app.browser.topAddress, 0x5000);
+    // The prompt, with the field's box over its blanks, while the field is open.
+    show(ViewMode::Hex, 0x5000);
+    run({"j", "a"});
+    EXPECT_EQ(con.rowText(21, 46, 79), std::string(10, ' ') + "┌────┐" + std::string(18, ' '));
+    EXPECT_EQ(con.rowText(22, 46, 79), "Jump to : │a   │  (4000 -> FFFF)  ");
+    EXPECT_EQ(con.rowText(23, 46, 79), std::string(10, ' ') + "└────┘" + std::string(18, ' '));
+    EXPECT_EQ(con.cellAt(22, 46).foreground, 7);
+    EXPECT_EQ(con.cursorRow(), 22);
+    EXPECT_EQ(con.cursorColumn(), 58);
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Start-up and the keys of the main loop that load, save and show boxes, on snapshot files
+// in a scratch folder that is the current directory while a test runs.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Remembers the screen each time the program shows it: while it works (the wait boxes) and
+// whenever it asks for a key.
+struct WatchingBackend : ScriptedBackend {
+    std::vector<std::string> shown;  // rows 1-25 joined with newlines
+    void remember(const Console& con) {
+        std::string s;
+        for (int r = 1; r <= 25; ++r) s += con.rowText(r) + "\n";
+        shown.push_back(s);
+    }
+    void present(const Console& con) override { remember(con); }
+    std::string pollKey(const Console& con) override {
+        remember(con);
+        return ScriptedBackend::pollKey(con);
+    }
+    bool showed(const std::string& text) const {
+        for (const auto& s : shown)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+struct MainLoopFilesTest : ::testing::Test {
+    WatchingBackend backend;
+    Console con{backend};
+    AppState app{con};
+    fs::path dir;
+    fs::path previous;
+
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "qelt_mainloop_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        previous = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    // A .SNA whose first byte at 4000h is `first`.
+    static void writeSna(const std::string& name, std::uint8_t first) {
+        fx::Memory48 mem{};
+        fx::poke(mem, 0x4000, first);
+        fx::writeBytes(name, fx::makeSna(mem));
+    }
+    std::string screen() const {
+        std::string s;
+        for (int r = 1; r <= 25; ++r) s += con.rowText(r) + "\n";
+        return s;
+    }
+    // Opens `file` as the program does and puts the page on the screen.
+    void open(const std::string& file) {
+        app.snapshot.snapshotFileName = file;
+        ASSERT_EQ(loadSequence(app), LoadSequenceResult::Loaded);
+    }
+};
+
+}  // namespace
+
+// A report that cannot be written is reported in a box; after it the main screen is back.
+TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
+    writeSna("GAME.SNA", 0x3E);
+    open("GAME.SNA");
+    fs::create_directory("GAME.dis");  // the report cannot replace a folder
+    const std::string before = screen();
+    backend.push({"o", key::F10, " "});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_TRUE(backend.showed("Report not written: GAME.DIS"));
+    EXPECT_EQ(screen(), before);
+}
+
+namespace {
+
+// A .Z80 of version 2 whose first byte at 4000h is `first`; with `pc` the main header holds a
+// PC, which marks version 1, though the rest of the file is a valid version 2 file.
+void writeZ80(const std::string& name, std::uint8_t first, int pc = 0) {
+    fx::Memory48 mem{};
+    fx::poke(mem, 0x4000, first);
+    fx::Bytes file = fx::makeZ80(mem, {.version = 2});
+    file[6] = static_cast<std::uint8_t>(pc & 0xFF);
+    file[7] = static_cast<std::uint8_t>(pc >> 8);
+    fx::writeBytes(name, file);
+}
+
+bool blankScreen(const Console& con) {
+    for (int r = 1; r <= 25; ++r)
+        if (con.rowText(r) != std::string(80, ' ')) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(MainLoopFilesTest, StartUpWithoutANameOffersThePickerAndEscEndsOnACleanScreen) {
+    for (const char* name : {"ONE.SNA", "THREE.SNA", "TWO.SNA"}) writeSna(name, 0);
+    backend.push(key::ESC);
+    startUp(app, "");
+    EXPECT_EQ(backend.pending(), 0u);
+    ASSERT_FALSE(backend.shown.empty());
+    EXPECT_EQ(backend.shown.back().substr(0, backend.shown.back().find('\n')), std::string(80, ' '));
+    EXPECT_TRUE(backend.showed("ONE.SNA        THREE.SNA      TWO.SNA     "));
+    EXPECT_TRUE(blankScreen(con));
+}
+
+TEST_F(MainLoopFilesTest, StartUpOpensTheChosenFileAndQuitClearsTheScreen) {
+    writeSna("A.SNA", 0x00);
+    writeSna("B.SNA", 0x3E);
+    backend.push({key::RIGHT, key::ENTER, key::ALT_X});
+    startUp(app, "");
+    EXPECT_EQ(app.snapshot.snapshotFileName, "B.SNA");
+    EXPECT_TRUE(backend.showed("│4000│3E 00         │LD   A,00              │"));
+    EXPECT_TRUE(blankScreen(con));
+}
+
+// A refused file named on the command line: the box for three seconds, then the picker.
+TEST_F(MainLoopFilesTest, RefusedFileNamedOnTheCommandLineLeadsToThePicker) {
+    app.snapshot.snapshotExtension = ".Z80";
+    writeZ80("BIG.Z80", 0x3E, 0x8000);
+    writeZ80("GOOD.Z80", 0x3E);
+    backend.push({key::RIGHT, key::ENTER, key::ALT_X});
+    startUp(app, "BIG.Z80");
+    EXPECT_EQ(backend.pauses, std::vector<int>{3});
+    EXPECT_TRUE(backend.showed(" Information "));
+    EXPECT_TRUE(backend.showed(" Sorry, QELT will currently only read 48K version 2 files "));
+    EXPECT_EQ(app.snapshot.snapshotFileName, "GOOD.Z80");
+    EXPECT_TRUE(blankScreen(con));
+}
+
+// A refused file chosen with F3: start-up runs again with the file of the command line.
+TEST_F(MainLoopFilesTest, RefusedFileChosenWithF3GoesBackToTheCommandLineFile) {
+    app.snapshot.snapshotExtension = ".Z80";
+    writeZ80("BAD.Z80", 0x00, 0x1234);
+    writeZ80("GAME.Z80", 0x3E);
+    backend.push({key::F3, key::ENTER, key::ALT_X});
+    startUp(app, "GAME.Z80");
+    EXPECT_EQ(backend.pauses, std::vector<int>{3});
+    EXPECT_EQ(app.snapshot.snapshotFileName, "GAME.Z80");
+    EXPECT_EQ(app.readByte(0x4000), 0x3E);
+}
+
+TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
+    writeSna("game.sna", 0x00);
+    open("game.sna");
+    const std::pair<std::string, std::uint8_t> saves[] = {{key::F2, 0x3E}, {key::F10, 0x21}};
+    for (const auto& [k, value] : saves) {
+        app.writeByte(0x4000, value);
+        app.snapshot.unsavedChanges = true;
+        renderPage(app);
+        const std::string before = screen();
+        backend.shown.clear();
+        backend.push(k);
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
+        EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << int(k[1]);
+        EXPECT_TRUE(backend.showed(" Please Wait ")) << int(k[1]);
+        EXPECT_FALSE(app.snapshot.unsavedChanges);
+        EXPECT_EQ(screen(), before);
+        EXPECT_EQ(readFile("game.sna").value().at(27), value);
+    }
+}
+
+// F4 and F3 ask only with unsaved changes; No leaves everything as it was.
+TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
+    writeSna("GAME.SNA", 0x3E);
+    writeSna("OTHER.SNA", 0x00);
+    struct Case {
+        std::vector<std::string> keys;
+        std::string title, message;
+        bool reloaded;     // GAME.SNA read again
+        std::string file;  // the snapshot open afterwards
+    } cases[] = {
+        {{key::F4, "n"}, " Are you sure? ", " Any changes will be lost ", false, "GAME.SNA"},
+        {{key::F4, "Y"}, " Are you sure? ", " Any changes will be lost ", true, "GAME.SNA"},
+        {{key::F3, "N"}, " Unsaved changes ", " Do you really want to load? ", false, "GAME.SNA"},
+        {{key::F3, "y", key::ESC}, " Unsaved changes ", " Do you really want to load? ", false, "GAME.SNA"},
+        {{key::F3, "y", key::RIGHT, key::ENTER}, " Unsaved changes ", " Do you really want to load? ", true,
+         "OTHER.SNA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + c.keys[2] : c.keys[1]);
+        open("GAME.SNA");
+        app.browser.viewMode = ViewMode::Hex;
+        app.browser.topAddress = 0x5000;
+        drawMainFrame(app);
+        app.writeByte(0x4000, 0x99);
+        app.snapshot.unsavedChanges = true;
+        renderPage(app);
+        const std::string before = screen();
+        backend.shown.clear();
+        backend.push(c.keys);
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
+        EXPECT_TRUE(backend.showed(c.title));
+        EXPECT_TRUE(backend.showed(c.message));
+        EXPECT_EQ(app.snapshot.snapshotFileName, c.file);
+        if (c.reloaded) {
+            EXPECT_FALSE(app.snapshot.unsavedChanges);
+            EXPECT_EQ(app.readByte(0x4000), c.file == "GAME.SNA" ? 0x3E : 0x00);
+            EXPECT_EQ(app.browser.viewMode, ViewMode::Assembly);
+            EXPECT_EQ(app.browser.topAddress, 0x4000);
+            EXPECT_EQ(con.rowText(4, 2, 5), "4000");
+        } else {
+            EXPECT_TRUE(app.snapshot.unsavedChanges);
+            EXPECT_EQ(app.readByte(0x4000), 0x99);
+            EXPECT_EQ(screen(), before);
+        }
+    }
+    // Without unsaved changes F3 goes straight to the picker.
+    open("GAME.SNA");
+    backend.shown.clear();
+    backend.push({key::F3, key::ESC});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_FALSE(backend.showed("Unsaved changes"));
+    EXPECT_TRUE(backend.showed("GAME.SNA       OTHER.SNA"));
+}
+
+// A snapshot that cannot be written is reported; the annotations are saved all the same.
+TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
+    writeSna("GAME.SNA", 0x00);
+    open("GAME.SNA");
+    ASSERT_EQ(::chmod("GAME.SNA", 0444), 0);
+    app.writeByte(0x4000, 0x3E);
+    app.snapshot.unsavedChanges = true;
+    app.annotations.addressLabels.push_back({"4000", "start"});
+    renderPage(app);
+    const std::string before = screen();
+    backend.push({key::F2, " "});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_TRUE(backend.showed("Not saved: GAME.SNA"));
+    EXPECT_TRUE(backend.showed("Permission denied"));
+    EXPECT_TRUE(app.snapshot.unsavedChanges);
+    EXPECT_EQ(readFile("GAME.SNA").value().at(27), 0x00);
+    AnnotationTables back;
+    EXPECT_EQ(loadDescriptionFile(back, "GAME.dsc"), "");
+    ASSERT_EQ(back.addressLabels.size(), 1u);
+    EXPECT_EQ(back.addressLabels[0].label, "start");
+    EXPECT_EQ(screen(), before);
+}

@@ -71,12 +71,64 @@ TEST_F(MultiCompareTest, OneTermListsEveryPlaceUpToTheLimit) {
     EXPECT_EQ(con.cellAt(24, 79).foreground, 15);
 }
 
+// The rows below the last file take no term, but Down and Up move through them, so that
+// every found address can be brought into view; the scroll bar follows.
+TEST_F(MultiCompareTest, FoundAddressesBelowTheFilesScrollIntoView) {
+    std::vector<std::pair<int, int>> bytes;
+    for (int i = 0; i < 150; ++i) bytes.push_back({0x4000 + 7 * i, 0x99});
+    writeSna("A.SNA", bytes);
+    std::vector<std::string> keys = {"9", "9", key::F10};
+    for (int i = 0; i < 104; ++i) keys.push_back(i % 2 ? key::DOWN : key::ENTER);  // four past the end
+    keys.push_back("1");  // no term on a row without a file
+    run(keys);
+    EXPECT_EQ(found(24), hex4(0x4000 + 7 * 99));  // the hundredth address, on the last row
+    EXPECT_EQ(found(4), hex4(0x4000 + 7 * 79));
+    EXPECT_EQ(con.rowText(24, 11, 72), std::string(62, ' '));
+    EXPECT_EQ(con.cellAt(2, 79).foreground, 15);  // more above
+    EXPECT_EQ(con.cellAt(24, 79).foreground, 8);  // nothing below
+    EXPECT_EQ(con.cellAt(23, 79).background, 7);  // the thumb at the bottom
+    EXPECT_EQ(con.cursorRow(), 24);
+    EXPECT_EQ(con.cursorColumn(), 74);
+
+    keys = {"9", "9", key::F10};
+    for (int i = 0; i < 30; ++i) keys.push_back(key::DOWN);
+    for (int i = 0; i < 30; ++i) keys.push_back(key::UP);
+    keys.push_back("8");  // back on the file's row, the term is edited again where it was left
+    run(keys);
+    EXPECT_EQ(found(4), "4000");
+    EXPECT_EQ(con.rowText(4, 11, 13), "998");
+}
+
 TEST_F(MultiCompareTest, TermAcrossAChunkBorderIsFoundOnce) {
     int at = 0x4000 + 10000 - 2;
     writeSna("A.SNA", {{at, 1}, {at + 1, 2}, {at + 2, 3}, {at + 3, 4}});
     run({"0", "1", " ", "0", "2", " ", "0", "3", " ", "0", "4", key::F10});
     EXPECT_EQ(found(4), hex4(at));
     EXPECT_EQ(found(5), "    ");
+}
+
+// Counts the glances at the keyboard during a scan, and presses Esc if there are too many.
+struct CountingBackend : ScriptedBackend {
+    int glances = 0;
+    std::string keyDuringWork(const Console&) override { return ++glances > 50 ? key::ESC : ""; }
+};
+
+// A first term longer than a 10000-byte chunk is still found, and the scan ends by itself.
+TEST_F(MultiCompareTest, TermLongerThanAChunkIsFound) {
+    std::vector<std::pair<int, int>> bytes;
+    for (int i = 0; i <= 10000; ++i) bytes.push_back({0x5000 + i, 'A'});
+    writeSna("A.SNA", bytes);
+    CountingBackend counting;
+    Console console(counting);
+    AppState other(console);
+    other.snapshot.snapshotFileName = "A.SNA";
+    counting.push({key::F5, key::F5});  // ASCII
+    counting.type(std::string(10001, 'A'));
+    counting.push(key::F10);
+    EXPECT_THROW(multiCompareScreen(other), ScriptEnded);
+    EXPECT_LE(counting.glances, 50);
+    EXPECT_EQ(console.rowText(4, 74, 77), "5000");
+    EXPECT_EQ(console.rowText(5, 74, 77), "    ");
 }
 
 TEST_F(MultiCompareTest, TenTermsAreRefused) {
@@ -117,6 +169,30 @@ TEST_F(MultiCompareTest, LongNamesAreShortenedButOpened) {
     run({"4", "2", key::F10});
     EXPECT_EQ(con.rowText(4, 2, 9), "averyve~");
     EXPECT_EQ(found(4), "4100");
+}
+
+// Hands out its keys, and removes a file just before it hands out F10.
+struct RemovingBackend : ScriptedBackend {
+    std::string doomed;
+    std::string pollKey(const Console& c) override {
+        std::string k = ScriptedBackend::pollKey(c);
+        if (k == key::F10) fs::remove(doomed);
+        return k;
+    }
+};
+
+TEST_F(MultiCompareTest, AFileThatVanishedIsNamedAndNothingIsScanned) {
+    writeSna("A.SNA", {{0x5000, 1}});
+    writeSna("B.SNA", {{0x5000, 1}});
+    RemovingBackend removing;
+    removing.doomed = "B.SNA";
+    Console console(removing);
+    AppState other(console);
+    other.snapshot.snapshotFileName = "A.SNA";
+    removing.push({"0", "1", key::DOWN, "0", "1", key::F10});
+    EXPECT_THROW(multiCompareScreen(other), ScriptEnded);  // waiting on the box
+    EXPECT_NE(console.rowText(11).find("Cannot read B.SNA"), std::string::npos) << console.rowText(11);
+    EXPECT_EQ(console.rowText(4, 74, 77), "    ");
 }
 
 TEST_F(MultiCompareTest, EscStopsTheScan) {

@@ -48,6 +48,42 @@ TEST(ParseSearchTerm, Table) {
     }
 }
 
+// The keys that end the term field and the codes they give; the text and the cursor index
+// handed back; the cursor left hidden as an underline whatever happened in the field.
+TEST(SearchTermField, EndingKeysTextAndCursor) {
+    struct Case {
+        std::string text;
+        int cursorIn;
+        std::vector<std::string> keys;
+        int code;
+        std::string result;
+        int cursorOut;
+    } cases[] = {
+        {"", 1, {"a", "b", key::ENTER}, 13, "ab", 3},
+        {"", 1, {"x", key::F1}, 1, "x", 2},
+        {"", 1, {key::F10}, 10, "", 1},
+        {"ab", 3, {key::UP}, 72, "ab", 3},
+        {"ab", 1, {key::DOWN}, 80, "ab", 1},
+        {"ab", 3, {"c", key::ESC}, 27, "abc", 4},  // Esc keeps the text
+        {"ab", 1, {key::INS, "z", key::F5}, 5, "zab", 2},
+        {"hello", 9, {key::ENTER}, 13, "hello", 6},  // a cursor past the end comes back to it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        ScriptedBackend backend;
+        Console con{backend};
+        backend.push(c.keys);
+        std::string text = c.text;
+        int cursor = c.cursorIn;
+        EXPECT_EQ(searchTermField(con, text, 14, 47, 32, 32000, cursor), c.code);
+        EXPECT_EQ(text, c.result);
+        EXPECT_EQ(cursor, c.cursorOut);
+        EXPECT_FALSE(con.cursorVisible());
+        EXPECT_EQ(con.cursorShape(), std::make_pair(7, 8));
+        EXPECT_EQ(con.rowText(14, 47, 46 + static_cast<int>(c.result.size())), c.result);
+    }
+}
+
 struct SearchScreenTest : ::testing::Test {
     ScriptedBackend backend;
     Console con{backend};
@@ -67,12 +103,69 @@ struct SearchScreenTest : ::testing::Test {
 
 TEST_F(SearchScreenTest, PanelTexts) {
     run({});
-    EXPECT_EQ(con.rowText(2, 46, 79), "     Search Screen: HEX Mode      ");
-    EXPECT_EQ(con.rowText(13, 46, 79), "┌────────────────────────────────┐");
-    EXPECT_EQ(con.rowText(17, 46, 79), "In HEX and DECIMAL modes, seperate");
-    EXPECT_EQ(con.rowText(24, 46, 79), " F6  = Switch View Modes          ");
-    run({key::F5});
-    EXPECT_EQ(con.rowText(2, 46, 79), "   Search Screen: Decimal Mode    ");
+    const char* rows[] = {"     Search Screen: HEX Mode      ",
+                          "",
+                          " F10 = Search from current posn   ",
+                          "",
+                          " F9  = Search from top            ",
+                          "",
+                          " F8  = Search backwards           ",
+                          "",
+                          " F7  = Search from bottom         ",
+                          "",
+                          "           Search Term            ",
+                          "┌────────────────────────────────┐",
+                          "│                                │",
+                          "└────────────────────────────────┘",
+                          "",
+                          "In HEX and DECIMAL modes, seperate",
+                          "numbers with a space.             ",
+                          "",
+                          "In CHARACTER mode type the string.",
+                          "",
+                          " F5  = Switch Modes               ",
+                          "",
+                          " F6  = Switch View Modes          "};
+    for (int row = 2; row <= 24; ++row) {
+        std::string text = rows[row - 2];
+        if (text.empty()) text = std::string(34, ' ');
+        EXPECT_EQ(con.rowText(row, 46, 79), text) << row;
+        for (int c = 46; c <= 79; ++c) {
+            EXPECT_EQ(con.cellAt(row, c).foreground, 7) << row << "," << c;
+            EXPECT_EQ(con.cellAt(row, c).background, 0) << row << "," << c;
+        }
+    }
+    struct Case {
+        int presses;
+        const char* title;
+    } titles[] = {{1, "   Search Screen: Decimal Mode    "},
+                  {2, "    Search Screen: ASCII Mode     "},
+                  {3, "     Search Screen: HEX Mode      "}};
+    for (const auto& t : titles) {
+        run(std::vector<std::string>(static_cast<std::size_t>(t.presses), key::F5));
+        EXPECT_EQ(con.rowText(2, 46, 79), t.title) << t.presses;
+    }
+}
+
+// Up, Down and F1-F4 end the field but do nothing; the text stays and no search runs.
+TEST_F(SearchScreenTest, OtherEndingKeysDoNothing) {
+    app.writeByte(0x9000, 0x77);
+    app.browser.topAddress = 0x8000;
+    run({"7", "7", key::UP, key::DOWN, key::F1, key::F2, key::F3, key::F4});
+    EXPECT_EQ(app.browser.topAddress, 0x8000);
+    EXPECT_EQ(backend.beeps, 0);
+    EXPECT_EQ(backend.noteCalls, 0);
+    EXPECT_EQ(con.rowText(14, 47, 48), "77");
+}
+
+// A label name is searched for as its address in Z80 byte order, and the field shows it so.
+TEST_F(SearchScreenTest, LabelNameBecomesItsAddressBytesInTheField) {
+    app.annotations.addressLabels = {{"C350", "Start"}};
+    app.writeByte(0x9000, 0x50);
+    app.writeByte(0x9001, 0xC3);
+    run({"S", "T", "A", "R", "T", key::F9});
+    EXPECT_EQ(app.browser.searchMatchAddress, 0x9000);
+    EXPECT_EQ(con.rowText(14, 47, 52), "50 C3 ");
 }
 
 TEST_F(SearchScreenTest, EndsOfMemory) {
@@ -177,6 +270,43 @@ TEST_F(PokeTest, HexViewDigits) {
     EXPECT_EQ(app.readByte(0x800C), 0xF1);
     EXPECT_FALSE(con.cursorVisible());
     EXPECT_EQ(con.cursorShape(), std::make_pair(7, 8));
+}
+
+// One visit each, from a clean snapshot with the page at 8000h: the byte written, and
+// whether the snapshot counts as changed (every accepted digit or character sets it).
+TEST_F(PokeTest, KeysInEachView) {
+    struct Case {
+        ViewMode mode;
+        std::vector<std::string> keys;
+        std::int32_t address;
+        int value;
+        bool unsaved;
+    } cases[] = {
+        {ViewMode::Assembly, {"C", "9"}, 0x8000, 0xC9, true},  // written when the cursor meets the blank
+        {ViewMode::Assembly, {"C"}, 0x8000, 0x00, true},       // Esc drops it, the flag stays
+        {ViewMode::Assembly, {key::RIGHT, key::RIGHT, "5"}, 0x8000, 0x00, false},  // a blank takes no digit
+        {ViewMode::Assembly, {key::DOWN, "7", key::LEFT}, 0x8001, 0x70, true},
+        {ViewMode::Hex, {"3", "E"}, 0x8000, 0x3E, true},
+        {ViewMode::Hex, {"f", "f"}, 0x8000, 0xFF, true},
+        {ViewMode::Hex, {"F", key::UP}, 0x8000, 0xF0, true},
+        {ViewMode::Hex, {key::DOWN, "1", "2"}, 0x800D, 0x12, true},       // 13 bytes a row
+        {ViewMode::Hex, {"x", key::HOME, key::F1}, 0x8000, 0x00, false},  // other keys are ignored
+        {ViewMode::Dump, {"A"}, 0x8000, 0x41, true},
+        {ViewMode::Dump, {key::DOWN, "b"}, 0x8000 + 38, 'b', true},
+        {ViewMode::Dump, {key::LEFT, key::UP, " "}, 0x8000, ' ', true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        for (std::int32_t a = 0x8000; a < 0x8100; ++a) app.writeByte(a, 0);
+        app.snapshot.unsavedChanges = false;
+        app.browser.viewMode = c.mode;
+        app.browser.topAddress = 0x8000;
+        drawMainFrame(app);
+        renderPage(app);
+        poke(c.keys);
+        EXPECT_EQ(app.readByte(c.address), c.value);
+        EXPECT_EQ(app.snapshot.unsavedChanges, c.unsaved);
+    }
 }
 
 TEST_F(PokeTest, DumpViewCharacters) {

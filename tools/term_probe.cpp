@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         TerminalBackend term;
         Console con(term);
         drawScreen(con, "-", 0);
-        con.readKey();  // shows the screen before anyone is told it is there
+        con.flush();  // shows the screen before anyone is told it is there
         if (argc > 1) {
             if (FILE* f = std::fopen(argv[1], "w")) {
                 std::fprintf(f, "%d\n", static_cast<int>(getpid()));

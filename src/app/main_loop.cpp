@@ -30,7 +30,8 @@ int stepFor(ViewMode mode) {
     }
 }
 
-std::string upperName(const AppState& app) { return toUpper(trim(app.snapshot.snapshotFileName)); }
+// The snapshot's name in upper case, without its folder: a path would run over the boxes.
+std::string upperName(const AppState& app) { return toUpper(trim(baseName(app.snapshot.snapshotFileName))); }
 
 // Runs a feature that draws over the main screen, between a save and a restore.
 template <typename Feature>
@@ -74,21 +75,20 @@ void saveSequence(AppState& app) {
     con.saveScreen();
     showWaitBox(con, "Saving " + upperName(app), "Please Wait");
     con.flush();
-    std::string error = saveSnapshot(app);
-    if (error.empty()) {
-        app.snapshot.unsavedChanges = false;
-        error = saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
-        con.restoreScreen();
-        const std::string dscName = toUpper(baseName(descriptionFileName(app.snapshot.snapshotFileName)));
-        // "Saved without ..." means the file was written but an entry could not go in it.
-        if (error.rfind("Saved without", 0) == 0)
-            showMessageBox(con, "Description file " + dscName, error);
-        else if (!error.empty())
-            showMessageBox(con, "Description file not saved: " + dscName, error);
-        return;
-    }
+    const std::string snapshotError = saveSnapshot(app);
+    if (snapshotError.empty()) app.snapshot.unsavedChanges = false;
+    // The annotations have a file of their own, written even when the snapshot could not be
+    // (a read-only snapshot): F2 is the only way they are kept.
+    const std::string error =
+        saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
     con.restoreScreen();
-    showMessageBox(con, "Not saved: " + upperName(app), error);
+    if (!snapshotError.empty()) showMessageBox(con, "Not saved: " + upperName(app), snapshotError);
+    const std::string dscName = toUpper(baseName(descriptionFileName(app.snapshot.snapshotFileName)));
+    // "Saved without ..." means the file was written but an entry could not go in it.
+    if (error.rfind("Saved without", 0) == 0)
+        showMessageBox(con, "Description file " + dscName, error);
+    else if (!error.empty())
+        showMessageBox(con, "Description file not saved: " + dscName, error);
 }
 
 void jumpPrompt(AppState& app) {

@@ -13,8 +13,9 @@ enum class LoadSequenceResult {
 // Loads snapshotFileName with its description file and resets the browser onto its page.
 LoadSequenceResult loadSequence(AppState& app);
 
-// Writes the snapshot and then its description file, with the wait box meanwhile; a
-// failure is shown in a box and leaves unsavedChanges set.
+// Writes the snapshot and then its description file, with the wait box meanwhile. A snapshot
+// that cannot be written is shown in a box and leaves unsavedChanges set; the description
+// file is written all the same.
 void saveSequence(AppState& app);
 
 enum class MainLoopEnd {

@@ -28,8 +28,10 @@ struct TerminalOptions {
     int output = 1;  // and its screen side
     // How long a lone ESC (or a sequence broken off) waits for the rest before it counts.
     int escapeWaitMs = 30;
-    // The longest pollKey blocks when no key is waiting.
-    int pollWaitMs = 10;
+    // The longest pollKey blocks when no key is waiting. A key ends the wait at once, so
+    // this only sets how often an idle program wakes up: at 10 ms the wake-ups alone cost
+    // about 0.4 % of a CPU, at 100 ms a tenth of that.
+    int pollWaitMs = 100;
     // The longest the terminal is given to answer the device attributes query.
     int replyWaitMs = 150;
 };

@@ -136,11 +136,15 @@ struct CompareScreen {
         // A file longer than a 48K snapshot (a 128K one) is read only as far as 48K reaches.
         auto memoryEnd = [](const std::vector<std::uint8_t>& f) { return std::min(f.size(), SNA_HEADER + MEMORY_SIZE); };
         const std::size_t end1 = memoryEnd(f1);
+        // A first term longer than a chunk could never lie inside one, and stepping back by
+        // its length less one would stop the scan moving on: such a term is read in chunks
+        // that hold it, which still move on by 10000 bytes.
+        const std::size_t chunkSize = p1.size() > CHUNK ? CHUNK + p1.size() - 1 : CHUNK;
         std::size_t off = 0;
         while (off <= 0xBFFF) {
             if (con.checkKey() == key::ESC) break;
             std::size_t begin = SNA_HEADER + off;
-            std::size_t chunk = begin < end1 ? std::min(CHUNK, end1 - begin) : 0;
+            std::size_t chunk = begin < end1 ? std::min(chunkSize, end1 - begin) : 0;
             for (std::size_t q = 0; q + p1.size() <= chunk; ++q) {
                 if (!matches(f1, begin + q, p1, begin + chunk)) continue;
                 bool ok = true;
@@ -148,8 +152,8 @@ struct CompareScreen {
                     ok = matches(files[k], SNA_HEADER + off + q, patterns[k], memoryEnd(files[k]));
                 if (ok) addFound(found, static_cast<std::int32_t>(MEMORY_START + off + q));
             }
-            if (chunk == CHUNK && p1.size() > 1) off -= p1.size() - 1;
-            off += CHUNK;
+            if (chunk == chunkSize && p1.size() > 1) off -= p1.size() - 1;
+            off += chunkSize;
         }
     }
 
@@ -226,6 +230,26 @@ struct CompareScreen {
         return true;
     }
 
+    // The code a key would end the term field with, on a row that has no field: the cursor
+    // stands in the row's ADDR cell, and keys that would edit a term are ignored.
+    int keyWithoutField() {
+        for (;;) {
+            con.moveCursor(current - first + 4, 74);
+            con.showCursor(true);
+            const std::string k = con.waitKey();
+            const int scan = key::scanCode(k);
+            int code = -1;
+            if (k == key::ESC) code = 27;
+            if (k == key::ENTER) code = 13;
+            if (scan == 72 || scan == 80) code = scan;
+            if (scan >= 59 && scan <= 68) code = scan - 58;
+            if (code < 0) continue;
+            con.moveCursor(1, 1);
+            con.showCursor(false);
+            return code;
+        }
+    }
+
     void run() {
         for (const auto& f : listFilesWithExtension(".", app.snapshot.snapshotExtension))
             rows.push_back(CompareRow{shownName(f), f, "", "", 1});
@@ -240,9 +264,10 @@ struct CompareScreen {
                 CompareRow& r = rows[static_cast<std::size_t>(current - 1)];
                 code = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor);
             } else {
-                // Nothing to edit (an empty folder): only Esc means anything here.
-                std::string k = con.waitKey();
-                code = k == key::ESC ? 27 : 0;
+                // A row below the last file (or an empty folder) has no term to edit; the
+                // keys that move, switch the mode, scan and leave still work, so that every
+                // found address can be scrolled into view.
+                code = keyWithoutField();
             }
             if (code == 27) break;
             if (code == 5) {
@@ -253,8 +278,7 @@ struct CompareScreen {
                                                                  : "ASCII)        ";
                 con.writeAt(2, 48, word);
             } else if (code == 13 || code == 80) {
-                // Rows below the last file hold only found addresses and take no term.
-                if (current < static_cast<int>(fileCount)) {
+                if (current < rowCount()) {
                     ++current;
                     if (current > last) {
                         ++first;

@@ -93,16 +93,25 @@ int searchTermField(Console& con, std::string& text, int row, int column, int wi
         con.showCursor(true);
     };
 
+    // Whatever key ends the field, the cursor goes home as the line input leaves it: hidden,
+    // and an underline again even when Ins had made it a block.
+    auto finish = [&](int code) {
+        con.moveCursor(1, 1);
+        con.setCursorShape(7, 8);
+        con.showCursor(false);
+        return code;
+    };
+
     redraw();
     place();
     for (;;) {
         std::string k = con.readKey();
         if (k.empty()) continue;
         int scan = key::scanCode(k);
-        if (scan >= 59 && scan <= 68) return scan - 58;
-        if (scan == 72 || scan == 80) return scan;
-        if (k == key::ENTER) return 13;
-        if (k == key::ESC) return 27;
+        if (scan >= 59 && scan <= 68) return finish(scan - 58);
+        if (scan == 72 || scan == 80) return finish(scan);
+        if (k == key::ENTER) return finish(13);
+        if (k == key::ESC) return finish(27);
         length = static_cast<int>(text.size());
         if (scan < 0 && k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32 &&
             static_cast<unsigned char>(k[0]) <= 127) {

@@ -20,7 +20,8 @@ bool askYesNo(Console& console, std::string_view title, std::string_view message
 void showWaitBox(Console& console, std::string_view title, std::string_view message);
 
 // A red box with a title and a message, dismissed by any key; for failures the user must
-// read (a file that could not be written, say). The screen is restored afterwards.
+// read (a file that could not be written, say). The screen is put back afterwards from a copy
+// of its own: the console's saved screen is left to the caller.
 void showMessageBox(Console& console, std::string_view title, std::string_view message);
 
 // Writes `text` centred on `row` in the current colours.

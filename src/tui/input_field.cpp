@@ -71,10 +71,12 @@ public:
     }
 
 private:
+    // One character of code 32 or above: the code page 437 glyphs 128-255 (an accented
+    // letter typed in a description, say) are taken as they are, like the rest.
     static bool isPrintable(const std::string& k) {
         if (k.size() != 1) return false;
         unsigned char c = static_cast<unsigned char>(k[0]);
-        return c >= 32 && c <= 127;
+        return c >= 32;
     }
 
     int length() const { return static_cast<int>(text_.size()); }

@@ -35,6 +35,14 @@ e2e_send s j c 0 0 0 Enter
 e2e_wait_for s "│C000│" || e2e_fail "J c000 did not jump"
 row 4 | grep -q "^│C000│" || e2e_fail "row 4 is not C000: $(row 4)"
 
+# The screen viewer, then Esc: the main screen comes back exactly as it was.
+before=$(e2e_capture s)
+e2e_send s x
+sleep 0.8
+e2e_send s Escape
+sleep 0.8
+[ "$(e2e_capture s)" = "$before" ] || e2e_fail "the main screen is not the same after X and Esc"
+
 # Poke 3Eh at C000h and save.
 e2e_send s p 3 E Escape
 e2e_wait_for s "│C000│3E" || e2e_fail "the poke is not shown: $(row 4)"

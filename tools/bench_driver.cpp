@@ -1,0 +1,402 @@
+// The measuring half of bench/run. Prints "name value" lines for the script to put in its
+// table; every figure is the median of several runs.
+//
+//   qelt_bench_driver times RUNS PROGRAM ARGS... --vs PROGRAM ARGS...
+//       Runs the two commands by turns (one warm-up each first), their output thrown away.
+//       Prints the median wall-clock and CPU (user + system) milliseconds of each, and the
+//       median of the ratios first / second taken run by run.
+//
+//   qelt_bench_driver pty SCENARIO [--runs N] [--dir FOLDER] -- PROGRAM ARGS...
+//       Starts the program in a pseudo-terminal of 80x25 (in FOLDER), waits until it has
+//       drawn its first screen, and then:
+//         pgdn    500 PgDn keys, one at a time, each after the screen answered the last:
+//                 CPU milliseconds and bytes written per key;
+//         idle    nothing for 10 seconds: the CPU used, as a percentage of the time;
+//         open    F3 (the file picker), Esc, C (the multi-compare), Esc: milliseconds from
+//                 the key to the last byte of the screen it opens;
+//         browse  a session through the three views, a jump and the viewers: the peak
+//                 resident memory (VmHWM) in KiB.
+//       Alt-X ends the program. A program that ends before it draws anything (one that
+//       cannot use a terminal) gives "unavailable" and exit status 3.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0, Clock::time_point t1) {
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+[[noreturn]] void die(const std::string& message) {
+    std::fprintf(stderr, "qelt_bench_driver: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// ---- times
+
+struct Timing {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+Timing runOnce(std::vector<std::string> args) {
+    auto t0 = Clock::now();
+    pid_t pid = ::fork();
+    if (pid < 0) die("fork failed");
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv = argvOf(args);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) < 0) die("wait failed");
+    auto t1 = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die(args[0] + " failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+            ")");
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return {msSince(t0, t1), ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+int times(int runs, const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    runOnce(a);
+    runOnce(b);
+    std::vector<double> aw, ac, bw, bc, rw, rc;
+    for (int i = 0; i < runs; ++i) {
+        Timing x = runOnce(a), y = runOnce(b);
+        aw.push_back(x.wallMs);
+        ac.push_back(x.cpuMs);
+        bw.push_back(y.wallMs);
+        bc.push_back(y.cpuMs);
+        rw.push_back(x.wallMs / y.wallMs);
+        rc.push_back(y.cpuMs > 0 ? x.cpuMs / y.cpuMs : 0);
+    }
+    std::printf(
+        "a_wall_ms %.3f\na_cpu_ms %.3f\nb_wall_ms %.3f\nb_cpu_ms %.3f\nratio_wall %.3f\nratio_cpu %.3f\n",
+        median(aw), median(ac), median(bw), median(bc), median(rw), median(rc));
+    return 0;
+}
+
+// ---- pty
+
+const std::string PGDN = "\x1b[6~", F3 = "\x1bOR", ESC = "\x1b", ENTER = "\r", ALT_X = "\x1bx";
+
+// CPU time of every thread of the process, in milliseconds: the scheduler's own count in
+// nanoseconds where the kernel keeps it, else the tick counts of /proc/PID/stat.
+double cpuMsOf(pid_t pid) {
+    std::string base = "/proc/" + std::to_string(pid);
+    double total = 0;
+    bool found = false;
+    if (DIR* tasks = ::opendir((base + "/task").c_str())) {
+        while (dirent* e = ::readdir(tasks)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(base + "/task/" + e->d_name + "/schedstat");
+            double ns = 0;
+            if (in >> ns) {
+                total += ns / 1e6;
+                found = true;
+            }
+        }
+        ::closedir(tasks);
+    }
+    if (found) return total;
+    std::ifstream in(base + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string f;
+    double utime = 0, stime = 0;
+    for (int i = 3; fields >> f; ++i) {
+        if (i == 14) utime = std::stod(f);
+        if (i == 15) {
+            stime = std::stod(f);
+            break;
+        }
+    }
+    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+long statusKb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+// The program ended before or while it was measured.
+struct Unavailable {};
+
+class Session {
+public:
+    Session(std::vector<std::string> args, const std::string& folder) {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ < 0) die("forkpty failed");
+        if (pid_ == 0) {
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LANG", "C.UTF-8", 1);
+            ::unsetenv("TMUX");
+            std::vector<char*> argv = argvOf(args);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Session() {
+        if (!exited_) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        ::close(master_);
+    }
+
+    pid_t pid() const { return pid_; }
+    bool exited() const { return exited_; }
+    std::size_t bytesRead() const { return bytes_; }
+
+    void send(const std::string& keys) {
+        if (exited_) throw Unavailable{};
+        if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            die("write failed");
+    }
+
+    // Reads what arrives within `ms`, one read's worth; false when nothing came. lastByte_
+    // is the time the last byte arrived.
+    bool readSome(int ms) {
+        if (exited_) return false;
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return false;
+        char buffer[65536];
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            // The terminal's other side is closed: the program has ended, or is ending.
+            for (int i = 0; i < 100 && !exited_; ++i) {
+                reap();
+                if (!exited_) ::usleep(10000);
+            }
+            return false;
+        }
+        lastByte_ = Clock::now();
+        bytes_ += static_cast<std::size_t>(n);
+        answerQueries(std::string_view(buffer, static_cast<std::size_t>(n)));
+        return true;
+    }
+
+    // Waits for the first byte (at most firstMs), then until nothing has come for quietMs.
+    // Returns false when nothing came at all.
+    bool settle(int firstMs, int quietMs) {
+        if (!readSome(firstMs)) return false;
+        while (readSome(quietMs)) {
+        }
+        return true;
+    }
+
+    // Sends keys and waits for the screen's answer.
+    bool press(const std::string& keys, int quietMs = 3) {
+        send(keys);
+        return settle(2000, quietMs);
+    }
+
+    Clock::time_point lastByte() const { return lastByte_; }
+
+    // Alt-X, then up to two seconds for the program to end.
+    void quit() {
+        if (exited_) return;
+        send(ALT_X);
+        for (int i = 0; i < 200 && !exited_; ++i) {
+            if (!readSome(10)) reap();
+        }
+    }
+
+private:
+    void reap() {
+        if (exited_) return;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) exited_ = true;
+    }
+    // The presenter may ask the terminal what it is (DA1) and where the cursor is; answer
+    // as a VT220 without pictures would.
+    void answerQueries(std::string_view out) {
+        for (const char* query : {"\x1b[c", "\x1b[0c"})
+            if (out.find(query) != std::string_view::npos) send("\x1b[?62;22c");
+        if (out.find("\x1b[6n") != std::string_view::npos) send("\x1b[1;1R");
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool exited_ = false;
+    std::size_t bytes_ = 0;
+    Clock::time_point lastByte_{};
+};
+
+// Starts the program and waits for its first screen.
+void start(Session& s) {
+    if (!s.settle(5000, 300) || s.exited()) throw Unavailable{};
+}
+
+// Presses each key of `keys` in turn and waits for the answer; gives up when the program
+// stops answering.
+void pressAll(Session& s, const std::vector<std::string>& keys, int quietMs = 3) {
+    int silent = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (s.exited()) throw Unavailable{};
+        silent = s.press(keys[i], quietMs) ? 0 : silent + 1;
+        if (silent >= 5) die("the program stopped answering keys (key " + std::to_string(i + 1) + ")");
+    }
+}
+
+using Figures = std::map<std::string, double>;
+
+Figures pgdn(Session& s) {
+    start(s);
+    const int keys = 500;
+    const double cpu0 = cpuMsOf(s.pid());
+    const std::size_t bytes0 = s.bytesRead();
+    pressAll(s, std::vector<std::string>(keys, PGDN));
+    const double cpu1 = cpuMsOf(s.pid());
+    return {{"cpu_ms_per_key", (cpu1 - cpu0) / keys},
+            {"bytes_per_key", static_cast<double>(s.bytesRead() - bytes0) / keys}};
+}
+
+Figures idle(Session& s) {
+    start(s);
+    const double cpu0 = cpuMsOf(s.pid());
+    const std::size_t bytes0 = s.bytesRead();
+    auto t0 = Clock::now();
+    while (msSince(t0, Clock::now()) < 10000) s.readSome(200);
+    const double cpu1 = cpuMsOf(s.pid());
+    const double ms = msSince(t0, Clock::now());
+    return {{"cpu_percent", 100.0 * (cpu1 - cpu0) / ms},
+            {"idle_bytes", static_cast<double>(s.bytesRead() - bytes0)}};
+}
+
+Figures open(Session& s) {
+    start(s);
+    Figures f;
+    for (auto [name, key] : {std::pair{"picker_ms", F3}, std::pair{"compare_ms", std::string("c")}}) {
+        auto t0 = Clock::now();
+        s.send(key);
+        if (!s.settle(10000, 300)) die(std::string("no screen after the key for ") + name);
+        f[name] = msSince(t0, s.lastByte());
+        pressAll(s, {ESC}, 300);
+    }
+    return f;
+}
+
+Figures browse(Session& s) {
+    start(s);
+    std::vector<std::string> keys;
+    auto add = [&](std::initializer_list<std::string> more) { keys.insert(keys.end(), more); };
+    auto pages = [&](int n) { keys.insert(keys.end(), static_cast<std::size_t>(n), PGDN); };
+    // Stays clear of the end of memory, where PgDn has nothing to do.
+    pages(100);
+    add({"v", "h"});
+    pages(50);
+    add({"v", "d"});
+    pages(20);
+    add({"v", "a", "j", "c", "0", "0", "0", ENTER});
+    pages(100);
+    for (const char* viewer : {"e", "b", "l", "y", "m", "g", "x"}) add({viewer, ESC});
+    pressAll(s, keys, 20);
+    return {{"peak_rss_kb", static_cast<double>(statusKb(s.pid(), "VmHWM"))}};
+}
+
+int pty(const std::string& scenario, int runs, const std::string& folder,
+        const std::vector<std::string>& args) {
+    static const std::map<std::string, std::function<Figures(Session&)>> SCENARIOS = {
+        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}};
+    auto it = SCENARIOS.find(scenario);
+    if (it == SCENARIOS.end()) die("unknown scenario " + scenario);
+    std::map<std::string, std::vector<double>> all;
+    for (int i = 0; i < runs; ++i) {
+        Session session(args, folder);
+        try {
+            for (auto& [name, value] : it->second(session)) all[name].push_back(value);
+        } catch (const Unavailable&) {
+            std::printf("unavailable 1\n");
+            return 3;
+        }
+        session.quit();
+    }
+    for (auto& [name, values] : all) std::printf("%s %.4f\n", name.c_str(), median(values));
+    return 0;
+}
+
+int usage() {
+    std::fprintf(
+        stderr,
+        "usage: qelt_bench_driver times RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
+        "       qelt_bench_driver pty pgdn|idle|open|browse [--runs N] [--dir FOLDER] -- PROGRAM ARGS...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 4 && args[0] == "times") {
+        auto vs = std::find(args.begin() + 2, args.end(), "--vs");
+        if (vs == args.end() || vs == args.begin() + 2 || vs + 1 == args.end()) return usage();
+        return times(std::max(1, std::atoi(args[1].c_str())), {args.begin() + 2, vs}, {vs + 1, args.end()});
+    }
+    if (args.size() >= 4 && args[0] == "pty") {
+        int runs = 3;
+        std::string folder;
+        std::size_t i = 2;
+        for (; i < args.size() && args[i] != "--"; ++i) {
+            if (args[i] == "--runs" && i + 1 < args.size()) {
+                runs = std::max(1, std::atoi(args[++i].c_str()));
+            } else if (args[i] == "--dir" && i + 1 < args.size()) {
+                folder = args[++i];
+            } else {
+                return usage();
+            }
+        }
+        if (i + 1 >= args.size()) return usage();
+        ::signal(SIGPIPE, SIG_IGN);
+        return pty(args[1], runs, folder, {args.begin() + static_cast<long>(i) + 1, args.end()});
+    }
+    return usage();
+}
