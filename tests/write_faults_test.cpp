@@ -312,7 +312,7 @@ TEST_F(WriteFaultScreens, SnapshotNotSaved) {
     const std::string snapshot = g.app.snapshot.snapshotFileName;
     const auto original = readFile(snapshot);
     ::chmod(snapshot.c_str(), 0444);
-    expectBox([&] { saveSequence(g.app); }, {}, "Not saved: " + toUpper(snapshot), "Permission denied");
+    expectBox([&] { saveSequence(g.app); }, {}, "Not saved: GAME.SNA", "Permission denied");
     EXPECT_EQ(readFile(snapshot), original);
     EXPECT_TRUE(g.app.snapshot.unsavedChanges);
 }
