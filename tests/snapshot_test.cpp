@@ -1,6 +1,7 @@
 // The memory image, the .SNA and .Z80 loaders, the .Z80 compressor and the savers, all on
 // snapshots built in code.
 #include <gtest/gtest.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,16 @@ TEST_F(SnapshotFiles, UnreadableSnaFails) {
     EXPECT_TRUE(fx::fromImage(app.memory) == filled(0xAA));
     EXPECT_TRUE(app.snapshot.unsavedChanges);
     EXPECT_EQ(app.snapshot.stackPointer, 7);
+
+    // A file far larger than any snapshot is not read into memory at all.
+    app.snapshot.snapshotFileName = dir + "/HUGE.SNA";
+    ASSERT_EQ(::truncate(app.snapshot.snapshotFileName.c_str(), 0), -1);  // not there yet
+    { std::ofstream(app.snapshot.snapshotFileName).put('x'); }
+    ASSERT_EQ(::truncate(app.snapshot.snapshotFileName.c_str(), 64 << 20), 0);
+    auto huge = loadFromSnapshot(app);
+    EXPECT_EQ(huge.outcome, LoadOutcome::Failed);
+    EXPECT_NE(huge.error.find("larger than"), std::string::npos) << huge.error;
+    EXPECT_TRUE(fx::fromImage(app.memory) == filled(0xAA));
 }
 
 // ---------------------------------------------------------------- .Z80

@@ -126,7 +126,7 @@ std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fil
     auto found = findFileAnyCase(fileName);
     if (!found) return "";
     std::string error;
-    auto data = readFile(*found, &error);
+    auto data = readFile(*found, &error, MAX_INPUT_FILE);
     if (!data) return "It could not be read: " + error;
     return decodeDescriptionRecords(*data, tables);
 }

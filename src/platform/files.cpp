@@ -81,12 +81,21 @@ std::optional<std::string> findFileAnyCase(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error) {
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error,
+                                                  std::size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = std::strerror(errno);
         return std::nullopt;
     }
+    auto tooLarge = [&] {
+        if (error) *error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
+        ::close(fd);
+        return std::nullopt;
+    };
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return tooLarge();
     std::vector<std::uint8_t> data;
     std::uint8_t buffer[65536];
     for (;;) {
@@ -98,6 +107,7 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
             return std::nullopt;
         }
         if (n == 0) break;
+        if (data.size() + static_cast<std::size_t>(n) > maxBytes) return tooLarge();
         data.insert(data.end(), buffer, buffer + n);
     }
     ::close(fd);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,14 @@ std::vector<std::string> listFilesWithExtension(const std::string& folder, const
 // folder part is kept as it stands). An exact match wins. Empty when none exists.
 std::optional<std::string> findFileAnyCase(const std::string& path);
 
-// The whole file, or nullopt with `error` set (strerror text).
-std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr);
+// The whole file, or nullopt with `error` set (strerror text). A file longer than
+// `maxBytes` is not read: nullopt, with an error that says so.
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr,
+                                                  std::size_t maxBytes = SIZE_MAX);
+
+// The longest snapshot or description file the program reads: far more than any of them
+// holds (a 128K .SNA is 131,103 bytes), far less than could exhaust memory.
+inline constexpr std::size_t MAX_INPUT_FILE = 4u << 20;
 
 // Writes `data` to a temporary file in the same folder, flushes it and renames it over
 // `path`, keeping the permissions of the file it replaces. On failure nothing at `path`

@@ -211,7 +211,7 @@ struct CompareScreen {
             std::vector<std::vector<std::uint8_t>> files;
             for (const auto& name : names) {
                 std::string error;
-                auto data = readFile(name, &error);
+                auto data = readFile(name, &error, MAX_INPUT_FILE);
                 if (!data) {
                     con.restoreScreen();
                     showMessageBox(con, "Cannot read " + toUpper(baseName(name)), error);

@@ -113,7 +113,7 @@ void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int p
 LoadResult loadFromSnapshot(AppState& app) {
     SnapshotState& s = app.snapshot;
     std::string error;
-    auto data = readFile(s.snapshotFileName, &error);
+    auto data = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
     if (!data) return {LoadOutcome::Failed, error};
     LoadResult result = isZ80(s) ? loadZ80(app, *data) : loadSna(app, *data);
     // The flags describe the image: a file that was refused or could not be read leaves
@@ -187,7 +187,7 @@ std::string saveSnapshot(AppState& app) {
         // The file keeps its length and its header: the image goes over the bytes after the
         // header as far as the file reaches, and anything past the 48K image stays as it is.
         std::string error;
-        auto existing = readFile(s.snapshotFileName, &error);
+        auto existing = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
         if (!existing) return error;
         content = std::move(*existing);
         if (content.size() > SNA_HEADER_SIZE) {
