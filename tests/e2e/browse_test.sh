@@ -38,16 +38,20 @@ row 4 | grep -q "^│C000│" || e2e_fail "row 4 is not C000: $(row 4)"
 # The screen viewer, then Esc: the main screen comes back exactly as it was.
 before=$(e2e_capture s)
 e2e_send s x
-sleep 0.8
+deadline=$((SECONDS + 10))
+until ! e2e_screen s | grep -qF "Alt F10 : End Program" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
 e2e_send s Escape
-sleep 0.8
+deadline=$((SECONDS + 10))
+until [ "$(e2e_capture s)" = "$before" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
 [ "$(e2e_capture s)" = "$before" ] || e2e_fail "the main screen is not the same after X and Esc"
 
 # Poke 3Eh at C000h and save.
 e2e_send s p 3 E Escape
 e2e_wait_for s "│C000│3E" || e2e_fail "the poke is not shown: $(row 4)"
-# A lone Esc counts once nothing follows it for a moment (ESC then F2 at once is Alt-F2).
-sleep 0.3
+# A lone Esc counts once nothing follows it for a moment (ESC then F2 at once is Alt-F2):
+# wait until the editor has left (its cursor is hidden again).
+deadline=$((SECONDS + 10))
+until [ "$(e2e_display s '#{cursor_flag}')" = 0 ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
 e2e_send s F2
 byte() { od -An -tx1 -j $((27 + 0xC000 - 0x4000)) -N1 game.sna | tr -d ' '; }
 deadline=$((SECONDS + 10))
