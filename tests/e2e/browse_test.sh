@@ -63,7 +63,8 @@ cmp -n 27 "$snapshot" game.sna || e2e_fail "the header of the .SNA changed"
 [ ! -e game.dsc ] || e2e_fail "a description file appeared for empty tables"
 
 e2e_send s M-x
-sleep 0.5
+deadline=$((SECONDS + 10))
+until [ "$(e2e_display s '#{pane_dead}')" = 1 ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
 [ "$(e2e_display s '#{pane_dead}')" = 1 ] || e2e_fail "Alt-X did not end the program"
 [ "$(e2e_display s '#{alternate_on}')" = 0 ] || e2e_fail "the terminal is still on the alternate screen"
 echo "1 passed, 0 failed"

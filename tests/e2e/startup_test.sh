@@ -32,7 +32,8 @@ e2e_send picker M-x
 e2e_start picker2 "$qelt"
 e2e_wait_for picker2 "TWO.SNA" || e2e_fail "the picker did not open again"
 e2e_send picker2 Escape
-sleep 0.5
+deadline=$((SECONDS + 10))
+until [ "$(e2e_display picker2 '#{pane_dead}')" = 1 ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
 [ "$(e2e_display picker2 '#{pane_dead}')" = 1 ] || e2e_fail "Esc in the picker did not end the program"
 
 # A .Z80 of a 128K machine is refused with the box, then the picker is offered.
