@@ -72,6 +72,16 @@ TEST_F(MainScreenTest, FileNamePlacement) {
     }
 }
 
+TEST_F(MainScreenTest, FileNameWithLettersBeyondAsciiIsShownAsTheirGlyphs) {
+    // Names on disk are UTF-8; "ä" is one CP437 cell, so the name takes 5 cells, not 6.
+    app.snapshot.snapshotFileName = "dir/jätte.sna";
+    drawMainFrame(app);
+    EXPECT_EQ(con.rowText(1, 58, 67), "┤ JäTTE  ├");
+    EXPECT_EQ(con.cellAt(1, 60).foreground, 11);
+    EXPECT_EQ(con.cellAt(1, 64).foreground, 11);
+    EXPECT_EQ(con.cellAt(1, 65).foreground, 7);
+}
+
 TEST_F(MainScreenTest, HexAndDumpAtTheEndOfMemory) {
     for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.writeByte(a, a & 0xFF);
     show(ViewMode::Hex, 0xFFF0);

@@ -31,7 +31,7 @@ int stepFor(ViewMode mode) {
 }
 
 // The snapshot's name in upper case, without its folder: a path would run over the boxes.
-std::string upperName(const AppState& app) { return toUpper(trim(baseName(app.snapshot.snapshotFileName))); }
+std::string upperName(const AppState& app) { return screenName(app.snapshot.snapshotFileName); }
 
 // Runs a feature that draws over the main screen, between a save and a restore.
 template <typename Feature>
@@ -83,7 +83,7 @@ void saveSequence(AppState& app) {
         saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
     con.restoreScreen();
     if (!snapshotError.empty()) showMessageBox(con, "Not saved: " + upperName(app), snapshotError);
-    const std::string dscName = toUpper(baseName(descriptionFileName(app.snapshot.snapshotFileName)));
+    const std::string dscName = screenName(descriptionFileName(app.snapshot.snapshotFileName));
     // "Saved without ..." means the file was written but an entry could not go in it.
     if (error.rfind("Saved without", 0) == 0)
         showMessageBox(con, "Description file " + dscName, error);

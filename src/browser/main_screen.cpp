@@ -205,7 +205,7 @@ void drawMainFrame(AppState& app) {
     }
     // The file name without folder and extension, centred in the 8-column gap of the top
     // border. The folder is left out so that a path does not run over the border.
-    std::string name = toUpper(trim(baseName(app.snapshot.snapshotFileName)));
+    std::string name = screenName(app.snapshot.snapshotFileName);
     name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
     int length = static_cast<int>(name.size());
     int diff = 8 - length;

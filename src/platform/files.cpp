@@ -10,6 +10,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "tables/cp437.h"
+#include "tables/text.h"
+
 namespace qelt {
 
 namespace {
@@ -43,6 +46,8 @@ std::string folderOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+std::string screenName(const std::string& path) { return toUpper(cp(trim(baseName(path)))); }
 
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;

@@ -41,5 +41,8 @@ std::string writeFileReplacing(const std::string& path, std::string_view data, b
 std::string baseName(const std::string& path);
 // The folder part of a path, "." when there is none.
 std::string folderOf(const std::string& path);
+// The file name without its folder as the screens show it: upper case, in code page 437
+// (names on disk are UTF-8, so "jätte.sna" shows as "JäTTE.SNA", not as its raw bytes).
+std::string screenName(const std::string& path);
 
 }  // namespace qelt

@@ -233,7 +233,7 @@ void showOutputOptions(AppState& app) {
 
     const std::string path = reportFileName(app.snapshot.snapshotFileName);
     std::string error = writeReport(app, o, memoryMap, path);
-    if (!error.empty()) showMessageBox(con, "Report not written: " + toUpper(baseName(path)), error);
+    if (!error.empty()) showMessageBox(con, "Report not written: " + screenName(path), error);
 }
 
 }  // namespace qelt

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "report/report.h"
 #include "spectrum/listings.h"
+#include "tables/cp437.h"
 #include "tables/text.h"
 
 namespace qelt {
@@ -74,7 +75,7 @@ std::string buildReport(const AppState& app, const OutputOptions& options,
     ReportText out;
     out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
-    out.line("Disassembly file for " + toUpper(app.snapshot.snapshotFileName));
+    out.line("Disassembly file for " + toUpper(cp(app.snapshot.snapshotFileName)));
     out.emptyLine();
 
     if (options.includeMemoryMap) {

@@ -33,7 +33,8 @@ struct CompareRow {
 
 // The name without its extension, in 8 characters; a longer one ends in "~".
 std::string shownName(const std::string& file) {
-    std::string name = file.size() >= 4 ? file.substr(0, file.size() - 4) : file;
+    std::string name = cp(file);  // names on disk are UTF-8; the screen shows CP437
+    if (name.size() >= 4) name.resize(name.size() - 4);
     if (name.size() > 8) name = name.substr(0, 7) + "~";
     return padRight(name, 8);
 }
@@ -176,7 +177,7 @@ struct CompareScreen {
             }
             if (r.outcome == LoadOutcome::Failed) {
                 con.restoreScreen();
-                showMessageBox(con, "Cannot read " + toUpper(baseName(name)), r.error);
+                showMessageBox(con, "Cannot read " + screenName(name), r.error);
                 return true;
             }
             memories.emplace_back(other.memory.bytes().begin(), other.memory.bytes().end());
@@ -214,7 +215,7 @@ struct CompareScreen {
                 auto data = readFile(name, &error, MAX_INPUT_FILE);
                 if (!data) {
                     con.restoreScreen();
-                    showMessageBox(con, "Cannot read " + toUpper(baseName(name)), error);
+                    showMessageBox(con, "Cannot read " + screenName(name), error);
                     return true;
                 }
                 files.push_back(std::move(*data));

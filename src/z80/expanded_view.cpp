@@ -36,7 +36,7 @@ const Frame& frame() {
 
 // The snapshot's name in the gap of the top border, placed as on the main screen.
 void writeSnapshotName(Console& con, const std::string& fileName) {
-    std::string name = toUpper(trim(baseName(fileName)));
+    std::string name = screenName(fileName);
     name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
     int diff = 8 - static_cast<int>(name.size());
     int column = 59 + (diff >= 0 ? diff / 2 : -((1 - diff) / 2));  // floor of diff / 2
