@@ -9,8 +9,8 @@
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "report/report.h"
-#include "snapshot/command_line.h"
 #include "report_support.h"
+#include "snapshot/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -94,6 +94,34 @@ TEST_F(BatchTest, ArgumentErrors) {
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
         EXPECT_EQ(out.str(), "");
     }
+}
+
+// The .Z80 switch counts wherever it stands, also between an option and the snapshot's name.
+TEST_F(BatchTest, Z80SwitchInEveryPosition) {
+    fx::Memory48 mem = fx::spectrumWithBasic({fx::basicLine(10, "STOP")}, {}, {});
+    fx::writeBytes(dir.file("Game.Z80"), fx::makeZ80(mem, {.version = 2}));
+    const std::string name = dir.file("game");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--z80", "--list", "basic", name},     {"--list", "--z80", "basic", name},
+        {"--list", "basic", "--z80", name},     {"--list", "basic", "/z80", name},
+        {"--list", "basic", name, "/Z80"},      {"--report", "--z80", name, "-o", "-"},
+        {"--report", name, "-o", "-", "--z80"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(run(args), 0) << err.str();
+        EXPECT_NE(out.str().find("STOP"), std::string::npos);
+        EXPECT_EQ(out.str().find("Hello"), std::string::npos);
+    }
+    EXPECT_EQ(run({"--list", "basic", name}), 0);
+    EXPECT_NE(out.str().find("Hello"), std::string::npos);
+}
+
+TEST_F(BatchTest, MissingValueNamesTheOption) {
+    EXPECT_EQ(run({"--list", "basic"}), 2);
+    EXPECT_EQ(err.str(), "qelt: --list basic needs a snapshot file (qelt --help shows the usage)\n");
+    EXPECT_EQ(run({"--report", "--z80"}), 2);
+    EXPECT_EQ(err.str(), "qelt: --report needs a snapshot file (qelt --help shows the usage)\n");
 }
 
 TEST_F(BatchTest, Help) {

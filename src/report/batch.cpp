@@ -87,9 +87,22 @@ Range parseRange(const std::string& option, const std::string& text) {
 
 Request parseArguments(const std::vector<std::string>& args) {
     Request r;
-    auto value = [&](std::size_t& i, const std::string& what) -> const std::string& {
-        if (i + 1 >= args.size()) throw UsageError{args[i] + " needs " + what};
+    auto isZ80Switch = [](const std::string& a) { return a == "--z80" || toUpper(a) == "/Z80"; };
+    auto value = [&](std::size_t& i, const std::string& option,
+                     const std::string& what) -> const std::string& {
+        if (i + 1 >= args.size()) throw UsageError{option + " needs " + what};
         return args[++i];
+    };
+    // The .Z80 switch counts wherever it stands, also between an option and its value.
+    auto skipSwitches = [&](std::size_t& i) {
+        while (i + 1 < args.size() && isZ80Switch(args[i + 1])) {
+            r.z80 = true;
+            ++i;
+        }
+    };
+    auto fileValue = [&](std::size_t& i, const std::string& option) -> const std::string& {
+        skipSwitches(i);
+        return value(i, option, "a snapshot file");
     };
     auto setKind = [&](Request::Kind kind) {
         if (r.kind != Request::Kind::None) throw UsageError{"--report and --list cannot be combined"};
@@ -99,27 +112,28 @@ Request parseArguments(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--report") {
             setKind(Request::Kind::Report);
-            r.file = value(i, "a snapshot file");
+            r.file = fileValue(i, a);
         } else if (a == "--list") {
             setKind(Request::Kind::List);
-            r.listKind = value(i, "basic, variables, sysvars, memmap or labels");
+            skipSwitches(i);
+            r.listKind = value(i, a, "basic, variables, sysvars, memmap or labels");
             bool known = false;
             for (const char* kind : LIST_KINDS) known = known || r.listKind == kind;
             if (!known)
                 throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
                                  r.listKind + "'"};
-            r.file = value(i, "a snapshot file after " + r.listKind);
+            r.file = fileValue(i, "--list " + r.listKind);
         } else if (a == "--help" || a == "-h") {
             r.kind = Request::Kind::Help;
             return r;
         } else if (a == "--code") {
-            r.code = parseRange(a, value(i, "FROM-TO or desc"));
+            r.code = parseRange(a, value(i, a, "FROM-TO or desc"));
         } else if (a == "--data") {
-            r.data = parseRange(a, value(i, "FROM-TO or desc"));
-        } else if (a == "--z80" || toUpper(a) == "/Z80") {
+            r.data = parseRange(a, value(i, a, "FROM-TO or desc"));
+        } else if (isZ80Switch(a)) {
             r.z80 = true;
         } else if (a == "-o") {
-            r.outputPath = value(i, "a file name, or - for standard output");
+            r.outputPath = value(i, a, "a file name, or - for standard output");
         } else {
             bool matched = false;
             for (const Switch& s : SECTION_SWITCHES) {
