@@ -456,6 +456,21 @@ TEST_F(SnapshotFiles, SaveKeepsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
 }
 
+// Saving through a symbolic link rewrites the file it points to; the link stays a link.
+TEST_F(SnapshotFiles, SaveThroughALinkRewritesItsTarget) {
+    ASSERT_EQ(load(app, fx::makeSna(sampleMachine()), ".SNA").outcome, LoadOutcome::Loaded);
+    const std::string target = app.snapshot.snapshotFileName;
+    ASSERT_EQ(fs::create_directory(dir + "/links"), true);
+    const std::string link = dir + "/links/LINK.SNA";
+    fs::create_symlink("../" + baseName(target), link);
+    app.snapshot.snapshotFileName = link;
+    fill(app, 0x66);
+    ASSERT_EQ(saveSnapshot(app), "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(target)[27], 0x66);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/links"), fs::directory_iterator{}), 1);
+}
+
 TEST_F(SnapshotFiles, SaveOntoReadOnlyFileLeavesItAlone) {
     for (const char* extension : {".SNA", ".Z80"}) {
         const auto mem = sampleMachine();

@@ -33,6 +33,22 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+// The file a path finally names: a symbolic link is followed (a relative target counts from
+// the link's folder), so that replacing the file rewrites the file the link points to instead
+// of putting a plain file in the link's place.
+std::string followLinks(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        path = next.front() == '/' ? next : joinPath(folderOf(path), next);
+    }
+    return path;
+}
+
 }  // namespace
 
 std::string baseName(const std::string& path) {
@@ -123,7 +139,8 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
     return writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-std::string writeFileReplacing(const std::string& path, std::string_view data, bool flushToDisk) {
+std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
+    const std::string path = followLinks(named);
     std::string folder = folderOf(path);
     std::string tmpl = joinPath(folder, "." + baseName(path) + ".XXXXXX");
     std::vector<char> name(tmpl.begin(), tmpl.end());
