@@ -67,6 +67,23 @@ TEST(TextHelpers, CentringAndHex) {
     EXPECT_EQ(cp437ToUtf8(cp("┌─╗░")), "┌─╗░");
 }
 
+// File names come from the disk as they are; bytes that are not UTF-8 show as one '?' each
+// and take no character after them with them.
+TEST(Cp437, TextThatIsNotUtf8) {
+    struct Case {
+        const char* in;
+        const char* shown;
+    } cases[] = {
+        {"j\xE4tte.sna", "j?tte.sna"},      // Latin-1
+        {"a\xC3", "a?"},                    // cut short at the end
+        {"\x80x\xBFy", "?x?y"},             // continuation bytes on their own
+        {"\xF8z", "?z"},                     // a byte that starts nothing
+        {"j\xC3\xA4tte", "j\x84tte"},        // "ä" is CP437 84h
+        {"\xF0\x9F\x98\x80!", "?!"},          // a character CP437 does not have
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp(c.in), c.shown) << c.in;
+}
+
 TEST_F(ConsoleTest, AskYesNoCentresAndRestores) {
     con.writeAt(7, 20, "under the box");
     con.showCursor(false);

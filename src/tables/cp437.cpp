@@ -93,13 +93,24 @@ std::string cp(std::string_view utf8) {
         } else if ((b & 0xF0) == 0xE0) {
             c = b & 0x0F;
             len = 3;
-        } else {
+        } else if ((b & 0xF8) == 0xF0) {
             c = b & 0x07;
             len = 4;
+        } else {
+            len = 0;  // a byte that cannot start a character
         }
-        for (int k = 1; k < len && i + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += len;
+        // Text that is not UTF-8 (a file name in Latin-1, say): a byte that does not start a
+        // whole sequence is shown as one '?' and the bytes after it are read afresh.
+        bool whole = len > 0 && i + static_cast<std::size_t>(len) <= utf8.size();
+        for (int k = 1; whole && k < len; ++k)
+            whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+        if (!whole) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(len);
         auto it = reverse.find(c);
         out += it == reverse.end() ? '?' : static_cast<char>(it->second);
     }
