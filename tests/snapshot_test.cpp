@@ -456,6 +456,17 @@ TEST_F(SnapshotFiles, SaveKeepsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
 }
 
+// A name as long as the file system allows (255 bytes) is saved as well as a short one.
+TEST_F(SnapshotFiles, SaveOfTheLongestNameTheFolderTakes) {
+    const std::string name = std::string(251, 'L') + ".SNA";
+    app.snapshot.snapshotFileName = write(name, fx::makeSna(sampleMachine()));
+    ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+    fill(app, 0x66);
+    EXPECT_EQ(saveSnapshot(app), "");
+    EXPECT_EQ(read(app.snapshot.snapshotFileName)[27], 0x66);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+}
+
 // Saving through a symbolic link rewrites the file it points to; the link stays a link.
 TEST_F(SnapshotFiles, SaveThroughALinkRewritesItsTarget) {
     ASSERT_EQ(load(app, fx::makeSna(sampleMachine()), ".SNA").outcome, LoadOutcome::Loaded);

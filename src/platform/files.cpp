@@ -142,7 +142,9 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
 std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
     const std::string path = followLinks(named);
     std::string folder = folderOf(path);
-    std::string tmpl = joinPath(folder, "." + baseName(path) + ".XXXXXX");
+    // The temporary name must fit where the name itself fits (255 bytes on most file
+    // systems), so a long name is cut short in it.
+    std::string tmpl = joinPath(folder, "." + baseName(path).substr(0, 200) + ".XXXXXX");
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
