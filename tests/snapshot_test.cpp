@@ -456,6 +456,18 @@ TEST_F(SnapshotFiles, SaveKeepsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
 }
 
+// Root saving another user's snapshot leaves it theirs.
+TEST_F(SnapshotFiles, SaveKeepsTheOwner) {
+    ASSERT_EQ(load(app, fx::makeSna(sampleMachine()), ".SNA").outcome, LoadOutcome::Loaded);
+    if (chown(app.snapshot.snapshotFileName.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    ASSERT_EQ(saveSnapshot(app), "");
+    struct stat st {};
+    ASSERT_EQ(stat(app.snapshot.snapshotFileName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
 // A name as long as the file system allows (255 bytes) is saved as well as a short one.
 TEST_F(SnapshotFiles, SaveOfTheLongestNameTheFolderTakes) {
     const std::string name = std::string(251, 'L') + ".SNA";

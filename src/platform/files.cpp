@@ -160,6 +160,12 @@ std::string writeFileReplacing(const std::string& named, std::string_view data, 
     if (::stat(path.c_str(), &st) == 0) {
         // A file the user has made read-only is not replaced behind their back.
         if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return fail(EACCES);
+        // And its owner, where that is allowed (root saving another user's file): the new
+        // file would otherwise belong to whoever saved it. Where it is not, nothing changes.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            int refused = ::fchown(fd, st.st_uid, st.st_gid);
+            (void)refused;
+        }
         ::fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
