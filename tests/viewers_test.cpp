@@ -1,7 +1,9 @@
 #include "spectrum/viewers.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -323,6 +325,23 @@ TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
     std::string refused = tempPath("none.png");
     EXPECT_EQ(writeUdgPng(app, refused), "no user-defined graphics to draw (UDG FF00, P RAMT FF00)");
     EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+// A pipe named as the picture file (as /dev/stdout may be) receives the picture and stays a
+// pipe; it is not replaced by a plain file.
+TEST_F(ViewerTest, ScreenPngIntoAPipe) {
+    std::string fifo = tempPath("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // so that the writer's open returns
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(writeScreenPng(app, fifo), "");
+    unsigned char head[8] = {};
+    EXPECT_EQ(read(reader, head, sizeof head), 8);
+    close(reader);
+    EXPECT_EQ(head[1], 'P');
+    EXPECT_EQ(head[2], 'N');
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(ViewerTest, PngWriteFailureGivesTheReason) {

@@ -49,6 +49,23 @@ std::string followLinks(std::string path) {
     return path;
 }
 
+std::string writeInPlace(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return std::strerror(err);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 ? "" : std::strerror(errno);
+}
+
 }  // namespace
 
 std::string baseName(const std::string& path) {
@@ -141,6 +158,11 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
 
 std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
     const std::string path = followLinks(named);
+    // A device or pipe named as the target (/dev/stdout, a FIFO) is written to as it is: a
+    // rename would put a plain file in its place.
+    struct stat target{};
+    if (::stat(path.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)))
+        return writeInPlace(path, data);
     std::string folder = folderOf(path);
     // The temporary name must fit where the name itself fits (255 bytes on most file
     // systems), so a long name is cut short in it.

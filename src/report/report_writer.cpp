@@ -1,9 +1,4 @@
 // The disassembly report: a header and up to eight sections, written in one pass.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,15 +135,6 @@ std::string writeReport(AppState& app, const OutputOptions& options,
         throw;
     }
     app.snapshot.reportRunning = false;
-    // A device or pipe named as the target (/dev/stdout, say) is written to as it is: a
-    // rename would put a plain file in its place.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-        std::ofstream device(path, std::ios::binary);
-        device.write(text.data(), static_cast<std::streamsize>(text.size()));
-        device.flush();
-        return device ? "" : std::strerror(errno);
-    }
     // The report can be written again at any time: it is renamed into place complete, but
     // not forced to the disk first, which would double the time of a whole-memory report.
     return writeFileReplacing(path, std::string_view(text), false);
