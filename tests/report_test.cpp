@@ -380,6 +380,21 @@ TEST_F(ReportTest, WriteIntoAPipeKeepsThePipe) {
     EXPECT_EQ(dir.names(), Lines{"pipe"});
 }
 
+// -o /dev/stdout with the output piped: the name is a link to /proc/self/fd/1, whose own
+// target ("pipe:[...]") is no path at all; the report goes into the pipe.
+TEST_F(ReportTest, WriteIntoAPipeNamedThroughProc) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+    if (!std::filesystem::exists(name)) GTEST_SKIP() << "no /proc here";
+    EXPECT_EQ(writeReport(app, none(), {}, name), "");
+    ::close(ends[1]);
+    char buffer[64] = {};
+    EXPECT_EQ(::read(ends[0], buffer, sizeof buffer), 33);
+    ::close(ends[0]);
+    EXPECT_EQ(std::string(buffer), "Disassembly file for GAME.SNA\r\n\r\n");
+}
+
 }  // namespace
 
 // ---- Whole reports of the demo machine, byte for byte against tests/golden/.

@@ -157,12 +157,13 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
 }
 
 std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
-    const std::string path = followLinks(named);
     // A device or pipe named as the target (/dev/stdout, a FIFO) is written to as it is: a
-    // rename would put a plain file in its place.
+    // rename would put a plain file in its place. It is looked at through the system's own
+    // resolution of links, which also knows the links of /proc/self/fd that lead to a pipe.
     struct stat target{};
-    if (::stat(path.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)))
-        return writeInPlace(path, data);
+    if (::stat(named.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)))
+        return writeInPlace(named, data);
+    const std::string path = followLinks(named);
     std::string folder = folderOf(path);
     // The temporary name must fit where the name itself fits (255 bytes on most file
     // systems), so a long name is cut short in it.
