@@ -434,11 +434,20 @@ TEST_F(MainLoopFilesTest, RefusedFileNamedOnTheCommandLineLeadsToThePicker) {
     writeZ80("BIG.Z80", 0x3E, 0x8000);
     writeZ80("GOOD.Z80", 0x3E);
     backend.push({key::RIGHT, key::ENTER, key::ALT_X});
-    startUp(app, "BIG.Z80");
+    EXPECT_EQ(startUp(app, "BIG.Z80"), 0);  // another file was opened after all
     EXPECT_EQ(backend.pauses, std::vector<int>{3});
     EXPECT_TRUE(backend.showed(" Information "));
     EXPECT_TRUE(backend.showed(" Sorry, QELT will currently only read 48K version 2 files "));
     EXPECT_EQ(app.snapshot.snapshotFileName, "GOOD.Z80");
+    EXPECT_TRUE(blankScreen(con));
+}
+
+// The named file refused and the picker left with Esc: the program ends with status 1.
+TEST_F(MainLoopFilesTest, RefusedFileThenEscEndsWithAFailure) {
+    app.snapshot.snapshotExtension = ".Z80";
+    writeZ80("BIG.Z80", 0x3E, 0x8000);
+    backend.push(key::ESC);
+    EXPECT_EQ(startUp(app, "BIG.Z80"), 1);
     EXPECT_TRUE(blankScreen(con));
 }
 

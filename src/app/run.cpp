@@ -52,7 +52,7 @@ int runProgram(int argc, char** argv) {
     }
     return runInTerminal([&](AppState& app) {
         app.snapshot.snapshotExtension = start.snapshotExtension;
-        startUp(app, file);
+        return startUp(app, file);
     });
 }
 

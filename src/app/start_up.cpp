@@ -5,11 +5,12 @@
 
 namespace qelt {
 
-void startUp(AppState& app, const std::string& commandLineFile) {
+int startUp(AppState& app, const std::string& commandLineFile) {
     Console& con = app.console;
     // A refused file named on the command line would be refused again at every restart, so
     // after one refusal the picker is offered instead.
     bool commandLineFileRefused = false;
+    bool opened = false;
     for (;;) {
         con.setColour(7, 0);
         con.clearScreen();
@@ -21,7 +22,8 @@ void startUp(AppState& app, const std::string& commandLineFile) {
             if (file == "ESC") {
                 con.setColour(7, 0);
                 con.clearScreen();
-                return;
+                // The file asked for could not be opened and nothing else was.
+                return commandLineFileRefused && !opened ? 1 : 0;
             }
         }
         app.snapshot.snapshotFileName = file;
@@ -29,7 +31,8 @@ void startUp(AppState& app, const std::string& commandLineFile) {
             if (file == commandLineFile) commandLineFileRefused = true;
             continue;
         }
-        if (mainLoop(app) == MainLoopEnd::Quit) return;
+        opened = true;
+        if (mainLoop(app) == MainLoopEnd::Quit) return 0;
     }
 }
 

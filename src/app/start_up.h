@@ -9,7 +9,8 @@
 namespace qelt {
 
 // `commandLineFile` is the snapshot named on the command line, found on disk, or "" for the
-// picker. snapshotExtension must already be set. Returns when the program should end.
-void startUp(AppState& app, const std::string& commandLineFile);
+// picker. snapshotExtension must already be set. Returns the exit status when the program
+// should end: 1 when the file named could not be opened and no other file was, else 0.
+int startUp(AppState& app, const std::string& commandLineFile);
 
 }  // namespace qelt

@@ -12,7 +12,7 @@
 
 namespace qelt {
 
-int runInTerminal(const std::function<void(AppState&)>& body) {
+int runInTerminal(const std::function<int(AppState&)>& body) {
     std::unique_ptr<TerminalBackend> terminal;
     try {
         terminal = std::make_unique<TerminalBackend>();
@@ -22,8 +22,9 @@ int runInTerminal(const std::function<void(AppState&)>& body) {
     }
     Console console(*terminal);
     AppState app(console);
+    int status = 0;
     try {
-        body(app);
+        status = body(app);
     } catch (const FatalStop& stop) {
         // An internal error: the message goes where the user can still read it.
         terminal->close();
@@ -35,7 +36,7 @@ int runInTerminal(const std::function<void(AppState&)>& body) {
         return 1;
     }
     terminal->close();
-    return 0;
+    return status;
 }
 
 bool runCommandLineTool(const StartupArguments& start, int& status) {
