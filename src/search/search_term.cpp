@@ -5,6 +5,7 @@
 #include "annotations/annotations.h"
 #include "platform/keys.h"
 #include "tables/text.h"
+#include "tui/input_field.h"
 
 namespace qelt {
 
@@ -67,127 +68,21 @@ bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_
 
 int searchTermField(Console& con, std::string& text, int row, int column, int width, int maxLength,
                     int& cursorIndex) {
-    if (maxLength == 0) maxLength = 32000;
-    con.writeAt(row, column, std::string(static_cast<std::size_t>(width), ' '));
-    int length = static_cast<int>(text.size());
-    cursorIndex = std::clamp(cursorIndex, 1, length + 1);
-    int firstVisible = 1;
-    // A cursor left beyond the field by an earlier visit scrolls the text so it stays inside.
-    if (cursorIndex - firstVisible > width - 1) firstVisible = cursorIndex - width + 1;
-    bool insertMode = false;
-
-    auto redraw = [&] {
-        con.showCursor(false);
-        std::string visible;
-        if (firstVisible - 1 < static_cast<int>(text.size()))
-            visible = text.substr(static_cast<std::size_t>(firstVisible - 1), static_cast<std::size_t>(width));
-        con.writeAt(row, column, visible);
-        return static_cast<int>(visible.size());
-    };
-    auto redrawCleanEnd = [&] {
-        int shown = redraw();
-        if (column + shown < column + width) con.writeText(" ");
-    };
-    auto place = [&] {
-        con.moveCursor(row, column + cursorIndex - firstVisible);
-        con.showCursor(true);
-    };
-
-    // Whatever key ends the field, the cursor goes home as the line input leaves it: hidden,
-    // and an underline again even when Ins had made it a block.
-    auto finish = [&](int code) {
-        con.moveCursor(1, 1);
-        con.setCursorShape(7, 8);
-        con.showCursor(false);
-        return code;
-    };
-
-    redraw();
-    place();
-    for (;;) {
-        std::string k = con.readKey();
-        if (k.empty()) continue;
+    // The line input's editing, but Esc keeps the text, End always scrolls, and only
+    // characters up to 127 are typed.
+    FieldEditing editing{cursorIndex, false, true, 127};
+    auto code = [](const std::string& k) {
         int scan = key::scanCode(k);
-        if (scan >= 59 && scan <= 68) return finish(scan - 58);
-        if (scan == 72 || scan == 80) return finish(scan);
-        if (k == key::ENTER) return finish(13);
-        if (k == key::ESC) return finish(27);
-        length = static_cast<int>(text.size());
-        if (scan < 0 && k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32 &&
-            static_cast<unsigned char>(k[0]) <= 127) {
-            bool grew = false;
-            if (cursorIndex > length) {
-                if (length < maxLength) {
-                    text += k[0];
-                    ++cursorIndex;
-                    grew = true;
-                }
-            } else {
-                if (insertMode) {
-                    text.insert(static_cast<std::size_t>(cursorIndex - 1), 1, k[0]);
-                    if (static_cast<int>(text.size()) > maxLength) text.resize(static_cast<std::size_t>(maxLength));
-                } else {
-                    text[static_cast<std::size_t>(cursorIndex - 1)] = k[0];
-                }
-                cursorIndex = std::min(cursorIndex + 1, maxLength + 1);
-                grew = true;
-            }
-            if (grew && cursorIndex == width + firstVisible && maxLength != width) ++firstVisible;
-            redraw();
-            place();
-            continue;
-        }
-        switch (scan) {
-            case 71:
-                cursorIndex = firstVisible = 1;
-                redraw();
-                place();
-                break;
-            case 75:
-                if (cursorIndex > 1) --cursorIndex;
-                if (firstVisible > cursorIndex) {
-                    --firstVisible;
-                    redraw();
-                }
-                place();
-                break;
-            case 77:
-                if (cursorIndex <= length) ++cursorIndex;
-                if (cursorIndex - firstVisible > width - 1 && maxLength != width) {
-                    ++firstVisible;
-                    redrawCleanEnd();
-                }
-                place();
-                break;
-            case 79:
-                cursorIndex = length + 1;
-                firstVisible = std::max(1, length - width + 2);
-                redrawCleanEnd();
-                place();
-                break;
-            case 82:
-                insertMode = !insertMode;
-                place();
-                con.setCursorShape(insertMode ? 0 : 7, 8);
-                break;
-            case 83:
-                if (cursorIndex <= length) text.erase(static_cast<std::size_t>(cursorIndex - 1), 1);
-                redrawCleanEnd();
-                place();
-                break;
-            default:
-                if (k == key::BACKSPACE || k == "\x7f") {
-                    if (cursorIndex > 1) {
-                        text.erase(static_cast<std::size_t>(cursorIndex - 2), 1);
-                        --cursorIndex;
-                        if (firstVisible > cursorIndex) --firstVisible;
-                    }
-                    redrawCleanEnd();
-                    place();
-                }
-                break;
-        }
-    }
+        if (scan >= 59 && scan <= 68) return scan - 58;  // F1-F10
+        if (scan == 72 || scan == 80) return scan;       // Up, Down
+        if (k == key::ENTER) return 13;
+        if (k == key::ESC) return 27;
+        return 0;
+    };
+    std::string k = editField(con, text, row, column, width, maxLength, editing,
+                              [&](const std::string& key) { return code(key) != 0; });
+    cursorIndex = editing.cursorIndex;
+    return code(k);
 }
 
 }  // namespace qelt

@@ -15,7 +15,7 @@ namespace {
 class Field {
 public:
     Field(Console& con, std::string& text, int row, int column, int width, int maxLength, bool highlight,
-          int fg, int bg)
+          int fg, int bg, const FieldEditing& editing = FieldEditing())
         : con_(con),
           text_(text),
           row_(row),
@@ -24,7 +24,16 @@ public:
           maxLength_(maxLength == 0 ? 32000 : maxLength),
           highlight_(highlight),
           fg_(fg),
-          bg_(bg) {}
+          bg_(bg),
+          escapeClears_(editing.escapeClears),
+          endAlwaysScrolls_(editing.endAlwaysScrolls),
+          highestCode_(editing.highestCode) {
+        cursorIndex_ = std::clamp(editing.cursorIndex, 1, length() + 1);
+        // A cursor left beyond the field by an earlier visit scrolls the text so it stays inside.
+        if (width_ > 0 && cursorIndex_ - firstVisible_ > width_ - 1) firstVisible_ = cursorIndex_ - width_ + 1;
+    }
+
+    int cursorIndex() const { return cursorIndex_; }
 
     void drawFrame(bool boxed) {
         con_.setColour(fg_, bg_);
@@ -64,19 +73,39 @@ public:
             handle(k);
             k.clear();
         }
+        finish();
+    }
+
+    // Edits until a key for which `ends` is true, and returns it.
+    std::string runUntil(const std::function<bool(const std::string&)>& ends) {
+        blankField();
+        redraw();
+        placeCursor();
+        for (;;) {
+            std::string k = con_.waitKey();
+            if (ends(k)) {
+                finish();
+                return k;
+            }
+            handle(k);
+        }
+    }
+
+private:
+    // On leaving, whatever key ended the field: the cursor home, hidden, an underline again.
+    void finish() {
         con_.moveCursor(1, 1);
         con_.setCursorShape(7, 8);
         con_.showCursor(false);
         con_.setColour(fg_, bg_);
     }
 
-private:
     // One character of code 32 or above: the code page 437 glyphs 128-255 (an accented
     // letter typed in a description, say) are taken as they are, like the rest.
-    static bool isPrintable(const std::string& k) {
+    bool isPrintable(const std::string& k) const {
         if (k.size() != 1) return false;
         unsigned char c = static_cast<unsigned char>(k[0]);
-        return c >= 32;
+        return c >= 32 && c <= highestCode_;
     }
 
     int length() const { return static_cast<int>(text_.size()); }
@@ -158,7 +187,7 @@ private:
             placeCursor();
             return;
         }
-        if (k == key::ESC) {
+        if (k == key::ESC && escapeClears_) {
             blankField();
             text_.clear();
             cursorIndex_ = 1;
@@ -193,7 +222,7 @@ private:
                 break;
             case 79:  // End
                 cursorIndex_ = length() + 1;
-                if (maxLength_ != width_) firstVisible_ = std::max(1, length() - width_ + 2);
+                if (maxLength_ != width_ || endAlwaysScrolls_) firstVisible_ = std::max(1, length() - width_ + 2);
                 redrawCleanEnd();
                 placeCursor();
                 break;
@@ -224,6 +253,9 @@ private:
     const bool highlight_;
     const int fg_;
     const int bg_;
+    const bool escapeClears_;
+    const bool endAlwaysScrolls_;
+    const int highestCode_;
     int cursorIndex_ = 1;
     int firstVisible_ = 1;
     bool insertMode_ = false;
@@ -236,6 +268,15 @@ void inputField(Console& console, std::string& text, int row, int column, int wi
     Field field(console, text, row, column, width, maxLength, highlightText, foreground, background);
     field.drawFrame(boxed);
     field.run(replaceOnFirstKey);
+}
+
+std::string editField(Console& console, std::string& text, int row, int column, int width, int maxLength,
+                      FieldEditing& editing, const std::function<bool(const std::string&)>& ends) {
+    Field field(console, text, row, column, width, maxLength, false, console.foreground(), console.background(),
+                editing);
+    std::string k = field.runUntil(ends);
+    editing.cursorIndex = field.cursorIndex();
+    return k;
 }
 
 }  // namespace qelt
