@@ -1,7 +1,5 @@
 #include "search/search_term.h"
 
-#include <algorithm>
-
 #include "annotations/annotations.h"
 #include "platform/keys.h"
 #include "tables/text.h"
