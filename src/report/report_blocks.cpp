@@ -1,14 +1,11 @@
 // The two large sections of the report: disassembly blocks and data dump blocks. Lines are
 // built straight into the report's buffer: a whole-memory report has some 40,000 of them.
-#include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "report/report.h"
-#include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
 #include "z80/screens.h"
@@ -91,39 +88,6 @@ private:
     std::unordered_map<std::int32_t, const std::string*> byAddress_;
 };
 
-// The ROM routine of each address below 4000h: the first row of RomLabelTable for it, as
-// romRoutineName finds it, indexed once rather than searched for every call in a report.
-class RomNames {
-public:
-    RomNames() {
-        for (const RomLabel& row : RomLabelTable) {
-            if (row.address.size() != 4) continue;
-            const std::int32_t a = parseHex(row.address);
-            if (a < MEMORY_START && hex4(a) == row.address && names_[static_cast<std::size_t>(a)].empty())
-                names_[static_cast<std::size_t>(a)] = row.description;
-        }
-    }
-    std::optional<std::string_view> find(std::string_view address) const {
-        if (address.size() == 4) {
-            const std::int32_t a = parseHex(address);
-            if (a < MEMORY_START && hex4(a) == address) {
-                std::string_view name = names_[static_cast<std::size_t>(a)];
-                if (!name.empty()) return name;
-                return std::nullopt;
-            }
-        }
-        return romRoutineName(address);
-    }
-
-private:
-    std::array<std::string_view, MEMORY_START> names_{};
-};
-
-const RomNames& romNames() {
-    static const RomNames names;
-    return names;
-}
-
 }  // namespace
 
 void appendReportInstructionText(std::string& out, const std::string& text) {
@@ -138,7 +102,7 @@ void appendReportInstructionText(std::string& out, const std::string& text) {
             std::size_t close = text.find(ROM_END, j + 1);
             if (close == std::string::npos) close = text.size();
             std::string_view address(text.data() + j + 1, close - j - 1);
-            if (auto name = romNames().find(address)) {
+            if (auto name = romRoutineName(address)) {
                 out += *name;
             } else {
                 out += address;

@@ -1,4 +1,5 @@
 // The ROM routine names and the expanded view of key E.
+#include <array>
 #include <string>
 
 #include "platform/files.h"
@@ -73,6 +74,26 @@ void writeMarkedText(Console& con, int row, int column, const std::string& text,
 }  // namespace
 
 std::optional<std::string_view> romRoutineName(std::string_view addressText) {
+    // Every row names a ROM address as four upper-case digits, so an index by address, built
+    // once and keeping the first row for each, answers as a scan in table order would: the
+    // report asks for thousands of operands.
+    static const auto byAddress = [] {
+        std::array<std::string_view, MEMORY_START> names{};
+        for (const RomLabel& row : RomLabelTable) {
+            std::int32_t a = parseHex(row.address);
+            if (a < MEMORY_START && hex4(a) == row.address && names[static_cast<std::size_t>(a)].empty())
+                names[static_cast<std::size_t>(a)] = row.description;
+        }
+        return names;
+    }();
+    if (addressText.size() == 4) {
+        std::int32_t a = parseHex(addressText);
+        if (a < MEMORY_START && hex4(a) == addressText) {
+            std::string_view name = byAddress[static_cast<std::size_t>(a)];
+            if (name.empty()) return std::nullopt;
+            return name;
+        }
+    }
     for (const RomLabel& row : RomLabelTable)
         if (row.address == addressText) return row.description;
     return std::nullopt;
