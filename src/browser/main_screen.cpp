@@ -3,11 +3,12 @@
 #include <array>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
+#include "tui/boxes.h"
 #include "z80/decode.h"
+#include "z80/screens.h"
 
 namespace qelt {
 
@@ -81,33 +82,6 @@ bool inMatch(const BrowserState& b, std::int32_t address) {
            address < b.searchMatchAddress + static_cast<std::int32_t>(b.searchTerm.size());
 }
 
-// The instruction text at column 22, 23 cells: labels in 15 on 0, ROM addresses in 12 on 0.
-void writeDisassembly(Console& con, int row, const std::string& text) {
-    con.moveCursor(row, 22);
-    int written = 0;
-    int colour = 7;
-    for (char ch : text) {
-        if (ch == LABEL_BEGIN) {
-            colour = 15;
-            continue;
-        }
-        if (ch == ROM_BEGIN) {
-            colour = 12;
-            continue;
-        }
-        if (ch == LABEL_END || ch == ROM_END) {
-            colour = 7;
-            continue;
-        }
-        if (written == 23) break;
-        con.setColour(colour, 0);
-        con.writeChar(static_cast<std::uint8_t>(ch));
-        ++written;
-    }
-    con.setColour(7, 0);
-    if (written < 23) con.writeText(std::string(static_cast<std::size_t>(23 - written), ' '));
-}
-
 void renderAssembly(AppState& app) {
     Console& con = app.console;
     const BrowserState& b = app.browser;
@@ -137,7 +111,7 @@ void renderAssembly(AppState& app) {
             }
             con.setColour(7, 0);
         }
-        writeDisassembly(con, row, d.text);
+        writeMarkedText(con, row, 22, d.text, 23);
         a = d.next;
         if (a > MEMORY_END) {
             ++row;
@@ -203,17 +177,7 @@ void drawMainFrame(AppState& app) {
             con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
         }
     }
-    // The file name without folder and extension, centred in the 8-column gap of the top
-    // border. The folder is left out so that a path does not run over the border.
-    std::string name = screenName(app.snapshot.snapshotFileName);
-    name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
-    int length = static_cast<int>(name.size());
-    int diff = 8 - length;
-    int column = 59 + (diff >= 0 ? diff / 2 : -((1 - diff) / 2));  // floor of diff / 2
-    if (column < 1) column = 1;
-    con.setColour(11, 0);
-    con.writeAt(1, column, name.substr(0, static_cast<std::size_t>(81 - column)));
-    con.setColour(7, 0);
+    writeSnapshotTitle(con, app.snapshot.snapshotFileName);
 }
 
 void renderPage(AppState& app) {

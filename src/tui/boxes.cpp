@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
@@ -37,6 +38,17 @@ void drawBox(Console& con, int left, int top, int right, int bottom, int style, 
 
 void writeCentred(Console& con, int row, std::string_view text) {
     con.writeAt(row, centreColumn(static_cast<int>(text.size())), text);
+}
+
+void writeSnapshotTitle(Console& con, const std::string& snapshotFileName) {
+    std::string name = screenName(snapshotFileName);
+    name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+    int diff = 8 - static_cast<int>(name.size());
+    int column = 59 + (diff >= 0 ? diff / 2 : -((1 - diff) / 2));  // floor of diff / 2
+    if (column < 1) column = 1;
+    con.setColour(11, 0);
+    con.writeAt(1, column, name.substr(0, static_cast<std::size_t>(81 - column)));
+    con.setColour(7, 0);
 }
 
 bool askYesNo(Console& con, std::string_view title, std::string_view message) {

@@ -1,6 +1,7 @@
 // Framed boxes, the yes/no question and the wait box.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -26,5 +27,10 @@ void showMessageBox(Console& console, std::string_view title, std::string_view m
 
 // Writes `text` centred on `row` in the current colours.
 void writeCentred(Console& console, int row, std::string_view text);
+
+// The snapshot's name without folder and extension, in colour 11 on 0, centred in the
+// 8-column gap (columns 59-66) of a top border; a longer name starts further left. The
+// folder is left out so that a path does not run over the border. Colours end 7 on 0.
+void writeSnapshotTitle(Console& console, const std::string& snapshotFileName);
 
 }  // namespace qelt

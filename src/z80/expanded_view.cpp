@@ -2,11 +2,11 @@
 #include <array>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
 #include "tables/rom_labels.h"
 #include "tables/text.h"
+#include "tui/boxes.h"
 #include "z80/decode.h"
 #include "z80/screens.h"
 
@@ -35,20 +35,8 @@ const Frame& frame() {
     return f;
 }
 
-// The snapshot's name in the gap of the top border, placed as on the main screen.
-void writeSnapshotName(Console& con, const std::string& fileName) {
-    std::string name = screenName(fileName);
-    name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
-    int diff = 8 - static_cast<int>(name.size());
-    int column = 59 + (diff >= 0 ? diff / 2 : -((1 - diff) / 2));  // floor of diff / 2
-    if (column < 1) column = 1;
-    con.setColour(11, 0);
-    con.writeAt(1, column, name.substr(0, static_cast<std::size_t>(81 - column)));
-    con.setColour(7, 0);
-}
+}  // namespace
 
-// The decoded text without its markers, cut or filled to the column's width: labels in 15,
-// ROM addresses and routine names in 12, the rest in 7, all on 0.
 void writeMarkedText(Console& con, int row, int column, const std::string& text, int width) {
     con.moveCursor(row, column);
     int colour = 7;
@@ -70,8 +58,6 @@ void writeMarkedText(Console& con, int row, int column, const std::string& text,
     con.setColour(7, 0);
     if (written < width) con.writeText(std::string(static_cast<std::size_t>(width - written), ' '));
 }
-
-}  // namespace
 
 std::optional<std::string_view> romRoutineName(std::string_view addressText) {
     // Every row names a ROM address as four upper-case digits, so an index by address, built
@@ -121,7 +107,7 @@ void showExpandedView(AppState& app) {
     con.writeAt(3, 1, f.separator);
     for (int row = FIRST_ROW; row <= LAST_ROW; ++row) con.writeAt(row, 1, f.data);
     con.writeAt(25, 1, f.bottom);
-    writeSnapshotName(con, app.snapshot.snapshotFileName);
+    writeSnapshotTitle(con, app.snapshot.snapshotFileName);
 
     std::int32_t a = app.browser.topAddress;
     for (int row = FIRST_ROW; row <= LAST_ROW; ++row) {

@@ -17,6 +17,10 @@ std::optional<std::string_view> romRoutineName(std::string_view addressText);
 // the routine's description when RomLabelTable names it; the markers stay.
 std::string nameRomOperands(std::string_view text);
 
+// Writes a decoded text without its markers from (row, column), cut or filled to `width`
+// cells: labels in 15, ROM addresses (and routine names) in 12, the rest in 7, all on 0.
+void writeMarkedText(Console& console, int row, int column, const std::string& text, int width);
+
 // Key E: one page of disassembly from topAddress with ROM routine names.
 void showExpandedView(AppState& app);
 
