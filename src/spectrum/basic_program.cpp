@@ -4,7 +4,6 @@
 #include "platform/keys.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
-#include "tables/cp437.h"
 #include "tables/spectrum_characters.h"
 #include "tables/system_variables.h"
 #include "tables/text.h"
@@ -106,16 +105,7 @@ struct BasicLister {
 
     void drawFrame() {
         con.setColour(7, 0);
-        con.writeAt(1, 1, cp("┌" + repeat("─", TEXT_CELLS) + "┬─┬"));
-        for (int row = 2; row <= 24; ++row)
-            con.writeAt(row, 1, cp("│" + std::string(TEXT_CELLS, ' ') + "│ │"));
-        con.writeAt(25, 1, cp("└" + repeat("─", TEXT_CELLS) + "┴─┴"));
-    }
-
-    static std::string repeat(const std::string& s, int n) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += s;
-        return out;
+        drawNarrowListFrame(con);
     }
 
     void writeOption(int row, bool value) {

@@ -56,6 +56,8 @@ int lineCount(const std::vector<std::string>& lines) { return static_cast<int>(l
 
 }  // namespace
 
+void drawNarrowListFrame(Console& con) { drawFrame(con, NARROW); }
+
 void drawScrollBar(Console& con, int firstRow, int lastRow, int column, int top, int bottom, int count) {
     const int cells = lastRow - firstRow + 1;
     for (int r = firstRow; r <= lastRow; ++r) {

@@ -13,6 +13,10 @@ namespace qelt {
 void drawScrollBar(Console& console, int firstRow, int lastRow, int column, int top, int bottom,
                    int count);
 
+// The frame of the left-pane list (columns 1-45, scroll bar in column 44), in the current
+// colours, for screens that draw their own list in it.
+void drawNarrowListFrame(Console& console);
+
 // A read-only list in the left pane (columns 1-45); runs until Esc. An empty list is
 // replaced by an empty line and "Nothing to display".
 void showList(Console& console, std::vector<std::string>& lines);
