@@ -1,7 +1,6 @@
 // The annotation editor of key D: an overview of the three tables in the left pane, and
 // pickers and entry forms to add, edit and delete entries.
 #include <algorithm>
-#include <array>
 
 #include "annotations/annotations.h"
 #include "platform/keys.h"
@@ -17,39 +16,6 @@ namespace {
 
 constexpr int OVERVIEW_WIDTH = 40;
 constexpr int OVERVIEW_ROWS = 23;  // rows 2-24
-
-// The whole screen as it was when the editor opened.
-struct ScreenCopy {
-    std::array<Cell, SCREEN_ROWS * SCREEN_COLUMNS> cells{};
-    int row = 1;
-    int column = 1;
-    bool cursorVisible = true;
-};
-
-ScreenCopy copyScreen(const Console& con) {
-    ScreenCopy copy;
-    for (int r = 1; r <= SCREEN_ROWS; ++r)
-        for (int c = 1; c <= SCREEN_COLUMNS; ++c)
-            copy.cells[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + c - 1)] = con.cellAt(r, c);
-    copy.row = con.cursorRow();
-    copy.column = con.cursorColumn();
-    copy.cursorVisible = con.cursorVisible();
-    return copy;
-}
-
-void paintScreen(Console& con, const ScreenCopy& copy) {
-    for (int r = 1; r <= SCREEN_ROWS; ++r) {
-        for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-            const Cell& cell = copy.cells[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + c - 1)];
-            con.setColour(cell.foreground, cell.background);
-            con.moveCursor(r, c);
-            con.writeChar(cell.code);
-        }
-    }
-    con.setColour(7, 0);
-    con.moveCursor(copy.row, copy.column);
-    con.showCursor(copy.cursorVisible);
-}
 
 struct Overview {
     std::vector<std::string> lines;
@@ -275,7 +241,7 @@ void annotationEditor(AppState& app) {
     AnnotationTables& tables = app.annotations;
     // The editor saves the screen for its own boxes, which replaces the caller's copy; the
     // screen it found is put back, and saved again, before it returns.
-    const ScreenCopy entryScreen = copyScreen(con);
+    const Console::ScreenCopy entryScreen = con.copyScreen();
 
     drawFrame(con);
     Overview ov;
@@ -301,7 +267,8 @@ void annotationEditor(AppState& app) {
         }
     }
 
-    paintScreen(con, entryScreen);
+    con.putScreen(entryScreen);
+    con.setColour(7, 0);
     con.saveScreen();
 }
 

@@ -121,21 +121,25 @@ void Console::scrollWindow(bool down, int top, int bottom, int left, int right, 
     changed();
 }
 
+Console::ScreenCopy Console::copyScreen() const {
+    return ScreenCopy{cells_, cursorRow_, cursorColumn_, cursorVisible_};
+}
+
+void Console::putScreen(const ScreenCopy& copy) {
+    cells_ = copy.cells;
+    cursorRow_ = copy.row;
+    cursorColumn_ = copy.column;
+    cursorVisible_ = copy.visible;
+    changed();
+}
+
 void Console::saveScreen() {
-    saved_.cells = cells_;
-    saved_.row = cursorRow_;
-    saved_.column = cursorColumn_;
-    saved_.visible = cursorVisible_;
+    saved_ = copyScreen();
     haveSaved_ = true;
 }
 
 void Console::restoreScreen() {
-    if (!haveSaved_) return;
-    cells_ = saved_.cells;
-    cursorRow_ = saved_.row;
-    cursorColumn_ = saved_.column;
-    cursorVisible_ = saved_.visible;
-    changed();
+    if (haveSaved_) putScreen(saved_);
 }
 
 void Console::beep() { backend_.bell(); }

@@ -100,7 +100,18 @@ public:
     void scrollWindow(bool down, int top, int bottom, int left, int right, int foreground = 7,
                       int background = 0);
 
-    // The single saved copy: all cells, cursor position and visibility.
+    // The screen as it stands: all cells, cursor position and visibility.
+    struct ScreenCopy {
+        std::array<Cell, SCREEN_ROWS * SCREEN_COLUMNS> cells{};
+        int row = 1;
+        int column = 1;
+        bool visible = true;
+    };
+    ScreenCopy copyScreen() const;
+    // Puts a copy back; the current colours stay as they are.
+    void putScreen(const ScreenCopy& copy);
+
+    // The single saved copy that screens share (saving again replaces it).
     void saveScreen();
     void restoreScreen();
 
@@ -147,13 +158,6 @@ public:
     ConsoleBackend& backend() { return backend_; }
 
 private:
-    struct Snapshot {
-        std::array<Cell, SCREEN_ROWS * SCREEN_COLUMNS> cells;
-        int row = 1;
-        int column = 1;
-        bool visible = true;
-    };
-
     Cell& at(int row, int column);
     void changed() { ++version_; }
 
@@ -166,7 +170,7 @@ private:
     bool cursorVisible_ = true;
     int cursorFirstLine_ = 7;
     int cursorLastLine_ = 8;
-    Snapshot saved_{};
+    ScreenCopy saved_{};
     bool haveSaved_ = false;
     GraphicsMode mode_ = GraphicsMode::Text;
     std::vector<std::uint8_t> pixels_;

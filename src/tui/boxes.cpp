@@ -1,7 +1,6 @@
 #include "tui/boxes.h"
 
 #include <string>
-#include <vector>
 
 #include "platform/files.h"
 #include "platform/keys.h"
@@ -87,45 +86,11 @@ void showWaitBox(Console& con, std::string_view title, std::string_view message)
     con.setColour(7, 0);
 }
 
-namespace {
-
-// The screen under a message box. The box keeps its own copy rather than the console's single
-// saved one, which the caller may still need: a feature opened from the main screen reports a
+// The box keeps its own copy of the screen under it rather than the console's single saved
+// one, which the caller may still need: a feature opened from the main screen reports a
 // failure, and the main loop then restores the main screen from that copy.
-struct ScreenUnderBox {
-    std::vector<Cell> cells;
-    int row = 1;
-    int column = 1;
-    bool visible = true;
-};
-
-ScreenUnderBox takeScreen(const Console& con) {
-    ScreenUnderBox s;
-    for (int r = 1; r <= SCREEN_ROWS; ++r)
-        for (int c = 1; c <= SCREEN_COLUMNS; ++c) s.cells.push_back(con.cellAt(r, c));
-    s.row = con.cursorRow();
-    s.column = con.cursorColumn();
-    s.visible = con.cursorVisible();
-    return s;
-}
-
-void putScreen(Console& con, const ScreenUnderBox& s) {
-    std::size_t i = 0;
-    for (int r = 1; r <= SCREEN_ROWS; ++r) {
-        for (int c = 1; c <= SCREEN_COLUMNS; ++c, ++i) {
-            con.setColour(s.cells[i].foreground, s.cells[i].background);
-            con.moveCursor(r, c);
-            con.writeChar(s.cells[i].code);
-        }
-    }
-    con.moveCursor(s.row, s.column);
-    con.showCursor(s.visible);
-}
-
-}  // namespace
-
 void showMessageBox(Console& con, std::string_view title, std::string_view message) {
-    const ScreenUnderBox under = takeScreen(con);
+    const Console::ScreenCopy under = con.copyScreen();
     con.showCursor(false);
     drawBox(con, 4, 9, 77, 16, 1, 12, 4);
     con.setColour(14, 4);
@@ -135,7 +100,7 @@ void showMessageBox(Console& con, std::string_view title, std::string_view messa
     con.setColour(11, 4);
     writeCentred(con, 15, "Press any key to continue");
     con.waitKey();
-    putScreen(con, under);
+    con.putScreen(under);
     con.setColour(7, 0);
 }
 
