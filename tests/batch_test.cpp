@@ -85,6 +85,11 @@ TEST_F(BatchTest, ArgumentErrors) {
         {"--list", "basic", "GAME.SNA", "--code", "desc"},
         {"--no-code"},
         {"GAME.SNA", "--frobnicate"},
+        {"--screen", "s.png"},
+        {"--udg"},
+        {"--screen", "s.png", "--report", "GAME.SNA"},
+        {"--screen", "s.png", "A.SNA", "B.SNA"},
+        {"--screen", "s.png", "GAME.SNA", "-o", "x"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

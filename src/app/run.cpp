@@ -29,8 +29,6 @@ int runProgram(int argc, char** argv) {
     }
     if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr);
     if (!start.rest.empty()) {
-        int status = 0;
-        if (runCommandLineTool(start, status)) return status;
         std::cerr << "qelt: unknown option " << start.rest.front() << "\n" << usageText();
         return 2;
     }

@@ -11,6 +11,7 @@
 #include "snapshot/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
+#include "spectrum/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -47,8 +48,9 @@ struct Range {
 };
 
 struct Request {
-    enum class Kind { None, Report, List, Help } kind = Kind::None;
+    enum class Kind { None, Report, List, Pictures, Help } kind = Kind::None;
     std::string file;
+    std::vector<std::pair<std::string, std::string>> pictures;  // "--screen"/"--udg" and its .png
     std::string listKind;
     std::optional<Range> code;
     std::optional<Range> data;
@@ -105,9 +107,12 @@ Request parseArguments(const std::vector<std::string>& args) {
         return value(i, option, "a snapshot file");
     };
     auto setKind = [&](Request::Kind kind) {
+        if (r.kind == Request::Kind::Pictures || (kind == Request::Kind::Pictures && r.kind != Request::Kind::None))
+            throw UsageError{"--screen and --udg cannot be combined with --report or --list"};
         if (r.kind != Request::Kind::None) throw UsageError{"--report and --list cannot be combined"};
         r.kind = kind;
     };
+    std::vector<std::string> names;  // arguments that are no option: the snapshot of --screen/--udg
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--report") {
@@ -123,6 +128,9 @@ Request parseArguments(const std::vector<std::string>& args) {
                 throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
                                  r.listKind + "'"};
             r.file = fileValue(i, "--list " + r.listKind);
+        } else if (a == "--screen" || a == "--udg") {
+            if (r.kind != Request::Kind::Pictures) setKind(Request::Kind::Pictures);
+            r.pictures.emplace_back(a, value(i, a, "the name of a .png file"));
         } else if (a == "--help" || a == "-h") {
             r.kind = Request::Kind::Help;
             return r;
@@ -141,10 +149,21 @@ Request parseArguments(const std::vector<std::string>& args) {
                 r.switchedOff.push_back(s.flag);
                 matched = true;
             }
-            if (!matched) throw UsageError{"unknown argument '" + a + "'"};
+            if (!matched) {
+                if (a.empty() || a[0] == '-') throw UsageError{"unknown argument '" + a + "'"};
+                names.push_back(a);
+            }
         }
     }
     if (r.kind == Request::Kind::None) throw UsageError{"--report FILE or --list KIND FILE expected"};
+    if (r.kind == Request::Kind::Pictures) {
+        if (names.empty()) throw UsageError{"name the snapshot to draw"};
+        r.file = names.front();
+        names.erase(names.begin());
+    }
+    if (!names.empty()) throw UsageError{"unknown argument '" + names.front() + "'"};
+    if (r.kind == Request::Kind::Pictures && (r.code || r.data || r.outputPath || !r.switchedOff.empty()))
+        throw UsageError{"--code, --data, -o and the --no- switches belong to --report"};
     if (r.kind == Request::Kind::List && (r.code || r.data || r.outputPath))
         throw UsageError{"--code, --data and -o belong to --report"};
     return r;
@@ -202,6 +221,18 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
     std::string problem = loadDescriptionFile(app.annotations, dsc);
     if (!problem.empty()) err << "qelt: warning: " << dsc << ": " << problem << '\n';
 
+    if (r.kind == Request::Kind::Pictures) {
+        int status = 0;
+        for (const auto& [option, path] : r.pictures) {
+            std::string error = option == "--screen" ? writeScreenPng(app, path) : writeUdgPng(app, path);
+            if (!error.empty()) {
+                err << "qelt: " << path << ": " << error << '\n';
+                status = EXIT_FILE;
+            }
+        }
+        return status;
+    }
+
     OutputOptions options = defaultOutputOptions(formatMemoryMap(app));
     for (auto flag : r.switchedOff) options.*flag = false;
 
@@ -258,7 +289,7 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
 
 bool isBatchCommandLine(const std::vector<std::string>& args) {
     for (const std::string& a : args)
-        if (a == "--report" || a == "--list" || a == "--help") return true;
+        if (a == "--report" || a == "--list" || a == "--screen" || a == "--udg" || a == "--help") return true;
     return false;
 }
 

@@ -1,6 +1,7 @@
-// The report and the listings from the command line, without opening the screen:
+// The report, the listings and the pictures from the command line, without opening the screen:
 //   qelt --report FILE [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...] [-o PATH|-]
 //   qelt --list basic|variables|sysvars|memmap|labels FILE
+//   qelt [--screen SCREEN.png] [--udg UDG.png] FILE
 #pragma once
 
 #include <ostream>
@@ -10,7 +11,7 @@
 namespace qelt {
 
 // True when the arguments (the program name left out) ask for batch work: they hold
-// "--report", "--list" or "--help".
+// "--report", "--list", "--screen", "--udg" or "--help".
 bool isBatchCommandLine(const std::vector<std::string>& args);
 
 // Does what the arguments ask and returns the exit status: 0 on success, 1 when a file is
