@@ -82,6 +82,17 @@ TEST_F(MainScreenTest, FileNameWithLettersBeyondAsciiIsShownAsTheirGlyphs) {
     EXPECT_EQ(con.cellAt(1, 65).foreground, 7);
 }
 
+// Control codes in a label read from elsewhere show as '?' in the label's colour.
+TEST_F(MainScreenTest, ControlCodesInLabelsAreShownAsStandIns) {
+    app.annotations.addressLabels = {{"9000", "X\x01Y\x02"}};
+    app.writeByte(0x8000, 0xCD);  // CALL 9000h
+    app.writeByte(0x8002, 0x90);
+    show(ViewMode::Assembly, 0x8000);
+    EXPECT_EQ(con.rowText(4, 22, 44), "CALL X?Y?              ");
+    for (int c = 27; c <= 30; ++c) EXPECT_EQ(con.cellAt(4, c).foreground, 15) << c;
+    EXPECT_EQ(con.cellAt(4, 31).foreground, 7);
+}
+
 TEST_F(MainScreenTest, HexAndDumpAtTheEndOfMemory) {
     for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.writeByte(a, a & 0xFF);
     show(ViewMode::Hex, 0xFFF0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "annotations/annotations.h"
@@ -174,27 +175,42 @@ TEST_F(ReportTest, CodeLinesWithLabelsAndRomNames) {
                      "8009              LD   HL,CLS", "800C              JR   800C", ""}));
 }
 
-TEST_F(ReportTest, ReportInstructionText) {
-    struct Case {
-        std::string decoded, report;
-    } cases[] = {
-        {"NOP", "NOP"},
-        {std::string("LD   HL,") + LABEL_BEGIN + "SCREEN" + LABEL_END, "LD   HL,SCREEN"},
-        {std::string("CALL ") + ROM_BEGIN + "0D6B" + ROM_END, "CALL Handle CLS command"},
-        {std::string("CALL ") + ROM_BEGIN + "0D6C" + ROM_END, "CALL 0D6C"},
-        {std::string("RST  ") + ROM_BEGIN + "0010" + ROM_END, "RST  Print a character"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(reportInstructionText(c.decoded), c.report);
-}
-
-// Every ROM address gets the name the ROM routine lookup gives for it, or its digits.
-TEST_F(ReportTest, RomNamesAgreeWithTheRomLookup) {
-    for (int a = 0; a < 0x4000; ++a) {
-        const std::string digits = hex4(a);
-        const std::string expected = "JP   " + std::string(romRoutineName(digits).value_or(digits));
-        ASSERT_EQ(reportInstructionText("JP   " + std::string(1, ROM_BEGIN) + digits + ROM_END), expected)
-            << digits;
+// Labels and descriptions from a description file written elsewhere may hold control codes:
+// the report shows each as '?' and never holds a byte below 32 but its line ends.
+TEST_F(ReportTest, ControlCodesInLabelsAndDescriptionsAreShownAsStandIns) {
+    app.annotations.addressLabels = {{"8000",
+                                      "A\x01"
+                                      "B"},
+                                     {"9000", std::string("X\0Y\x1F", 4)}};
+    app.annotations.codeDescriptions = {{"8000-8002",
+                                         "D\x07"
+                                         "E"}};
+    app.annotations.dataDescriptions = {{"9000-9000", "\x0D\x0A"}};
+    poke(0x8000, {0xCD, 0x00, 0x90});  // CALL 9000h
+    OutputOptions o = none();
+    o.includeAssembly = o.includeDataDumps = o.includeAddressLabels = true;
+    o.codeFrom = o.dataFrom = "DESC";
+    o.codeTo = o.dataTo = "    ";
+    const std::string bytes = buildReport(app, o, formatMemoryMap(app));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r') {
+            ASSERT_EQ(bytes[i + 1], '\n') << i;
+            ++i;
+            continue;
+        }
+        ASSERT_GE(c, 32) << "at " << i;
     }
+    const Lines lines = reportLines(bytes);
+    auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("From 8000 to 8002 : D?E"));
+    EXPECT_TRUE(has("8000  A?B         CALL X?Y?"));
+    EXPECT_TRUE(has("From 9000 to 9000 : ??"));
+    EXPECT_TRUE(has("  8000  A?B"));
+    EXPECT_TRUE(has("  9000  X?Y?"));
+    EXPECT_TRUE(has("  8000-8002  D?E"));
 }
 
 // Only the first byte of an instruction is tested against the block end; the next block

@@ -85,20 +85,22 @@ bool inMatch(const BrowserState& b, std::int32_t address) {
 void renderAssembly(AppState& app) {
     Console& con = app.console;
     const BrowserState& b = app.browser;
+    const AddressLabels labels(app.annotations);
+    std::string contents, text;
     std::int32_t a = b.topAddress;
     int row = FIRST_DATA_ROW;
     for (; row <= LAST_DATA_ROW; ++row) {
-        DecodedInstruction d = decodeInstruction(app, a);
+        const DecodedInstruction d = decodeInstruction(app.memory, a);
         if (d.endOfMemory) break;
         con.setColour(7, 0);
         con.writeAt(row, 2, hex4(d.start));
         // Contents: each byte pair and a blank, cut to 14 characters.
-        std::string contents;
-        for (std::size_t i = 0; i + 1 < d.bytesText.size() && contents.size() < 14; i += 2) {
-            contents += d.bytesText.substr(i, 2);
+        contents.clear();
+        for (int i = 0; i < d.byteCount && contents.size() < 14; ++i) {
+            appendHex2(contents, d.bytes[static_cast<std::size_t>(i)]);
             contents += ' ';
         }
-        contents = padRight(contents, 14);
+        contents.resize(14, ' ');
         con.moveCursor(row, 7);
         if (b.searchTerm.empty()) {
             con.writeText(contents);
@@ -111,7 +113,9 @@ void renderAssembly(AppState& app) {
             }
             con.setColour(7, 0);
         }
-        writeMarkedText(con, row, 22, d.text, 23);
+        text.clear();
+        const MarkedSpan span = appendInstructionText(text, d, labels);
+        writeInstructionText(con, row, 22, text, span, 23);
         a = d.next;
         if (a > MEMORY_END) {
             ++row;

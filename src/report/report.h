@@ -84,9 +84,6 @@ void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables,
 // One dump line of 74 characters for the bytes from `address` up to `end` (at most 16).
 std::string dumpLine(const MemoryImage& memory, std::int32_t address, std::int32_t end);
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end);
-// An instruction's text for the report: the markers dropped, ROM targets named.
-std::string reportInstructionText(const std::string& decodedText);
-void appendReportInstructionText(std::string& out, const std::string& decodedText);
 // The 35 grid lines of the user-defined graphics, trailing blanks removed; empty when the
 // area between UDG and P RAMT does not hold 1 to 21 characters.
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory);

@@ -1,10 +1,9 @@
-// The ROM routine names and the expanded view of key E.
+// The expanded view of key E, and the writer of instruction text that the pages share.
 #include <array>
 #include <string>
 
 #include "platform/keys.h"
 #include "tables/cp437.h"
-#include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "tui/boxes.h"
 #include "z80/decode.h"
@@ -37,65 +36,18 @@ const Frame& frame() {
 
 }  // namespace
 
-void writeMarkedText(Console& con, int row, int column, const std::string& text, int width) {
+void writeInstructionText(Console& con, int row, int column, std::string_view text, MarkedSpan span,
+                          int width) {
     con.moveCursor(row, column);
-    int colour = 7;
+    const int markColour = span.mark == TextMark::Label ? 15 : 12;
     int written = 0;
-    for (char ch : text) {
-        if (ch == LABEL_BEGIN || ch == ROM_BEGIN) {
-            colour = ch == LABEL_BEGIN ? 15 : 12;
-            continue;
-        }
-        if (ch == LABEL_END || ch == ROM_END) {
-            colour = 7;
-            continue;
-        }
-        if (written == width) break;
-        con.setColour(colour, 0);
-        con.writeChar(static_cast<std::uint8_t>(ch));
-        ++written;
+    for (std::size_t i = 0; i < text.size() && written < width; ++i, ++written) {
+        const bool marked = span.mark != TextMark::None && i >= span.begin && i < span.end;
+        con.setColour(marked ? markColour : 7, 0);
+        con.writeChar(static_cast<std::uint8_t>(text[i]));
     }
     con.setColour(7, 0);
     if (written < width) con.writeText(std::string(static_cast<std::size_t>(width - written), ' '));
-}
-
-std::optional<std::string_view> romRoutineName(std::string_view addressText) {
-    // Every row names a ROM address as four upper-case digits, so an index by address, built
-    // once and keeping the first row for each, answers as a scan in table order would: the
-    // report asks for thousands of operands.
-    static const auto byAddress = [] {
-        std::array<std::string_view, MEMORY_START> names{};
-        for (const RomLabel& row : RomLabelTable) {
-            std::int32_t a = parseHex(row.address);
-            if (a < MEMORY_START && hex4(a) == row.address && names[static_cast<std::size_t>(a)].empty())
-                names[static_cast<std::size_t>(a)] = row.description;
-        }
-        return names;
-    }();
-    if (addressText.size() == 4) {
-        std::int32_t a = parseHex(addressText);
-        if (a < MEMORY_START && hex4(a) == addressText) {
-            std::string_view name = byAddress[static_cast<std::size_t>(a)];
-            if (name.empty()) return std::nullopt;
-            return name;
-        }
-    }
-    for (const RomLabel& row : RomLabelTable)
-        if (row.address == addressText) return row.description;
-    return std::nullopt;
-}
-
-std::string nameRomOperands(std::string_view text) {
-    std::size_t begin = text.find(ROM_BEGIN);
-    if (begin == std::string_view::npos) return std::string(text);
-    std::size_t end = text.find(ROM_END, begin);
-    if (end == std::string_view::npos) return std::string(text);
-    auto name = romRoutineName(text.substr(begin + 1, end - begin - 1));
-    if (!name) return std::string(text);
-    std::string out(text.substr(0, begin + 1));
-    out += *name;
-    out += text.substr(end);
-    return out;
 }
 
 void showExpandedView(AppState& app) {
@@ -109,19 +61,22 @@ void showExpandedView(AppState& app) {
     con.writeAt(25, 1, f.bottom);
     writeSnapshotTitle(con, app.snapshot.snapshotFileName);
 
+    const AddressLabels labels(app.annotations);
+    std::string text;
     std::int32_t a = app.browser.topAddress;
     for (int row = FIRST_ROW; row <= LAST_ROW; ++row) {
-        DecodedInstruction d = decodeInstruction(app, a);
+        const DecodedInstruction d = decodeInstruction(app.memory, a);
         if (d.endOfMemory) break;
-        std::string address = hex4(d.start);
         con.setColour(7, 0);
-        con.writeAt(row, 2, address);
-        if (const std::string* label = findAddressLabel(app.annotations, address)) {
+        con.writeAt(row, 2, hex4(d.start));
+        if (const std::string* label = labels.find(d.start)) {
             // A long label (from a description file written elsewhere) runs on under the
             // disassembly, but never past the right border.
-            con.writeAt(row, LABEL_COLUMN, label->substr(0, 80 - LABEL_COLUMN));
+            con.writeAt(row, LABEL_COLUMN, printable(label->substr(0, 80 - LABEL_COLUMN)));
         }
-        writeMarkedText(con, row, TEXT_COLUMN, nameRomOperands(d.text), TEXT_WIDTH);
+        text.clear();
+        const MarkedSpan span = appendInstructionText(text, d, labels, {.romNames = true});
+        writeInstructionText(con, row, TEXT_COLUMN, text, span, TEXT_WIDTH);
         a = d.next;
         if (a > MEMORY_END) {
             for (int rest = row + 1; rest <= LAST_ROW; ++rest) con.writeAt(rest, 1, f.data);

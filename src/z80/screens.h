@@ -1,25 +1,19 @@
 // The disassembler's own screens and the ROM routine names.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "snapshot/state.h"
+#include "z80/format.h"
 
 namespace qelt {
 
-// The description of the ROM routine at a 4-digit address text, first row in table order.
-std::optional<std::string_view> romRoutineName(std::string_view addressText);
-
-// A decoded text with its ROM address (the part between ROM_BEGIN and ROM_END) replaced by
-// the routine's description when RomLabelTable names it; the markers stay.
-std::string nameRomOperands(std::string_view text);
-
-// Writes a decoded text without its markers from (row, column), cut or filled to `width`
-// cells: labels in 15, ROM addresses (and routine names) in 12, the rest in 7, all on 0.
-void writeMarkedText(Console& console, int row, int column, const std::string& text, int width);
+// Writes an instruction's text from (row, column), cut or filled to `width` cells: the
+// marked operand in 15 (a label) or 12 (a ROM address or routine name), the rest in 7, all on 0.
+void writeInstructionText(Console& console, int row, int column, std::string_view text, MarkedSpan span,
+                          int width);
 
 // Key E: one page of disassembly from topAddress with ROM routine names.
 void showExpandedView(AppState& app);

@@ -37,7 +37,6 @@ TEST(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << QELT_CORPUS_DIR;
     MemoryImage memory;
     ASSERT_TRUE(loadSna(path, memory));
-    AnnotationTables none;
 
     // Instruction after instruction: every byte shown is the byte at its address (0 past
     // FFFFh), and the walk ends at the end of memory.
@@ -45,13 +44,11 @@ TEST(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
     std::int32_t a = MEMORY_START;
     DecodedInstruction d;
     for (;;) {
-        d = decodeInstruction(memory, none, a);
+        d = decodeInstruction(memory, a);
         ASSERT_EQ(d.start, a);
-        ASSERT_EQ(d.bytesText.size() % 2, 0u);
-        int shown = static_cast<int>(d.bytesText.size() / 2);
+        const int shown = d.byteCount;
         for (int k = 0; k < shown; ++k)
-            ASSERT_EQ(d.bytesText.substr(2 * static_cast<std::size_t>(k), 2), hex2(memory.readByte(a + k)))
-                << hex4(a);
+            ASSERT_EQ(d.bytes[static_cast<std::size_t>(k)], memory.readByte(a + k)) << hex4(a);
         if (d.endOfMemory) break;
         ASSERT_GT(d.next, a);
         if (d.next > MEMORY_END) break;
