@@ -1,4 +1,4 @@
-#include "report/batch.h"
+#include "app/batch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
-#include "snapshot/command_line.h"
+#include "app/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"

@@ -11,8 +11,8 @@
 #include "app/start_up.h"
 #include "app/terminal_session.h"
 #include "platform/files.h"
-#include "report/batch.h"
-#include "snapshot/command_line.h"
+#include "app/batch.h"
+#include "app/command_line.h"
 #include "snapshot/memory.h"
 
 namespace qelt {

@@ -1,4 +1,4 @@
-#include "report/batch.h"
+#include "app/batch.h"
 
 #include <optional>
 #include <string>
@@ -8,10 +8,10 @@
 #include "platform/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
-#include "snapshot/command_line.h"
+#include "app/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
