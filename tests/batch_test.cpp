@@ -345,4 +345,14 @@ TEST_F(BatchTest, StandardOutputIntoAnInputIsRefused) {
     ::close(fd);
 }
 
+// A snapshot whose name has no extension keeps its labels in NAME.dsc beside it.
+TEST_F(BatchTest, NameWithoutExtensionReadsItsDescriptionFile) {
+    std::filesystem::rename(snapshot, dir.file("game"));
+    std::filesystem::rename(dir.file("Game.dsc"), dir.file("game.dsc"));
+    ASSERT_EQ(run({"--list", "labels", dir.file("game")}), 0) << err.str();
+    EXPECT_NE(out.str().find("START"), std::string::npos) << out.str();
+    ASSERT_EQ(run({"--report", dir.file("game")}), 0) << err.str();
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dis", "game.dsc"}));
+}
+
 }  // namespace

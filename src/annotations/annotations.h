@@ -64,8 +64,8 @@ std::vector<std::string> buildPickerRows(const AnnotationTables& tables, std::ve
 // working although the editor saves and restores the screen itself.
 void annotationEditor(AppState& app);
 
-// GAME.SNA -> GAME.dsc beside it: the last three characters of the snapshot's name as it
-// stands on disk replaced by "dsc".
+// GAME.SNA -> GAME.dsc beside it: the three letters of the extension of the snapshot's name
+// as it stands on disk replaced by "dsc"; a name without one gets ".dsc" (game -> game.dsc).
 std::string descriptionFileName(const std::string& snapshotFileName);
 
 // The records of a description file read into the emptied tables. Stops at a record that the

@@ -30,9 +30,7 @@ void writeLines(const std::vector<std::string>& lines, ReportText& out) {
 std::string reportFileName(const std::string& snapshotFileName) {
     std::string name =
         snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '), snapshotFileName.size()));
-    std::string base = baseName(name);
-    if (base.size() >= 4 && base[base.size() - 4] == '.') return name.substr(0, name.size() - 3) + "dis";
-    return name + ".dis";
+    return withExtension(name, "dis");
 }
 
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
