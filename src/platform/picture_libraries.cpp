@@ -28,8 +28,8 @@ private:
     bool complete_ = true;
 };
 
-constexpr const char* LIBPNG_FILE = "libpng" QELT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." QELT_STRINGIFY(
-    PNG_LIBPNG_VER_SONUM);
+constexpr const char* LIBPNG_FILE =
+    "libpng" QELT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." QELT_STRINGIFY(PNG_LIBPNG_VER_SONUM);
 constexpr const char* ZLIB_FILE = "libz.so.1";
 
 }  // namespace

@@ -51,8 +51,8 @@ bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<st
     }
     lib.setWriteFn(png, &sink, appendData, noFlush);
     lib.setIHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
-                 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
         palette[i].red = CONSOLE_PALETTE[static_cast<std::size_t>(i)].r;
