@@ -1,4 +1,4 @@
-#include "report/batch.h"
+#include "app/batch.h"
 
 #include <optional>
 #include <string>
@@ -8,10 +8,10 @@
 #include "platform/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
-#include "snapshot/command_line.h"
+#include "app/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -195,7 +195,7 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
     for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
 }
 
-int run(const Request& r, std::ostream& out, std::ostream& err) {
+int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     std::optional<std::string> file = findSnapshotFile(r.file, r.z80);
     if (!file) {
         err << "qelt: " << r.file << ": not found\n";
@@ -218,6 +218,22 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
         return EXIT_FILE;
     }
     const std::string dsc = descriptionFileName(*file);
+    // No output may be a file the command reads: every output is checked before any is written.
+    const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
+                                           {dsc, "the description file being read"}};
+    const bool toOut = r.kind == Request::Kind::List || (r.outputPath && *r.outputPath == "-");
+    std::vector<std::string> outputs;
+    for (const auto& picture : r.pictures) outputs.push_back(picture.second);
+    if (r.kind == Request::Kind::Report && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(*file));
+    std::optional<std::string> clash;
+    if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
+    for (const std::string& path : outputs)
+        if (!clash) clash = outputReachesInput(path, inputs);
+    if (clash) {
+        err << "qelt: " << *clash << '\n';
+        return EXIT_USAGE;
+    }
     std::string problem = loadDescriptionFile(app.annotations, dsc);
     if (!problem.empty()) err << "qelt: warning: " << dsc << ": " << problem << '\n';
 
@@ -293,7 +309,7 @@ bool isBatchCommandLine(const std::vector<std::string>& args) {
     return false;
 }
 
-int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd) {
     Request request;
     try {
         request = parseArguments(args);
@@ -306,7 +322,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 0;
     }
     try {
-        return run(request, out, err);
+        return run(request, out, outFd, err);
     } catch (const FatalStop& stop) {
         err << "qelt: " << stop.message << '\n';
         return EXIT_FILE;
