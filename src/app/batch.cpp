@@ -1,4 +1,4 @@
-#include "report/batch.h"
+#include "app/batch.h"
 
 #include <optional>
 #include <string>
@@ -9,10 +9,10 @@
 #include "platform/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
-#include "snapshot/command_line.h"
+#include "app/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -271,7 +271,12 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
     return out ? 0 : EXIT_FILE;
 }
 
-int run(const Request& r, std::ostream& out, std::ostream& err) {
+// NAME.asm or NAME.ctl beside the snapshot.
+std::string exportFileName(Request::Kind kind, const std::string& snapshotFile) {
+    return fileBesideSnapshot(snapshotFile, kind == Request::Kind::Asm ? "asm" : "ctl");
+}
+
+int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     std::optional<std::string> file = findSnapshotFile(r.file, r.z80);
     if (!file) {
         err << "qelt: " << r.file << ": not found\n";
@@ -294,6 +299,24 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
         return EXIT_FILE;
     }
     const std::string dsc = descriptionFileName(*file);
+    // No output may be a file the command reads: every output is checked before any is written.
+    const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
+                                           {dsc, "the description file being read"}};
+    const bool toOut = r.kind == Request::Kind::List || (r.outputPath && *r.outputPath == "-");
+    std::vector<std::string> outputs;
+    for (const auto& picture : r.pictures) outputs.push_back(picture.second);
+    if (r.kind == Request::Kind::Report && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(*file));
+    if ((r.kind == Request::Kind::Asm || r.kind == Request::Kind::Ctl) && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.kind, *file));
+    std::optional<std::string> clash;
+    if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
+    for (const std::string& path : outputs)
+        if (!clash) clash = outputReachesInput(path, inputs);
+    if (clash) {
+        err << "qelt: " << *clash << '\n';
+        return EXIT_USAGE;
+    }
     std::string problem = loadDescriptionFile(app.annotations, dsc);
     if (r.kind == Request::Kind::ImportCtl)
         return importControlFile(r.controlFile, app.annotations, dsc, problem, out, err);
@@ -334,8 +357,8 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
     }
 
     if (r.kind == Request::Kind::Ctl)
-        return writeExport(buildControlFile(app.annotations), r.outputPath, fileBesideSnapshot(*file, "ctl"),
-                           out, err);
+        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.kind, *file), out,
+                           err);
 
     if (r.code) {
         options.codeFrom = r.code->from;
@@ -371,7 +394,7 @@ bool isBatchCommandLine(const std::vector<std::string>& args) {
     return false;
 }
 
-int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd) {
     Request request;
     try {
         request = parseArguments(args);
@@ -384,7 +407,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 0;
     }
     try {
-        return run(request, out, err);
+        return run(request, out, outFd, err);
     } catch (const FatalStop& stop) {
         err << "qelt: " << stop.message << '\n';
         return EXIT_FILE;
