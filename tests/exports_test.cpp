@@ -6,7 +6,7 @@
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
 #include "fixtures/builders.h"
-#include "report/batch.h"
+#include "app/batch.h"
 #include "report_support.h"
 
 using namespace qelt;
