@@ -27,10 +27,14 @@ void writeLines(const std::vector<std::string>& lines, ReportText& out) {
 
 }  // namespace
 
-std::string reportFileName(const std::string& snapshotFileName) {
+std::string fileBesideSnapshot(const std::string& snapshotFileName, std::string_view extension) {
     std::string name =
         snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '), snapshotFileName.size()));
-    return withExtension(name, "dis");
+    return withExtension(name, extension);
+}
+
+std::string reportFileName(const std::string& snapshotFileName) {
+    return fileBesideSnapshot(snapshotFileName, "dis");
 }
 
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
