@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/cp437.h"
 
 namespace qelt {

@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/palette.h"
 
 namespace qelt {
