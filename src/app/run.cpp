@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -27,7 +29,7 @@ int runProgram(int argc, char** argv) {
         std::cout << versionText();
         return 0;
     }
-    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr);
+    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr, STDOUT_FILENO);
     if (!start.rest.empty()) {
         std::cerr << "qelt: unknown option " << start.rest.front() << "\n" << usageText();
         return 2;
