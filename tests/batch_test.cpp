@@ -1,3 +1,5 @@
+#include "screens/output_options.h"
+#include "screens/app_state.h"
 #include "app/batch.h"
 
 #include <fcntl.h>
@@ -11,7 +13,7 @@
 
 #include "annotations/annotations.h"
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "report/report.h"
@@ -58,7 +60,7 @@ struct BatchTest : ::testing::Test {
         app.snapshot.snapshotFileName = snapshot;
         EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
         loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
-        std::vector<std::string> map = formatMemoryMap(app);
+        std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
         OutputOptions o = defaultOutputOptions(map);
         if (adjust) adjust(o);
         return buildReport(app, o, map);
@@ -257,10 +259,10 @@ TEST_F(BatchTest, Listings) {
         const char* kind;
         std::string expected;
     } cases[] = {
-        {"basic", text(formatBasicProgram(app, true, true, 78))},
-        {"variables", text(formatBasicVariables(app, 78))},
-        {"sysvars", text(formatSystemVariables(app, 78))},
-        {"memmap", text(formatMemoryMap(app))},
+        {"basic", text(formatBasicProgram(app.memory, true, true, 78))},
+        {"variables", text(formatBasicVariables(app.memory, 78))},
+        {"sysvars", text(formatSystemVariables(app.memory, 78))},
+        {"memmap", text(formatMemoryMap(app.memory, app.snapshot.stackPointer))},
         {"labels", text(buildAnnotationListing(app.annotations, 77))},
     };
     for (const auto& c : cases) {
@@ -270,7 +272,7 @@ TEST_F(BatchTest, Listings) {
         EXPECT_FALSE(out.str().empty());
     }
     ASSERT_EQ(run({"--list", "basic", snapshot, "--no-show-codes", "--no-format-lines"}), 0);
-    EXPECT_EQ(out.str(), text(formatBasicProgram(app, false, false, 78)));
+    EXPECT_EQ(out.str(), text(formatBasicProgram(app.memory, false, false, 78)));
 }
 
 // No output may reach the snapshot being read or its description file, by whatever name,

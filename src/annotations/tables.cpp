@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "annotations/annotations.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 namespace qelt {

@@ -6,7 +6,7 @@
 
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "app/command_line.h"
@@ -333,7 +333,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         return status;
     }
 
-    OutputOptions options = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions options = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     for (auto flag : r.switchedOff) options.*flag = false;
 
     if (r.kind == Request::Kind::List) {
@@ -341,13 +341,13 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         if (r.listKind == "basic") {
             std::int32_t prog = app.readWord(23635), vars = app.readWord(23627);
             if (prog != 0 && prog <= vars - 1)
-                printLines(formatBasicProgram(app, options.showCodes, options.formatLines, WIDTH), out);
+                printLines(formatBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH), out);
         } else if (r.listKind == "variables") {
-            printLines(formatBasicVariables(app, WIDTH), out);
+            printLines(formatBasicVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "sysvars") {
-            printLines(formatSystemVariables(app, WIDTH), out);
+            printLines(formatSystemVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "memmap") {
-            printLines(formatMemoryMap(app), out);
+            printLines(formatMemoryMap(app.memory, app.snapshot.stackPointer), out);
         } else {
             printLines(buildAnnotationListing(app.annotations, WIDTH - 1), out);
         }
@@ -366,7 +366,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         options.dataFrom = r.data->from;
         options.dataTo = r.data->to;
     }
-    const std::vector<std::string> memoryMap = formatMemoryMap(app);
+    const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     if (r.outputPath && *r.outputPath == "-") {
         app.snapshot.reportRunning = true;
         std::string text = buildReport(app, options, memoryMap);

@@ -10,7 +10,7 @@
 
 #include "app/start_up.h"
 #include "app/terminal_session.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "app/batch.h"
 #include "app/command_line.h"
 #include "snapshot/memory.h"
