@@ -10,7 +10,7 @@
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "z80/screens.h"
+#include "screens/disassembly_screens.h"
 
 using namespace qelt;
 

@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -8,9 +10,9 @@
 
 #include "app/start_up.h"
 #include "app/terminal_session.h"
-#include "platform/files.h"
-#include "report/batch.h"
-#include "snapshot/command_line.h"
+#include "files/files.h"
+#include "app/batch.h"
+#include "app/command_line.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
@@ -21,13 +23,13 @@ int runProgram(int argc, char** argv) {
                                                                          "--report", "--screen", "--udg"}});
     if (start.showHelp) {
         std::cout << usageText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
     if (start.showVersion) {
         std::cout << versionText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
-    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr);
+    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr, STDOUT_FILENO);
     if (!start.rest.empty()) {
         std::cerr << "qelt: unknown option " << start.rest.front() << "\n" << usageText();
         return 2;

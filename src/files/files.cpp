@@ -1,0 +1,265 @@
+#include "files/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+#include "tables/cp437.h"
+#include "tables/text.h"
+
+namespace qelt {
+
+namespace {
+
+bool endsWithNoCase(const std::string& name, const std::string& ext) {
+    return name.size() >= ext.size() &&
+           strcasecmp(name.c_str() + name.size() - ext.size(), ext.c_str()) == 0;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder == ".") return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The file a path finally names: a symbolic link is followed (a relative target counts from
+// the link's folder), so that replacing the file rewrites the file the link points to instead
+// of putting a plain file in the link's place.
+std::string followLinks(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        path = next.front() == '/' ? next : joinPath(folderOf(path), next);
+    }
+    return path;
+}
+
+std::string writeInPlace(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return std::strerror(err);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 ? "" : std::strerror(errno);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where a file that does not exist yet would be made: its folder and its name, links followed.
+bool sameMissingPlace(const std::string& a, const std::string& b) {
+    const std::string pa = followLinks(a), pb = followLinks(b);
+    struct stat fa{}, fb{};
+    return baseName(pa) == baseName(pb) && ::stat(folderOf(pa).c_str(), &fa) == 0 &&
+           ::stat(folderOf(pb).c_str(), &fb) == 0 && sameFile(fa, fb);
+}
+
+std::string clashMessage(const std::string& output, const InputFile& input) {
+    return "cannot write " + output + ": it is " + input.what + " (" + input.path + "); nothing was written";
+}
+
+}  // namespace
+
+std::optional<std::string> outputReachesInput(const std::string& output, const std::vector<InputFile>& inputs) {
+    struct stat out{};
+    const bool outExists = ::stat(output.c_str(), &out) == 0;
+    for (const InputFile& input : inputs) {
+        struct stat in{};
+        const bool inExists = ::stat(input.path.c_str(), &in) == 0;
+        if (outExists && inExists ? sameFile(out, in)
+                                  : !outExists && !inExists && sameMissingPlace(output, input.path))
+            return clashMessage(output, input);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> outputReachesInput(int fd, const std::string& outputName,
+                                              const std::vector<InputFile>& inputs) {
+    struct stat out{};
+    if (::fstat(fd, &out) != 0) return std::nullopt;
+    for (const InputFile& input : inputs) {
+        struct stat in{};
+        if (::stat(input.path.c_str(), &in) == 0 && sameFile(out, in)) return clashMessage(outputName, input);
+    }
+    return std::nullopt;
+}
+
+std::string baseName(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string withExtension(const std::string& path, std::string_view ext) {
+    const std::string base = baseName(path);
+    if (base.size() >= 4 && base[base.size() - 4] == '.') return path.substr(0, path.size() - 3) + std::string(ext);
+    return path + "." + std::string(ext);
+}
+
+std::string screenName(const std::string& path) { return toUpper(cp(trim(baseName(path)))); }
+
+std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || !endsWithNoCase(name, extension)) continue;
+        if (entry->d_type == DT_REG || ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
+                                        isRegularFile(joinPath(folder, name))))
+            names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> findFileAnyCase(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    if (isRegularFile(path)) return path;
+    std::string folder = folderOf(path);
+    std::string name = baseName(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> matches;
+    while (dirent* entry = ::readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) matches.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(matches.begin(), matches.end());
+    std::string prefix = path.find('/') == std::string::npos ? "" : path.substr(0, path.find_last_of('/') + 1);
+    for (const auto& m : matches) {
+        std::string candidate = prefix + m;
+        if (isRegularFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error,
+                                                  std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    auto tooLarge = [&] {
+        if (error) *error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
+        ::close(fd);
+        return std::nullopt;
+    };
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return tooLarge();
+    std::vector<std::uint8_t> data;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (data.size() + static_cast<std::size_t>(n) > maxBytes) return tooLarge();
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return data;
+}
+
+std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data) {
+    return writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
+    // A device or pipe named as the target (/dev/stdout, a FIFO) is written to as it is: a
+    // rename would put a plain file in its place. It is looked at through the system's own
+    // resolution of links, which also knows the links of /proc/self/fd that lead to a pipe.
+    struct stat target{};
+    if (::stat(named.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)))
+        return writeInPlace(named, data);
+    const std::string path = followLinks(named);
+    std::string folder = folderOf(path);
+    // The temporary name must fit where the name itself fits (255 bytes on most file
+    // systems), so a long name is cut short in it.
+    std::string tmpl = joinPath(folder, "." + baseName(path).substr(0, 200) + ".XXXXXX");
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return std::strerror(errno);
+    std::string tmp(name.data());
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return std::string(std::strerror(err));
+    };
+    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        // A file the user has made read-only is not replaced behind their back.
+        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return fail(EACCES);
+        // And its owner, where that is allowed (root saving another user's file): the new
+        // file would otherwise belong to whoever saved it. Where it is not, nothing changes.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            int refused = ::fchown(fd, st.st_uid, st.st_gid);
+            (void)refused;
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (flushToDisk && ::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return std::strerror(err);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return std::strerror(err);
+    }
+    return "";
+}
+
+}  // namespace qelt

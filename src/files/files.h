@@ -1,0 +1,71 @@
+// The file system as the program needs it: names that match an extension in any case, a
+// typed name found whatever its case, whole-file reads and replace-by-rename writes.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelt {
+
+// Names (not paths) of the regular files in `folder` ending in `extension` in any case,
+// sorted by character codes.
+std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension);
+
+// The path of an existing file whose name equals the last part of `path` in any case (the
+// folder part is kept as it stands). An exact match wins. Empty when none exists.
+std::optional<std::string> findFileAnyCase(const std::string& path);
+
+// The whole file, or nullopt with `error` set (strerror text). A file longer than
+// `maxBytes` is not read: nullopt, with an error that says so.
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr,
+                                                  std::size_t maxBytes = SIZE_MAX);
+
+// The longest snapshot or description file the program reads: far more than any of them
+// holds (a 128K .SNA is 131,103 bytes), far less than could exhaust memory.
+inline constexpr std::size_t MAX_INPUT_FILE = 4u << 20;
+
+// Writes `data` to a temporary file in the same folder, flushes it and renames it over
+// `path`, keeping the permissions and owner of the file it replaces. A symbolic link is
+// followed to the file it names; a device or pipe (/dev/stdout, a FIFO) is written to as
+// it stands. On failure nothing at `path` changes, the temporary file is removed, and the
+// reason is returned; "" on success.
+std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data);
+// The same for bytes held in a string. With `flushToDisk` off the data is not forced to the
+// disk before the rename (a crash of the machine may then lose it, a failure of the program
+// cannot leave it half written): for files that are made again at will, such as the report.
+std::string writeFileReplacing(const std::string& path, std::string_view data, bool flushToDisk = true);
+
+// A file a command-line tool reads, with what it is to the user ("the snapshot being read").
+struct InputFile {
+    std::string path;
+    std::string what;
+};
+
+// Nullopt when writing `output` leaves every file of `inputs` alone. Otherwise the message
+// that refuses the write, naming both files: `output` reaches one of them through some name,
+// a link or a path (the same device and inode), or names a missing input where it would lie
+// (the same folder and name). Every tool checks each of its outputs with this before it
+// writes anything.
+std::optional<std::string> outputReachesInput(const std::string& output, const std::vector<InputFile>& inputs);
+// The same for an output already open, such as standard output sent into a file.
+std::optional<std::string> outputReachesInput(int fd, const std::string& outputName,
+                                              const std::vector<InputFile>& inputs);
+
+// The file beside `path` with the extension `ext` (letters, no dot): the three letters of an
+// extension replaced (GAME.SNA -> GAME.dsc), or "." and `ext` added to a name without a
+// three-letter one (game -> game.dsc).
+std::string withExtension(const std::string& path, std::string_view ext);
+
+// The file name without its folder.
+std::string baseName(const std::string& path);
+// The folder part of a path, "." when there is none.
+std::string folderOf(const std::string& path);
+// The file name without its folder as the screens show it: upper case, in code page 437
+// (names on disk are UTF-8, so "jätte.sna" shows as "JäTTE.SNA", not as its raw bytes).
+std::string screenName(const std::string& path);
+
+}  // namespace qelt

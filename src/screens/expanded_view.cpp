@@ -1,0 +1,92 @@
+// The expanded view of key E, and the writer of instruction text that the pages share.
+#include <array>
+#include <string>
+
+#include "platform/keys.h"
+#include "tables/cp437.h"
+#include "tables/text.h"
+#include "tui/boxes.h"
+#include "z80/decode.h"
+#include "screens/disassembly_screens.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int FIRST_ROW = 4;
+constexpr int LAST_ROW = 24;
+constexpr int LABEL_COLUMN = 7;
+constexpr int TEXT_COLUMN = 18;
+constexpr int TEXT_WIDTH = 62;
+
+struct Frame {
+    std::string top, titles, separator, data, bottom;
+};
+
+const Frame& frame() {
+    static const Frame f{
+        cp("┌────┬──────────┬────────────────────────────────────────┤        ├────────────┐"),
+        cp("│Addr│Label     │Disassembly                                                   │"),
+        cp("├────┼──────────┼──────────────────────────────────────────────────────────────┤"),
+        cp("│    │          │                                                              │"),
+        cp("└────┴──────────┴──────────────────────────────────────────────────────────────┘"),
+    };
+    return f;
+}
+
+}  // namespace
+
+void writeInstructionText(Console& con, int row, int column, std::string_view text, MarkedSpan span,
+                          int width) {
+    con.moveCursor(row, column);
+    const int markColour = span.mark == TextMark::Label ? 15 : 12;
+    int written = 0;
+    for (std::size_t i = 0; i < text.size() && written < width; ++i, ++written) {
+        const bool marked = span.mark != TextMark::None && i >= span.begin && i < span.end;
+        con.setColour(marked ? markColour : 7, 0);
+        con.writeChar(static_cast<std::uint8_t>(text[i]));
+    }
+    con.setColour(7, 0);
+    if (written < width) con.writeText(std::string(static_cast<std::size_t>(width - written), ' '));
+}
+
+void showExpandedView(AppState& app) {
+    Console& con = app.console;
+    const Frame& f = frame();
+    con.setColour(7, 0);
+    con.writeAt(1, 1, f.top);
+    con.writeAt(2, 1, f.titles);
+    con.writeAt(3, 1, f.separator);
+    for (int row = FIRST_ROW; row <= LAST_ROW; ++row) con.writeAt(row, 1, f.data);
+    con.writeAt(25, 1, f.bottom);
+    writeSnapshotTitle(con, app.snapshot.snapshotFileName);
+
+    const AddressLabels labels(app.annotations);
+    std::string text;
+    std::int32_t a = app.browser.topAddress;
+    for (int row = FIRST_ROW; row <= LAST_ROW; ++row) {
+        const DecodedInstruction d = decodeInstruction(app.memory, a);
+        if (d.endOfMemory) break;
+        con.setColour(7, 0);
+        con.writeAt(row, 2, hex4(d.start));
+        if (const std::string* label = labels.find(d.start)) {
+            // A long label (from a description file written elsewhere) runs on under the
+            // disassembly, but never past the right border.
+            con.writeAt(row, LABEL_COLUMN, printable(label->substr(0, 80 - LABEL_COLUMN)));
+        }
+        text.clear();
+        const MarkedSpan span = appendInstructionText(text, d, labels, {.romNames = true});
+        writeInstructionText(con, row, TEXT_COLUMN, text, span, TEXT_WIDTH);
+        a = d.next;
+        if (a > MEMORY_END) {
+            for (int rest = row + 1; rest <= LAST_ROW; ++rest) con.writeAt(rest, 1, f.data);
+            break;
+        }
+    }
+    con.setColour(7, 0);
+
+    while (con.waitKey() != key::ESC) {
+    }
+}
+
+}  // namespace qelt

@@ -1,0 +1,245 @@
+#include "screens/main_screen.h"
+
+#include <array>
+#include <string>
+
+#include "platform/keys.h"
+#include "tables/cp437.h"
+#include "tables/text.h"
+#include "tui/boxes.h"
+#include "z80/decode.h"
+#include "screens/disassembly_screens.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int FIRST_DATA_ROW = 4;
+constexpr int LAST_DATA_ROW = 24;
+
+// The help panel, rows 2-24 at column 46, each line 34 characters.
+constexpr std::array<const char*, 23> HELP_LINES = {
+    "B : View BASIC area               ",
+    "C : Multi-Compare                 ",
+    "D : View/Edit descriptions        ",
+    "E : Expanded view (inc ROM calls) ",
+    "G : View User Defined Graphics    ",
+    "H : Hex-Dec, Dec-Hex converter    ",
+    "J : Jump to address               ",
+    "L : List BASIC variables          ",
+    "M : View Memory Map               ",
+    "O : Output to file                ",
+    "P : Poke Address(es)              ",
+    "S : Search for numbers(s)/char(s) ",
+    "V : View Mode (Assembly/Hex/Dump) ",
+    "Y : Show System Variables         ",
+    "Z : Z80 Lookup    X : View Screen ",
+    "                                  ",
+    "F2 : Save  F3 : Load  F4 : Reload ",
+    "Alt F10 : End Program (also Alt X)",
+    "                                  ",
+    "                                  ",
+    "                                  ",
+    "                                  ",
+    "                                  ",
+};
+constexpr const char* FILTER_HELP = "F : Filter On/Off                 ";
+
+struct Frame {
+    std::string top, titles, separator, data, bottom;
+};
+
+const Frame& assemblyFrame() {
+    static const Frame f{
+        cp("┌────┬──────────────┬───────────────────────┬────────────┤        ├────────────┐"),
+        cp("│Addr│   Contents   │      Disassembly      │                                  │"),
+        cp("├────┼──────────────┼───────────────────────┤                                  │"),
+        cp("│    │              │                       │                                  │"),
+        cp("└────┴──────────────┴───────────────────────┴──────────────────────────────────┘"),
+    };
+    return f;
+}
+
+const Frame& hexFrame() {
+    static const Frame f{
+        cp("┌────┬──────────────────────────────────────┬────────────┤        ├────────────┐"),
+        cp("│Addr│               Contents               │                                  │"),
+        cp("├────┼──────────────────────────────────────┤                                  │"),
+        cp("│    │                                      │                                  │"),
+        cp("└────┴──────────────────────────────────────┴──────────────────────────────────┘"),
+    };
+    return f;
+}
+
+// The data-row blank of Assembly mode: columns 1-45.
+const std::string& blankAssemblyRow() {
+    static const std::string s = cp("│    │              │                       │");
+    return s;
+}
+
+bool inMatch(const BrowserState& b, std::int32_t address) {
+    return !b.searchTerm.empty() && address >= b.searchMatchAddress &&
+           address < b.searchMatchAddress + static_cast<std::int32_t>(b.searchTerm.size());
+}
+
+void renderAssembly(AppState& app) {
+    Console& con = app.console;
+    const BrowserState& b = app.browser;
+    const AddressLabels labels(app.annotations);
+    std::string contents, text;
+    std::int32_t a = b.topAddress;
+    int row = FIRST_DATA_ROW;
+    for (; row <= LAST_DATA_ROW; ++row) {
+        const DecodedInstruction d = decodeInstruction(app.memory, a);
+        if (d.endOfMemory) break;
+        con.setColour(7, 0);
+        con.writeAt(row, 2, hex4(d.start));
+        // Contents: each byte pair and a blank, cut to 14 characters.
+        contents.clear();
+        for (int i = 0; i < d.byteCount && contents.size() < 14; ++i) {
+            appendHex2(contents, d.bytes[static_cast<std::size_t>(i)]);
+            contents += ' ';
+        }
+        contents.resize(14, ' ');
+        con.moveCursor(row, 7);
+        if (b.searchTerm.empty()) {
+            con.writeText(contents);
+        } else {
+            for (int k = 1; k <= 14; ++k) {
+                char ch = contents[static_cast<std::size_t>(k - 1)];
+                bool highlight = ch != ' ' && inMatch(b, d.start + (k - 1) / 3);
+                con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+                con.writeChar(static_cast<std::uint8_t>(ch));
+            }
+            con.setColour(7, 0);
+        }
+        text.clear();
+        const MarkedSpan span = appendInstructionText(text, d, labels);
+        writeInstructionText(con, row, 22, text, span, 23);
+        a = d.next;
+        if (a > MEMORY_END) {
+            ++row;
+            break;
+        }
+    }
+    con.setColour(7, 0);
+    for (; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, blankAssemblyRow());
+}
+
+void renderBytes(AppState& app, bool dump) {
+    Console& con = app.console;
+    const BrowserState& b = app.browser;
+    const int perRow = dump ? 38 : 13;
+    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) {
+        con.discardWaitingKey();
+        std::int32_t a = b.topAddress + perRow * (row - FIRST_DATA_ROW);
+        con.setColour(7, 0);
+        con.writeAt(row, 2, a <= MEMORY_END ? hex4(a) : "    ");
+        for (int k = 0; k < perRow; ++k) {
+            std::int32_t addr = a + k;
+            int column = dump ? 7 + k : 7 + 3 * k;
+            con.moveCursor(row, column);
+            if (addr > MEMORY_END) {
+                con.setColour(7, 0);
+                con.writeText(dump ? " " : "  ");
+                continue;
+            }
+            bool highlight = inMatch(b, addr);
+            con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+            int v = app.readByte(addr);
+            if (!dump) {
+                con.writeText(hex2(v));
+            } else if (b.dumpFilter && (v < 32 || v > 126)) {
+                con.writeChar(' ');
+            } else {
+                con.writeChar(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+    con.setColour(7, 0);
+}
+
+}  // namespace
+
+void drawMainFrame(AppState& app) {
+    Console& con = app.console;
+    con.setColour(7, 0);
+    con.clearScreen();
+    const Frame& f = app.browser.viewMode == ViewMode::Assembly ? assemblyFrame() : hexFrame();
+    con.writeAt(1, 1, f.top);
+    con.writeAt(2, 1, f.titles);
+    con.writeAt(3, 1, f.separator);
+    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, f.data);
+    con.writeAt(25, 1, f.bottom);
+    for (int i = 0; i < 23; ++i) {
+        int row = 2 + i;
+        if (row == 17 && app.browser.viewMode == ViewMode::Dump) {
+            con.setColour(11, 0);
+            con.writeAt(row, 46, FILTER_HELP);
+            con.setColour(7, 0);
+        } else {
+            con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
+        }
+    }
+    writeSnapshotTitle(con, app.snapshot.snapshotFileName);
+}
+
+void renderPage(AppState& app) {
+    Console& con = app.console;
+    con.moveCursor(1, 1);
+    con.showCursor(false);
+    switch (app.browser.viewMode) {
+        case ViewMode::Assembly: renderAssembly(app); break;
+        case ViewMode::Hex: renderBytes(app, false); break;
+        case ViewMode::Dump: renderBytes(app, true); break;
+    }
+    con.setColour(7, 0);
+}
+
+std::int32_t rowAddress(const Console& con, int row) {
+    std::string text;
+    for (int c = 2; c <= 5; ++c) text += static_cast<char>(con.readCell(row, c));
+    return parseHex(text);
+}
+
+bool rowShowsAddress(const Console& con, int row) {
+    for (int c = 2; c <= 5; ++c)
+        if (con.readCell(row, c) != ' ') return true;
+    return false;
+}
+
+int rowByteValue(const Console& con, int row, int column) {
+    std::string text{static_cast<char>(con.readCell(row, column)), static_cast<char>(con.readCell(row, column + 1))};
+    return parseHex(text);
+}
+
+void chooseViewMode(AppState& app) {
+    Console& con = app.console;
+    con.setColour(10, 0);
+    con.showCursor(false);
+    con.writeAt(21, 46, "                     (A)ssembly");
+    con.writeAt(22, 46, "Please select mode : (H)ex");
+    con.writeAt(23, 46, "                     (D)ump");
+    for (;;) {
+        std::string k = con.readKey();
+        if (key::isLetter(k, 'A')) {
+            app.browser.viewMode = ViewMode::Assembly;
+            break;
+        }
+        if (key::isLetter(k, 'H')) {
+            app.browser.viewMode = ViewMode::Hex;
+            break;
+        }
+        if (key::isLetter(k, 'D')) {
+            app.browser.viewMode = ViewMode::Dump;
+            break;
+        }
+    }
+    con.setColour(7, 0);
+    const std::string blanks(31, ' ');
+    con.writeAt(21, 46, blanks);
+    con.writeAt(22, 46, blanks);
+    con.writeAt(23, 46, blanks);
+}
+
+}  // namespace qelt

@@ -1,0 +1,315 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "screens/main_screen.h"
+#include "files/files.h"
+#include "platform/keys.h"
+#include "screens/search.h"
+#include "screens/search_term.h"
+#include "snapshot/snapshot_io.h"
+#include "tables/cp437.h"
+#include "tables/text.h"
+#include "tui/boxes.h"
+#include "tui/lists.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int MAX_COMPARE_FILES = 9;
+constexpr int MAX_COMPARE_RESULTS = 100;
+constexpr int WINDOW_ROWS = 21;
+constexpr std::size_t SNA_HEADER = 27;
+constexpr std::size_t CHUNK = 10000;
+
+struct CompareRow {
+    std::string name;  // the name shown, 8 characters
+    std::string file;  // the file on disk
+    std::string term;
+    std::string found;
+    int cursor = 1;
+};
+
+// The name without its extension, in 8 characters; a longer one ends in "~".
+std::string shownName(const std::string& file) {
+    std::string name = cp(file);  // names on disk are UTF-8; the screen shows CP437
+    if (name.size() >= 4) name.resize(name.size() - 4);
+    if (name.size() > 8) name = name.substr(0, 7) + "~";
+    return padRight(name, 8);
+}
+
+struct CompareScreen {
+    AppState& app;
+    Console& con;
+    std::vector<CompareRow> rows;
+    std::size_t fileCount = 0;
+    SearchMode mode = SearchMode::Hex;
+    int current = 1;
+    int first = 1;
+    int last = 1;
+
+    explicit CompareScreen(AppState& a) : app(a), con(a.console) {}
+
+    int rowCount() const { return static_cast<int>(rows.size()); }
+
+    void drawFrame() {
+        con.setColour(7, 0);
+        con.clearScreen();
+        con.writeAt(1, 1, cp("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
+        con.writeAt(2, 1, cp("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
+        con.writeAt(3, 1, cp("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
+        for (int r = 4; r <= 24; ++r)
+            con.writeAt(r, 1, cp("│        │                                                              │    │ │"));
+        con.writeAt(25, 1, cp("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
+    }
+
+    void drawRows() {
+        con.setColour(7, 0);
+        for (int i = first; i <= last; ++i) {
+            const CompareRow& r = rows[static_cast<std::size_t>(i - 1)];
+            int screenRow = i - first + 4;
+            con.writeAt(screenRow, 2, r.name);
+            con.writeAt(screenRow, 11, padRight(r.term, 62));
+            con.writeAt(screenRow, 74, padRight(r.found, 4));
+        }
+        drawScrollBar(con, 3, 23, 79, first, last, rowCount());
+    }
+
+    void resetWindow() {
+        current = 1;
+        first = 1;
+        last = std::min(WINDOW_ROWS, rowCount());
+    }
+
+    // The rows of the chosen files, or an empty list after telling the user why not.
+    bool checkTerms(std::vector<std::size_t>& chosen, std::vector<std::vector<std::uint8_t>>& patterns) {
+        for (std::size_t i = 0; i < fileCount; ++i) {
+            CompareRow& r = rows[i];
+            if (trim(r.term).empty()) continue;
+            std::vector<std::uint8_t> pattern;
+            if (!parseSearchTerm(r.term, mode, pattern, app.annotations)) {
+                con.beep();
+                current = static_cast<int>(i) + 1;
+                if (current < first) {
+                    first = current;
+                    last = std::min(rowCount(), first + WINDOW_ROWS - 1);
+                } else if (current > last) {
+                    last = current;
+                    first = std::max(1, last - WINDOW_ROWS + 1);
+                }
+                drawRows();
+                return false;
+            }
+            chosen.push_back(i);
+            patterns.push_back(std::move(pattern));
+        }
+        if (chosen.size() > static_cast<std::size_t>(MAX_COMPARE_FILES)) {
+            con.saveScreen();
+            showWaitBox(con, "You may only MultiSearch 9 files", "Press SPACE to continue");
+            while (con.readKey() != " ") {
+            }
+            con.restoreScreen();
+            return false;
+        }
+        if (chosen.empty()) {
+            drawRows();  // any labels rewritten by the parser show
+            return false;
+        }
+        return true;
+    }
+
+    void addFound(std::vector<std::string>& found, std::int32_t address) {
+        if (static_cast<int>(found.size()) < MAX_COMPARE_RESULTS) found.push_back(hex4(address));
+    }
+
+    static bool matches(const std::vector<std::uint8_t>& data, std::size_t at, const std::vector<std::uint8_t>& p,
+                        std::size_t limit) {
+        if (at + p.size() > limit) return false;
+        return std::equal(p.begin(), p.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    // .SNA files: chunks of the first file, each hit checked in the others' bytes.
+    void scanSna(const std::vector<std::vector<std::uint8_t>>& files,
+                 const std::vector<std::vector<std::uint8_t>>& patterns, std::vector<std::string>& found) {
+        const std::vector<std::uint8_t>& p1 = patterns[0];
+        const std::vector<std::uint8_t>& f1 = files[0];
+        // A file longer than a 48K snapshot (a 128K one) is read only as far as 48K reaches.
+        auto memoryEnd = [](const std::vector<std::uint8_t>& f) { return std::min(f.size(), SNA_HEADER + MEMORY_SIZE); };
+        const std::size_t end1 = memoryEnd(f1);
+        // A first term longer than a chunk could never lie inside one, and stepping back by
+        // its length less one would stop the scan moving on: such a term is read in chunks
+        // that hold it, which still move on by 10000 bytes.
+        const std::size_t chunkSize = p1.size() > CHUNK ? CHUNK + p1.size() - 1 : CHUNK;
+        std::size_t off = 0;
+        while (off <= 0xBFFF) {
+            if (con.checkKey() == key::ESC) break;
+            std::size_t begin = SNA_HEADER + off;
+            std::size_t chunk = begin < end1 ? std::min(chunkSize, end1 - begin) : 0;
+            for (std::size_t q = 0; q + p1.size() <= chunk; ++q) {
+                if (!matches(f1, begin + q, p1, begin + chunk)) continue;
+                bool ok = true;
+                for (std::size_t k = 1; k < files.size() && ok; ++k)
+                    ok = matches(files[k], SNA_HEADER + off + q, patterns[k], memoryEnd(files[k]));
+                if (ok) addFound(found, static_cast<std::int32_t>(MEMORY_START + off + q));
+            }
+            if (chunk == chunkSize && p1.size() > 1) off -= p1.size() - 1;
+            off += chunkSize;
+        }
+    }
+
+    // .Z80 files: each file's memory rebuilt by the snapshot reader, compared page by page.
+    bool scanZ80(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& patterns,
+                 std::vector<std::string>& found) {
+        std::vector<std::vector<std::uint8_t>> memories;
+        for (const auto& name : names) {
+            AppState other(con);
+            other.snapshot.snapshotFileName = name;
+            other.snapshot.snapshotExtension = ".Z80";
+            // Bytes that no block supplies read as blanks, as a fresh page buffer holds them.
+            for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) other.writeByte(a, 0x20);
+            LoadResult r = loadFromSnapshot(other);
+            if (r.outcome == LoadOutcome::Refused) {
+                showWaitBox(con, "Information", "One or more of the files is not a 48K version 2 file");
+                con.flush();
+                con.pause(3);
+                return false;
+            }
+            if (r.outcome == LoadOutcome::Failed) {
+                con.restoreScreen();
+                showMessageBox(con, "Cannot read " + screenName(name), r.error);
+                return true;
+            }
+            memories.emplace_back(other.memory.bytes().begin(), other.memory.bytes().end());
+        }
+        for (std::int32_t base : {0x8000, 0xC000, 0x4000}) {
+            std::size_t pageStart = static_cast<std::size_t>(base - MEMORY_START);
+            for (std::size_t o = 0; o < 16384; ++o) {
+                bool ok = true;
+                for (std::size_t k = 0; k < memories.size() && ok; ++k)
+                    ok = matches(memories[k], pageStart + o, patterns[k], pageStart + 16384);
+                if (ok) addFound(found, base + static_cast<std::int32_t>(o));
+            }
+        }
+        return true;
+    }
+
+    // Returns false when the whole screen is to be left.
+    bool scan() {
+        std::vector<std::size_t> chosen;
+        std::vector<std::vector<std::uint8_t>> patterns;
+        if (!checkTerms(chosen, patterns)) return true;
+        con.saveScreen();
+        showWaitBox(con, "Scanning files", "Please Wait");
+        con.flush();
+        std::vector<std::string> names;
+        for (std::size_t i : chosen) names.push_back(rows[i].file);
+        std::vector<std::string> found;
+        bool z80 = toUpper(app.snapshot.snapshotExtension) == ".Z80";
+        if (z80) {
+            if (!scanZ80(names, patterns, found)) return false;
+        } else {
+            std::vector<std::vector<std::uint8_t>> files;
+            for (const auto& name : names) {
+                std::string error;
+                auto data = readFile(name, &error, MAX_INPUT_FILE);
+                if (!data) {
+                    con.restoreScreen();
+                    showMessageBox(con, "Cannot read " + screenName(name), error);
+                    return true;
+                }
+                files.push_back(std::move(*data));
+            }
+            scanSna(files, patterns, found);
+        }
+        for (auto& r : rows) r.found.clear();
+        while (rows.size() < found.size()) rows.push_back(CompareRow{std::string(8, ' '), "", "", "", 1});
+        for (std::size_t i = 0; i < found.size(); ++i) rows[i].found = found[i];
+        resetWindow();
+        con.restoreScreen();
+        drawRows();
+        return true;
+    }
+
+    // The code a key would end the term field with, on a row that has no field: the cursor
+    // stands in the row's ADDR cell, and keys that would edit a term are ignored.
+    int keyWithoutField() {
+        for (;;) {
+            con.moveCursor(current - first + 4, 74);
+            con.showCursor(true);
+            const std::string k = con.waitKey();
+            const int scan = key::scanCode(k);
+            int code = -1;
+            if (k == key::ESC) code = 27;
+            if (k == key::ENTER) code = 13;
+            if (scan == 72 || scan == 80) code = scan;
+            if (scan >= 59 && scan <= 68) code = scan - 58;
+            if (code < 0) continue;
+            con.moveCursor(1, 1);
+            con.showCursor(false);
+            return code;
+        }
+    }
+
+    void run() {
+        for (const auto& f : listFilesWithExtension(".", app.snapshot.snapshotExtension))
+            rows.push_back(CompareRow{shownName(f), f, "", "", 1});
+        std::sort(rows.begin(), rows.end(), [](const CompareRow& a, const CompareRow& b) { return a.name < b.name; });
+        fileCount = rows.size();
+        drawFrame();
+        resetWindow();
+        drawRows();
+        for (;;) {
+            int code = 27;
+            if (current <= static_cast<int>(fileCount)) {
+                CompareRow& r = rows[static_cast<std::size_t>(current - 1)];
+                code = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor);
+            } else {
+                // A row below the last file (or an empty folder) has no term to edit; the
+                // keys that move, switch the mode, scan and leave still work, so that every
+                // found address can be scrolled into view.
+                code = keyWithoutField();
+            }
+            if (code == 27) break;
+            if (code == 5) {
+                mode = mode == SearchMode::Character ? SearchMode::Hex
+                                                     : static_cast<SearchMode>(static_cast<int>(mode) + 1);
+                const char* word = mode == SearchMode::Hex       ? "HEX)          "
+                                   : mode == SearchMode::Decimal ? "DECIMAL)      "
+                                                                 : "ASCII)        ";
+                con.writeAt(2, 48, word);
+            } else if (code == 13 || code == 80) {
+                if (current < rowCount()) {
+                    ++current;
+                    if (current > last) {
+                        ++first;
+                        ++last;
+                        drawRows();
+                    }
+                }
+            } else if (code == 72) {
+                if (current > 1) {
+                    --current;
+                    if (current < first) {
+                        --first;
+                        --last;
+                        drawRows();
+                    }
+                }
+            } else if (code == 10) {
+                if (!scan()) break;
+            }
+        }
+        drawMainFrame(app);
+        renderPage(app);
+    }
+};
+
+}  // namespace
+
+void multiCompareScreen(AppState& app) {
+    CompareScreen screen(app);
+    screen.run();
+}
+
+}  // namespace qelt

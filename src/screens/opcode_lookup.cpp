@@ -1,0 +1,150 @@
+// The opcode lookup of key Z: every documented instruction in alphabetical order.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "tables/opcodes.h"
+#include "tables/text.h"
+#include "screens/disassembly_screens.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int FIELD = 10;         // the opcode field in front of the mnemonic
+constexpr int VISIBLE = 23;       // rows 2-24
+constexpr int PAGE = 22;          // PgUp and PgDn
+constexpr int PLACE_OFFSET = 12;  // the selected row stands in the 13th visible row
+constexpr int COLUMN = 46;
+constexpr int WIDTH = 34;  // columns 46-79
+
+std::vector<std::string> buildRows() {
+    static constexpr const char* FIELDS[OPCODE_COLUMNS] = {"", "DD ", "CB ", "ED ", "DD CB "};
+    std::vector<std::string> rows;
+    for (int row = 0; row < OPCODE_ROWS; ++row) {
+        for (int column = 0; column < OPCODE_COLUMNS; ++column) {
+            std::string_view text =
+                OpcodeTable[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            if (text.starts_with("+") || text.starts_with("*")) continue;
+            std::string line = padRight(FIELDS[column] + hex2(row), FIELD);
+            line += text;
+            rows.push_back(std::move(line));
+        }
+    }
+    // The first 14 characters of the mnemonic decide; rows with equal keys keep the order
+    // in which they were made (table row, then column).
+    std::stable_sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+        return std::string_view(a).substr(FIELD, 14) < std::string_view(b).substr(FIELD, 14);
+    });
+    return rows;
+}
+
+// The mnemonics without blanks and in upper case, for matching typed letters.
+std::vector<std::string> buildMatchKeys(const std::vector<std::string>& rows) {
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    for (const std::string& row : rows) {
+        std::string k;
+        for (char c : std::string_view(row).substr(FIELD))
+            if (c != ' ') k += c;
+        keys.push_back(toUpper(k));
+    }
+    return keys;
+}
+
+struct Lookup {
+    int top = 1;       // first row shown, 1-based
+    int selected = 1;  // highlighted row, 0 for none
+    std::string typed;
+    bool operator==(const Lookup&) const = default;
+};
+
+int rowCount() { return static_cast<int>(lookupRows().size()); }
+
+void place(Lookup& s, int row) {
+    s.selected = row;
+    s.top = std::clamp(row - PLACE_OFFSET, 1, rowCount() - PAGE);
+}
+
+// The first row whose mnemonic begins with the typed letters, 1-based; 0 when none does.
+int find(const std::string& typed) {
+    static const std::vector<std::string> keys = buildMatchKeys(lookupRows());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].starts_with(typed)) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+void draw(Console& con, const Lookup& s) {
+    const std::vector<std::string>& rows = lookupRows();
+    for (int i = s.top; i < s.top + VISIBLE; ++i) {
+        bool highlight = i == s.selected;
+        con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+        con.writeAt(i - s.top + 2, COLUMN, padRight(rows[static_cast<std::size_t>(i - 1)], WIDTH));
+    }
+    con.setColour(7, 0);
+}
+
+}  // namespace
+
+const std::vector<std::string>& lookupRows() {
+    static const std::vector<std::string> rows = buildRows();
+    return rows;
+}
+
+void opcodeLookup(Console& con) {
+    Lookup s;
+    draw(con, s);
+    for (;;) {
+        std::string k = con.waitKey();
+        if (k == key::ESC) return;
+        Lookup before = s;
+        if (k.size() == 1) {
+            int c = static_cast<unsigned char>(k[0]);
+            if (c == 8) {
+                if (!s.typed.empty()) {
+                    s.typed.pop_back();
+                    if (s.typed.empty()) {
+                        s.top = 1;
+                        s.selected = 0;
+                    } else {
+                        place(s, find(s.typed));
+                    }
+                }
+            } else if (c >= 33 && c <= 126) {
+                s.typed += toUpper(k);
+                if (int match = find(s.typed)) {
+                    place(s, match);
+                } else {
+                    s = before;
+                    con.beep();
+                }
+            }
+        } else {
+            int last = rowCount();
+            switch (key::scanCode(k)) {
+                case 72:
+                    s.typed.clear();
+                    place(s, s.selected > 1 ? s.selected - 1 : s.selected);
+                    break;
+                case 80:
+                    s.typed.clear();
+                    place(s, s.selected < last ? s.selected + 1 : s.selected);
+                    break;
+                case 73:
+                    s.typed.clear();
+                    place(s, std::max(s.selected - PAGE, 1));
+                    break;
+                case 81:
+                    s.typed.clear();
+                    place(s, std::min(s.selected + PAGE, last));
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (!(s == before)) draw(con, s);
+    }
+}
+
+}  // namespace qelt

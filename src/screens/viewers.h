@@ -1,0 +1,32 @@
+// The two pictures of Spectrum memory: the user-defined graphics (key G) and the screen
+// (key X). The screens themselves, showUserGraphics and showScreen, are declared in
+// spectrum/listings.h; here are their drawing steps and the PNG export of both pictures.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+#include "snapshot/memory.h"
+#include "screens/app_state.h"
+
+namespace qelt {
+
+// System variables that give the UDG area.
+inline constexpr int SYSVAR_UDG = 23675;
+inline constexpr int SYSVAR_P_RAMT = 23732;
+
+// True when UDG..P RAMT holds 1-21 graphics (0 < P RAMT - UDG < 168).
+bool userGraphicsAreaValid(const MemoryImage& memory);
+
+// Switches to 640x480 and draws the graphics with their labels; false (and nothing done)
+// when the area is out of range.
+bool drawUserGraphics(Console& console, const MemoryImage& memory);
+
+// Switches to 320x200 and draws the top 23 character rows of the Spectrum screen.
+void drawSpectrumScreen(Console& console, const MemoryImage& memory);
+
+// The pictures as PNG files: "" when written, else the reason.
+std::string writeScreenPng(const AppState& app, const std::string& path);
+std::string writeUdgPng(const AppState& app, const std::string& path);
+
+}  // namespace qelt
