@@ -221,12 +221,7 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
 
 int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-        err << "qelt: standard output: write failed\n";
-        return EXIT_FILE;
-    }
-    return 0;
+    return finishStandardOutput(out, err);
 }
 
 // An export to standard output ("-o -"), to the path given, or beside the snapshot.
@@ -268,7 +263,7 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
         return EXIT_FILE;
     }
     out << dsc << ": " << message << '\n';
-    return out ? 0 : EXIT_FILE;
+    return finishStandardOutput(out, err);
 }
 
 // NAME.asm or NAME.ctl beside the snapshot.
@@ -310,6 +305,10 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
     for (const std::string& path : outputs)
         if (!clash) clash = outputReachesInput(path, inputs);
+    // The import writes the description file, which it reads on purpose, but never over the
+    // snapshot or the control file it takes.
+    if (r.kind == Request::Kind::ImportCtl && !clash)
+        clash = outputReachesInput(dsc, {inputs[0], {r.controlFile, "the control file being read"}});
     if (clash) {
         err << "qelt: " << *clash << '\n';
         return EXIT_USAGE;
@@ -349,8 +348,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         } else {
             printLines(buildAnnotationListing(app.annotations, WIDTH - 1), out);
         }
-        out.flush();
-        return out ? 0 : EXIT_FILE;
+        return finishStandardOutput(out, err);
     }
 
     if (r.kind == Request::Kind::Ctl)
@@ -383,6 +381,13 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
 
 }  // namespace
 
+int finishStandardOutput(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << "qelt: standard output: write failed\n";
+    return EXIT_FILE;
+}
+
 bool isBatchCommandLine(const std::vector<std::string>& args) {
     for (const std::string& a : args)
         if (a == "--report" || a == "--list" || a == "--screen" || a == "--udg" || a == "--help" ||
@@ -401,7 +406,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (request.kind == Request::Kind::Help) {
         out << usageText();
-        return 0;
+        return finishStandardOutput(out, err);
     }
     try {
         return run(request, out, outFd, err);
