@@ -290,6 +290,24 @@ TEST_F(ReportTest, UserGraphicsAreaSizes) {
     }
 }
 
+// Full decoding: the header says so, FD decodes as IY and displacements are signed.
+TEST_F(ReportTest, FullDecoding) {
+    poke(0x8000, {0xFD, 0xCB, 0x02, 0xEE,  // SET 5,(IY+02)
+                  0x18, 0x00,              // JR 8006
+                  0xDD, 0x7E, 0xFE});      // LD A,(IX-02)
+    OutputOptions o = withCode("8000", "8006");
+    o.includeMemoryMap = o.includeSystemVariables = o.includeBasicProgram = false;
+    o.includeBasicVariables = o.includeDataDumps = o.includeUserGraphics = o.includeAddressLabels = false;
+    EXPECT_EQ(report(o), (Lines{"Disassembly file for GAME.SNA", "", "Disassembly:", "", "From 8000 to 8006", "",
+                                "8000              [IY  Prefix]", "8001              RLC  D",
+                                "8003              XOR  18", "8005              NOP",
+                                "8006              LD   A,(IX+FE)", ""}));
+    o.fullDecoding = true;
+    EXPECT_EQ(report(o), (Lines{"Disassembly file for GAME.SNA", std::string(FULL_DECODING_NOTE), "", "Disassembly:",
+                                "", "From 8000 to 8006", "", "8000              SET  5,(IY+02)",
+                                "8004              JR   8006", "8006              LD   A,(IX-02)", ""}));
+}
+
 TEST_F(ReportTest, AllFlagsOffGivesTheHeaderOnly) {
     EXPECT_EQ(buildReport(app, none(), formatMemoryMap(app.memory, app.snapshot.stackPointer)), "Disassembly file for GAME.SNA\r\n\r\n");
     app.snapshot.snapshotFileName = "dir/Game.z80";

@@ -190,6 +190,14 @@ TEST(OpcodeTableTest, RulesHoldForEveryRow) {
     for (const auto& s : samples) EXPECT_EQ(text(s.column, s.row), s.text);
 }
 
+// z80dasm's lines for the bytes, by address; empty when it could not run.
+std::map<int, dasm::DasmLine> dasmLinesByAddress(const std::vector<std::uint8_t>& bytes, int origin) {
+    std::map<int, dasm::DasmLine> byAddress;
+    if (auto lines = dasm::runZ80dasm(bytes, origin))
+        for (const auto& line : *lines) byAddress[line.address] = line;
+    return byAddress;
+}
+
 struct DecodeTest : ::testing::Test {
     MemoryImage memory;
     AnnotationTables annotations;
@@ -459,11 +467,8 @@ TEST(DecodeOracleTest, AgreesWithZ80dasm) {
     }
     ASSERT_EQ(entries.size(), 256u + 39u + 256u + 58u + 32u);
 
-    auto lines = dasm::runZ80dasm(bytes, ORIGIN);
-    ASSERT_TRUE(lines.has_value());
-    std::map<int, dasm::DasmLine> byAddress;
-    for (const auto& line : *lines) byAddress[line.address] = line;
-
+    const std::map<int, dasm::DasmLine> byAddress = dasmLinesByAddress(bytes, ORIGIN);
+    ASSERT_FALSE(byAddress.empty());
     MemoryImage memory;
     memory.copyIn(ORIGIN - MEMORY_START, bytes);
     int compared = 0;
@@ -485,6 +490,119 @@ TEST(DecodeOracleTest, AgreesWithZ80dasm) {
         ++compared;
     }
     EXPECT_EQ(compared, static_cast<int>(entries.size() - differences.size()));
+}
+
+// Full decoding: FD as DD with IY, index displacements signed; without it nothing changes.
+TEST_F(DecodeTest, FullDecoding) {
+    struct Case {
+        std::vector<int> bytes;
+        const char* plain;
+        const char* full;
+        int fullLength;
+    } cases[] = {
+        {{0xFD, 0xCB, 0x02, 0xEE}, "[IY  Prefix]", "SET  5,(IY+02)", 4},
+        {{0xFD, 0x21, 0x00, 0x40}, "[IY  Prefix]", "LD   IY,4000", 4},
+        {{0xFD, 0x7E, 0xFE}, "[IY  Prefix]", "LD   A,(IY-02)", 3},
+        {{0xFD, 0x36, 0xFE, 0x80}, "[IY  Prefix]", "LD   (IY-02),80", 4},  // the value stays unsigned
+        {{0xFD, 0xCB, 0x80, 0x46}, "[IY  Prefix]", "BIT  0,(IY-80)", 4},
+        {{0xFD, 0xCB, 0x7F, 0x00}, "[IY  Prefix]", "*LD   B,RLC (IY+7F)", 4},
+        {{0xFD, 0x24}, "[IY  Prefix]", "*INC  IYh", 2},
+        {{0xFD, 0x65}, "[IY  Prefix]", "*LD   IYh,IYl", 2},
+        {{0xFD, 0xE9}, "[IY  Prefix]", "JP   (IY)", 2},
+        {{0xFD, 0xE3}, "[IY  Prefix]", "EX   (SP),IY", 2},
+        {{0xFD, 0x01, 0x34, 0x12}, "[IY  Prefix]", "+LD   BC,1234", 4},
+        {{0xFD, 0xFD, 0x21}, "[IY  Prefix]", "??", 3},
+        {{0xFD, 0xDD, 0x21}, "[IY  Prefix]", "??", 3},
+        {{0xFD, 0xED, 0x44}, "[IY  Prefix]", "??", 3},
+        {{0xDD, 0xFD, 0x21}, "+[IY  Prefix]", "??", 3},
+        {{0xDD, 0x7E, 0xFE}, "LD   A,(IX+FE)", "LD   A,(IX-02)", 3},
+        {{0xDD, 0xCB, 0xFF, 0x16}, "RL   (IX+FF)", "RL   (IX-01)", 4},
+        {{0xDD, 0x34, 0x00}, "INC  (IX+00)", "INC  (IX+00)", 3},
+        {{0x3E, 0xFE}, "LD   A,FE", "LD   A,FE", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.full);
+        memory.clear();
+        for (std::size_t i = 0; i < c.bytes.size(); ++i) memory.writeByte(0x8000 + static_cast<int>(i), c.bytes[i]);
+        EXPECT_EQ(plainText(decodeInstruction(memory, 0x8000)), c.plain);
+        const DecodedInstruction d = decodeInstruction(memory, 0x8000, {.fullIndex = true});
+        EXPECT_EQ(plainText(d, {.signedDisplacements = true}), c.full);
+        EXPECT_EQ(d.length(), c.fullLength);
+    }
+    // The jump after SET 5,(IY+02) stays in step.
+    memory.clear();
+    for (int i = 0; int b : {0xFD, 0xCB, 0x02, 0xEE, 0x18, 0x07}) memory.writeByte(0x8000 + i++, b);
+    const DecodedInstruction set = decodeInstruction(memory, 0x8000, {.fullIndex = true});
+    const DecodedInstruction jump = decodeInstruction(memory, set.next, {.fullIndex = true});
+    EXPECT_EQ(plainText(jump), "JR   800D");
+    EXPECT_EQ(jump.addressKind, AddressKind::RelativeJump);
+}
+
+// Every FD form that full decoding gives, documented and undocumented, against z80dasm:
+// the same length, and the same instruction where z80dasm writes one (for undocumented
+// forms it writes the bytes as data and names the instruction in a comment).
+TEST(DecodeOracleTest, FullDecodingAgreesWithZ80dasmOnEveryFdForm) {
+    if (!dasm::haveZ80dasm()) GTEST_SKIP() << "z80dasm is not installed";
+    constexpr int ORIGIN = 0x8000;
+    constexpr int SLOT = 8;
+    struct Entry {
+        bool bit;  // FD CB
+        int row, address, length;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> bytes;
+    for (int bit = 0; bit <= 1; ++bit) {
+        for (int r = 0; r < OPCODE_ROWS; ++r) {
+            std::string_view t = indexYText(bit ? COL_DDCB : COL_DD, r);
+            // Rows on which the prefix has no effect are not IY instructions: z80dasm shows
+            // them as an "illegal sequence" of another length. Row CB is the FD CB prefix.
+            if (t.starts_with("+") || (!bit && r == 0xCB)) continue;
+            std::vector<std::uint8_t> code{0xFD};
+            if (bit) code.insert(code.end(), {0xCB, 0xD6});  // displacement -2A
+            code.push_back(static_cast<std::uint8_t>(r));
+            if (t.find("nn") != std::string_view::npos) {
+                code.insert(code.end(), {0x34, 0x5B});
+            } else if (!bit) {
+                for (char ch : t)
+                    if (ch == 'n') code.push_back(code.size() == 2 ? 0xD6 : 0x2A);
+            }
+            entries.push_back({bit == 1, r, ORIGIN + SLOT * static_cast<int>(entries.size()),
+                               static_cast<int>(code.size())});
+            code.resize(SLOT, 0x00);
+            bytes.insert(bytes.end(), code.begin(), code.end());
+        }
+    }
+    ASSERT_EQ(entries.size(), (256u - 170u - 1u) + 256u);
+
+    const std::map<int, dasm::DasmLine> byAddress = dasmLinesByAddress(bytes, ORIGIN);
+    ASSERT_FALSE(byAddress.empty());
+    MemoryImage memory;
+    memory.copyIn(ORIGIN - MEMORY_START, bytes);
+    int sameText = 0;
+    for (const Entry& e : entries) {
+        const DecodedInstruction d = decodeInstruction(memory, e.address, {.fullIndex = true});
+        std::string ours = plainText(d, {.signedDisplacements = true});
+        SCOPED_TRACE((e.bit ? "FD CB " : "FD ") + hex2(e.row) + ": " + ours);
+        ASSERT_EQ(d.length(), e.length);
+        auto found = byAddress.find(e.address);
+        ASSERT_NE(found, byAddress.end());
+        const dasm::DasmLine& theirs = found->second;
+        EXPECT_EQ(theirs.length, e.length);
+        if (ours.starts_with("*")) ours.erase(0, 1);
+        std::string text = theirs.text;
+        if (text.starts_with("defb")) {
+            // One instruction named in the comment; the DD CB forms that also load a register
+            // are named as two ("rlc (iy-2a) & ld b,(iy-2a)") and compared by length only.
+            if (theirs.note.empty() || theirs.note.find('&') != std::string::npos) continue;
+            text = theirs.note;
+        }
+        if (d.undocumented && e.bit && e.row < 0x40 && (e.row & 7) != 6) continue;
+        text = dasm::normaliseInstruction(text, e.address);
+        if (text.starts_with("SLI ")) text.replace(0, 3, "SLL");  // z80dasm's name of SLL
+        EXPECT_EQ(text, dasm::normaliseInstruction(ours, e.address));
+        ++sameText;
+    }
+    EXPECT_EQ(sameText, 85 + 32);  // the FD set and the documented FD CB forms
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ struct Request {
     std::vector<bool OutputOptions::*> switchedOff;
     std::optional<std::string> outputPath;
     bool z80 = false;  // "/Z80" or "--z80": the file is a .Z80 snapshot, as in the screen program
+    bool fullDecoding = false;  // "--iy": FD prefixes as IY instructions, displacements signed
 };
 
 struct UsageError {
@@ -153,6 +154,8 @@ Request parseArguments(const std::vector<std::string>& args) {
             r.data = parseRange(a, value(i, a, "FROM-TO or desc"));
         } else if (isZ80Switch(a)) {
             r.z80 = true;
+        } else if (a == "--iy") {
+            r.fullDecoding = true;
         } else if (a == "-o") {
             r.outputPath = value(i, a, "a file name, or - for standard output");
         } else {
@@ -332,6 +335,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
 
     OutputOptions options = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     for (auto flag : r.switchedOff) options.*flag = false;
+    options.fullDecoding = r.fullDecoding;
 
     if (r.kind == Request::Kind::List) {
         constexpr int WIDTH = 78;

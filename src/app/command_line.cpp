@@ -53,6 +53,8 @@ StartupArguments parseCommandLine(const std::vector<std::string>& args, const Co
             out.showHelp = true;
         } else if (arg == "--version") {
             out.showVersion = true;
+        } else if (arg == "--iy") {
+            out.fullDecoding = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             out.rest.push_back(arg);
             bool takesValue = std::find(syntax.optionsWithValue.begin(), syntax.optionsWithValue.end(),
@@ -97,7 +99,7 @@ std::string noFilesMessage(const std::string& extension) {
 }
 
 std::string usageText() {
-    return "Usage: qelt [/Z80 | --z80] [NAME]\n"
+    return "Usage: qelt [/Z80 | --z80] [--iy] [NAME]\n"
            "       qelt --report NAME [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...]\n"
            "                          [-o PATH|-]\n"
            "       qelt --list basic|variables|sysvars|memmap|labels NAME\n"
@@ -112,6 +114,8 @@ std::string usageText() {
            "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n"
            "\n"
            "  /Z80, --z80           work on .Z80 files (48K, version 2 or 3) instead of .SNA\n"
+           "  --iy                  full decoding: FD prefixes as IY instructions, index\n"
+           "                        displacements signed; on the screen (key I) and for --report\n"
            "  --report NAME         write the disassembly report NAME.dis beside the snapshot, end\n"
            "    --code FROM-TO|desc   disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\n"
            "                          the ranges of the code descriptions (desc)\n"

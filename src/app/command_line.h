@@ -26,6 +26,7 @@ struct StartupArguments {
     bool showHelp = false;                   // --help or -h: print usageText() and end
     bool showVersion = false;                // --version: print versionText() and end
     std::string snapshotExtension = ".SNA";  // ".Z80" when the switch was given
+    bool fullDecoding = false;               // --iy: start with full decoding on
     // The name to look for, with the extension appended when it did not end in it; empty
     // when the command line names no file (the file picker is offered instead).
     std::string candidateName;

@@ -52,6 +52,7 @@ int runProgram(int argc, char** argv) {
     }
     return runInTerminal([&](AppState& app) {
         app.snapshot.snapshotExtension = start.snapshotExtension;
+        app.browser.fullDecoding = start.fullDecoding;
         return startUp(app, file);
     });
 }

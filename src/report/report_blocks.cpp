@@ -100,12 +100,13 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
         writeHeading(block, out);
         std::int32_t s = block.start;
         while (s <= block.end) {
-            const DecodedInstruction d = decodeInstruction(memory, s);
+            const DecodedInstruction d = decodeInstruction(memory, s, {.fullIndex = options.fullDecoding});
             if (d.endOfMemory) break;
             appendHex4(text, s);
             text.append(2, ' ');
             appendLabelColumn(text, labels, s);
-            appendInstructionText(text, d, labels, {.romNames = true});
+            appendInstructionText(text, d, labels,
+                                  {.romNames = true, .signedDisplacements = options.fullDecoding});
             out.endLine();
             // An instruction always moves on; the guard keeps a faulty decode from looping.
             s = d.next > s ? d.next : s + 1;

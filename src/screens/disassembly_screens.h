@@ -20,9 +20,10 @@ void showExpandedView(AppState& app);
 
 // The rows of the opcode lookup: a 10-character opcode field and the mnemonic of every
 // documented OpcodeTable entry, in the list's sorted order.
-const std::vector<std::string>& lookupRows();
+// With `indexY` (full decoding) the FD and FD CB forms are listed too.
+const std::vector<std::string>& lookupRows(bool indexY = false);
 
 // Key Z: the opcode lookup; runs until Esc.
-void opcodeLookup(Console& console);
+void opcodeLookup(Console& console, bool indexY = false);
 
 }  // namespace qelt

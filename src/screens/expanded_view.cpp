@@ -65,7 +65,7 @@ void showExpandedView(AppState& app) {
     std::string text;
     std::int32_t a = app.browser.topAddress;
     for (int row = FIRST_ROW; row <= LAST_ROW; ++row) {
-        const DecodedInstruction d = decodeInstruction(app.memory, a);
+        const DecodedInstruction d = decodeInstruction(app.memory, a, app.browser.decodeOptions());
         if (d.endOfMemory) break;
         con.setColour(7, 0);
         con.writeAt(row, 2, hex4(d.start));
@@ -75,7 +75,7 @@ void showExpandedView(AppState& app) {
             con.writeAt(row, LABEL_COLUMN, printable(label->substr(0, 80 - LABEL_COLUMN)));
         }
         text.clear();
-        const MarkedSpan span = appendInstructionText(text, d, labels, {.romNames = true});
+        const MarkedSpan span = appendInstructionText(text, d, labels, app.browser.formatOptions(true));
         writeInstructionText(con, row, TEXT_COLUMN, text, span, TEXT_WIDTH);
         a = d.next;
         if (a > MEMORY_END) {

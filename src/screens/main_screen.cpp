@@ -37,11 +37,11 @@ constexpr std::array<const char*, 23> HELP_LINES = {
     "                                  ",
     "F2 : Save  F3 : Load  F4 : Reload ",
     "Alt F10 : End Program (also Alt X)",
+    "I : Full IY decoding              ",
     "                                  ",
     "                                  ",
     "                                  ",
-    "                                  ",
-    "                                  ",
+    "R : Refs  Enter : Go  Bksp : Back ",
 };
 constexpr const char* FILTER_HELP = "F : Filter On/Off                 ";
 
@@ -90,7 +90,7 @@ void renderAssembly(AppState& app) {
     std::int32_t a = b.topAddress;
     int row = FIRST_DATA_ROW;
     for (; row <= LAST_DATA_ROW; ++row) {
-        const DecodedInstruction d = decodeInstruction(app.memory, a);
+        const DecodedInstruction d = decodeInstruction(app.memory, a, b.decodeOptions());
         if (d.endOfMemory) break;
         con.setColour(7, 0);
         con.writeAt(row, 2, hex4(d.start));
@@ -114,7 +114,7 @@ void renderAssembly(AppState& app) {
             con.setColour(7, 0);
         }
         text.clear();
-        const MarkedSpan span = appendInstructionText(text, d, labels);
+        const MarkedSpan span = appendInstructionText(text, d, labels, b.formatOptions());
         writeInstructionText(con, row, 22, text, span, 23);
         a = d.next;
         if (a > MEMORY_END) {
@@ -181,7 +181,15 @@ void drawMainFrame(AppState& app) {
             con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
         }
     }
+    writeFullDecodingSetting(app);
     writeSnapshotTitle(con, app.snapshot.snapshotFileName);
+}
+
+void writeFullDecodingSetting(AppState& app) {
+    Console& con = app.console;
+    con.setColour(10, 0);
+    con.writeAt(FULL_DECODING_ROW, 76, app.browser.fullDecoding ? "On " : "Off");
+    con.setColour(7, 0);
 }
 
 void renderPage(AppState& app) {
