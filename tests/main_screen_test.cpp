@@ -10,7 +10,7 @@
 #include "files/files.h"
 #include "screens/main_screen.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/cp437.h"
 
 using namespace qelt;

@@ -7,7 +7,6 @@
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
 #include "files/files.h"
-#include "platform/scripted.h"
 #include "report/report.h"
 #include "app/command_line.h"
 #include "snapshot/snapshot_io.h"
@@ -210,11 +209,6 @@ bool hasZ80Extension(const std::string& name) {
 }
 
 // A console that is never shown and never has a key.
-struct BatchConsole {
-    ScriptedBackend backend;
-    Console console{backend};
-};
-
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
     for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
 }
@@ -277,8 +271,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         err << "qelt: " << r.file << ": not found\n";
         return EXIT_FILE;
     }
-    BatchConsole quiet;
-    AppState app(quiet.console);
+    Document app;
     app.snapshot.snapshotFileName = *file;
     app.snapshot.snapshotExtension = r.z80 || hasZ80Extension(*file) ? ".Z80" : ".SNA";
     LoadResult loaded = loadFromSnapshot(app);
@@ -321,7 +314,8 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     if (r.kind == Request::Kind::Pictures) {
         int status = 0;
         for (const auto& [option, path] : r.pictures) {
-            std::string error = option == "--screen" ? writeScreenPng(app, path) : writeUdgPng(app, path);
+            std::string error =
+                option == "--screen" ? writeScreenPng(app.memory, path) : writeUdgPng(app.memory, path);
             if (!error.empty()) {
                 err << "qelt: " << path << ": " << error << '\n';
                 status = EXIT_FILE;
