@@ -1,5 +1,6 @@
 #include "report/batch.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "snapshot/command_line.h"
+#include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "spectrum/viewers.h"
@@ -57,6 +59,8 @@ struct Request {
     std::vector<bool OutputOptions::*> switchedOff;
     std::optional<std::string> outputPath;
     bool z80 = false;  // "/Z80" or "--z80": the file is a .Z80 snapshot, as in the screen program
+    std::optional<std::string> importFile;  // "--import FILE": read through libspectrum instead
+    std::optional<int> bank;                // "--bank N" with --import
 };
 
 struct UsageError {
@@ -102,12 +106,16 @@ Request parseArguments(const std::vector<std::string>& args) {
             ++i;
         }
     };
-    auto fileValue = [&](std::size_t& i, const std::string& option) -> const std::string& {
+    // "--import FILE", anywhere, stands in place of the snapshot's name.
+    const bool importing = std::find(args.begin(), args.end(), "--import") != args.end();
+    auto fileValue = [&](std::size_t& i, const std::string& option) -> std::string {
         skipSwitches(i);
+        if (importing) return "";
         return value(i, option, "a snapshot file");
     };
     auto setKind = [&](Request::Kind kind) {
-        if (r.kind == Request::Kind::Pictures || (kind == Request::Kind::Pictures && r.kind != Request::Kind::None))
+        if (r.kind == Request::Kind::Pictures ||
+            (kind == Request::Kind::Pictures && r.kind != Request::Kind::None))
             throw UsageError{"--screen and --udg cannot be combined with --report or --list"};
         if (r.kind != Request::Kind::None) throw UsageError{"--report and --list cannot be combined"};
         r.kind = kind;
@@ -134,6 +142,12 @@ Request parseArguments(const std::vector<std::string>& args) {
         } else if (a == "--help" || a == "-h") {
             r.kind = Request::Kind::Help;
             return r;
+        } else if (a == "--import") {
+            r.importFile = value(i, a, "a snapshot file");
+        } else if (a == "--bank") {
+            const std::string& text = value(i, a, "a page number");
+            r.bank = parseBankNumber(text);
+            if (!r.bank) throw UsageError{"--bank takes a page number from 0 to 63, not '" + text + "'"};
         } else if (a == "--code") {
             r.code = parseRange(a, value(i, a, "FROM-TO or desc"));
         } else if (a == "--data") {
@@ -156,11 +170,13 @@ Request parseArguments(const std::vector<std::string>& args) {
         }
     }
     if (r.kind == Request::Kind::None) throw UsageError{"--report FILE or --list KIND FILE expected"};
-    if (r.kind == Request::Kind::Pictures) {
+    if (r.kind == Request::Kind::Pictures && !r.importFile) {
         if (names.empty()) throw UsageError{"name the snapshot to draw"};
         r.file = names.front();
         names.erase(names.begin());
     }
+    if (r.importFile && !names.empty()) throw UsageError{"name the snapshot or --import FILE, not both"};
+    if (r.bank && !r.importFile) throw UsageError{"--bank belongs to --import"};
     if (!names.empty()) throw UsageError{"unknown argument '" + names.front() + "'"};
     if (r.kind == Request::Kind::Pictures && (r.code || r.data || r.outputPath || !r.switchedOff.empty()))
         throw UsageError{"--code, --data, -o and the --no- switches belong to --report"};
@@ -195,17 +211,34 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
     for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
 }
 
+// Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.
+bool importInto(AppState& app, const Request& r, const std::string& file, std::ostream& err) {
+    ImportResult imported = importSnapshotFile(file, r.bank);
+    if (!imported.snapshot) {
+        err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';
+        return false;
+    }
+    for (const std::string& note : imported.snapshot->notes) err << "qelt: " << file << ": " << note << '\n';
+    useImported(app, *imported.snapshot);
+    return true;
+}
+
 int run(const Request& r, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> file = findSnapshotFile(r.file, r.z80);
+    const std::string& name = r.importFile ? *r.importFile : r.file;
+    std::optional<std::string> file = r.importFile ? findFileAnyCase(name) : findSnapshotFile(name, r.z80);
     if (!file) {
-        err << "qelt: " << r.file << ": not found\n";
+        err << "qelt: " << name << ": not found\n";
         return EXIT_FILE;
     }
     BatchConsole quiet;
     AppState app(quiet.console);
     app.snapshot.snapshotFileName = *file;
     app.snapshot.snapshotExtension = r.z80 || hasZ80Extension(*file) ? ".Z80" : ".SNA";
-    LoadResult loaded = loadFromSnapshot(app);
+    if (r.importFile && !importInto(app, r, *file, err)) return EXIT_FILE;
+    // An imported snapshot's description file and report are those of the .Z80 file an import
+    // writes, as in the browser after `qelt --import`.
+    const std::string named = r.importFile ? importOutputName(*file) : *file;
+    LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
         err << "qelt: " << *file << ": "
             << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read"
@@ -217,7 +250,7 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
         err << "qelt: " << *file << ": " << (loaded.error.empty() ? "cannot be read" : loaded.error) << '\n';
         return EXIT_FILE;
     }
-    const std::string dsc = descriptionFileName(*file);
+    const std::string dsc = descriptionFileName(named);
     std::string problem = loadDescriptionFile(app.annotations, dsc);
     if (!problem.empty()) err << "qelt: warning: " << dsc << ": " << problem << '\n';
 
@@ -276,7 +309,7 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
         }
         return 0;
     }
-    const std::string path = r.outputPath ? *r.outputPath : reportFileName(*file);
+    const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);
     std::string error = writeReport(app, options, memoryMap, path);
     if (!error.empty()) {
         err << "qelt: " << path << ": cannot be written: " << error << '\n';
