@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "tables/text.h"

@@ -8,11 +8,11 @@
 
 #include <sstream>
 
+#include "app/batch.h"
 #include "app/import_command.h"
 #include "fixtures/builders.h"
 #include "fixtures/libspectrum_files.h"
 #include "platform/scripted.h"
-#include "report/batch.h"
 #include "report_support.h"
 #include "snapshot/snapshot_io.h"
 

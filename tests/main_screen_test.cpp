@@ -8,7 +8,7 @@
 #include "app/start_up.h"
 #include "fixtures/builders.h"
 #include "platform/files.h"
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "tables/cp437.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "snapshot/command_line.h"
+#include "app/command_line.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "platform/scripted.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
+#include "z80/rom_names.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "z80/screens.h"
 
 using namespace qelt;
 using qelt::testing::matchesGolden;

@@ -196,6 +196,7 @@ struct TerminalTest : ::testing::Test {
         // Generous waits, so that a busy machine neither splits a sequence nor misses an answer.
         o.escapeWaitMs = 300;
         o.replyWaitMs = 1000;
+        o.pollWaitMs = 10;  // the program blocks; a test polls
         return o;
     }
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/font.h"
@@ -22,7 +22,7 @@
 #include "snapshot/snapshot_io.h"
 #include "snapshot/state.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
 
 namespace {
 

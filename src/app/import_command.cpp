@@ -19,14 +19,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Whether two names reach the same file (links followed).
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 ImportCommandResult runImportCommand(const std::vector<std::string>& options, const std::string& name,
@@ -68,9 +60,10 @@ ImportCommandResult runImportCommand(const std::vector<std::string>& options, co
     if (!found) return failure(*file, "not found");
     const std::string target = output ? *output : importOutputName(*found);
     // The file imported is never written, whatever names it.
-    if (target == *found || sameFile(target, *found))
-        return failure(target, output ? "is the file being imported; it is never replaced"
-                                      : "is the file being imported; name the .Z80 file to write with -o");
+    if (auto clash = outputReachesInput(target, {{*found, "the file being imported"}})) {
+        err << "qelt: " << *clash << (output ? "" : " (-o names the .Z80 file to write)") << '\n';
+        return {EXIT_FILE, ""};
+    }
     if (!output && exists(target))
         return failure(target, "exists and is not replaced (-o " + target + " replaces it)");
 

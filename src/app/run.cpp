@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -7,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/batch.h"
+#include "app/command_line.h"
 #include "app/import_command.h"
 #include "app/start_up.h"
 #include "app/terminal_session.h"
 #include "platform/files.h"
-#include "report/batch.h"
-#include "snapshot/command_line.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
@@ -30,7 +32,7 @@ int runProgram(int argc, char** argv) {
         std::cout << versionText();
         return 0;
     }
-    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr);
+    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr, STDOUT_FILENO);
     if (std::find(start.rest.begin(), start.rest.end(), "--import") != start.rest.end()) {
         ImportCommandResult imported =
             runImportCommand(start.rest, start.candidateName, std::cout, std::cerr);

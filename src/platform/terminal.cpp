@@ -39,13 +39,29 @@ struct Held {
     std::atomic<int> held{0};    // a TerminalBackend is open
     std::atomic<int> active{0};  // the terminal is in the program's modes
     std::atomic<int> kitty{0};   // pictures may have been placed with the kitty protocol
+    // Continued while another process group had the terminal: the modes are taken back
+    // from the main loop, where taking them stops the program until it is in front again.
+    std::atomic<int> modesWanted{0};
     int input = -1;
     int output = -1;
+    // The user's settings, read once when the terminal is taken and put back every time it
+    // is left: whatever signals come, in whatever order, the terminal ends as it was found.
     termios saved{};
+    // The wake-up pipe: signal handlers write a byte into it so that the main loop, blocked
+    // in poll(), wakes to redraw.
+    int wakeRead = -1;
+    int wakeWrite = -1;
 };
 Held g;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t redrawAll = 0;
+
+void wakeMainLoop() {
+    if (g.wakeWrite < 0) return;
+    char byte = 0;
+    // The pipe does not block: when it is full the main loop wakes anyway.
+    [[maybe_unused]] ssize_t n = ::write(g.wakeWrite, &byte, 1);
+}
 
 void writeRaw(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -79,7 +95,6 @@ termios rawMode(termios t) {
 
 // Puts the terminal into the program's modes. Async-signal-safe (used on SIGCONT).
 void enterModes() {
-    if (!g.active.load()) tcgetattr(g.input, &g.saved);  // the user may have changed it meanwhile
     termios raw = rawMode(g.saved);
     tcsetattr(g.input, TCSANOW, &raw);
     writeConstant(g.output, ENTER_MODES);
@@ -97,13 +112,40 @@ bool installed[MAX_SIGNAL];
 alignas(16) char alternateStack[64 * 1024];
 bool ownAlternateStack = false;
 
+// Every handler runs with all other signals held back, so that a stop, a continue and a
+// resize never cut into each other halfway.
 void setAction(int sig, void (*handler)(int), int flags) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
+    sigfillset(&sa.sa_mask);
     sa.sa_flags = flags;
     sigaction(sig, &sa, nullptr);
 }
+
+// The signals that change the terminal's state, held back while the main loop changes it.
+sigset_t stateSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    return set;
+}
+
+// Holds the state signals back for as long as it lives.
+class StateSignalsHeld {
+public:
+    StateSignalsHeld() {
+        sigset_t set = stateSignals();
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~StateSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    StateSignalsHeld(const StateSignalsHeld&) = delete;
+    StateSignalsHeld& operator=(const StateSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+bool inForeground() { return tcgetpgrp(g.input) == getpgrp(); }
 
 void onFatal(int sig) {
     restoreTerminal();
@@ -116,8 +158,15 @@ void onFatal(int sig) {
 void onContinue(int) {
     int e = errno;
     if (g.held.load()) {
-        enterModes();
+        // In the background (continued by `bg`, or by a signal from outside while the shell
+        // keeps the terminal) the terminal is not the program's to change: the main loop
+        // takes it when it next shows something, which stops the program until `fg`.
+        if (inForeground())
+            enterModes();
+        else
+            g.modesWanted.store(1);
         redrawAll = 1;
+        wakeMainLoop();
     }
     errno = e;
 }
@@ -125,19 +174,24 @@ void onContinue(int) {
 void onStop(int) {
     int e = errno;
     restoreTerminal();
+    // Stop as the default action would. Where the stop is not carried out (a process group
+    // without a shell that could continue it) the raise does nothing and the program goes on.
     setAction(SIGTSTP, SIG_DFL, 0);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
-    // Continued.
+    sigprocmask(SIG_BLOCK, &set, nullptr);
     setAction(SIGTSTP, onStop, SA_RESTART);
     errno = e;
     onContinue(SIGCONT);
 }
 
-void onResize(int) { resized = 1; }
+void onResize(int) {
+    resized = 1;
+    wakeMainLoop();
+}
 
 bool isIgnored(int sig) {
     struct sigaction old {};
@@ -168,7 +222,7 @@ void installHandlers() {
         if (sig == SIGTSTP && isIgnored(sig)) continue;
         struct sigaction sa {};
         sa.sa_handler = sig == SIGTSTP ? onStop : sig == SIGCONT ? onContinue : onResize;
-        sigemptyset(&sa.sa_mask);
+        sigfillset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         installed[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
     }
@@ -298,14 +352,19 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(opti
         throw std::runtime_error("standard input and output must be a terminal");
     if (g.held.exchange(1)) throw std::logic_error("the terminal is already open");
     termios t{};
-    if (tcgetattr(options_.input, &t) != 0) {
+    int wake[2];
+    if (tcgetattr(options_.input, &t) != 0 || pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         g.held.store(0);
         throw std::runtime_error("qelt cannot set up the terminal");
     }
+    StateSignalsHeld hold;
     g.input = options_.input;
     g.output = options_.output;
     g.saved = t;
+    g.wakeRead = wake[0];
+    g.wakeWrite = wake[1];
     g.kitty.store(0);
+    g.modesWanted.store(0);
     resized = 0;
     redrawAll = 0;
     static bool atExitSet = false;
@@ -325,10 +384,16 @@ TerminalBackend::~TerminalBackend() { close(); }
 void TerminalBackend::close() {
     if (!open_) return;
     open_ = false;
+    // No stop or continue may come between giving the terminal back and the handlers going.
+    StateSignalsHeld hold;
     g.held.store(0);  // first, so that a SIGCONT now does not take the terminal again
     restoreTerminal();
     removeHandlers();
     g.kitty.store(0);
+    g.modesWanted.store(0);
+    ::close(g.wakeRead);
+    ::close(g.wakeWrite);
+    g.wakeRead = g.wakeWrite = -1;
 }
 
 void TerminalBackend::write(std::string_view bytes) {
@@ -349,6 +414,16 @@ void TerminalBackend::readGeometry() {
 }
 
 void TerminalBackend::takeSignals() {
+    // Emptied first: a signal that comes after this wakes the next poll again.
+    char bytes[64];
+    while (::read(g.wakeRead, bytes, sizeof bytes) > 0) {
+    }
+    if (g.modesWanted.exchange(0) && !g.active.load()) {
+        // Taking the terminal from the background stops the program (SIGTTOU) until it is
+        // in front again; its SIGCONT then finds the modes taken.
+        StateSignalsHeld hold;
+        if (!g.active.load()) enterModes();
+    }
     if (resized) {
         resized = 0;
         readGeometry();
@@ -494,11 +569,11 @@ void TerminalBackend::setColours(int fg, int bg, std::string& out) {
 }
 
 void TerminalBackend::readInput(int timeoutMs) {
-    pollfd p{options_.input, POLLIN, 0};
-    int r = ::poll(&p, 1, timeoutMs);
+    pollfd p[2] = {{options_.input, POLLIN, 0}, {g.wakeRead, POLLIN, 0}};
+    int r = ::poll(p, 2, timeoutMs);
     if (r > 0) {
         bool lost = false;
-        if (p.revents & POLLIN) {
+        if (p[0].revents & POLLIN) {
             char buffer[4096];
             ssize_t n = ::read(options_.input, buffer, sizeof buffer);
             if (n > 0) {
@@ -507,7 +582,7 @@ void TerminalBackend::readInput(int timeoutMs) {
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 lost = true;
             }
-        } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             lost = true;
         }
         if (lost) {
@@ -535,10 +610,12 @@ std::string TerminalBackend::pollKey(const Console& console) {
     if (!open_) return {};
     present(console);
     if (!decoder_.hasKey()) {
+        // Blocks until a key or a signal comes; only a sequence half read has a time limit.
         int wait = options_.pollWaitMs;
-        if (decoder_.partial())
-            wait = std::min(wait,
-                            millisecondsUntil(lastInput_ + std::chrono::milliseconds(options_.escapeWaitMs)));
+        if (decoder_.partial()) {
+            int rest = millisecondsUntil(lastInput_ + std::chrono::milliseconds(options_.escapeWaitMs));
+            wait = wait < 0 ? rest : std::min(wait, rest);
+        }
         readInput(wait);
     }
     return takeKey();
@@ -574,7 +651,7 @@ void TerminalBackend::pause(const Console& console, int seconds) {
     present(console);
     auto until = Clock::now() + std::chrono::seconds(std::max(0, seconds));
     for (int left = millisecondsUntil(until); left > 0; left = millisecondsUntil(until)) {
-        readInput(std::min(left, 100));
+        readInput(left);
         present(console);
     }
 }

@@ -4,10 +4,13 @@
 // While a TerminalBackend is open the terminal is in raw mode, on the alternate screen, with
 // autowrap off and Alt sending an ESC prefix. Closing it, normal exit (atexit), a fatal
 // signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and
-// restoreTerminal() all put the terminal back the same way. Ctrl-Z (SIGTSTP) restores the
-// terminal and stops; on SIGCONT the program's modes come back and the next flush redraws
-// everything. A terminal smaller than 80x25 shows a short message instead of the screen
-// until it is large enough again.
+// restoreTerminal() all put the terminal back the same way, always to the settings read when
+// it was taken. Ctrl-Z (SIGTSTP) restores the terminal and stops; on SIGCONT the program's
+// modes come back (once the program is in front again) and the next flush redraws
+// everything. The handlers hold every other signal back while they run, and reach the main
+// loop through a pipe that wakes its poll(): an idle program sleeps until a key or a signal
+// comes. A terminal smaller than 80x25 shows a short message instead of the screen until it
+// is large enough again.
 #pragma once
 
 #include <chrono>
@@ -28,10 +31,10 @@ struct TerminalOptions {
     int output = 1;  // and its screen side
     // How long a lone ESC (or a sequence broken off) waits for the rest before it counts.
     int escapeWaitMs = 30;
-    // The longest pollKey blocks when no key is waiting. A key ends the wait at once, so
-    // this only sets how often an idle program wakes up: at 10 ms the wake-ups alone cost
-    // about 0.4 % of a CPU, at 100 ms a tenth of that.
-    int pollWaitMs = 100;
+    // The longest pollKey blocks when no key is waiting; -1 (the program's setting) waits
+    // until a key or a signal comes, so that an idle program never wakes up. A sequence
+    // half read waits only for the rest of escapeWaitMs.
+    int pollWaitMs = -1;
     // The longest the terminal is given to answer the device attributes query.
     int replyWaitMs = 150;
 };
@@ -63,7 +66,8 @@ public:
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
     // Shows the model if it changed since the last flush, waits up to pollWaitMs for
-    // input and returns one key ("" when none is waiting; keys beyond it stay queued).
+    // input (or a signal) and returns one key ("" when none came; keys beyond it stay
+    // queued).
     std::string pollKey(const Console& console) override;
     void bell() override;
     void notes(const std::vector<Note>& notes) override;

@@ -27,12 +27,17 @@ void writeLines(const std::vector<std::string>& lines, ReportText& out) {
 
 }  // namespace
 
-std::string reportFileName(const std::string& snapshotFileName) {
+std::string fileBesideSnapshot(const std::string& snapshotFileName, std::string_view extension) {
     std::string name =
         snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '), snapshotFileName.size()));
     std::string base = baseName(name);
-    if (base.size() >= 4 && base[base.size() - 4] == '.') return name.substr(0, name.size() - 3) + "dis";
-    return name + ".dis";
+    if (base.size() >= 4 && base[base.size() - 4] == '.')
+        return name.substr(0, name.size() - 3).append(extension);
+    return name + "." + std::string(extension);
+}
+
+std::string reportFileName(const std::string& snapshotFileName) {
+    return fileBesideSnapshot(snapshotFileName, "dis");
 }
 
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {

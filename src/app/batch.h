@@ -15,8 +15,11 @@ namespace qelt {
 bool isBatchCommandLine(const std::vector<std::string>& args);
 
 // Does what the arguments ask and returns the exit status: 0 on success, 1 when a file is
-// missing, refused, unreadable or cannot be written, 2 for arguments it does not understand.
-// Every failure is one line on `err`. Listings and "-o -" go to `out`.
-int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// missing, refused, unreadable or cannot be written, 2 for arguments it does not understand
+// and for an output that would overwrite a file the command reads.
+// Every failure is one line on `err`. Listings and "-o -" go to `out`; `outFd` is the file
+// descriptor behind `out` (-1 when there is none), so that an output sent into the snapshot
+// being read is refused like a named one (status 2, nothing written).
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd = -1);
 
 }  // namespace qelt

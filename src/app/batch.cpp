@@ -1,4 +1,4 @@
-#include "report/batch.h"
+#include "app/batch.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "annotations/annotations.h"
+#include "annotations/control_file.h"
 #include "platform/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
-#include "snapshot/command_line.h"
+#include "app/command_line.h"
 #include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -50,11 +51,13 @@ struct Range {
 };
 
 struct Request {
-    enum class Kind { None, Report, List, Pictures, Help } kind = Kind::None;
+    enum class Kind { None, Report, List, Pictures, Asm, Ctl, ImportCtl, Help } kind = Kind::None;
     std::string file;
+    std::string controlFile;                                    // --import-ctl: the control file read
     std::vector<std::pair<std::string, std::string>> pictures;  // "--screen"/"--udg" and its .png
     std::string listKind;
     std::optional<Range> code;
+    std::vector<Range> codeRanges;  // every --code, for --asm
     std::optional<Range> data;
     std::vector<bool OutputOptions::*> switchedOff;
     std::optional<std::string> outputPath;
@@ -117,7 +120,8 @@ Request parseArguments(const std::vector<std::string>& args) {
         if (r.kind == Request::Kind::Pictures ||
             (kind == Request::Kind::Pictures && r.kind != Request::Kind::None))
             throw UsageError{"--screen and --udg cannot be combined with --report or --list"};
-        if (r.kind != Request::Kind::None) throw UsageError{"--report and --list cannot be combined"};
+        if (r.kind != Request::Kind::None)
+            throw UsageError{"--report, --list, --asm, --ctl and --import-ctl cannot be combined"};
         r.kind = kind;
     };
     std::vector<std::string> names;  // arguments that are no option: the snapshot of --screen/--udg
@@ -136,6 +140,13 @@ Request parseArguments(const std::vector<std::string>& args) {
                 throw UsageError{"--list takes basic, variables, sysvars, memmap or labels, not '" +
                                  r.listKind + "'"};
             r.file = fileValue(i, "--list " + r.listKind);
+        } else if (a == "--asm" || a == "--ctl") {
+            setKind(a == "--asm" ? Request::Kind::Asm : Request::Kind::Ctl);
+            r.file = fileValue(i, a);
+        } else if (a == "--import-ctl") {
+            setKind(Request::Kind::ImportCtl);
+            r.controlFile = value(i, a, "a control file and a snapshot file");
+            r.file = fileValue(i, a + " " + r.controlFile);
         } else if (a == "--screen" || a == "--udg") {
             if (r.kind != Request::Kind::Pictures) setKind(Request::Kind::Pictures);
             r.pictures.emplace_back(a, value(i, a, "the name of a .png file"));
@@ -150,6 +161,7 @@ Request parseArguments(const std::vector<std::string>& args) {
             if (!r.bank) throw UsageError{"--bank takes a page number from 0 to 63, not '" + text + "'"};
         } else if (a == "--code") {
             r.code = parseRange(a, value(i, a, "FROM-TO or desc"));
+            r.codeRanges.push_back(*r.code);
         } else if (a == "--data") {
             r.data = parseRange(a, value(i, a, "FROM-TO or desc"));
         } else if (isZ80Switch(a)) {
@@ -169,7 +181,9 @@ Request parseArguments(const std::vector<std::string>& args) {
             }
         }
     }
-    if (r.kind == Request::Kind::None) throw UsageError{"--report FILE or --list KIND FILE expected"};
+    if (r.kind == Request::Kind::None)
+        throw UsageError{
+            "--report FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE expected"};
     if (r.kind == Request::Kind::Pictures && !r.importFile) {
         if (names.empty()) throw UsageError{"name the snapshot to draw"};
         r.file = names.front();
@@ -182,6 +196,15 @@ Request parseArguments(const std::vector<std::string>& args) {
         throw UsageError{"--code, --data, -o and the --no- switches belong to --report"};
     if (r.kind == Request::Kind::List && (r.code || r.data || r.outputPath))
         throw UsageError{"--code, --data and -o belong to --report"};
+    bool export_ = r.kind == Request::Kind::Asm || r.kind == Request::Kind::Ctl;
+    if ((export_ || r.kind == Request::Kind::ImportCtl) && (r.data || !r.switchedOff.empty()))
+        throw UsageError{"--data and the --no- switches belong to --report"};
+    if ((r.kind == Request::Kind::Ctl || r.kind == Request::Kind::ImportCtl) && r.code)
+        throw UsageError{"--code belongs to --report and --asm"};
+    if (r.kind == Request::Kind::ImportCtl && r.outputPath)
+        throw UsageError{"--import-ctl writes the snapshot's description file; -o does not apply"};
+    if (r.kind == Request::Kind::Report && r.codeRanges.size() > 1)
+        throw UsageError{"--report takes one --code"};
     return r;
 }
 
@@ -211,6 +234,63 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
     for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
 }
 
+int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+        err << "qelt: standard output: write failed\n";
+        return EXIT_FILE;
+    }
+    return 0;
+}
+
+// An export to standard output ("-o -"), to the path given, or beside the snapshot.
+int writeExport(const std::string& text, const std::optional<std::string>& outputPath,
+                const std::string& besideSnapshot, std::ostream& out, std::ostream& err) {
+    if (outputPath && *outputPath == "-") return toStandardOutput(text, out, err);
+    const std::string path = outputPath ? *outputPath : besideSnapshot;
+    std::string error = writeFileReplacing(path, std::string_view(text), false);
+    if (!error.empty()) {
+        err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        return EXIT_FILE;
+    }
+    return 0;
+}
+
+// --import-ctl: the control file's blocks and labels merged into the description file. A
+// control file that is refused, or a description file that could not be read whole, leaves
+// the description file as it was.
+int importControlFile(const std::string& controlFile, AnnotationTables& tables, const std::string& dsc,
+                      const std::string& dscProblem, std::ostream& out, std::ostream& err) {
+    std::string error;
+    std::optional<std::vector<std::uint8_t>> bytes = readFile(controlFile, &error, MAX_INPUT_FILE);
+    if (!bytes) {
+        err << "qelt: " << controlFile << ": " << (error.empty() ? "cannot be read" : error) << '\n';
+        return EXIT_FILE;
+    }
+    ControlFileContents contents;
+    if (std::string refused = readControlFile(*bytes, contents); !refused.empty()) {
+        err << "qelt: " << controlFile << ": " << refused << "; nothing imported\n";
+        return EXIT_FILE;
+    }
+    if (!dscProblem.empty()) {
+        err << "qelt: " << dsc << ": " << dscProblem << "; nothing imported\n";
+        return EXIT_FILE;
+    }
+    std::string message = mergeControlFile(contents, tables);
+    if (std::string saved = saveDescriptionFile(tables, dsc); !saved.empty()) {
+        err << "qelt: " << dsc << ": " << saved << '\n';
+        return EXIT_FILE;
+    }
+    out << dsc << ": " << message << '\n';
+    return out ? 0 : EXIT_FILE;
+}
+
+// NAME.asm or NAME.ctl beside the snapshot.
+std::string exportFileName(Request::Kind kind, const std::string& snapshotFile) {
+    return fileBesideSnapshot(snapshotFile, kind == Request::Kind::Asm ? "asm" : "ctl");
+}
+
 // Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.
 bool importInto(AppState& app, const Request& r, const std::string& file, std::ostream& err) {
     ImportResult imported = importSnapshotFile(file, r.bank);
@@ -223,7 +303,7 @@ bool importInto(AppState& app, const Request& r, const std::string& file, std::o
     return true;
 }
 
-int run(const Request& r, std::ostream& out, std::ostream& err) {
+int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     const std::string& name = r.importFile ? *r.importFile : r.file;
     std::optional<std::string> file = r.importFile ? findFileAnyCase(name) : findSnapshotFile(name, r.z80);
     if (!file) {
@@ -251,7 +331,27 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
         return EXIT_FILE;
     }
     const std::string dsc = descriptionFileName(named);
+    // No output may be a file the command reads: every output is checked before any is written.
+    const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
+                                           {dsc, "the description file being read"}};
+    const bool toOut = r.kind == Request::Kind::List || (r.outputPath && *r.outputPath == "-");
+    std::vector<std::string> outputs;
+    for (const auto& picture : r.pictures) outputs.push_back(picture.second);
+    if (r.kind == Request::Kind::Report && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(named));
+    if ((r.kind == Request::Kind::Asm || r.kind == Request::Kind::Ctl) && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.kind, named));
+    std::optional<std::string> clash;
+    if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
+    for (const std::string& path : outputs)
+        if (!clash) clash = outputReachesInput(path, inputs);
+    if (clash) {
+        err << "qelt: " << *clash << '\n';
+        return EXIT_USAGE;
+    }
     std::string problem = loadDescriptionFile(app.annotations, dsc);
+    if (r.kind == Request::Kind::ImportCtl)
+        return importControlFile(r.controlFile, app.annotations, dsc, problem, out, err);
     if (!problem.empty()) err << "qelt: warning: " << dsc << ": " << problem << '\n';
 
     if (r.kind == Request::Kind::Pictures) {
@@ -288,6 +388,10 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
         return out ? 0 : EXIT_FILE;
     }
 
+    if (r.kind == Request::Kind::Ctl)
+        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.kind, named), out,
+                           err);
+
     if (r.code) {
         options.codeFrom = r.code->from;
         options.codeTo = r.code->to;
@@ -301,13 +405,7 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
         app.snapshot.reportRunning = true;
         std::string text = buildReport(app, options, memoryMap);
         app.snapshot.reportRunning = false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            err << "qelt: standard output: write failed\n";
-            return EXIT_FILE;
-        }
-        return 0;
+        return toStandardOutput(text, out, err);
     }
     const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);
     std::string error = writeReport(app, options, memoryMap, path);
@@ -322,11 +420,13 @@ int run(const Request& r, std::ostream& out, std::ostream& err) {
 
 bool isBatchCommandLine(const std::vector<std::string>& args) {
     for (const std::string& a : args)
-        if (a == "--report" || a == "--list" || a == "--screen" || a == "--udg" || a == "--help") return true;
+        if (a == "--report" || a == "--list" || a == "--screen" || a == "--udg" || a == "--help" ||
+            a == "--asm" || a == "--ctl" || a == "--import-ctl")
+            return true;
     return false;
 }
 
-int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd) {
     Request request;
     try {
         request = parseArguments(args);
@@ -339,7 +439,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 0;
     }
     try {
-        return run(request, out, err);
+        return run(request, out, outFd, err);
     } catch (const FatalStop& stop) {
         err << "qelt: " << stop.message << '\n';
         return EXIT_FILE;

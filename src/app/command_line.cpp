@@ -1,4 +1,4 @@
-#include "snapshot/command_line.h"
+#include "app/command_line.h"
 
 #include <strings.h>
 
@@ -102,6 +102,8 @@ std::string usageText() {
            "       qelt --report NAME [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...]\n"
            "                          [-o PATH|-]\n"
            "       qelt --list basic|variables|sysvars|memmap|labels NAME\n"
+           "       qelt --ctl NAME [-o PATH|-]\n"
+           "       qelt --import-ctl FILE.ctl NAME\n"
            "       qelt {--screen FILE.png | --udg FILE.png}... NAME\n"
            "       qelt --help | --version\n"
            "\n"
@@ -129,6 +131,13 @@ std::string usageText() {
            "    -o PATH               write the report to PATH instead (-o - for standard output)\n"
            "  --list KIND NAME      print the snapshot's basic, variables, sysvars, memmap or\n"
            "                        labels lines to standard output, end\n"
+           "  --ctl NAME            write the labels and descriptions as a SkoolKit control file,\n"
+           "                        NAME.ctl beside the snapshot (-o PATH or -o - elsewhere), end\n"
+           "                          example: qelt --ctl game -o - > game.ctl\n"
+           "  --import-ctl FILE.ctl NAME\n"
+           "                        add the c and b blocks and the labels of a SkoolKit control\n"
+           "                        file to NAME.dsc, end\n"
+           "                          example: qelt --import-ctl game.ctl game\n"
            "  --screen FILE.png     write the Spectrum screen as a PNG picture, end\n"
            "  --udg FILE.png        write the user-defined graphics as a PNG picture, end\n"
            "  -h, --help            show this text, end\n"
