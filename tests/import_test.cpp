@@ -12,7 +12,6 @@
 #include "app/import_command.h"
 #include "fixtures/builders.h"
 #include "fixtures/libspectrum_files.h"
-#include "platform/scripted.h"
 #include "report_support.h"
 #include "snapshot/snapshot_io.h"
 
@@ -167,9 +166,7 @@ TEST(Import, Version3FileCarriesMemoryAndRegisters) {
 
     ScratchDir dir;
     fx::writeBytes(dir.file("OUT.Z80"), file);
-    ScriptedBackend backend;
-    Console console{backend};
-    AppState app{console};
+    Document app;
     app.snapshot.snapshotFileName = dir.file("OUT.Z80");
     app.snapshot.snapshotExtension = ".Z80";
     ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "snapshot/import.h"
 
 namespace qelt {

@@ -14,7 +14,7 @@
 #include "app/import_command.h"
 #include "app/start_up.h"
 #include "app/terminal_session.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
@@ -26,11 +26,11 @@ int runProgram(int argc, char** argv) {
                                                   "--udg", "--import", "--bank"}});
     if (start.showHelp) {
         std::cout << usageText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
     if (start.showVersion) {
         std::cout << versionText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
     if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr, STDOUT_FILENO);
     if (std::find(start.rest.begin(), start.rest.end(), "--import") != start.rest.end()) {

@@ -1,13 +1,15 @@
 #include "snapshot/import.h"
 
+#include <dlfcn.h>
 #include <libspectrum.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "snapshot/snapshot_io.h"
 
 namespace qelt {
@@ -19,6 +21,86 @@ constexpr std::size_t PAGE_SIZE = 0x4000;
 constexpr int MAX_PAGES = 64;
 // T-states in each of the four 5 ms parts of a 48K frame, as the .Z80 header counts them.
 constexpr std::uint32_t QUARTER_FRAME = 17472;
+
+// libspectrum, loaded the first time a file is imported: it brings a dozen libraries of its
+// own (glib, gcrypt, audio codecs), which every other run of the program would map at start
+// for nothing. Only the declarations of its header are used here.
+#define QELT_LIBSPECTRUM_FUNCTIONS(X) \
+    X(identify_file_with_class)       \
+    X(init)                           \
+    X(machine_capabilities)           \
+    X(machine_name)                   \
+    X(snap_a)                         \
+    X(snap_a_)                        \
+    X(snap_alloc)                     \
+    X(snap_bc)                        \
+    X(snap_bc_)                       \
+    X(snap_de)                        \
+    X(snap_de_)                       \
+    X(snap_f)                         \
+    X(snap_f_)                        \
+    X(snap_free)                      \
+    X(snap_hl)                        \
+    X(snap_hl_)                       \
+    X(snap_i)                         \
+    X(snap_iff1)                      \
+    X(snap_iff2)                      \
+    X(snap_im)                        \
+    X(snap_ix)                        \
+    X(snap_iy)                        \
+    X(snap_machine)                   \
+    X(snap_out_128_memoryport)        \
+    X(snap_out_plus3_memoryport)      \
+    X(snap_out_ula)                   \
+    X(snap_pages)                     \
+    X(snap_pc)                        \
+    X(snap_r)                         \
+    X(snap_read)                      \
+    X(snap_sp)                        \
+    X(snap_tstates)
+
+struct Libspectrum {
+#define QELT_LIBSPECTRUM_POINTER(name) decltype(&::libspectrum_##name) name;
+    QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBSPECTRUM_POINTER)
+#undef QELT_LIBSPECTRUM_POINTER
+    libspectrum_error_function_t* error_function;
+    const int* capability128Memory;
+    const int* capabilityPent1024Memory;
+    const int* capabilityPent512Memory;
+    const int* capabilityPlus3Memory;
+    const int* capabilityScorpMemory;
+};
+
+constexpr const char* LIBSPECTRUM_FILE = "libspectrum.so.8";
+
+// The loaded library, or nullptr when it is not installed or lacks a name used here.
+const Libspectrum* loadLibspectrum() {
+    static const Libspectrum* const loaded = []() -> const Libspectrum* {
+        static Libspectrum lib{};
+        void* handle = ::dlopen(LIBSPECTRUM_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        bool complete = true;
+        auto resolve = [&](auto& pointer, const std::string& name) {
+            void* symbol = ::dlsym(handle, name.c_str());
+            pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(symbol);
+            complete = complete && symbol != nullptr;
+        };
+#define QELT_LIBSPECTRUM_RESOLVE(name) resolve(lib.name, "libspectrum_" #name);
+        QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBSPECTRUM_RESOLVE)
+#undef QELT_LIBSPECTRUM_RESOLVE
+        resolve(lib.error_function, "libspectrum_error_function");
+        resolve(lib.capability128Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_128_MEMORY");
+        resolve(lib.capabilityPent1024Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PENT1024_MEMORY");
+        resolve(lib.capabilityPent512Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PENT512_MEMORY");
+        resolve(lib.capabilityPlus3Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PLUS3_MEMORY");
+        resolve(lib.capabilityScorpMemory, "LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY");
+        return complete ? &lib : nullptr;
+    }();
+    return loaded;
+}
+
+// The library's functions, once importSnapshot has found it loaded.
+const Libspectrum& lib() { return *loadLibspectrum(); }
 
 // libspectrum reports failures through one global function; the last message of the call
 // in progress is kept here. The program is single-threaded.
@@ -38,17 +120,19 @@ libspectrum_error keepMessage(libspectrum_error error, const char* format, va_li
     return error;
 }
 
-void initLibspectrum() {
+// False when libspectrum is not there to be used.
+bool initLibspectrum() {
     static const bool ready = [] {
-        libspectrum_error_function = keepMessage;
-        libspectrum_init();
+        if (!loadLibspectrum()) return false;
+        *lib().error_function = keepMessage;
+        lib().init();
         return true;
     }();
-    (void)ready;
+    return ready;
 }
 
 struct SnapFree {
-    void operator()(libspectrum_snap* s) const { libspectrum_snap_free(s); }
+    void operator()(libspectrum_snap* s) const { lib().snap_free(s); }
 };
 
 std::string classText(libspectrum_class_t c) {
@@ -90,43 +174,42 @@ std::string listOfPages(const std::vector<int>& pages) {
 
 // The page a machine with paged memory has at C000h, from its paging ports.
 int pagedInAtC000(libspectrum_snap* snap, int capabilities) {
-    const int port7ffd = libspectrum_snap_out_128_memoryport(snap);
-    const int port1ffd = libspectrum_snap_out_plus3_memoryport(snap);
-    if ((capabilities & LIBSPECTRUM_MACHINE_CAPABILITY_PLUS3_MEMORY) && (port1ffd & 0x01)) {
+    const int port7ffd = lib().snap_out_128_memoryport(snap);
+    const int port1ffd = lib().snap_out_plus3_memoryport(snap);
+    if ((capabilities & *lib().capabilityPlus3Memory) && (port1ffd & 0x01)) {
         // All-RAM configurations: 0, 1, 2, 3 / 4, 5, 6, 7 / 4, 5, 6, 3 / 4, 7, 6, 3.
         return ((port1ffd >> 1) & 0x03) == 1 ? 7 : 3;
     }
     int page = port7ffd & 0x07;
-    if (capabilities & LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY) page |= (port1ffd & 0x10) >> 1;
-    if (capabilities &
-        (LIBSPECTRUM_MACHINE_CAPABILITY_PENT512_MEMORY | LIBSPECTRUM_MACHINE_CAPABILITY_PENT1024_MEMORY))
+    if (capabilities & *lib().capabilityScorpMemory) page |= (port1ffd & 0x10) >> 1;
+    if (capabilities & (*lib().capabilityPent512Memory | *lib().capabilityPent1024Memory))
         page |= (port7ffd & 0xC0) >> 3;
     return page;
 }
 
 Z80Registers registersOf(libspectrum_snap* snap) {
     Z80Registers r;
-    r.a = libspectrum_snap_a(snap);
-    r.f = libspectrum_snap_f(snap);
-    r.bc = libspectrum_snap_bc(snap);
-    r.de = libspectrum_snap_de(snap);
-    r.hl = libspectrum_snap_hl(snap);
-    r.a_ = libspectrum_snap_a_(snap);
-    r.f_ = libspectrum_snap_f_(snap);
-    r.bc_ = libspectrum_snap_bc_(snap);
-    r.de_ = libspectrum_snap_de_(snap);
-    r.hl_ = libspectrum_snap_hl_(snap);
-    r.ix = libspectrum_snap_ix(snap);
-    r.iy = libspectrum_snap_iy(snap);
-    r.sp = libspectrum_snap_sp(snap);
-    r.pc = libspectrum_snap_pc(snap);
-    r.i = libspectrum_snap_i(snap);
-    r.r = libspectrum_snap_r(snap);
-    r.iff1 = libspectrum_snap_iff1(snap) ? 1 : 0;
-    r.iff2 = libspectrum_snap_iff2(snap) ? 1 : 0;
-    r.im = libspectrum_snap_im(snap) & 0x03;
-    r.border = libspectrum_snap_out_ula(snap) & 0x07;
-    r.tstates = libspectrum_snap_tstates(snap);
+    r.a = lib().snap_a(snap);
+    r.f = lib().snap_f(snap);
+    r.bc = lib().snap_bc(snap);
+    r.de = lib().snap_de(snap);
+    r.hl = lib().snap_hl(snap);
+    r.a_ = lib().snap_a_(snap);
+    r.f_ = lib().snap_f_(snap);
+    r.bc_ = lib().snap_bc_(snap);
+    r.de_ = lib().snap_de_(snap);
+    r.hl_ = lib().snap_hl_(snap);
+    r.ix = lib().snap_ix(snap);
+    r.iy = lib().snap_iy(snap);
+    r.sp = lib().snap_sp(snap);
+    r.pc = lib().snap_pc(snap);
+    r.i = lib().snap_i(snap);
+    r.r = lib().snap_r(snap);
+    r.iff1 = lib().snap_iff1(snap) ? 1 : 0;
+    r.iff2 = lib().snap_iff2(snap) ? 1 : 0;
+    r.im = lib().snap_im(snap) & 0x03;
+    r.border = lib().snap_out_ula(snap) & 0x07;
+    r.tstates = lib().snap_tstates(snap);
     return r;
 }
 
@@ -139,13 +222,15 @@ void push16(std::vector<std::uint8_t>& out, int value) {
 
 ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::string& fileName,
                             std::optional<int> bank, const std::string& leftOutWhere) {
-    initLibspectrum();
-    lastLibspectrumMessage().clear();
     auto failure = [](std::string reason) {
         ImportResult r;
         r.error = std::move(reason);
         return r;
     };
+    if (!initLibspectrum())
+        return failure(std::string("the import needs libspectrum (") + LIBSPECTRUM_FILE +
+                       ", Debian package libspectrum8), which cannot be loaded");
+    lastLibspectrumMessage().clear();
     auto libspectrumReason = [](const char* fallback) {
         const std::string& m = lastLibspectrumMessage();
         return m.empty() ? std::string(fallback) : "libspectrum: " + m;
@@ -153,38 +238,36 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
 
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
-    if (libspectrum_identify_file_with_class(&type, &kind, fileName.c_str(), data.data(), data.size()) !=
+    if (lib().identify_file_with_class(&type, &kind, fileName.c_str(), data.data(), data.size()) !=
         LIBSPECTRUM_ERROR_NONE)
         return failure(libspectrumReason("libspectrum cannot tell what kind of file it is"));
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
     if (type != LIBSPECTRUM_ID_UNKNOWN && kind != LIBSPECTRUM_CLASS_SNAPSHOT)
         return failure("not a snapshot: libspectrum reads it as " + classText(kind));
 
-    std::unique_ptr<libspectrum_snap, SnapFree> snap(libspectrum_snap_alloc());
+    std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().snap_alloc());
     // The type is left to libspectrum again, so that compressed files are unpacked first.
-    if (libspectrum_snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN,
-                              fileName.c_str()) != LIBSPECTRUM_ERROR_NONE)
+    if (lib().snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN, fileName.c_str()) !=
+        LIBSPECTRUM_ERROR_NONE)
         return failure(libspectrumReason("libspectrum cannot read it"));
 
     ImportResult result;
     ImportedSnapshot& out = result.snapshot.emplace();
-    const libspectrum_machine machine = libspectrum_snap_machine(snap.get());
-    const int capabilities = libspectrum_machine_capabilities(machine);
-    out.machine = libspectrum_machine_name(machine);
+    const libspectrum_machine machine = lib().snap_machine(snap.get());
+    const int capabilities = lib().machine_capabilities(machine);
+    out.machine = lib().machine_name(machine);
     out.registers = registersOf(snap.get());
 
     std::vector<int> present;
     for (int p = 0; p < MAX_PAGES; ++p)
-        if (libspectrum_snap_pages(snap.get(), p)) present.push_back(p);
-    auto has = [&](int p) {
-        return p >= 0 && p < MAX_PAGES && libspectrum_snap_pages(snap.get(), p) != nullptr;
-    };
+        if (lib().snap_pages(snap.get(), p)) present.push_back(p);
+    auto has = [&](int p) { return p >= 0 && p < MAX_PAGES && lib().snap_pages(snap.get(), p) != nullptr; };
     auto copyPage = [&](int page, std::int32_t address) {
         out.memory.copyIn(static_cast<std::size_t>(address - MEMORY_START),
-                          std::span<const std::uint8_t>(libspectrum_snap_pages(snap.get(), page), PAGE_SIZE));
+                          std::span<const std::uint8_t>(lib().snap_pages(snap.get(), page), PAGE_SIZE));
     };
 
-    const bool paged = (capabilities & LIBSPECTRUM_MACHINE_CAPABILITY_128_MEMORY) != 0;
+    const bool paged = (capabilities & *lib().capability128Memory) != 0;
     if (bank && !paged)
         return failure("--bank is for snapshots of machines with paged memory; this is a " + out.machine +
                        " snapshot");
@@ -327,7 +410,7 @@ std::vector<std::uint8_t> z80Version3File(const MemoryImage& memory, const Z80Re
     return out;
 }
 
-void useImported(AppState& app, const ImportedSnapshot& imported) {
+void useImported(Document& app, const ImportedSnapshot& imported) {
     app.memory = imported.memory;
     SnapshotState& s = app.snapshot;
     s.snapshotExtension = ".Z80";

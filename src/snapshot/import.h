@@ -72,6 +72,6 @@ std::vector<std::uint8_t> z80Version3File(const MemoryImage& memory, const Z80Re
 
 // Puts an imported snapshot into the program as if its .Z80 version 3 file had been loaded:
 // the image, both headers, the stack pointer and the .Z80 format; the flags are cleared.
-void useImported(AppState& app, const ImportedSnapshot& imported);
+void useImported(Document& app, const ImportedSnapshot& imported);
 
 }  // namespace qelt

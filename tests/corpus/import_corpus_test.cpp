@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/files.h"
 #include "fixtures/libspectrum_files.h"
-#include "platform/files.h"
-#include "platform/scripted.h"
 #include "report_support.h"
 #include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
@@ -86,9 +85,7 @@ TEST_F(ImportCorpus, SzxFromSnapconvEqualsTheOriginal) {
     int compared = 0;
     for (const auto& ext : {".SNA", ".Z80"}) {
         for (const std::string& name : listFilesWithExtension(CORPUS.string(), ext)) {
-            ScriptedBackend backend;
-            Console console{backend};
-            AppState app{console};
+            Document app;
             app.snapshot.snapshotFileName = (CORPUS / name).string();
             app.snapshot.snapshotExtension = ext;
             if (loadFromSnapshot(app).outcome != LoadOutcome::Loaded) continue;
