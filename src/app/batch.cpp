@@ -315,14 +315,11 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     const std::string named = r.importFile ? importOutputName(*file) : *file;
     LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
-        err << "qelt: " << *file << ": "
-            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read"
-                                     : loaded.error)
-            << '\n';
+        err << "qelt: " << *file << ": refused: " << loaded.error << '\n';
         return EXIT_FILE;
     }
     if (loaded.outcome == LoadOutcome::Failed) {
-        err << "qelt: " << *file << ": " << (loaded.error.empty() ? "cannot be read" : loaded.error) << '\n';
+        err << "qelt: " << *file << ": " << loaded.error << '\n';
         return EXIT_FILE;
     }
     const std::string dsc = descriptionFileName(named);
