@@ -281,7 +281,7 @@ std::string exportFileName(Request::Kind kind, const std::string& snapshotFile) 
 }
 
 // Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.
-bool importInto(AppState& app, const Request& r, const std::string& file, std::ostream& err) {
+bool importInto(Document& app, const Request& r, const std::string& file, std::ostream& err) {
     ImportResult imported = importSnapshotFile(file, r.bank);
     if (!imported.snapshot) {
         err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';
