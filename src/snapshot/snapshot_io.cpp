@@ -112,12 +112,24 @@ SnapshotReading decodeZ80(std::span<const std::uint8_t> data, MemoryImage& memor
     return r;
 }
 
-void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int page) {
+void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int page, bool rawWhenLonger) {
     std::vector<std::uint8_t> data = compressZ80Page(memory, pageStart(page));
-    out.push_back(static_cast<std::uint8_t>(data.size() % 256));
-    out.push_back(static_cast<std::uint8_t>(data.size() / 256));
+    std::size_t length = data.size();
+    if (rawWhenLonger && data.size() >= PAGE_SIZE) {
+        const auto& image = memory.bytes();
+        const auto from = image.begin() + (pageStart(page) - MEMORY_START);
+        data.assign(from, from + static_cast<long>(PAGE_SIZE));
+        length = UNCOMPRESSED_BLOCK;
+    }
+    out.push_back(static_cast<std::uint8_t>(length % 256));
+    out.push_back(static_cast<std::uint8_t>(length / 256));
     out.push_back(static_cast<std::uint8_t>(page));
     out.insert(out.end(), data.begin(), data.end());
+}
+
+void putWord(std::vector<std::uint8_t>& out, std::size_t offset, int value) {
+    out[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    out[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
 }
 
 }  // namespace
@@ -204,7 +216,7 @@ std::vector<std::uint8_t> encodeZ80(const MemoryImage& memory, std::span<const s
                                     std::span<const std::uint8_t> extraHeader) {
     std::vector<std::uint8_t> out(header.begin(), header.end());
     out.insert(out.end(), extraHeader.begin(), extraHeader.end());
-    for (int page : {4, 5, 8}) appendPage(out, memory, page);
+    for (int page : {4, 5, 8}) appendPage(out, memory, page, false);
     return out;
 }
 
@@ -214,6 +226,52 @@ std::vector<std::uint8_t> encodeSna(std::vector<std::uint8_t> file, const Memory
         memory.copyOut(0, std::span(file).subspan(SNA_HEADER_SIZE, n));
     }
     return file;
+}
+
+std::vector<std::uint8_t> z80Version3Header(const Z80Registers& r) {
+    constexpr int EXTRA_LENGTH = 54;
+    std::vector<std::uint8_t> h(Z80_HEADER_SIZE + 2 + EXTRA_LENGTH, 0);
+    h[0] = r.a;
+    h[1] = r.f;
+    putWord(h, 2, r.bc);
+    putWord(h, 4, r.hl);
+    // Bytes 6-7, the version 1 PC, stay 0: the PC is in the extra header.
+    putWord(h, 8, r.sp);
+    h[10] = r.i;
+    h[11] = r.r & 0x7F;
+    h[12] = static_cast<std::uint8_t>((r.r >> 7) | (r.border & 7) << 1);
+    putWord(h, 13, r.de);
+    putWord(h, 15, r.bcAlt);
+    putWord(h, 17, r.deAlt);
+    putWord(h, 19, r.hlAlt);
+    h[21] = r.aAlt;
+    h[22] = r.fAlt;
+    putWord(h, 23, r.iy);
+    putWord(h, 25, r.ix);
+    h[27] = r.iff1 ? 1 : 0;
+    h[28] = r.iff2 ? 1 : 0;
+    h[29] = r.interruptMode & 3;
+    putWord(h, 30, EXTRA_LENGTH);
+    putWord(h, 32, r.pc);
+    // Byte 34, the hardware mode, stays 0: a 48K Spectrum. Bytes 61 and 62 mark the first
+    // 16K as ROM.
+    h[61] = 0xFF;
+    h[62] = 0xFF;
+    if (r.tstates) {
+        // A quarter-frame number that is 3 just after the interrupt and counts up modulo 4,
+        // and within the quarter a count down from 17471 to 0 (69,888 T-states a frame).
+        constexpr std::uint32_t QUARTER_FRAME = 17472;
+        const std::uint32_t t = *r.tstates % (4 * QUARTER_FRAME);
+        putWord(h, 55, static_cast<int>(QUARTER_FRAME - 1 - t % QUARTER_FRAME));
+        h[57] = static_cast<std::uint8_t>((t / QUARTER_FRAME + 3) % 4);
+    }
+    return h;
+}
+
+std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80Registers& registers) {
+    std::vector<std::uint8_t> out = z80Version3Header(registers);
+    for (int page : {4, 5, 8}) appendPage(out, memory, page, true);
+    return out;
 }
 
 std::string saveSnapshot(Document& document) {
