@@ -1,16 +1,16 @@
-#include "report/batch.h"
+#include "app/batch.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "annotations/annotations.h"
+#include "app/command_line.h"
 #include "fixtures/builders.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
-#include "snapshot/command_line.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -59,15 +59,6 @@ struct BatchTest : ::testing::Test {
     }
 };
 
-TEST(BatchCommandLine, Recognised) {
-    EXPECT_TRUE(isBatchCommandLine({"--report", "GAME.SNA"}));
-    EXPECT_TRUE(isBatchCommandLine({"--list", "basic", "GAME.SNA"}));
-    EXPECT_TRUE(isBatchCommandLine({"--help"}));
-    EXPECT_FALSE(isBatchCommandLine({}));
-    EXPECT_FALSE(isBatchCommandLine({"GAME.SNA"}));
-    EXPECT_FALSE(isBatchCommandLine({"/Z80", "GAME"}));
-}
-
 // Arguments that are refused before any file is opened: status 2 and one line.
 TEST_F(BatchTest, ArgumentErrors) {
     const std::vector<std::vector<std::string>> cases = {
@@ -107,10 +98,16 @@ TEST_F(BatchTest, Z80SwitchInEveryPosition) {
     fx::writeBytes(dir.file("Game.Z80"), fx::makeZ80(mem, {.version = 2}));
     const std::string name = dir.file("game");
     const std::vector<std::vector<std::string>> cases = {
-        {"--z80", "--list", "basic", name},     {"--list", "--z80", "basic", name},
-        {"--list", "basic", "--z80", name},     {"--list", "basic", "/z80", name},
-        {"--list", "basic", name, "/Z80"},      {"--report", "--z80", name, "-o", "-"},
+        {"--z80", "--list", "basic", name},
+        {"--list", "--z80", "basic", name},
+        {"--list", "basic", "--z80", name},
+        {"--list", "basic", "/z80", name},
+        {"--list", "basic", name, "/Z80"},
+        {"--report", "--z80", name, "-o", "-"},
         {"--report", name, "-o", "-", "--z80"},
+        // Named with its extension it needs no switch.
+        {"--list", "basic", dir.file("game.z80")},
+        {"--list", "basic", dir.file("Game.Z80")},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -144,6 +141,7 @@ TEST_F(BatchTest, FileErrors) {
     } cases[] = {
         {{"--report", dir.file("MISSING.SNA")}, "MISSING.SNA: not found"},
         {{"--list", "memmap", dir.file("MISSING")}, "MISSING: not found"},
+        {{"--list", "memmap", dir.file("OLD")}, "OLD: not found"},  // a bare name is a .SNA
         {{"--report", dir.file("SHORT.SNA")}, "SHORT.SNA: "},
         {{"--report", dir.file("OLD.Z80")}, "OLD.Z80: "},
         {{"--list", "basic", dir.file("OLD.Z80")}, "OLD.Z80: "},

@@ -6,42 +6,44 @@
 #include <string>
 #include <vector>
 
+#include "app/batch.h"
+#include "app/command_line.h"
 #include "app/start_up.h"
 #include "app/terminal_session.h"
 #include "platform/files.h"
-#include "report/batch.h"
-#include "snapshot/command_line.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
 
 int runProgram(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    StartupArguments start = parseCommandLine(args, CommandLineSyntax{{"-o", "--code", "--data", "--list",
-                                                                         "--report", "--screen", "--udg"}});
-    if (start.showHelp) {
-        std::cout << usageText();
-        return 0;
+    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.mode) {
+        case Mode::Help:
+            std::cout << usageText();
+            return 0;
+        case Mode::Version:
+            std::cout << versionText();
+            return 0;
+        case Mode::Screen:
+            break;
+        default:
+            return runBatch(line, std::cout, std::cerr);
     }
-    if (start.showVersion) {
-        std::cout << versionText();
-        return 0;
-    }
-    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr);
-    if (!start.rest.empty()) {
-        std::cerr << "qelt: unknown option " << start.rest.front() << "\n" << usageText();
+    if (!line.error.empty()) {
+        std::cerr << "qelt: " << line.error << "\n" << usageText();
         return 2;
     }
 
+    const SnapshotChoice choice = chooseSnapshot(line);
     std::string file;
-    if (start.candidateName.empty()) {
+    if (choice.candidateName.empty()) {
         // The picker needs something to offer.
-        if (listFilesWithExtension(".", start.snapshotExtension).empty()) {
-            std::cout << '\a' << noFilesMessage(start.snapshotExtension) << std::endl;
+        if (listFilesWithExtension(".", choice.extension).empty()) {
+            std::cout << '\a' << noFilesMessage(choice.extension) << std::endl;
             return 1;
         }
     } else {
-        SnapshotLookup lookup = findSnapshot(start.candidateName);
+        SnapshotLookup lookup = findSnapshot(choice.candidateName);
         if (!lookup.found) {
             std::cout << '\a' << lookup.message << std::endl;
             return 1;
@@ -49,7 +51,7 @@ int runProgram(int argc, char** argv) {
         file = lookup.path;
     }
     return runInTerminal([&](AppState& app) {
-        app.snapshot.snapshotExtension = start.snapshotExtension;
+        app.snapshot.snapshotExtension = choice.extension;
         return startUp(app, file);
     });
 }

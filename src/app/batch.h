@@ -1,0 +1,25 @@
+// The report, the listings and the pictures from the command line, without opening the screen:
+//   qelt --report FILE [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...] [-o PATH|-]
+//   qelt --list basic|variables|sysvars|memmap|labels FILE
+//   qelt [--screen SCREEN.png] [--udg UDG.png] FILE
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace qelt {
+
+// Does what a command line of one of the tool modes asks and returns the exit status: 0 on
+// success, 1 when a file is missing, refused, unreadable or cannot be written, 2 when the
+// command line cannot be followed. Every failure is one line on `err`. Listings and "-o -"
+// go to `out`.
+int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// The same from the arguments (the program name left out), which must ask for a tool or
+// for the usage or the version.
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace qelt

@@ -1,0 +1,464 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "tables/text.h"
+
+#ifndef QELT_VERSION
+#define QELT_VERSION "0.1.0"
+#endif
+
+namespace qelt {
+
+namespace {
+
+constexpr std::string_view SWITCH = "/Z80";
+
+constexpr unsigned TOOLS = modeBit(Mode::Report) | modeBit(Mode::List) | modeBit(Mode::Pictures);
+
+using Values = std::vector<std::string>;
+
+bool equalNoCase(std::string_view a, std::string_view b) { return toUpper(a) == toUpper(b); }
+
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && equalNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view head) {
+    return text.size() >= head.size() && equalNoCase(text.substr(0, head.size()), head);
+}
+
+// The name as it is looked for: the extension added unless the name already ends in it.
+std::string withExtension(const std::string& name, const std::string& extension) {
+    return endsWithNoCase(name, extension) ? name : name + extension;
+}
+
+[[noreturn]] void refuse(std::string message) { throw CommandLineUsage{std::move(message)}; }
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// "desc" in any case, or FROM-TO with one to four hex digits on each side, as the range
+// fields of the options screen take them.
+ReportRange parseRange(std::string_view option, const std::string& text) {
+    std::string upper = toUpper(text);
+    if (upper == RANGE_DESC) return {std::string(RANGE_DESC), "    "};
+    auto digits = [](std::string part) -> std::optional<std::string> {
+        if (part.empty() || part.size() > 4) return std::nullopt;
+        for (char c : part)
+            if (!isHexDigit(c)) return std::nullopt;
+        part.insert(0, 4 - part.size(), '0');
+        return part;
+    };
+    auto dash = upper.find('-');
+    if (dash != std::string::npos) {
+        auto from = digits(upper.substr(0, dash)), to = digits(upper.substr(dash + 1));
+        if (from && to) return {*from, *to};
+    }
+    refuse(std::string(option) + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text +
+           "'");
+}
+
+void takeNothing(CommandLine&, std::string_view, const Values&) {}
+
+void takeZ80(CommandLine& line, std::string_view, const Values&) { line.z80Switch = true; }
+
+void takeSnapshotName(CommandLine& line, const std::string& name) {
+    if (!line.name.empty()) refuse("more than one snapshot name: '" + line.name + "', '" + name + "'");
+    line.name = trim(name);
+}
+
+void takeReport(CommandLine& line, std::string_view, const Values& v) { takeSnapshotName(line, v[0]); }
+
+void takeList(CommandLine& line, std::string_view, const Values& v) {
+    static constexpr std::string_view KINDS[] = {"basic", "variables", "sysvars", "memmap", "labels"};
+    if (std::find(std::begin(KINDS), std::end(KINDS), v[0]) == std::end(KINDS))
+        refuse("--list takes basic, variables, sysvars, memmap or labels, not '" + v[0] + "'");
+    line.listKind = v[0];
+    takeSnapshotName(line, v[1]);
+}
+
+void takePicture(CommandLine& line, std::string_view option, const Values& v) {
+    line.pictures.emplace_back(std::string(option), v[0]);
+}
+
+void takeCode(CommandLine& line, std::string_view option, const Values& v) {
+    line.code = parseRange(option, v[0]);
+}
+
+void takeData(CommandLine& line, std::string_view option, const Values& v) {
+    line.data = parseRange(option, v[0]);
+}
+
+void takeOutput(CommandLine& line, std::string_view, const Values& v) { line.outputPath = v[0]; }
+
+template <bool OutputOptions::*Section>
+void switchOff(CommandLine& line, std::string_view, const Values&) {
+    line.switchedOff.push_back(Section);
+}
+
+constexpr unsigned SCREEN_AND_TOOLS = modeBit(Mode::Screen) | TOOLS;
+constexpr unsigned REPORT = modeBit(Mode::Report);
+constexpr unsigned REPORT_AND_LIST = modeBit(Mode::Report) | modeBit(Mode::List);
+constexpr unsigned ANY = SCREEN_AND_TOOLS | modeBit(Mode::Help) | modeBit(Mode::Version);
+constexpr std::string_view SNAPSHOT = "a snapshot file";
+constexpr std::string_view RANGE_VALUE = "FROM-TO or desc";
+
+// Every option of the program, in the order of the usage text. A row: name, alias, any
+// case, argument, values, modes, mode chosen, family, synopsis, help, taker.
+// clang-format off
+constexpr CommandLineOption OPTIONS[] = {
+    {"--z80", "/Z80", true, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", "[/Z80 | --z80]",
+     "work on .Z80 files (48K, version 2 or 3) instead of .SNA", takeZ80},
+    {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", "--report NAME",
+     "write the disassembly report NAME.dis beside the snapshot, end", takeReport},
+    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", "[--code FROM-TO|desc]",
+     "disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\nthe ranges of the code descriptions (desc)",
+     takeCode},
+    {"--data", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", "[--data FROM-TO|desc]",
+     "dump FROM-TO, or the ranges of the data descriptions (desc)", takeData},
+    {"--no-memmap", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "[--no-SECTION...]",
+     "leave a section out:", switchOff<&OutputOptions::includeMemoryMap>},
+    {"--no-sysvars", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::includeSystemVariables>},
+    {"--no-basic", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::includeBasicProgram>},
+    {"--no-format-lines", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::formatLines>},
+    {"--no-show-codes", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::showCodes>},
+    {"--no-variables", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::includeBasicVariables>},
+    {"--no-code", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::includeAssembly>},
+    {"--no-data", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::includeDataDumps>},
+    {"--no-graphics", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::includeUserGraphics>},
+    {"--no-labels", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+     switchOff<&OutputOptions::includeAddressLabels>},
+    {"-o", "", false, "PATH", {"a file name, or - for standard output"}, REPORT, Mode::Screen, "", "[-o PATH|-]",
+     "write the report to PATH instead (-o - for standard output)", takeOutput},
+    {"--list", "", false, "KIND NAME", {"basic, variables, sysvars, memmap or labels", SNAPSHOT},
+     modeBit(Mode::List), Mode::List, "", "--list basic|variables|sysvars|memmap|labels NAME",
+     "print the snapshot's basic, variables, sysvars, memmap or\nlabels lines to standard output, end", takeList},
+    {"--screen", "", false, "FILE.png", {"the name of a .png file"}, modeBit(Mode::Pictures), Mode::Pictures, "",
+     "{--screen FILE.png |", "write the Spectrum screen as a PNG picture, end", takePicture},
+    {"--udg", "", false, "FILE.png", {"the name of a .png file"}, modeBit(Mode::Pictures), Mode::Pictures, "",
+     "--udg FILE.png}...", "write the user-defined graphics as a PNG picture, end", takePicture},
+    {"--help", "-h", false, "", {}, ANY, Mode::Help, "", "--help |", "show this text, end", takeNothing},
+    {"--version", "", false, "", {}, ANY, Mode::Version, "", "--version", "show the version, end", takeNothing},
+};
+// clang-format on
+
+// The modes in the order of the synopsis, with what follows their options there.
+struct ModeLine {
+    Mode mode;
+    std::string_view tail;
+};
+constexpr ModeLine MODE_LINES[] = {
+    {Mode::Screen, "[NAME]"}, {Mode::Report, ""}, {Mode::List, ""},
+    {Mode::Pictures, "NAME"}, {Mode::Help, ""},
+};
+
+constexpr std::string_view ABOUT =
+    "Examines a 48K ZX Spectrum snapshot in a full-screen 80x25 text interface. NAME is a\n"
+    ".SNA file (.Z80 with the /Z80 switch); the extension may be left out and the case of\n"
+    "the name does not matter. Without NAME the snapshot files of the current directory\n"
+    "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n";
+
+constexpr std::string_view CLOSING =
+    "QELT_PICTURES=sixel|kitty|blocks forces the way pictures are shown in the terminal.\n"
+    "Exit status: 0 done; 1 a file missing, refused, unreadable or not writable; 2 bad\n"
+    "arguments. The keys of every screen are in the manual page, qelt(1).\n";
+
+constexpr std::size_t SYNOPSIS_WIDTH = 90;  // a synopsis line is broken before it gets wider
+constexpr std::size_t FAMILY_WIDTH = 80;    // the width of a family's list of names
+constexpr std::size_t NAME_COLUMN = 22;     // the width of an entry's names, after its indent
+
+bool matches(const CommandLineOption& o, std::string_view arg) {
+    for (std::string_view spelling : {o.name, o.alias}) {
+        if (spelling.empty()) continue;
+        if (o.anyCase ? equalNoCase(arg, spelling) : arg == spelling) return true;
+    }
+    return false;
+}
+
+const CommandLineOption* findOption(std::string_view arg) {
+    for (const CommandLineOption& o : OPTIONS)
+        if (matches(o, arg)) return &o;
+    return nullptr;
+}
+
+bool isZ80Switch(std::string_view arg) {
+    const CommandLineOption* o = findOption(arg);
+    return o && o->take == takeZ80;
+}
+
+std::size_t valueCount(const CommandLineOption& o) {
+    std::size_t n = 0;
+    while (n < std::size(o.values) && !o.values[n].empty()) ++n;
+    return n;
+}
+
+bool looksLikeOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// The usage line an option shows on: the one of the mode it chooses, or else of the first
+// mode it may be given in. --help and --version share theirs.
+Mode synopsisLine(const CommandLineOption& o) {
+    Mode m = o.selects;
+    if (m == Mode::Screen)
+        while (!(o.modes & modeBit(m))) m = static_cast<Mode>(static_cast<unsigned>(m) + 1);
+    return m == Mode::Version ? Mode::Help : m;
+}
+
+// Options of a command-line tool that do not choose the tool are shown under it.
+bool shownUnderItsTool(const CommandLineOption& o) {
+    return o.selects == Mode::Screen && !(o.modes & modeBit(Mode::Screen));
+}
+
+// The option that chose the mode of the line, found before the line is read for real, so
+// that every option can be judged against it. --help and --version come first.
+struct FirstLook {
+    Mode mode = Mode::Screen;
+    std::string_view chosenBy;
+};
+
+FirstLook firstLook(const std::vector<std::string>& args) {
+    FirstLook look;
+    bool help = false, version = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        const CommandLineOption* o = findOption(args[i]);
+        if (!o) continue;
+        if (o->selects == Mode::Help) help = true;
+        if (o->selects == Mode::Version) version = true;
+        if (look.chosenBy.empty() && o->selects != Mode::Screen && o->selects != Mode::Help &&
+            o->selects != Mode::Version) {
+            look.mode = o->selects;
+            look.chosenBy = o->name;
+        }
+        for (std::size_t n = valueCount(*o); n > 0 && i + 1 < args.size(); --n) {
+            ++i;
+            if (isZ80Switch(args[i])) ++n;  // the switch is no value, wherever it stands
+        }
+    }
+    if (help) return {Mode::Help, "--help"};
+    if (version) return {Mode::Version, "--version"};
+    return look;
+}
+
+// The options that choose the tools of `modes`: "--report and --list".
+std::string toolNames(unsigned modes) {
+    std::string names;
+    for (Mode m : {Mode::Report, Mode::List, Mode::Pictures}) {
+        if (!(modes & modeBit(m))) continue;
+        auto chooser = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
+                                    [m](const CommandLineOption& o) { return o.selects == m; });
+        names += (names.empty() ? "" : " and ") + std::string(chooser->name);
+    }
+    return names;
+}
+
+void readArguments(const std::vector<std::string>& args, const FirstLook& look, CommandLine& line) {
+    std::vector<std::string> names;
+    std::size_t namesBeforeEnd = 0;  // how many names stood before "--"
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded) {
+            if (!trim(arg).empty()) names.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            namesBeforeEnd = names.size();
+            continue;
+        }
+        const CommandLineOption* o = findOption(arg);
+        if (!o) {
+            if (!looksLikeOption(arg)) {
+                if (!trim(arg).empty()) names.push_back(arg);
+            } else if (look.mode == Mode::Screen) {
+                refuse("unknown option " + arg);
+            } else {
+                refuse("unknown argument '" + arg + "'");
+            }
+            continue;
+        }
+        if (!(o->modes & modeBit(look.mode))) {
+            if (look.mode == Mode::Screen) refuse("unknown option " + arg);
+            if (o->selects != Mode::Screen)
+                refuse(arg + " cannot be combined with " + std::string(look.chosenBy));
+            refuse(arg + " belongs to " + toolNames(o->modes));
+        }
+        Values values;
+        std::string asked = arg;  // the option and its values so far, for "needs ..."
+        for (std::size_t n = 0; n < valueCount(*o); ++n) {
+            // The .Z80 switch counts wherever it stands, also between an option and its value.
+            while (i + 1 < args.size() && isZ80Switch(args[i + 1])) {
+                line.z80Switch = true;
+                ++i;
+            }
+            if (i + 1 >= args.size()) refuse(asked + " needs " + std::string(o->values[n]));
+            values.push_back(args[++i]);
+            asked += " " + values.back();
+        }
+        o->take(line, arg, values);
+    }
+
+    if (!optionsEnded) namesBeforeEnd = names.size();
+    if (look.mode == Mode::Screen || look.mode == Mode::Pictures) {
+        if (names.size() > 1) refuse("more than one snapshot name: '" + names[0] + "', '" + names[1] + "'");
+        if (names.empty() && look.mode == Mode::Pictures) refuse("name the snapshot to draw");
+        if (!names.empty()) {
+            line.name = trim(names[0]);
+            line.nameAsTyped = namesBeforeEnd == 0;
+        }
+    } else if (!names.empty()) {
+        refuse("unknown argument '" + names.front() + "'");
+    }
+}
+
+// Words filled into lines of at most `width` characters, each starting with `indent`.
+std::string fill(const std::vector<std::string>& words, std::string line, std::size_t indent,
+                 std::size_t width) {
+    std::string out;
+    bool first = true;
+    for (const std::string& w : words) {
+        if (!first && line.size() + 1 + w.size() > width) {
+            out += line + "\n";
+            line = std::string(indent, ' ') + w;
+        } else {
+            line += (first && (line.empty() || line.back() == ' ') ? "" : " ") + w;
+        }
+        first = false;
+    }
+    return out + line + "\n";
+}
+
+std::string synopsis() {
+    std::string out;
+    for (const ModeLine& m : MODE_LINES) {
+        std::vector<std::string> words;
+        for (const CommandLineOption& o : OPTIONS)
+            if (!o.synopsis.empty() && synopsisLine(o) == m.mode) words.emplace_back(o.synopsis);
+        if (!m.tail.empty()) words.emplace_back(m.tail);
+        const std::string head = std::string(out.empty() ? "Usage: " : "       ") + "qelt";
+        // Broken lines go on under the first option's arguments.
+        const std::size_t indent = head.size() + 1 + (words.empty() ? 0 : words[0].size() + 1);
+        out += fill(words, head, indent, SYNOPSIS_WIDTH);
+    }
+    return out;
+}
+
+std::string optionEntries() {
+    std::string out;
+    std::vector<std::string_view> groupsShown;
+    for (const CommandLineOption& o : OPTIONS) {
+        if (!o.group.empty() &&
+            std::find(groupsShown.begin(), groupsShown.end(), o.group) != groupsShown.end())
+            continue;
+        const std::size_t indent = shownUnderItsTool(o) ? 4 : 2;
+        std::string names(o.group);
+        if (names.empty()) {
+            names = o.alias.empty() ? std::string(o.name) : std::string(o.alias) + ", " + std::string(o.name);
+            if (!o.argument.empty()) names += " " + std::string(o.argument);
+        }
+        const std::size_t textColumn = indent + NAME_COLUMN;
+        std::string entry = std::string(indent, ' ') + names;
+        entry += names.size() + 2 > NAME_COLUMN ? "\n" + std::string(textColumn, ' ')
+                                                : std::string(textColumn - entry.size(), ' ');
+        if (!o.group.empty()) {
+            groupsShown.push_back(o.group);
+            std::vector<std::string> words{std::string(o.help)};
+            std::vector<std::string_view> members;
+            for (const CommandLineOption& m : OPTIONS)
+                if (m.group == o.group) members.push_back(m.name);
+            for (std::size_t k = 0; k < members.size(); ++k)
+                words.push_back(std::string(members[k]) + (k + 1 < members.size() ? "," : ""));
+            out += fill(words, entry, textColumn, FAMILY_WIDTH);
+            continue;
+        }
+        std::string_view help = o.help;
+        for (std::size_t start = 0;;) {
+            std::size_t end = help.find('\n', start);
+            out += entry + std::string(help.substr(start, end - start)) + "\n";
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+            entry = std::string(textColumn, ' ');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const CommandLineOption> commandLineOptions() { return OPTIONS; }
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    const FirstLook look = firstLook(args);
+    line.mode = look.mode;
+    if (look.mode == Mode::Help || look.mode == Mode::Version) return line;
+    try {
+        readArguments(args, look, line);
+    } catch (const CommandLineUsage& e) {
+        line.error = e.message;
+    }
+    return line;
+}
+
+bool fileExistsAnyCase(const std::string& name) { return findFileAnyCase(name).has_value(); }
+
+SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists) {
+    SnapshotChoice out;
+    if (line.z80Switch) out.extension = ".Z80";
+    std::string name = line.name;
+    if (name.empty()) return out;
+
+    // The switch glued to the name, at its front or end, counts only when the name as
+    // typed does not name a file (a folder called z80 stays a folder), and not after "--".
+    if (!line.nameAsTyped && (startsWithNoCase(name, SWITCH) || endsWithNoCase(name, SWITCH)) &&
+        !exists(name) && !exists(withExtension(name, out.extension))) {
+        if (startsWithNoCase(name, SWITCH)) name.erase(0, SWITCH.size());
+        if (endsWithNoCase(name, SWITCH)) name.erase(name.size() - SWITCH.size());
+        name = trim(name);
+        out.extension = ".Z80";
+    }
+    if (name.empty()) return out;
+
+    // A file named with either extension is read in the format its name gives.
+    for (const char* extension : {".SNA", ".Z80"}) {
+        if (endsWithNoCase(name, extension) && exists(name)) {
+            out.extension = extension;
+            out.candidateName = name;
+            return out;
+        }
+    }
+    out.candidateName = withExtension(name, out.extension);
+    return out;
+}
+
+SnapshotLookup findSnapshot(const std::string& candidateName) {
+    SnapshotLookup out;
+    if (auto path = findFileAnyCase(candidateName)) {
+        out.found = true;
+        out.path = *path;
+    } else {
+        out.message = toUpper(candidateName) + " not found";
+    }
+    return out;
+}
+
+std::string noFilesMessage(const std::string& extension) {
+    return "No " + extension + " files in the current directory";
+}
+
+std::string usageText() {
+    return synopsis() + "\n" + std::string(ABOUT) + "\n" + optionEntries() + "\n" + std::string(CLOSING);
+}
+
+std::string versionText() { return std::string("qelt ") + QELT_VERSION + "\n"; }
+
+}  // namespace qelt
