@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "annotations/annotations.h"
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "fuzz/fuzz_common.h"
 #include "tables/text.h"
 

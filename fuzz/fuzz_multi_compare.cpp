@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_common.h"
 #include "platform/keys.h"
-#include "search/search.h"
+#include "screens/search.h"
 #include "tables/text.h"
 
 namespace {

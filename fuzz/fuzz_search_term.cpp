@@ -2,7 +2,7 @@
 #include <string>
 
 #include "fuzz/fuzz_common.h"
-#include "search/search_term.h"
+#include "screens/search_term.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

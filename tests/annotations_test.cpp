@@ -1,8 +1,9 @@
+#include "screens/annotation_editor.h"
 #include "annotations/annotations.h"
 
 #include <gtest/gtest.h>
 
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "tables/text.h"

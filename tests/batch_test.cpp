@@ -1,16 +1,24 @@
 #include "app/batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "annotations/annotations.h"
 #include "app/command_line.h"
+#include "files/files.h"
 #include "fixtures/builders.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
+#include "screens/app_state.h"
+#include "screens/output_options.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -52,7 +60,7 @@ struct BatchTest : ::testing::Test {
         app.snapshot.snapshotFileName = snapshot;
         EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
         loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
-        std::vector<std::string> map = formatMemoryMap(app);
+        std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
         OutputOptions o = defaultOutputOptions(map);
         if (adjust) adjust(o);
         return buildReport(app, o, map);
@@ -249,10 +257,10 @@ TEST_F(BatchTest, Listings) {
         const char* kind;
         std::string expected;
     } cases[] = {
-        {"basic", text(formatBasicProgram(app, true, true, 78))},
-        {"variables", text(formatBasicVariables(app, 78))},
-        {"sysvars", text(formatSystemVariables(app, 78))},
-        {"memmap", text(formatMemoryMap(app))},
+        {"basic", text(formatBasicProgram(app.memory, true, true, 78))},
+        {"variables", text(formatBasicVariables(app.memory, 78))},
+        {"sysvars", text(formatSystemVariables(app.memory, 78))},
+        {"memmap", text(formatMemoryMap(app.memory, app.snapshot.stackPointer))},
         {"labels", text(buildAnnotationListing(app.annotations, 77))},
     };
     for (const auto& c : cases) {
@@ -262,7 +270,82 @@ TEST_F(BatchTest, Listings) {
         EXPECT_FALSE(out.str().empty());
     }
     ASSERT_EQ(run({"--list", "basic", snapshot, "--no-show-codes", "--no-format-lines"}), 0);
-    EXPECT_EQ(out.str(), text(formatBasicProgram(app, false, false, 78)));
+    EXPECT_EQ(out.str(), text(formatBasicProgram(app.memory, false, false, 78)));
+}
+
+// No output may reach the snapshot being read or its description file, by whatever name,
+// link or path: status 2, a message naming both, and every file as it was.
+TEST_F(BatchTest, OutputsThatReachAnInputAreRefused) {
+    const std::string sna = readAll(snapshot), dsc = readAll(dir.file("Game.dsc"));
+    ASSERT_EQ(::symlink("Game.sna", dir.file("link.sna").c_str()), 0);
+    ASSERT_EQ(::link(snapshot.c_str(), dir.file("hard.sna").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;  // as the message names it
+        std::string input;
+    } cases[] = {
+        {{"--report", snapshot, "-o", snapshot}, snapshot, snapshot},
+        {{"--report", snapshot, "-o", dir.file("Game.dsc")}, dir.file("Game.dsc"), dir.file("Game.dsc")},
+        {{"--report", snapshot, "-o", dir.file("link.sna")}, dir.file("link.sna"), snapshot},
+        {{"--report", snapshot, "-o", dir.file("hard.sna")}, dir.file("hard.sna"), snapshot},
+        {{"--report", snapshot, "-o", dir.file("sub/../Game.sna")}, dir.file("sub/../Game.sna"), snapshot},
+        {{"--report", dir.file("link.sna"), "-o", dir.file("/./Game.sna")},
+         dir.file("/./Game.sna"),
+         dir.file("link.sna")},
+        {{"--screen", snapshot, snapshot}, snapshot, snapshot},
+        {{"--udg", dir.file("a.png"), "--screen", dir.file("hard.sna"), snapshot},
+         dir.file("hard.sna"),
+         snapshot},
+        {{"--udg", dir.file("Game.dsc"), snapshot}, dir.file("Game.dsc"), dir.file("Game.dsc")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(run(c.args), 2);
+        const std::string message = err.str();
+        EXPECT_NE(message.find("cannot write " + c.output + ": "), std::string::npos) << message;
+        EXPECT_NE(message.find("(" + c.input + ")"), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(readAll(snapshot), sna);
+        EXPECT_EQ(readAll(dir.file("Game.dsc")), dsc);
+        EXPECT_EQ(dir.names(),
+                  (std::vector<std::string>{"Game.dsc", "Game.sna", "hard.sna", "link.sna", "sub"}));
+    }
+    // A description file that does not exist yet is not made by an output either.
+    std::filesystem::remove(dir.file("Game.dsc"));
+    EXPECT_EQ(run({"--report", snapshot, "-o", dir.file("sub/../Game.dsc")}), 2);
+    EXPECT_NE(err.str().find("the description file being read"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Game.dsc")));
+    // A report beside a snapshot whose own name ended in .dis would be the snapshot itself;
+    // but such a name is no snapshot's: it is looked for as Game.dis.SNA.
+    std::filesystem::rename(snapshot, dir.file("Game.dis"));
+    const std::string renamed = readAll(dir.file("Game.dis"));
+    EXPECT_EQ(run({"--report", dir.file("Game.dis")}), 1);
+    EXPECT_NE(err.str().find("Game.dis: not found"), std::string::npos) << err.str();
+    EXPECT_EQ(readAll(dir.file("Game.dis")), renamed);
+}
+
+// Standard output sent into the snapshot (as with >>) is refused like a named output.
+TEST_F(BatchTest, StandardOutputIntoAnInputIsRefused) {
+    const std::string sna = readAll(snapshot);
+    int fd = ::open(snapshot.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list", "basic", snapshot}, {"--report", snapshot, "-o", "-"}}) {
+        out.str("");
+        err.str("");
+        EXPECT_EQ(runBatch(args, out, err, fd), 2);
+        EXPECT_NE(err.str().find("cannot write standard output: it is the snapshot being read (" + snapshot),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    ::close(fd);
+    EXPECT_EQ(readAll(snapshot), sna);
+    // Into another file it is written as always.
+    fd = ::open(dir.file("list.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_EQ(runBatch({"--list", "basic", snapshot}, out, err, fd), 0) << err.str();
+    ::close(fd);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "annotations/annotations.h"
 #include "app/main_loop.h"
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 

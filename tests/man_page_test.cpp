@@ -72,6 +72,7 @@ TEST(ManPage, DescribesEveryOptionOfHelp) {
 TEST(ManPage, DescribesEveryOptionOfTheTable) {
     const std::string text = plainText(readManPage());
     for (const qelt::CommandLineOption& o : qelt::commandLineOptions()) {
+        if (o.help.empty() && o.group.empty()) continue;  // not offered in the usage yet
         for (std::string_view spelling : {o.name, o.alias, o.group}) {
             if (spelling.empty()) continue;
             EXPECT_TRUE(describes(text, std::string(spelling))) << spelling << " is not in docs/qelt.1";

@@ -7,7 +7,7 @@
 
 #include "platform/keys.h"
 #include "platform/scripted.h"
-#include "search/search.h"
+#include "screens/search.h"
 #include "fixtures/builders.h"
 #include "tables/text.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
-#include "search/search.h"
-#include "search/search_term.h"
+#include "screens/search.h"
+#include "screens/search_term.h"
 
 using namespace qelt;
 

@@ -10,10 +10,10 @@
 #include <random>
 
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 using namespace qelt;
 using fx::Bytes;

@@ -1,4 +1,5 @@
-#include "spectrum/viewers.h"
+#include "screens/spectrum_screens.h"
+#include "screens/viewers.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -10,7 +10,8 @@
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "z80/screens.h"
+#include "screens/disassembly_screens.h"
+#include "z80/rom_names.h"
 
 using namespace qelt;
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/font.h"
 #include "platform/graphics_output.h"
 #include "platform/png_file.h"
@@ -22,7 +22,8 @@
 #include "snapshot/snapshot_io.h"
 #include "snapshot/state.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
+#include "screens/spectrum_screens.h"
 
 namespace {
 

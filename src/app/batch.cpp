@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "annotations/annotations.h"
+#include "annotations/control_file.h"
 #include "app/command_line.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
+#include "screens/viewers.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "spectrum/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -32,7 +33,64 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
     for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
 }
 
-int run(const CommandLine& r, std::ostream& out, std::ostream& err) {
+int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+        err << "qelt: standard output: write failed\n";
+        return EXIT_FILE;
+    }
+    return 0;
+}
+
+// An export to standard output ("-o -"), to the path given, or beside the snapshot.
+int writeExport(const std::string& text, const std::optional<std::string>& outputPath,
+                const std::string& besideSnapshot, std::ostream& out, std::ostream& err) {
+    if (outputPath && *outputPath == "-") return toStandardOutput(text, out, err);
+    const std::string path = outputPath ? *outputPath : besideSnapshot;
+    std::string error = writeFileReplacing(path, std::string_view(text), false);
+    if (!error.empty()) {
+        err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        return EXIT_FILE;
+    }
+    return 0;
+}
+
+// --import-ctl: the control file's blocks and labels merged into the description file. A
+// control file that is refused, or a description file that could not be read whole, leaves
+// the description file as it was.
+int importControlFile(const std::string& controlFile, AnnotationTables& tables, const std::string& dsc,
+                      const std::string& dscProblem, std::ostream& out, std::ostream& err) {
+    std::string error;
+    std::optional<std::vector<std::uint8_t>> bytes = readFile(controlFile, &error, MAX_INPUT_FILE);
+    if (!bytes) {
+        err << "qelt: " << controlFile << ": " << (error.empty() ? "cannot be read" : error) << '\n';
+        return EXIT_FILE;
+    }
+    ControlFileContents contents;
+    if (std::string refused = readControlFile(*bytes, contents); !refused.empty()) {
+        err << "qelt: " << controlFile << ": " << refused << "; nothing imported\n";
+        return EXIT_FILE;
+    }
+    if (!dscProblem.empty()) {
+        err << "qelt: " << dsc << ": " << dscProblem << "; nothing imported\n";
+        return EXIT_FILE;
+    }
+    std::string message = mergeControlFile(contents, tables);
+    if (std::string saved = saveDescriptionFile(tables, dsc); !saved.empty()) {
+        err << "qelt: " << dsc << ": " << saved << '\n';
+        return EXIT_FILE;
+    }
+    out << dsc << ": " << message << '\n';
+    return out ? 0 : EXIT_FILE;
+}
+
+// NAME.asm or NAME.ctl beside the snapshot.
+std::string exportFileName(Mode mode, const std::string& snapshotFile) {
+    return fileBesideSnapshot(snapshotFile, mode == Mode::Asm ? "asm" : "ctl");
+}
+
+int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     const SnapshotChoice choice = chooseSnapshot(r);
     std::optional<std::string> file = findFileAnyCase(choice.candidateName);
     if (!file) {
@@ -56,7 +114,27 @@ int run(const CommandLine& r, std::ostream& out, std::ostream& err) {
         return EXIT_FILE;
     }
     const std::string dsc = descriptionFileName(*file);
+    // No output may be a file the command reads: every output is checked before any is written.
+    const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
+                                           {dsc, "the description file being read"}};
+    const bool toOut = r.mode == Mode::List || (r.outputPath && *r.outputPath == "-");
+    std::vector<std::string> outputs;
+    for (const auto& picture : r.pictures) outputs.push_back(picture.second);
+    if (r.mode == Mode::Report && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(*file));
+    if ((r.mode == Mode::Asm || r.mode == Mode::Ctl) && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.mode, *file));
+    std::optional<std::string> clash;
+    if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
+    for (const std::string& path : outputs)
+        if (!clash) clash = outputReachesInput(path, inputs);
+    if (clash) {
+        err << "qelt: " << *clash << '\n';
+        return EXIT_USAGE;
+    }
     std::string problem = loadDescriptionFile(app.annotations, dsc);
+    if (r.mode == Mode::ImportCtl)
+        return importControlFile(r.controlFile, app.annotations, dsc, problem, out, err);
     if (!problem.empty()) err << "qelt: warning: " << dsc << ": " << problem << '\n';
 
     if (r.mode == Mode::Pictures) {
@@ -71,7 +149,7 @@ int run(const CommandLine& r, std::ostream& out, std::ostream& err) {
         return status;
     }
 
-    OutputOptions options = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions options = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     for (auto flag : r.switchedOff) options.*flag = false;
 
     if (r.mode == Mode::List) {
@@ -79,19 +157,24 @@ int run(const CommandLine& r, std::ostream& out, std::ostream& err) {
         if (r.listKind == "basic") {
             std::int32_t prog = app.readWord(23635), vars = app.readWord(23627);
             if (prog != 0 && prog <= vars - 1)
-                printLines(formatBasicProgram(app, options.showCodes, options.formatLines, WIDTH), out);
+                printLines(formatBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH),
+                           out);
         } else if (r.listKind == "variables") {
-            printLines(formatBasicVariables(app, WIDTH), out);
+            printLines(formatBasicVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "sysvars") {
-            printLines(formatSystemVariables(app, WIDTH), out);
+            printLines(formatSystemVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "memmap") {
-            printLines(formatMemoryMap(app), out);
+            printLines(formatMemoryMap(app.memory, app.snapshot.stackPointer), out);
         } else {
             printLines(buildAnnotationListing(app.annotations, WIDTH - 1), out);
         }
         out.flush();
         return out ? 0 : EXIT_FILE;
     }
+
+    if (r.mode == Mode::Ctl)
+        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.mode, *file),
+                           out, err);
 
     if (r.code) {
         options.codeFrom = r.code->from;
@@ -101,18 +184,12 @@ int run(const CommandLine& r, std::ostream& out, std::ostream& err) {
         options.dataFrom = r.data->from;
         options.dataTo = r.data->to;
     }
-    const std::vector<std::string> memoryMap = formatMemoryMap(app);
+    const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     if (r.outputPath && *r.outputPath == "-") {
         app.snapshot.reportRunning = true;
         std::string text = buildReport(app, options, memoryMap);
         app.snapshot.reportRunning = false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            err << "qelt: standard output: write failed\n";
-            return EXIT_FILE;
-        }
-        return 0;
+        return toStandardOutput(text, out, err);
     }
     const std::string path = r.outputPath ? *r.outputPath : reportFileName(*file);
     std::string error = writeReport(app, options, memoryMap, path);
@@ -125,20 +202,20 @@ int run(const CommandLine& r, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int outFd) {
     if (!line.error.empty()) {
         err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
         return EXIT_USAGE;
     }
     try {
-        return run(line, out, err);
+        return run(line, out, outFd, err);
     } catch (const FatalStop& stop) {
         err << "qelt: " << stop.message << '\n';
         return EXIT_FILE;
     }
 }
 
-int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd) {
     CommandLine line = parseCommandLine(args);
     switch (line.mode) {
         case Mode::Help:
@@ -148,12 +225,15 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << versionText();
             return 0;
         case Mode::Screen:
-            if (line.error.empty()) line.error = "--report FILE or --list KIND FILE expected";
+            if (line.error.empty())
+                line.error =
+                    "--report FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE "
+                    "expected";
             break;
         default:
             break;
     }
-    return runBatch(line, out, err);
+    return runBatch(line, out, err, outFd);
 }
 
 }  // namespace qelt

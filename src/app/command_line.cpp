@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 #ifndef QELT_VERSION
@@ -15,7 +15,12 @@ namespace {
 
 constexpr std::string_view SWITCH = "/Z80";
 
-constexpr unsigned TOOLS = modeBit(Mode::Report) | modeBit(Mode::List) | modeBit(Mode::Pictures);
+constexpr unsigned REPORT = modeBit(Mode::Report);
+constexpr unsigned ASM = modeBit(Mode::Asm);
+constexpr unsigned CTL = modeBit(Mode::Ctl);
+constexpr unsigned PICTURES = modeBit(Mode::Pictures);
+constexpr unsigned HELP = modeBit(Mode::Help);
+constexpr unsigned TOOLS = REPORT | modeBit(Mode::List) | ASM | CTL | modeBit(Mode::ImportCtl) | PICTURES;
 
 using Values = std::vector<std::string>;
 
@@ -68,7 +73,12 @@ void takeSnapshotName(CommandLine& line, const std::string& name) {
     line.name = trim(name);
 }
 
-void takeReport(CommandLine& line, std::string_view, const Values& v) { takeSnapshotName(line, v[0]); }
+void takeSnapshot(CommandLine& line, std::string_view, const Values& v) { takeSnapshotName(line, v[0]); }
+
+void takeControlFile(CommandLine& line, std::string_view, const Values& v) {
+    line.controlFile = v[0];
+    takeSnapshotName(line, v[1]);
+}
 
 void takeList(CommandLine& line, std::string_view, const Values& v) {
     static constexpr std::string_view KINDS[] = {"basic", "variables", "sysvars", "memmap", "labels"};
@@ -83,7 +93,9 @@ void takePicture(CommandLine& line, std::string_view option, const Values& v) {
 }
 
 void takeCode(CommandLine& line, std::string_view option, const Values& v) {
+    if (line.mode == Mode::Report && line.code) refuse("--report takes one --code");
     line.code = parseRange(option, v[0]);
+    line.codeRanges.push_back(*line.code);
 }
 
 void takeData(CommandLine& line, std::string_view option, const Values& v) {
@@ -98,56 +110,66 @@ void switchOff(CommandLine& line, std::string_view, const Values&) {
 }
 
 constexpr unsigned SCREEN_AND_TOOLS = modeBit(Mode::Screen) | TOOLS;
-constexpr unsigned REPORT = modeBit(Mode::Report);
 constexpr unsigned REPORT_AND_LIST = modeBit(Mode::Report) | modeBit(Mode::List);
 constexpr unsigned ANY = SCREEN_AND_TOOLS | modeBit(Mode::Help) | modeBit(Mode::Version);
 constexpr std::string_view SNAPSHOT = "a snapshot file";
 constexpr std::string_view RANGE_VALUE = "FROM-TO or desc";
 
 // Every option of the program, in the order of the usage text. A row: name, alias, any
-// case, argument, values, modes, mode chosen, family, synopsis, help, taker.
+// case, argument, values, modes, mode chosen, family, synopsis lines, synopsis, help, taker.
 // clang-format off
 constexpr CommandLineOption OPTIONS[] = {
-    {"--z80", "/Z80", true, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", "[/Z80 | --z80]",
+    {"--z80", "/Z80", true, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen), "[/Z80 | --z80]",
      "work on .Z80 files (48K, version 2 or 3) instead of .SNA", takeZ80},
-    {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", "--report NAME",
-     "write the disassembly report NAME.dis beside the snapshot, end", takeReport},
-    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", "[--code FROM-TO|desc]",
+    {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", REPORT, "--report NAME",
+     "write the disassembly report NAME.dis beside the snapshot, end", takeSnapshot},
+    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT | ASM, Mode::Screen, "", REPORT,
+     "[--code FROM-TO|desc]",
      "disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\nthe ranges of the code descriptions (desc)",
      takeCode},
-    {"--data", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", "[--data FROM-TO|desc]",
+    {"--data", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", REPORT, "[--data FROM-TO|desc]",
      "dump FROM-TO, or the ranges of the data descriptions (desc)", takeData},
-    {"--no-memmap", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "[--no-SECTION...]",
+    {"--no-memmap", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", REPORT, "[--no-SECTION...]",
      "leave a section out:", switchOff<&OutputOptions::includeMemoryMap>},
-    {"--no-sysvars", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-sysvars", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeSystemVariables>},
-    {"--no-basic", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-basic", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeBasicProgram>},
-    {"--no-format-lines", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-format-lines", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::formatLines>},
-    {"--no-show-codes", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-show-codes", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::showCodes>},
-    {"--no-variables", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-variables", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeBasicVariables>},
-    {"--no-code", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-code", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeAssembly>},
-    {"--no-data", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-data", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeDataDumps>},
-    {"--no-graphics", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-graphics", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeUserGraphics>},
-    {"--no-labels", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", "", "",
+    {"--no-labels", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeAddressLabels>},
-    {"-o", "", false, "PATH", {"a file name, or - for standard output"}, REPORT, Mode::Screen, "", "[-o PATH|-]",
-     "write the report to PATH instead (-o - for standard output)", takeOutput},
+    {"-o", "", false, "PATH", {"a file name, or - for standard output"}, REPORT | ASM | CTL, Mode::Screen, "",
+     REPORT | CTL, "[-o PATH|-]", "write the report to PATH instead (-o - for standard output)", takeOutput},
     {"--list", "", false, "KIND NAME", {"basic, variables, sysvars, memmap or labels", SNAPSHOT},
-     modeBit(Mode::List), Mode::List, "", "--list basic|variables|sysvars|memmap|labels NAME",
+     modeBit(Mode::List), Mode::List, "", modeBit(Mode::List), "--list basic|variables|sysvars|memmap|labels NAME",
      "print the snapshot's basic, variables, sysvars, memmap or\nlabels lines to standard output, end", takeList},
-    {"--screen", "", false, "FILE.png", {"the name of a .png file"}, modeBit(Mode::Pictures), Mode::Pictures, "",
+    {"--asm", "", false, "NAME", {SNAPSHOT}, ASM, Mode::Asm, "", 0, "", "", takeSnapshot},
+    {"--ctl", "", false, "NAME", {SNAPSHOT}, CTL, Mode::Ctl, "", CTL, "--ctl NAME",
+     "write the labels and descriptions as a SkoolKit control file,\n"
+     "NAME.ctl beside the snapshot (-o PATH or -o - elsewhere), end\n"
+     "  example: qelt --ctl game -o - > game.ctl", takeSnapshot},
+    {"--import-ctl", "", false, "FILE.ctl NAME", {"a control file and a snapshot file", SNAPSHOT},
+     modeBit(Mode::ImportCtl), Mode::ImportCtl, "", modeBit(Mode::ImportCtl), "--import-ctl FILE.ctl NAME",
+     "add the c and b blocks and the labels of a SkoolKit control\nfile to NAME.dsc, end\n"
+     "  example: qelt --import-ctl game.ctl game", takeControlFile},
+    {"--screen", "", false, "FILE.png", {"the name of a .png file"}, PICTURES, Mode::Pictures, "", PICTURES,
      "{--screen FILE.png |", "write the Spectrum screen as a PNG picture, end", takePicture},
-    {"--udg", "", false, "FILE.png", {"the name of a .png file"}, modeBit(Mode::Pictures), Mode::Pictures, "",
+    {"--udg", "", false, "FILE.png", {"the name of a .png file"}, PICTURES, Mode::Pictures, "", PICTURES,
      "--udg FILE.png}...", "write the user-defined graphics as a PNG picture, end", takePicture},
-    {"--help", "-h", false, "", {}, ANY, Mode::Help, "", "--help |", "show this text, end", takeNothing},
-    {"--version", "", false, "", {}, ANY, Mode::Version, "", "--version", "show the version, end", takeNothing},
+    {"--help", "-h", false, "", {}, ANY, Mode::Help, "", HELP, "--help |", "show this text, end", takeNothing},
+    {"--version", "", false, "", {}, ANY, Mode::Version, "", HELP, "--version", "show the version, end",
+     takeNothing},
 };
 // clang-format on
 
@@ -157,8 +179,8 @@ struct ModeLine {
     std::string_view tail;
 };
 constexpr ModeLine MODE_LINES[] = {
-    {Mode::Screen, "[NAME]"}, {Mode::Report, ""}, {Mode::List, ""},
-    {Mode::Pictures, "NAME"}, {Mode::Help, ""},
+    {Mode::Screen, "[NAME]"}, {Mode::Report, ""},    {Mode::List, ""},         {Mode::Asm, ""},
+    {Mode::Ctl, ""},          {Mode::ImportCtl, ""}, {Mode::Pictures, "NAME"}, {Mode::Help, ""},
 };
 
 constexpr std::string_view ABOUT =
@@ -203,15 +225,6 @@ std::size_t valueCount(const CommandLineOption& o) {
 
 bool looksLikeOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-// The usage line an option shows on: the one of the mode it chooses, or else of the first
-// mode it may be given in. --help and --version share theirs.
-Mode synopsisLine(const CommandLineOption& o) {
-    Mode m = o.selects;
-    if (m == Mode::Screen)
-        while (!(o.modes & modeBit(m))) m = static_cast<Mode>(static_cast<unsigned>(m) + 1);
-    return m == Mode::Version ? Mode::Help : m;
-}
-
 // Options of a command-line tool that do not choose the tool are shown under it.
 bool shownUnderItsTool(const CommandLineOption& o) {
     return o.selects == Mode::Screen && !(o.modes & modeBit(Mode::Screen));
@@ -248,16 +261,20 @@ FirstLook firstLook(const std::vector<std::string>& args) {
     return look;
 }
 
-// The options that choose the tools of `modes`: "--report and --list".
+// The options that choose the tools of `modes`: "--report, --asm and --ctl".
 std::string toolNames(unsigned modes) {
-    std::string names;
-    for (Mode m : {Mode::Report, Mode::List, Mode::Pictures}) {
-        if (!(modes & modeBit(m))) continue;
-        auto chooser = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
-                                    [m](const CommandLineOption& o) { return o.selects == m; });
-        names += (names.empty() ? "" : " and ") + std::string(chooser->name);
+    std::vector<std::string_view> names;
+    unsigned named = 0;
+    for (const CommandLineOption& o : OPTIONS) {
+        const unsigned bit = modeBit(o.selects);
+        if (!(bit & TOOLS & modes & ~named)) continue;
+        names.push_back(o.name);
+        named |= bit;
     }
-    return names;
+    std::string text;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        text += std::string(k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
+    return text;
 }
 
 void readArguments(const std::vector<std::string>& args, const FirstLook& look, CommandLine& line) {
@@ -341,8 +358,12 @@ std::string synopsis() {
     std::string out;
     for (const ModeLine& m : MODE_LINES) {
         std::vector<std::string> words;
-        for (const CommandLineOption& o : OPTIONS)
-            if (!o.synopsis.empty() && synopsisLine(o) == m.mode) words.emplace_back(o.synopsis);
+        // The option that chooses the mode comes first.
+        for (bool chooser : {true, false})
+            for (const CommandLineOption& o : OPTIONS)
+                if ((o.synopsisIn & modeBit(m.mode)) && chooser == (o.selects == m.mode))
+                    words.emplace_back(o.synopsis);
+        if (words.empty()) continue;  // a mode the usage does not show yet
         if (!m.tail.empty()) words.emplace_back(m.tail);
         const std::string head = std::string(out.empty() ? "Usage: " : "       ") + "qelt";
         // Broken lines go on under the first option's arguments.
@@ -356,9 +377,10 @@ std::string optionEntries() {
     std::string out;
     std::vector<std::string_view> groupsShown;
     for (const CommandLineOption& o : OPTIONS) {
-        if (!o.group.empty() &&
-            std::find(groupsShown.begin(), groupsShown.end(), o.group) != groupsShown.end())
-            continue;
+        const bool shown =
+            o.group.empty() ? !o.help.empty()
+                            : std::find(groupsShown.begin(), groupsShown.end(), o.group) == groupsShown.end();
+        if (!shown) continue;
         const std::size_t indent = shownUnderItsTool(o) ? 4 : 2;
         std::string names(o.group);
         if (names.empty()) {

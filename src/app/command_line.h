@@ -26,7 +26,7 @@
 namespace qelt {
 
 // What the program does for a command line.
-enum class Mode { Screen, Report, List, Pictures, Help, Version };
+enum class Mode { Screen, Report, List, Asm, Ctl, ImportCtl, Pictures, Help, Version };
 
 constexpr unsigned modeBit(Mode mode) { return 1u << static_cast<unsigned>(mode); }
 
@@ -48,8 +48,10 @@ struct CommandLine {
     std::string error;
 
     std::string listKind;                                       // --list
+    std::string controlFile;                                    // --import-ctl: the control file read
     std::vector<std::pair<std::string, std::string>> pictures;  // "--screen"/"--udg" and its .png
-    std::optional<ReportRange> code;                            // --code
+    std::optional<ReportRange> code;                            // --code (the last one)
+    std::vector<ReportRange> codeRanges;                        // every --code, for --asm
     std::optional<ReportRange> data;                            // --data
     std::vector<bool OutputOptions::*> switchedOff;             // the --no- switches
     std::optional<std::string> outputPath;                      // -o
@@ -68,10 +70,13 @@ struct CommandLineOption {
     Mode selects;
     // A family of options that the usage shows in one entry ("--no-SECTION"), or "".
     std::string_view group;
-    // Its part of its mode's line in the synopsis ("[--code FROM-TO|desc]"), or "".
+    // The modes whose line in the synopsis shows it (the mode it chooses, or some of those it
+    // may be given in), and its part of those lines ("[--code FROM-TO|desc]").
+    unsigned synopsisIn;
     std::string_view synopsis;
     // What it does, for the usage; lines after the first are indented under the first. A
     // family's entry shows this text of its first member, followed by every member's name.
+    // An option without it (and without a family) is left out of the usage.
     std::string_view help;
     // Takes the option into the command line; throws CommandLineUsage when a value is bad.
     void (*take)(CommandLine& line, std::string_view option, const std::vector<std::string>& values);

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "annotations/annotations.h"
-#include "browser/main_screen.h"
-#include "platform/files.h"
+#include "screens/main_screen.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"
-#include "search/search.h"
+#include "screens/search.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
@@ -16,7 +16,10 @@
 #include "tui/file_picker.h"
 #include "tui/hex_dec.h"
 #include "tui/input_field.h"
-#include "z80/screens.h"
+#include "screens/disassembly_screens.h"
+#include "screens/annotation_editor.h"
+#include "screens/output_options.h"
+#include "screens/spectrum_screens.h"
 
 namespace qelt {
 

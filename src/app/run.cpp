@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -10,7 +12,7 @@
 #include "app/command_line.h"
 #include "app/start_up.h"
 #include "app/terminal_session.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
@@ -27,7 +29,7 @@ int runProgram(int argc, char** argv) {
         case Mode::Screen:
             break;
         default:
-            return runBatch(line, std::cout, std::cerr);
+            return runBatch(line, std::cout, std::cerr, STDOUT_FILENO);
     }
     if (!line.error.empty()) {
         std::cerr << "qelt: " << line.error << "\n" << usageText();

@@ -1,10 +1,9 @@
 #include "platform/font.h"
 
-#include <zlib.h>
-
 #include <unordered_map>
 
-#include "platform/files.h"
+#include "files/files.h"
+#include "platform/picture_libraries.h"
 #include "tables/cp437.h"
 
 namespace qelt {
@@ -20,8 +19,11 @@ std::optional<std::vector<std::uint8_t>> inflateIfCompressed(std::span<const std
         out.assign(bytes.begin(), bytes.end());
         return out;
     }
+    const Zlib* z = zlib();
+    if (!z) return std::nullopt;
     z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+    if (z->init(&zs, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
+        return std::nullopt;
     zs.next_in = const_cast<Bytef*>(bytes.data());
     zs.avail_in = static_cast<uInt>(bytes.size());
     std::array<std::uint8_t, 16384> chunk{};
@@ -29,13 +31,13 @@ std::optional<std::vector<std::uint8_t>> inflateIfCompressed(std::span<const std
     while (rc == Z_OK) {
         zs.next_out = chunk.data();
         zs.avail_out = static_cast<uInt>(chunk.size());
-        rc = inflate(&zs, Z_NO_FLUSH);
+        rc = z->run(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) break;
         out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
         // A console font is a few KiB; anything this large is not one.
         if (out.size() > (8u << 20)) break;
     }
-    inflateEnd(&zs);
+    z->end(&zs);
     if (rc != Z_STREAM_END) return std::nullopt;
     return out;
 }

@@ -1,75 +1,81 @@
 #include "platform/png_file.h"
 
-#include <png.h>
-
 #include <csetjmp>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/palette.h"
+#include "platform/picture_libraries.h"
 
 namespace qelt {
 
 namespace {
 
 struct PngSink {
+    const LibPng& png;
     std::vector<std::uint8_t> data;
     std::string error;
 };
 
 void appendData(png_structp png, png_bytep bytes, png_size_t length) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    auto* sink = static_cast<PngSink*>(libPng()->getIoPtr(png));
     sink->data.insert(sink->data.end(), bytes, bytes + length);
 }
 
 void noFlush(png_structp) {}
 
 void onError(png_structp png, png_const_charp message) {
-    auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+    auto* sink = static_cast<PngSink*>(libPng()->getErrorPtr(png));
     sink->error = message ? message : "libpng error";
-    png_longjmp(png, 1);
+    sink->png.longJump(png, 1);
 }
 
 void onWarning(png_structp, png_const_charp) {}
 
 // Everything that setjmp may return to lives outside this function's frame.
 bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<std::vector<png_byte>>& rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
+    const LibPng& lib = sink.png;
+    png_structp png = lib.createWriteStruct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
     if (!png) {
         sink.error = "out of memory";
         return false;
     }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = lib.createInfoStruct(png);
     if (!info) {
-        png_destroy_write_struct(&png, nullptr);
+        lib.destroyWriteStruct(&png, nullptr);
         sink.error = "out of memory";
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(*lib.setLongjmpFn(png, std::longjmp, sizeof(std::jmp_buf)))) {
+        lib.destroyWriteStruct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &sink, appendData, noFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
-                 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    lib.setWriteFn(png, &sink, appendData, noFlush);
+    lib.setIHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+                4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
         palette[i].red = CONSOLE_PALETTE[static_cast<std::size_t>(i)].r;
         palette[i].green = CONSOLE_PALETTE[static_cast<std::size_t>(i)].g;
         palette[i].blue = CONSOLE_PALETTE[static_cast<std::size_t>(i)].b;
     }
-    png_set_PLTE(png, info, palette, 16);
-    png_write_info(png, info);
-    for (const auto& row : rows) png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    lib.setPLTE(png, info, palette, 16);
+    lib.writeInfo(png, info);
+    for (const auto& row : rows) lib.writeRow(png, row.data());
+    lib.writeEnd(png, info);
+    lib.destroyWriteStruct(&png, &info);
     return true;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> encodePng(const IndexedPicture& picture, std::string* error) {
-    PngSink sink;
+    const LibPng* lib = libPng();
+    if (!lib) {
+        if (error) *error = std::string(libPngName()) + " is not installed";
+        return {};
+    }
+    PngSink sink{*lib, {}, {}};
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() !=
             static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {

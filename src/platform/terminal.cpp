@@ -14,6 +14,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/palette.h"
 #include "tables/cp437.h"
 
 namespace qelt {
@@ -39,13 +40,29 @@ struct Held {
     std::atomic<int> held{0};    // a TerminalBackend is open
     std::atomic<int> active{0};  // the terminal is in the program's modes
     std::atomic<int> kitty{0};   // pictures may have been placed with the kitty protocol
+    // Continued while another process group had the terminal: the modes are taken back
+    // from the main loop, where taking them stops the program until it is in front again.
+    std::atomic<int> modesWanted{0};
     int input = -1;
     int output = -1;
+    // The user's settings, read once when the terminal is taken and put back every time it
+    // is left: whatever signals come, in whatever order, the terminal ends as it was found.
     termios saved{};
+    // The wake-up pipe: signal handlers write a byte into it so that the main loop, blocked
+    // in poll(), wakes to redraw.
+    int wakeRead = -1;
+    int wakeWrite = -1;
 };
 Held g;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t redrawAll = 0;
+
+void wakeMainLoop() {
+    if (g.wakeWrite < 0) return;
+    char byte = 0;
+    // The pipe does not block: when it is full the main loop wakes anyway.
+    [[maybe_unused]] ssize_t n = ::write(g.wakeWrite, &byte, 1);
+}
 
 void writeRaw(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -79,7 +96,6 @@ termios rawMode(termios t) {
 
 // Puts the terminal into the program's modes. Async-signal-safe (used on SIGCONT).
 void enterModes() {
-    if (!g.active.load()) tcgetattr(g.input, &g.saved);  // the user may have changed it meanwhile
     termios raw = rawMode(g.saved);
     tcsetattr(g.input, TCSANOW, &raw);
     writeConstant(g.output, ENTER_MODES);
@@ -97,13 +113,40 @@ bool installed[MAX_SIGNAL];
 alignas(16) char alternateStack[64 * 1024];
 bool ownAlternateStack = false;
 
+// Every handler runs with all other signals held back, so that a stop, a continue and a
+// resize never cut into each other halfway.
 void setAction(int sig, void (*handler)(int), int flags) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
+    sigfillset(&sa.sa_mask);
     sa.sa_flags = flags;
     sigaction(sig, &sa, nullptr);
 }
+
+// The signals that change the terminal's state, held back while the main loop changes it.
+sigset_t stateSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    return set;
+}
+
+// Holds the state signals back for as long as it lives.
+class StateSignalsHeld {
+public:
+    StateSignalsHeld() {
+        sigset_t set = stateSignals();
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~StateSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    StateSignalsHeld(const StateSignalsHeld&) = delete;
+    StateSignalsHeld& operator=(const StateSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+bool inForeground() { return tcgetpgrp(g.input) == getpgrp(); }
 
 void onFatal(int sig) {
     restoreTerminal();
@@ -116,8 +159,15 @@ void onFatal(int sig) {
 void onContinue(int) {
     int e = errno;
     if (g.held.load()) {
-        enterModes();
+        // In the background (continued by `bg`, or by a signal from outside while the shell
+        // keeps the terminal) the terminal is not the program's to change: the main loop
+        // takes it when it next shows something, which stops the program until `fg`.
+        if (inForeground())
+            enterModes();
+        else
+            g.modesWanted.store(1);
         redrawAll = 1;
+        wakeMainLoop();
     }
     errno = e;
 }
@@ -125,19 +175,24 @@ void onContinue(int) {
 void onStop(int) {
     int e = errno;
     restoreTerminal();
+    // Stop as the default action would. Where the stop is not carried out (a process group
+    // without a shell that could continue it) the raise does nothing and the program goes on.
     setAction(SIGTSTP, SIG_DFL, 0);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
-    // Continued.
+    sigprocmask(SIG_BLOCK, &set, nullptr);
     setAction(SIGTSTP, onStop, SA_RESTART);
     errno = e;
     onContinue(SIGCONT);
 }
 
-void onResize(int) { resized = 1; }
+void onResize(int) {
+    resized = 1;
+    wakeMainLoop();
+}
 
 bool isIgnored(int sig) {
     struct sigaction old {};
@@ -168,7 +223,7 @@ void installHandlers() {
         if (sig == SIGTSTP && isIgnored(sig)) continue;
         struct sigaction sa {};
         sa.sa_handler = sig == SIGTSTP ? onStop : sig == SIGCONT ? onContinue : onResize;
-        sigemptyset(&sa.sa_mask);
+        sigfillset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         installed[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
     }
@@ -197,6 +252,21 @@ int foregroundCode(int fg) { return fg < 8 ? 30 + DOS_TO_ANSI[fg & 7] : 90 + DOS
 int backgroundCode(int bg) { return 40 + DOS_TO_ANSI[bg & 7]; }
 
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// The SGR parameters of one colour: "34" or "38;2;0;0;170" for blue in the foreground.
+void appendColour(std::string& out, int colour, bool background, ColourMode mode) {
+    if (mode == ColourMode::Ansi16) {
+        appendNumber(out, background ? backgroundCode(colour & 7) : foregroundCode(colour & 15));
+        return;
+    }
+    const Rgb& rgb = CONSOLE_PALETTE[static_cast<std::size_t>(background ? colour & 7 : colour & 15)];
+    out += background ? "48;2;" : "38;2;";
+    appendNumber(out, rgb.r);
+    out += ';';
+    appendNumber(out, rgb.g);
+    out += ';';
+    appendNumber(out, rgb.b);
+}
 
 void appendCursorTo(std::string& out, int row, int column) {
     out += "\x1b[";
@@ -283,9 +353,35 @@ bool deviceAttributesOfferSixel(std::string_view reply) {
     return value == 4;
 }
 
-std::string sgrColours(int fg, int bg) {
-    return "\x1b[" + std::to_string(foregroundCode(fg & 15)) + ";" + std::to_string(backgroundCode(bg & 7)) +
-           "m";
+int escapeWaitFromEnvironment(const char* (*getenv)(const char*)) {
+    const char* v = getenv("ESCDELAY");
+    std::string_view value = v ? std::string_view(v) : std::string_view();
+    if (value.empty() || value.size() > 9) {
+        if (value.size() > 9 && value.find_first_not_of("0123456789") == std::string_view::npos)
+            return LONGEST_ESCAPE_WAIT_MS;
+        return DEFAULT_ESCAPE_WAIT_MS;
+    }
+    int ms = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return DEFAULT_ESCAPE_WAIT_MS;
+        ms = ms * 10 + (c - '0');
+    }
+    return std::min(ms, LONGEST_ESCAPE_WAIT_MS);
+}
+
+ColourMode colourModeFromEnvironment(const char* (*getenv)(const char*)) {
+    const char* v = getenv("COLORTERM");
+    std::string_view value = v ? std::string_view(v) : std::string_view();
+    return value == "truecolor" || value == "24bit" ? ColourMode::TrueColour : ColourMode::Ansi16;
+}
+
+std::string sgrColours(int fg, int bg, ColourMode mode) {
+    std::string out = "\x1b[";
+    appendColour(out, fg, false, mode);
+    out += ';';
+    appendColour(out, bg, true, mode);
+    out += 'm';
+    return out;
 }
 
 std::string terminalTooSmallMessage(int columns, int rows) {
@@ -293,19 +389,56 @@ std::string terminalTooSmallMessage(int columns, int rows) {
            std::to_string(rows) + ")";
 }
 
+std::vector<std::string> terminalTooSmallLines(int columns, int rows) {
+    std::vector<std::string> lines;
+    if (columns < 1 || rows < 1) return lines;
+    const std::string text = terminalTooSmallMessage(columns, rows);
+    const std::size_t width = static_cast<std::size_t>(columns);
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        i = end + 1;
+        while (word.size() > width) {  // longer than a line: cut
+            if (!line.empty()) lines.push_back(std::move(line));
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+            line.clear();
+        }
+        if (line.empty())
+            line = word;
+        else if (line.size() + 1 + word.size() <= width)
+            line += " " + word;
+        else {
+            lines.push_back(std::move(line));
+            line = word;
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
+    return lines;
+}
+
 TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(options) {
     if (!isatty(options_.input) || !isatty(options_.output))
         throw std::runtime_error("standard input and output must be a terminal");
     if (g.held.exchange(1)) throw std::logic_error("the terminal is already open");
     termios t{};
-    if (tcgetattr(options_.input, &t) != 0) {
+    int wake[2];
+    if (tcgetattr(options_.input, &t) != 0 || pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         g.held.store(0);
         throw std::runtime_error("qelt cannot set up the terminal");
     }
+    StateSignalsHeld hold;
     g.input = options_.input;
     g.output = options_.output;
     g.saved = t;
+    g.wakeRead = wake[0];
+    g.wakeWrite = wake[1];
     g.kitty.store(0);
+    g.modesWanted.store(0);
     resized = 0;
     redrawAll = 0;
     static bool atExitSet = false;
@@ -325,10 +458,16 @@ TerminalBackend::~TerminalBackend() { close(); }
 void TerminalBackend::close() {
     if (!open_) return;
     open_ = false;
+    // No stop or continue may come between giving the terminal back and the handlers going.
+    StateSignalsHeld hold;
     g.held.store(0);  // first, so that a SIGCONT now does not take the terminal again
     restoreTerminal();
     removeHandlers();
     g.kitty.store(0);
+    g.modesWanted.store(0);
+    ::close(g.wakeRead);
+    ::close(g.wakeWrite);
+    g.wakeRead = g.wakeWrite = -1;
 }
 
 void TerminalBackend::write(std::string_view bytes) {
@@ -349,6 +488,16 @@ void TerminalBackend::readGeometry() {
 }
 
 void TerminalBackend::takeSignals() {
+    // Emptied first: a signal that comes after this wakes the next poll again.
+    char bytes[64];
+    while (::read(g.wakeRead, bytes, sizeof bytes) > 0) {
+    }
+    if (g.modesWanted.exchange(0) && !g.active.load()) {
+        // Taking the terminal from the background stops the program (SIGTTOU) until it is
+        // in front again; its SIGCONT then finds the modes taken.
+        StateSignalsHeld hold;
+        if (!g.active.load()) enterModes();
+    }
     if (resized) {
         resized = 0;
         readGeometry();
@@ -388,13 +537,22 @@ void TerminalBackend::presentTooSmall(std::string& out) {
     if (showing_ == Showing::Graphics && protocol_) out += clearGraphicsScreen(*protocol_);
     out += CLEAR;
     out += "\x1b[?25l";
-    std::string message = terminalTooSmallMessage(geometry_.columns, geometry_.rows);
-    int length = static_cast<int>(message.size());
-    int row = (geometry_.rows + 1) / 2;
-    int column = std::max(1, (geometry_.columns - length) / 2 + 1);
-    appendCursorTo(out, row, column);
-    out += message;
     invalidate();
+    // Every cell written as a blank in black, the message centred on it.
+    setColours(7, 0, out);
+    const std::vector<std::string> lines = terminalTooSmallLines(geometry_.columns, geometry_.rows);
+    const int count = static_cast<int>(lines.size());
+    const int first = (geometry_.rows - count) / 2 + 1;
+    for (int row = 1; row <= geometry_.rows; ++row) {
+        std::string text(static_cast<std::size_t>(std::max(0, geometry_.columns)), ' ');
+        if (row >= first && row < first + count) {
+            const std::string& line = lines[static_cast<std::size_t>(row - first)];
+            text.replace((text.size() - line.size()) / 2, line.size(), line);
+        }
+        appendCursorTo(out, row, 1);
+        out += text;
+    }
+    termRow_ = termColumn_ = 0;
     cursorVisible_ = 0;
     showing_ = Showing::TooSmall;
 }
@@ -432,6 +590,7 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
             termColumn_ = c < SCREEN_COLUMNS ? c + 1 : 0;
         }
     }
+    if (full) blankOutside(out);
     const bool visible = console.cursorVisible();
     if (visible) {
         moveTo(console, console.cursorRow(), std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), out);
@@ -451,6 +610,27 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         cursorVisible_ = visible;
     }
     showing_ = Showing::Text;
+}
+
+void TerminalBackend::blankOutside(std::string& out) {
+    const int columns = geometry_.columns;
+    const int rows = geometry_.rows;
+    if (columns <= SCREEN_COLUMNS && rows <= SCREEN_ROWS) return;
+    // Blanks in black, written out: some terminals erase to their own default background.
+    setColours(7, 0, out);
+    if (columns > SCREEN_COLUMNS) {
+        const std::string right(static_cast<std::size_t>(columns - SCREEN_COLUMNS), ' ');
+        for (int r = 1; r <= SCREEN_ROWS; ++r) {
+            appendCursorTo(out, r, SCREEN_COLUMNS + 1);
+            out += right;
+        }
+    }
+    const std::string below(static_cast<std::size_t>(columns), ' ');
+    for (int r = SCREEN_ROWS + 1; r <= rows; ++r) {
+        appendCursorTo(out, r, 1);
+        out += below;
+    }
+    termRow_ = termColumn_ = 0;
 }
 
 void TerminalBackend::moveTo(const Console& console, int row, int column, std::string& out) {
@@ -485,20 +665,20 @@ void TerminalBackend::setColours(int fg, int bg, std::string& out) {
     bool b = bg != sgrBackground_;
     if (!f && !b) return;
     out += "\x1b[";
-    if (f) appendNumber(out, foregroundCode(fg));
+    if (f) appendColour(out, fg, false, options_.colours);
     if (f && b) out += ';';
-    if (b) appendNumber(out, backgroundCode(bg));
+    if (b) appendColour(out, bg, true, options_.colours);
     out += 'm';
     sgrForeground_ = fg;
     sgrBackground_ = bg;
 }
 
 void TerminalBackend::readInput(int timeoutMs) {
-    pollfd p{options_.input, POLLIN, 0};
-    int r = ::poll(&p, 1, timeoutMs);
+    pollfd p[2] = {{options_.input, POLLIN, 0}, {g.wakeRead, POLLIN, 0}};
+    int r = ::poll(p, 2, timeoutMs);
     if (r > 0) {
         bool lost = false;
-        if (p.revents & POLLIN) {
+        if (p[0].revents & POLLIN) {
             char buffer[4096];
             ssize_t n = ::read(options_.input, buffer, sizeof buffer);
             if (n > 0) {
@@ -507,7 +687,7 @@ void TerminalBackend::readInput(int timeoutMs) {
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 lost = true;
             }
-        } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             lost = true;
         }
         if (lost) {
@@ -535,10 +715,12 @@ std::string TerminalBackend::pollKey(const Console& console) {
     if (!open_) return {};
     present(console);
     if (!decoder_.hasKey()) {
+        // Blocks until a key or a signal comes; only a sequence half read has a time limit.
         int wait = options_.pollWaitMs;
-        if (decoder_.partial())
-            wait = std::min(wait,
-                            millisecondsUntil(lastInput_ + std::chrono::milliseconds(options_.escapeWaitMs)));
+        if (decoder_.partial()) {
+            int rest = millisecondsUntil(lastInput_ + std::chrono::milliseconds(options_.escapeWaitMs));
+            wait = wait < 0 ? rest : std::min(wait, rest);
+        }
         readInput(wait);
     }
     return takeKey();
@@ -574,7 +756,7 @@ void TerminalBackend::pause(const Console& console, int seconds) {
     present(console);
     auto until = Clock::now() + std::chrono::seconds(std::max(0, seconds));
     for (int left = millisecondsUntil(until); left > 0; left = millisecondsUntil(until)) {
-        readInput(std::min(left, 100));
+        readInput(left);
         present(console);
     }
 }

@@ -4,10 +4,13 @@
 // While a TerminalBackend is open the terminal is in raw mode, on the alternate screen, with
 // autowrap off and Alt sending an ESC prefix. Closing it, normal exit (atexit), a fatal
 // signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and
-// restoreTerminal() all put the terminal back the same way. Ctrl-Z (SIGTSTP) restores the
-// terminal and stops; on SIGCONT the program's modes come back and the next flush redraws
-// everything. A terminal smaller than 80x25 shows a short message instead of the screen
-// until it is large enough again.
+// restoreTerminal() all put the terminal back the same way, always to the settings read when
+// it was taken. Ctrl-Z (SIGTSTP) restores the terminal and stops; on SIGCONT the program's
+// modes come back (once the program is in front again) and the next flush redraws
+// everything. The handlers hold every other signal back while they run, and reach the main
+// loop through a pipe that wakes its poll(): an idle program sleeps until a key or a signal
+// comes. A terminal smaller than 80x25 shows a short message instead of the screen until it
+// is large enough again.
 #pragma once
 
 #include <chrono>
@@ -23,15 +26,28 @@
 
 namespace qelt {
 
+inline constexpr int DEFAULT_ESCAPE_WAIT_MS = 300;
+inline constexpr int LONGEST_ESCAPE_WAIT_MS = 10000;
+
+// The wait after ESC from the ESCDELAY variable (milliseconds, as curses programs read it):
+// its value when it is a number (at most LONGEST_ESCAPE_WAIT_MS), else the default.
+int escapeWaitFromEnvironment(const char* (*getenv)(const char*));
+
+// How colours are sent: the terminal's own 16 ANSI colours, or the PC text console's
+// palette as exact 24-bit values.
+enum class ColourMode { Ansi16, TrueColour };
+
 struct TerminalOptions {
     int input = 0;   // the terminal's keyboard side
     int output = 1;  // and its screen side
-    // How long a lone ESC (or a sequence broken off) waits for the rest before it counts.
-    int escapeWaitMs = 30;
-    // The longest pollKey blocks when no key is waiting. A key ends the wait at once, so
-    // this only sets how often an idle program wakes up: at 10 ms the wake-ups alone cost
-    // about 0.4 % of a CPU, at 100 ms a tenth of that.
-    int pollWaitMs = 100;
+    ColourMode colours = ColourMode::Ansi16;
+    // How long a lone ESC (or a sequence broken off) waits for the rest before it counts:
+    // long enough for a person to type Esc and then a key as Alt with that key.
+    int escapeWaitMs = DEFAULT_ESCAPE_WAIT_MS;
+    // The longest pollKey blocks when no key is waiting; -1 (the program's setting) waits
+    // until a key or a signal comes, so that an idle program never wakes up. A sequence
+    // half read waits only for the rest of escapeWaitMs.
+    int pollWaitMs = -1;
     // The longest the terminal is given to answer the device attributes query.
     int replyWaitMs = 150;
 };
@@ -46,12 +62,20 @@ std::optional<PictureProtocol> pictureProtocolFromEnvironment(const char* (*gete
 // graphics (parameter 4).
 bool deviceAttributesOfferSixel(std::string_view reply);
 
-// The SGR sequence that selects DOS foreground `fg` (0-15) and background `bg` (0-7):
-// "ESC [ 34 ; 41 m" for blue on red.
-std::string sgrColours(int fg, int bg);
+// TrueColour when the terminal says it takes 24-bit colour (COLORTERM is "truecolor" or
+// "24bit"), else Ansi16.
+ColourMode colourModeFromEnvironment(const char* (*getenv)(const char*));
 
-// The line shown instead of the screen while the terminal is too small.
+// The SGR sequence that selects DOS foreground `fg` (0-15) and background `bg` (0-7):
+// "ESC [ 34 ; 41 m" for blue on red; in TrueColour
+// "ESC [ 38;2;0;0;170 ; 48;2;170;0;0 m".
+std::string sgrColours(int fg, int bg, ColourMode mode = ColourMode::Ansi16);
+
+// The text shown instead of the screen while the terminal is too small.
 std::string terminalTooSmallMessage(int columns, int rows);
+// That text broken at blanks into lines of at most `columns` characters (a word longer
+// than a line is cut), at most `rows` lines.
+std::vector<std::string> terminalTooSmallLines(int columns, int rows);
 
 class TerminalBackend : public ConsoleBackend {
 public:
@@ -63,7 +87,8 @@ public:
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
     // Shows the model if it changed since the last flush, waits up to pollWaitMs for
-    // input and returns one key ("" when none is waiting; keys beyond it stay queued).
+    // input (or a signal) and returns one key ("" when none came; keys beyond it stay
+    // queued).
     std::string pollKey(const Console& console) override;
     void bell() override;
     void notes(const std::vector<Note>& notes) override;
@@ -109,6 +134,8 @@ private:
     void presentText(const Console& console, std::string& out);
     void presentGraphics(const Console& console, std::string& out);
     void presentTooSmall(std::string& out);
+    // Writes the cells beyond the 80x25 screen in a larger terminal.
+    void blankOutside(std::string& out);
     void moveTo(const Console& console, int row, int column, std::string& out);
     void setColours(int fg, int bg, std::string& out);
 

@@ -8,7 +8,7 @@
 #include "report/report.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "z80/screens.h"
+#include "z80/rom_names.h"
 
 namespace qelt {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 namespace qelt {
@@ -35,7 +35,7 @@ std::int32_t pageStart(int page) {
     }
 }
 
-LoadResult loadSna(AppState& app, const std::vector<std::uint8_t>& data) {
+LoadResult loadSna(Document& app, const std::vector<std::uint8_t>& data) {
     if (data.size() < SNA_HEADER_SIZE)
         return {LoadOutcome::Failed, "the file is too short for a .SNA snapshot"};
     app.snapshot.stackPointer = word(data, 23);
@@ -61,7 +61,7 @@ bool is48kMachine(int extraLength, int hardwareMode, bool modifyHardware) {
     return mode48 && !modifyHardware;
 }
 
-LoadResult loadZ80(AppState& app, const std::vector<std::uint8_t>& data) {
+LoadResult loadZ80(Document& app, const std::vector<std::uint8_t>& data) {
     constexpr const char* tooShort = "the file ends inside the .Z80 header";
     if (data.size() < Z80_HEADER_SIZE) return {LoadOutcome::Failed, tooShort};
     // A PC in the main header marks version 1.
@@ -110,7 +110,7 @@ void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int p
 
 }  // namespace
 
-LoadResult loadFromSnapshot(AppState& app) {
+LoadResult loadFromSnapshot(Document& app) {
     SnapshotState& s = app.snapshot;
     std::string error;
     auto data = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
@@ -174,7 +174,7 @@ std::vector<std::uint8_t> compressZ80Page(const MemoryImage& memory, std::int32_
     return out;
 }
 
-std::string saveSnapshot(AppState& app) {
+std::string saveSnapshot(Document& app) {
     SnapshotState& s = app.snapshot;
     std::vector<std::uint8_t> content;
     if (isZ80(s)) {

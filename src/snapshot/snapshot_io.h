@@ -29,7 +29,7 @@ struct LoadResult {
 // machine other than 48K, an unknown extra-header length) and Failed (unreadable, or too
 // short to hold its header) nothing in the image or in SnapshotState changes.
 // Does not touch the annotations or the screen.
-LoadResult loadFromSnapshot(AppState& app);
+LoadResult loadFromSnapshot(Document& document);
 
 // Expands one .Z80 memory block into the image from `startAddress` on, through writeByte.
 void decompressZ80Block(MemoryImage& memory, std::span<const std::uint8_t> data, std::int32_t startAddress);
@@ -42,6 +42,6 @@ std::vector<std::uint8_t> compressZ80Page(const MemoryImage& memory, std::int32_
 // as far as the file reaches (a 128K .SNA keeps everything past the 48K image). .Z80: the
 // headers as loaded, then the blocks of pages 4, 5 and 8. Returns "" on success (and clears
 // unsavedChanges) or the reason it failed; on failure the file and the flag are unchanged.
-std::string saveSnapshot(AppState& app);
+std::string saveSnapshot(Document& document);
 
 }  // namespace qelt

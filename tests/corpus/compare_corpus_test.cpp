@@ -7,7 +7,7 @@
 
 #include "platform/keys.h"
 #include "platform/scripted.h"
-#include "search/search.h"
+#include "screens/search.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/text.h"
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 #include "tables/text.h"
 
 #ifdef QELT_HAVE_LIBSPECTRUM

@@ -11,7 +11,7 @@
 #include "platform/palette.h"
 #include "platform/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
 
 using namespace qelt;
 namespace fs = std::filesystem;

@@ -22,11 +22,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "qelt developers <qelt@localhost>" ] || fail "Maintainer is '$(field Maintainer)'"
-# Depends comes from dpkg-shlibdeps: the C++ runtime and the PNG and zlib libraries.
+# Depends: the C library from dpkg-shlibdeps, and the PNG and zlib libraries that the
+# program opens when it draws a picture. The C++ runtime is linked into the program.
 depends="$(field Depends)"
-for lib in libc6 libstdc++6 libpng16-16 zlib1g; do
+for lib in libc6 libpng16-16 zlib1g; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+[[ "$depends" != *libstdc++* ]] || fail "Depends names the C++ runtime: $depends"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
@@ -47,4 +49,13 @@ done
 # The packaged program reads the packaged demo.
 (cd "$root/usr/share/doc/qelt/examples" && "$root/usr/bin/qelt" --list memmap DEMO.SNA) >"$scratch/memmap"
 [ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
+# Only the C library is loaded at start; libpng and zlib when a picture is written.
+needed="$(objdump -p "$root/usr/bin/qelt" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')"
+for lib in libstdc++ libgcc_s libpng libz; do
+  [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
+done
+(cd "$scratch" && "$root/usr/bin/qelt" --screen screen.png "$root/usr/share/doc/qelt/examples/DEMO.SNA") ||
+  fail "qelt --screen did not write a picture"
+[ "$(head -c 8 "$scratch/screen.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+  fail "qelt --screen wrote no PNG file"
 echo "ok"

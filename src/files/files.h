@@ -39,6 +39,22 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
 // cannot leave it half written): for files that are made again at will, such as the report.
 std::string writeFileReplacing(const std::string& path, std::string_view data, bool flushToDisk = true);
 
+// A file a command-line tool reads, with what it is to the user ("the snapshot being read").
+struct InputFile {
+    std::string path;
+    std::string what;
+};
+
+// Nullopt when writing `output` leaves every file of `inputs` alone. Otherwise the message
+// that refuses the write, naming both files: `output` reaches one of them through some name,
+// a link or a path (the same device and inode), or names a missing input where it would lie
+// (the same folder and name). Every tool checks each of its outputs with this before it
+// writes anything.
+std::optional<std::string> outputReachesInput(const std::string& output, const std::vector<InputFile>& inputs);
+// The same for an output already open, such as standard output sent into a file.
+std::optional<std::string> outputReachesInput(int fd, const std::string& outputName,
+                                              const std::vector<InputFile>& inputs);
+
 // The file name without its folder.
 std::string baseName(const std::string& path);
 // The folder part of a path, "." when there is none.

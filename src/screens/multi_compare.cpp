@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "browser/main_screen.h"
-#include "platform/files.h"
+#include "screens/main_screen.h"
+#include "files/files.h"
 #include "platform/keys.h"
-#include "search/search.h"
-#include "search/search_term.h"
+#include "screens/search.h"
+#include "screens/search_term.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/cp437.h"
 #include "tables/text.h"

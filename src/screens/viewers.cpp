@@ -1,4 +1,4 @@
-#include "spectrum/viewers.h"
+#include "screens/viewers.h"
 
 #include <array>
 

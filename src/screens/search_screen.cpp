@@ -2,9 +2,9 @@
 #include <array>
 #include <string>
 
-#include "browser/main_screen.h"
-#include "search/search.h"
-#include "search/search_term.h"
+#include "screens/main_screen.h"
+#include "screens/search.h"
+#include "screens/search_term.h"
 #include "tables/cp437.h"
 
 namespace qelt {

@@ -1,4 +1,4 @@
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 
 #include <array>
 #include <string>
@@ -8,7 +8,7 @@
 #include "tables/text.h"
 #include "tui/boxes.h"
 #include "z80/decode.h"
-#include "z80/screens.h"
+#include "screens/disassembly_screens.h"
 
 namespace qelt {
 

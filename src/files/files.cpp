@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "files/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,7 +66,45 @@ std::string writeInPlace(const std::string& path, std::string_view data) {
     return ::close(fd) == 0 ? "" : std::strerror(errno);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where a file that does not exist yet would be made: its folder and its name, links followed.
+bool sameMissingPlace(const std::string& a, const std::string& b) {
+    const std::string pa = followLinks(a), pb = followLinks(b);
+    struct stat fa{}, fb{};
+    return baseName(pa) == baseName(pb) && ::stat(folderOf(pa).c_str(), &fa) == 0 &&
+           ::stat(folderOf(pb).c_str(), &fb) == 0 && sameFile(fa, fb);
+}
+
+std::string clashMessage(const std::string& output, const InputFile& input) {
+    return "cannot write " + output + ": it is " + input.what + " (" + input.path + "); nothing was written";
+}
+
 }  // namespace
+
+std::optional<std::string> outputReachesInput(const std::string& output, const std::vector<InputFile>& inputs) {
+    struct stat out{};
+    const bool outExists = ::stat(output.c_str(), &out) == 0;
+    for (const InputFile& input : inputs) {
+        struct stat in{};
+        const bool inExists = ::stat(input.path.c_str(), &in) == 0;
+        if (outExists && inExists ? sameFile(out, in)
+                                  : !outExists && !inExists && sameMissingPlace(output, input.path))
+            return clashMessage(output, input);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> outputReachesInput(int fd, const std::string& outputName,
+                                              const std::vector<InputFile>& inputs) {
+    struct stat out{};
+    if (::fstat(fd, &out) != 0) return std::nullopt;
+    for (const InputFile& input : inputs) {
+        struct stat in{};
+        if (::stat(input.path.c_str(), &in) == 0 && sameFile(out, in)) return clashMessage(outputName, input);
+    }
+    return std::nullopt;
+}
 
 std::string baseName(const std::string& path) {
     auto slash = path.find_last_of('/');

@@ -1,4 +1,4 @@
-#include "search/search_term.h"
+#include "screens/search_term.h"
 
 #include "annotations/annotations.h"
 #include "platform/keys.h"

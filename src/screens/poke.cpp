@@ -1,8 +1,8 @@
 #include <string>
 
-#include "browser/main_screen.h"
+#include "screens/main_screen.h"
 #include "platform/keys.h"
-#include "search/search.h"
+#include "screens/search.h"
 
 namespace qelt {
 

@@ -1,4 +1,4 @@
-// The disassembler's own screens and the ROM routine names.
+// The disassembler's own screens.
 #pragma once
 
 #include <optional>
@@ -6,16 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
-
-// The description of the ROM routine at a 4-digit address text, first row in table order.
-std::optional<std::string_view> romRoutineName(std::string_view addressText);
-
-// A decoded text with its ROM address (the part between ROM_BEGIN and ROM_END) replaced by
-// the routine's description when RomLabelTable names it; the markers stay.
-std::string nameRomOperands(std::string_view text);
 
 // Writes a decoded text without its markers from (row, column), cut or filled to `width`
 // cells: labels in 15, ROM addresses (and routine names) in 12, the rest in 7, all on 0.

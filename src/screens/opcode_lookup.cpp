@@ -6,7 +6,7 @@
 #include "platform/keys.h"
 #include "tables/opcodes.h"
 #include "tables/text.h"
-#include "z80/screens.h"
+#include "screens/disassembly_screens.h"
 
 namespace qelt {
 
