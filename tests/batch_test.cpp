@@ -348,4 +348,50 @@ TEST_F(BatchTest, StandardOutputIntoAnInputIsRefused) {
     ::close(fd);
 }
 
+// A snapshot whose name has no extension keeps its labels in NAME.dsc beside it.
+// A name without extension is a .SNA file's, as on the screen: a file named just "game" is
+// not taken for it, and nothing is written.
+TEST_F(BatchTest, NameWithoutExtensionIsLookedForWithIt) {
+    std::filesystem::rename(snapshot, dir.file("game"));
+    std::filesystem::rename(dir.file("Game.dsc"), dir.file("game.dsc"));
+    EXPECT_EQ(run({"--list", "labels", dir.file("game")}), 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("game") + ": not found\n");
+    EXPECT_EQ(run({"--report", dir.file("game")}), 1);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dsc"}));
+}
+
+// Standard output that takes nothing, as on a full disk.
+struct FullOutput : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Every command that writes to standard output says so when the write fails.
+TEST_F(BatchTest, FailedStandardOutputSaysSo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--list", "basic", snapshot},  {"--list", "variables", snapshot}, {"--list", "sysvars", snapshot},
+        {"--list", "memmap", snapshot}, {"--list", "labels", snapshot},    {"--report", snapshot, "-o", "-"},
+        {"--ctl", snapshot, "-o", "-"}, {"--help"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        FullOutput full;
+        std::ostream fullOut(&full);
+        err.str("");
+        EXPECT_EQ(runBatch(args, fullOut, err), 1);
+        EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
+    }
+}
+
+// The import writes the description file, never over a file it reads for that.
+TEST_F(BatchTest, ImportIntoTheControlFileIsRefused) {
+    const std::string dsc = readAll(dir.file("Game.dsc"));
+    ASSERT_EQ(::symlink("Game.dsc", dir.file("Game.ctl").c_str()), 0);
+    EXPECT_EQ(run({"--import-ctl", dir.file("Game.ctl"), snapshot}), 2);
+    EXPECT_NE(err.str().find("it is the control file being read (" + dir.file("Game.ctl") + ")"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(readAll(dir.file("Game.dsc")), dsc);
+}
+
 }  // namespace

@@ -59,8 +59,8 @@ struct PickerEntry {
 // order), their texts cut to 57 characters, with the entries they stand for.
 std::vector<std::string> buildPickerRows(const AnnotationTables& tables, std::vector<PickerEntry>* entries);
 
-// GAME.SNA -> GAME.dsc beside it: the last three characters of the snapshot's name as it
-// stands on disk replaced by "dsc".
+// GAME.SNA -> GAME.dsc beside it: the three letters of the extension of the snapshot's name
+// as it stands on disk replaced by "dsc"; a name without one gets ".dsc" (game -> game.dsc).
 std::string descriptionFileName(const std::string& snapshotFileName);
 
 // The records of a description file read into the emptied tables. Stops at a record that the

@@ -35,12 +35,7 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
 
 int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-        err << "qelt: standard output: write failed\n";
-        return EXIT_FILE;
-    }
-    return 0;
+    return finishStandardOutput(out, err);
 }
 
 // An export to standard output ("-o -"), to the path given, or beside the snapshot.
@@ -82,7 +77,7 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
         return EXIT_FILE;
     }
     out << dsc << ": " << message << '\n';
-    return out ? 0 : EXIT_FILE;
+    return finishStandardOutput(out, err);
 }
 
 // NAME.asm or NAME.ctl beside the snapshot.
@@ -128,6 +123,10 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
     for (const std::string& path : outputs)
         if (!clash) clash = outputReachesInput(path, inputs);
+    // The import writes the description file, which it reads on purpose, but never over the
+    // snapshot or the control file it takes.
+    if (r.mode == Mode::ImportCtl && !clash)
+        clash = outputReachesInput(dsc, {inputs[0], {r.controlFile, "the control file being read"}});
     if (clash) {
         err << "qelt: " << *clash << '\n';
         return EXIT_USAGE;
@@ -168,8 +167,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
         } else {
             printLines(buildAnnotationListing(app.annotations, WIDTH - 1), out);
         }
-        out.flush();
-        return out ? 0 : EXIT_FILE;
+        return finishStandardOutput(out, err);
     }
 
     if (r.mode == Mode::Ctl)
@@ -202,6 +200,13 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
 
 }  // namespace
 
+int finishStandardOutput(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << "qelt: standard output: write failed\n";
+    return EXIT_FILE;
+}
+
 int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int outFd) {
     if (!line.error.empty()) {
         err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
@@ -220,10 +225,10 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     switch (line.mode) {
         case Mode::Help:
             out << usageText();
-            return 0;
+            return finishStandardOutput(out, err);
         case Mode::Version:
             out << versionText();
-            return 0;
+            return finishStandardOutput(out, err);
         case Mode::Screen:
             if (line.error.empty())
                 line.error =

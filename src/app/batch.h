@@ -24,4 +24,8 @@ int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int 
 // for the usage or the version.
 int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd = -1);
 
+// Flushes what went to `out`: 0, or 1 with "qelt: standard output: write failed" on `err`
+// when any of it could not be written (a full disk, a closed pipe).
+int finishStandardOutput(std::ostream& out, std::ostream& err);
+
 }  // namespace qelt

@@ -22,10 +22,10 @@ int runProgram(int argc, char** argv) {
     switch (line.mode) {
         case Mode::Help:
             std::cout << usageText();
-            return 0;
+            return finishStandardOutput(std::cout, std::cerr);
         case Mode::Version:
             std::cout << versionText();
-            return 0;
+            return finishStandardOutput(std::cout, std::cerr);
         case Mode::Screen:
             break;
         default:

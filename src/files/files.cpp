@@ -118,6 +118,12 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string withExtension(const std::string& path, std::string_view ext) {
+    const std::string base = baseName(path);
+    if (base.size() >= 4 && base[base.size() - 4] == '.') return path.substr(0, path.size() - 3) + std::string(ext);
+    return path + "." + std::string(ext);
+}
+
 std::string screenName(const std::string& path) { return toUpper(cp(trim(baseName(path)))); }
 
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {

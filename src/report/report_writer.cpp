@@ -30,10 +30,7 @@ void writeLines(const std::vector<std::string>& lines, ReportText& out) {
 std::string fileBesideSnapshot(const std::string& snapshotFileName, std::string_view extension) {
     std::string name =
         snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '), snapshotFileName.size()));
-    std::string base = baseName(name);
-    if (base.size() >= 4 && base[base.size() - 4] == '.')
-        return name.substr(0, name.size() - 3).append(extension);
-    return name + "." + std::string(extension);
+    return withExtension(name, extension);
 }
 
 std::string reportFileName(const std::string& snapshotFileName) {
