@@ -92,7 +92,9 @@ TEST(CommandLine, ModesAndMistakes) {
         {{"--report", "A", "--report", "B"}, Mode::Report, "more than one snapshot name: 'A', 'B'"},
         {{"--report", "A", "--list", "basic", "B"}, Mode::Report, "--list cannot be combined with --report"},
         {{"--screen", "s.png", "--report", "A"}, Mode::Pictures, "--report cannot be combined with --screen"},
-        {{"--list", "basic", "A", "-o", "x"}, Mode::List, "-o belongs to --report, --asm and --ctl"},
+        {{"--list", "basic", "A", "-o", "x"},
+         Mode::List,
+         "-o belongs to --import, --report, --asm and --ctl"},
         {{"--udg", "u.png", "A", "--no-code"}, Mode::Pictures, "--no-code belongs to --report and --list"},
         {{"--screen", "s.png", "A", "B"}, Mode::Pictures, "more than one snapshot name: 'A', 'B'"},
         {{"--screen", "s.png"}, Mode::Pictures, "name the snapshot to draw"},
@@ -105,6 +107,22 @@ TEST(CommandLine, ModesAndMistakes) {
          Mode::Report,
          "--code takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '8000-'"},
         {{"--report", "A", "--frobnicate"}, Mode::Report, "unknown argument '--frobnicate'"},
+        // --import has a mode of its own, or stands in place of the snapshot of a tool.
+        {{"--import", "x.szx", "--bank", "4", "-o", "x.z80"}, Mode::Import, ""},
+        {{"--import", "x.szx", "--report"}, Mode::Report, ""},
+        {{"--list", "basic", "--import", "x.szx"}, Mode::List, ""},
+        {{"--list", "basic", "G", "--import", "x.szx"},
+         Mode::List,
+         "name the snapshot or --import FILE, not both"},
+        {{"--import", "x.szx", "OTHER.SNA"}, Mode::Import, "name the snapshot or --import FILE, not both"},
+        {{"--list", "basic", "G", "--bank", "1"}, Mode::List, "--bank belongs to --import"},
+        {{"--import", "x.szx", "-o", "-"},
+         Mode::Import,
+         "-o names the .Z80 file that --import writes and opens"},
+        {{"--import", "x.szx", "--bank", "x"},
+         Mode::Import,
+         "--bank takes a page number from 0 to 63, not 'x'"},
+        {{"--import"}, Mode::Import, "--import needs a file name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

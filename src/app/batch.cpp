@@ -11,6 +11,7 @@
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "screens/viewers.h"
+#include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -85,30 +86,45 @@ std::string exportFileName(Mode mode, const std::string& snapshotFile) {
     return fileBesideSnapshot(snapshotFile, mode == Mode::Asm ? "asm" : "ctl");
 }
 
+// Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.
+bool importInto(AppState& app, const CommandLine& r, const std::string& file, std::ostream& err) {
+    ImportResult imported = importSnapshotFile(file, r.bank);
+    if (!imported.snapshot) {
+        err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';
+        return false;
+    }
+    for (const std::string& note : imported.snapshot->notes) err << "qelt: " << file << ": " << note << '\n';
+    useImported(app, *imported.snapshot);
+    return true;
+}
+
 int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     const SnapshotChoice choice = chooseSnapshot(r);
-    std::optional<std::string> file = findFileAnyCase(choice.candidateName);
+    const std::string& name = r.importFile ? *r.importFile : r.name;
+    // The file imported is named as it stands; a snapshot by the rule of every mode.
+    std::optional<std::string> file = findFileAnyCase(r.importFile ? name : choice.candidateName);
     if (!file) {
-        err << "qelt: " << r.name << ": not found\n";
+        err << "qelt: " << name << ": not found\n";
         return EXIT_FILE;
     }
     BatchConsole quiet;
     AppState app(quiet.console);
     app.snapshot.snapshotFileName = *file;
     app.snapshot.snapshotExtension = choice.extension;
-    LoadResult loaded = loadFromSnapshot(app);
+    if (r.importFile && !importInto(app, r, *file, err)) return EXIT_FILE;
+    // An imported snapshot's description file and report are those of the .Z80 file an import
+    // writes, as in the browser after `qelt --import`.
+    const std::string named = r.importFile ? importOutputName(*file) : *file;
+    LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
-        err << "qelt: " << *file << ": "
-            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read"
-                                     : loaded.error)
-            << '\n';
+        err << "qelt: " << *file << ": refused: " << loaded.error << '\n';
         return EXIT_FILE;
     }
     if (loaded.outcome == LoadOutcome::Failed) {
-        err << "qelt: " << *file << ": " << (loaded.error.empty() ? "cannot be read" : loaded.error) << '\n';
+        err << "qelt: " << *file << ": " << loaded.error << '\n';
         return EXIT_FILE;
     }
-    const std::string dsc = descriptionFileName(*file);
+    const std::string dsc = descriptionFileName(named);
     // No output may be a file the command reads: every output is checked before any is written.
     const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
                                            {dsc, "the description file being read"}};
@@ -116,9 +132,9 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     std::vector<std::string> outputs;
     for (const auto& picture : r.pictures) outputs.push_back(picture.second);
     if (r.mode == Mode::Report && !toOut)
-        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(*file));
+        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(named));
     if ((r.mode == Mode::Asm || r.mode == Mode::Ctl) && !toOut)
-        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.mode, *file));
+        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.mode, named));
     std::optional<std::string> clash;
     if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
     for (const std::string& path : outputs)
@@ -171,7 +187,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     }
 
     if (r.mode == Mode::Ctl)
-        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.mode, *file),
+        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.mode, named),
                            out, err);
 
     if (r.code) {
@@ -189,7 +205,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
         app.snapshot.reportRunning = false;
         return toStandardOutput(text, out, err);
     }
-    const std::string path = r.outputPath ? *r.outputPath : reportFileName(*file);
+    const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);
     std::string error = writeReport(app, options, memoryMap, path);
     if (!error.empty()) {
         err << "qelt: " << path << ": cannot be written: " << error << '\n';

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/files.h"
+#include "snapshot/import.h"
 #include "tables/text.h"
 
 #ifndef QELT_VERSION
@@ -20,7 +21,10 @@ constexpr unsigned ASM = modeBit(Mode::Asm);
 constexpr unsigned CTL = modeBit(Mode::Ctl);
 constexpr unsigned PICTURES = modeBit(Mode::Pictures);
 constexpr unsigned HELP = modeBit(Mode::Help);
+constexpr unsigned IMPORT = modeBit(Mode::Import);
 constexpr unsigned TOOLS = REPORT | modeBit(Mode::List) | ASM | CTL | modeBit(Mode::ImportCtl) | PICTURES;
+// The modes an option chooses (the screen is what is left when none does).
+constexpr unsigned CHOSEN = IMPORT | TOOLS;
 
 using Values = std::vector<std::string>;
 
@@ -69,6 +73,7 @@ void takeNothing(CommandLine&, std::string_view, const Values&) {}
 void takeZ80(CommandLine& line, std::string_view, const Values&) { line.z80Switch = true; }
 
 void takeSnapshotName(CommandLine& line, const std::string& name) {
+    if (name.empty()) return;  // --import stands in its place
     if (!line.name.empty()) refuse("more than one snapshot name: '" + line.name + "', '" + name + "'");
     line.name = trim(name);
 }
@@ -104,12 +109,19 @@ void takeData(CommandLine& line, std::string_view option, const Values& v) {
 
 void takeOutput(CommandLine& line, std::string_view, const Values& v) { line.outputPath = v[0]; }
 
+void takeImport(CommandLine& line, std::string_view, const Values& v) { line.importFile = v[0]; }
+
+void takeBank(CommandLine& line, std::string_view, const Values& v) {
+    line.bank = parseBankNumber(v[0]);
+    if (!line.bank) refuse("--bank takes a page number from 0 to 63, not '" + v[0] + "'");
+}
+
 template <bool OutputOptions::*Section>
 void switchOff(CommandLine& line, std::string_view, const Values&) {
     line.switchedOff.push_back(Section);
 }
 
-constexpr unsigned SCREEN_AND_TOOLS = modeBit(Mode::Screen) | TOOLS;
+constexpr unsigned SCREEN_AND_TOOLS = modeBit(Mode::Screen) | CHOSEN;
 constexpr unsigned REPORT_AND_LIST = modeBit(Mode::Report) | modeBit(Mode::List);
 constexpr unsigned ANY = SCREEN_AND_TOOLS | modeBit(Mode::Help) | modeBit(Mode::Version);
 constexpr std::string_view SNAPSHOT = "a snapshot file";
@@ -121,6 +133,16 @@ constexpr std::string_view RANGE_VALUE = "FROM-TO or desc";
 constexpr CommandLineOption OPTIONS[] = {
     {"--z80", "/Z80", true, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen), "[/Z80 | --z80]",
      "work on .Z80 files (48K, version 2 or 3) instead of .SNA", takeZ80},
+    {"--import", "", false, "FILE", {"a file name"}, IMPORT | TOOLS, Mode::Import, "", IMPORT, "--import FILE",
+     "read any snapshot libspectrum reads (.szx, .z80 of any version\n"
+     "or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"
+     "view as FILE.Z80 (version 3) beside it and open that; an\n"
+     "existing file is kept. With --report, --list, --screen and\n"
+     "--udg it stands in place of NAME and writes no .Z80", takeImport},
+    {"--bank", "", false, "N", {"a page number"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT, "[--bank N]",
+     "128K machines: page N at C000h instead of the one paged in", takeBank},
+    {"-o", "", false, "OUT.Z80", {"a file name"}, IMPORT, Mode::Screen, "", IMPORT, "[-o OUT.Z80]",
+     "write the .Z80 to OUT.Z80 instead (replacing it)", takeOutput},
     {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", REPORT, "--report NAME",
      "write the disassembly report NAME.dis beside the snapshot, end", takeSnapshot},
     {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT | ASM, Mode::Screen, "", REPORT,
@@ -179,8 +201,9 @@ struct ModeLine {
     std::string_view tail;
 };
 constexpr ModeLine MODE_LINES[] = {
-    {Mode::Screen, "[NAME]"}, {Mode::Report, ""},    {Mode::List, ""},         {Mode::Asm, ""},
-    {Mode::Ctl, ""},          {Mode::ImportCtl, ""}, {Mode::Pictures, "NAME"}, {Mode::Help, ""},
+    {Mode::Screen, "[NAME]"}, {Mode::Import, ""},       {Mode::Report, ""},
+    {Mode::List, ""},         {Mode::Asm, ""},          {Mode::Ctl, ""},
+    {Mode::ImportCtl, ""},    {Mode::Pictures, "NAME"}, {Mode::Help, ""},
 };
 
 constexpr std::string_view ABOUT =
@@ -206,10 +229,23 @@ bool matches(const CommandLineOption& o, std::string_view arg) {
     return false;
 }
 
-const CommandLineOption* findOption(std::string_view arg) {
+// The row of `arg`: the one for `mode` where one spelling has a row per use (-o).
+const CommandLineOption* findOption(std::string_view arg, Mode mode = Mode::Screen) {
+    const CommandLineOption* found = nullptr;
+    for (const CommandLineOption& o : OPTIONS) {
+        if (!matches(o, arg)) continue;
+        if (o.modes & modeBit(mode)) return &o;
+        if (!found) found = &o;
+    }
+    return found;
+}
+
+// Every mode any row of `arg` may be given in.
+unsigned allowedModes(std::string_view arg) {
+    unsigned modes = 0;
     for (const CommandLineOption& o : OPTIONS)
-        if (matches(o, arg)) return &o;
-    return nullptr;
+        if (matches(o, arg)) modes |= o.modes;
+    return modes;
 }
 
 bool isZ80Switch(std::string_view arg) {
@@ -235,10 +271,16 @@ bool shownUnderItsTool(const CommandLineOption& o) {
 struct FirstLook {
     Mode mode = Mode::Screen;
     std::string_view chosenBy;
+    bool importing = false;  // --import stands in place of the snapshot's name
 };
+
+// A value that is the snapshot's name, which --import stands in for.
+bool namesTheSnapshot(std::string_view value) { return value == SNAPSHOT; }
 
 FirstLook firstLook(const std::vector<std::string>& args) {
     FirstLook look;
+    const auto end = std::find(args.begin(), args.end(), "--");
+    look.importing = std::find(args.begin(), end, "--import") != end;
     bool help = false, version = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--") break;
@@ -246,18 +288,22 @@ FirstLook firstLook(const std::vector<std::string>& args) {
         if (!o) continue;
         if (o->selects == Mode::Help) help = true;
         if (o->selects == Mode::Version) version = true;
-        if (look.chosenBy.empty() && o->selects != Mode::Screen && o->selects != Mode::Help &&
-            o->selects != Mode::Version) {
+        // --import chooses its mode only when nothing else chooses one.
+        const bool chooses =
+            (modeBit(o->selects) & CHOSEN) &&
+            (look.chosenBy.empty() || (look.mode == Mode::Import && o->selects != Mode::Import));
+        if (chooses) {
             look.mode = o->selects;
             look.chosenBy = o->name;
         }
-        for (std::size_t n = valueCount(*o); n > 0 && i + 1 < args.size(); --n) {
+        for (std::size_t n = 0; n < valueCount(*o) && i + 1 < args.size(); ++n) {
+            if (look.importing && namesTheSnapshot(o->values[n])) continue;
             ++i;
-            if (isZ80Switch(args[i])) ++n;  // the switch is no value, wherever it stands
+            if (isZ80Switch(args[i])) --n;  // the switch is no value, wherever it stands
         }
     }
-    if (help) return {Mode::Help, "--help"};
-    if (version) return {Mode::Version, "--version"};
+    if (help) return {Mode::Help, "--help", look.importing};
+    if (version) return {Mode::Version, "--version", look.importing};
     return look;
 }
 
@@ -267,7 +313,7 @@ std::string toolNames(unsigned modes) {
     unsigned named = 0;
     for (const CommandLineOption& o : OPTIONS) {
         const unsigned bit = modeBit(o.selects);
-        if (!(bit & TOOLS & modes & ~named)) continue;
+        if (!(bit & CHOSEN & modes & ~named)) continue;
         names.push_back(o.name);
         named |= bit;
     }
@@ -292,7 +338,7 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
             namesBeforeEnd = names.size();
             continue;
         }
-        const CommandLineOption* o = findOption(arg);
+        const CommandLineOption* o = findOption(arg, look.mode);
         if (!o) {
             if (!looksLikeOption(arg)) {
                 if (!trim(arg).empty()) names.push_back(arg);
@@ -307,11 +353,15 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
             if (look.mode == Mode::Screen) refuse("unknown option " + arg);
             if (o->selects != Mode::Screen)
                 refuse(arg + " cannot be combined with " + std::string(look.chosenBy));
-            refuse(arg + " belongs to " + toolNames(o->modes));
+            refuse(arg + " belongs to " + toolNames(allowedModes(arg)));
         }
         Values values;
         std::string asked = arg;  // the option and its values so far, for "needs ..."
         for (std::size_t n = 0; n < valueCount(*o); ++n) {
+            if (look.importing && namesTheSnapshot(o->values[n])) {
+                values.emplace_back();
+                continue;
+            }
             // The .Z80 switch counts wherever it stands, also between an option and its value.
             while (i + 1 < args.size() && isZ80Switch(args[i + 1])) {
                 line.z80Switch = true;
@@ -325,9 +375,14 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
     }
 
     if (!optionsEnded) namesBeforeEnd = names.size();
+    if (line.importFile && !names.empty()) refuse("name the snapshot or --import FILE, not both");
+    if (line.bank && !line.importFile) refuse("--bank belongs to --import");
+    if (look.mode == Mode::Import && line.outputPath && (line.outputPath->empty() || *line.outputPath == "-"))
+        refuse("-o names the .Z80 file that --import writes and opens");
     if (look.mode == Mode::Screen || look.mode == Mode::Pictures) {
         if (names.size() > 1) refuse("more than one snapshot name: '" + names[0] + "', '" + names[1] + "'");
-        if (names.empty() && look.mode == Mode::Pictures) refuse("name the snapshot to draw");
+        if (names.empty() && look.mode == Mode::Pictures && !line.importFile)
+            refuse("name the snapshot to draw");
         if (!names.empty()) {
             line.name = trim(names[0]);
             line.nameAsTyped = namesBeforeEnd == 0;

@@ -26,7 +26,7 @@
 namespace qelt {
 
 // What the program does for a command line.
-enum class Mode { Screen, Report, List, Asm, Ctl, ImportCtl, Pictures, Help, Version };
+enum class Mode { Screen, Import, Report, List, Asm, Ctl, ImportCtl, Pictures, Help, Version };
 
 constexpr unsigned modeBit(Mode mode) { return 1u << static_cast<unsigned>(mode); }
 
@@ -55,6 +55,10 @@ struct CommandLine {
     std::optional<ReportRange> data;                            // --data
     std::vector<bool OutputOptions::*> switchedOff;             // the --no- switches
     std::optional<std::string> outputPath;                      // -o
+    // --import FILE: a snapshot read through libspectrum, which stands in place of the name
+    // (on its own: written as a .Z80 file that the screen then opens).
+    std::optional<std::string> importFile;
+    std::optional<int> bank;  // --bank N, with --import
 };
 
 struct CommandLineOption {
@@ -90,7 +94,8 @@ std::span<const CommandLineOption> commandLineOptions();
 
 // `args` are the arguments after the program name. "--" ends the options: what follows is
 // the snapshot's name, taken as it stands. --help (or -h) and --version win over anything
-// else on the line, mistakes included.
+// else on the line, mistakes included. --import chooses its own mode only when no tool is
+// asked for; with one it stands in place of the snapshot's name.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // Whether a file of the given name exists, whatever the case of its last part.

@@ -10,6 +10,7 @@
 
 #include "app/batch.h"
 #include "app/command_line.h"
+#include "app/import_command.h"
 #include "app/start_up.h"
 #include "app/terminal_session.h"
 #include "files/files.h"
@@ -28,6 +29,15 @@ int runProgram(int argc, char** argv) {
             return finishStandardOutput(std::cout, std::cerr);
         case Mode::Screen:
             break;
+        case Mode::Import: {
+            ImportCommandResult imported = runImportCommand(line, std::cout, std::cerr);
+            if (imported.status != 0) return imported.status;
+            // The written file is opened as `qelt /Z80 OUT` opens it.
+            return runInTerminal([&](AppState& app) {
+                app.snapshot.snapshotExtension = ".Z80";
+                return startUp(app, imported.output);
+            });
+        }
         default:
             return runBatch(line, std::cout, std::cerr, STDOUT_FILENO);
     }
