@@ -14,7 +14,7 @@
 #include "files/files.h"
 #include "fixtures/builders.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "screens/app_state.h"
