@@ -6,13 +6,14 @@
 
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
+#include "app/command_line.h"
 #include "platform/files.h"
 #include "platform/scripted.h"
+#include "report/assembler.h"
 #include "report/report.h"
-#include "app/command_line.h"
+#include "screens/viewers.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "screens/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -356,9 +357,27 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         return out ? 0 : EXIT_FILE;
     }
 
+    if (r.kind == Request::Kind::Asm) {
+        std::vector<CodeRange> code;
+        if (r.codeRanges.empty()) code = codeDescriptionRanges(app.annotations);
+        for (const Range& range : r.codeRanges) {
+            if (range.from == RANGE_DESC) {
+                std::vector<CodeRange> described = codeDescriptionRanges(app.annotations);
+                code.insert(code.end(), described.begin(), described.end());
+            } else {
+                code.push_back({parseHex(range.from), parseHex(range.to)});
+            }
+        }
+        std::optional<std::vector<std::uint8_t>> bytes = readFile(*file, nullptr, MAX_INPUT_FILE);
+        SnapshotRegisters registers = snapshotRegisters(bytes ? *bytes : std::vector<std::uint8_t>{},
+                                                        app.snapshot.snapshotExtension == ".Z80", app.memory);
+        std::string source =
+            buildAssemblerSource(app.memory, app.annotations, code, baseName(*file), registers);
+        return writeExport(source, r.outputPath, exportFileName(r.kind, *file), out, err);
+    }
     if (r.kind == Request::Kind::Ctl)
-        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.kind, *file), out,
-                           err);
+        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.kind, *file),
+                           out, err);
 
     if (r.code) {
         options.codeFrom = r.code->from;
