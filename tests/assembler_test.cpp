@@ -209,18 +209,21 @@ TEST(AssemblerSource, SnapshotRegisters) {
     fx::Bytes sna = fx::makeSnaWithPc(mem, regs);
     MemoryImage image;
     for (int i = 0; i < 49152; ++i) image.writeByte(MEMORY_START + i, sna[27 + static_cast<std::size_t>(i)]);
-    SnapshotRegisters r = snapshotRegisters(sna, false, image);
+    SnapshotRegisters r = snapshotRegisters({}, sna, image);
     EXPECT_EQ(r.pc, 0x1234);
     EXPECT_EQ(r.sp, 0x7FFE);
     EXPECT_EQ(r.im, 2);
     EXPECT_EQ(r.interruptsEnabled, true);
     fx::Bytes z80 = fx::makeZ80(mem, {.version = 2, .regs = regs});
-    r = snapshotRegisters(z80, true, image);
+    SnapshotState state;
+    state.z80Header.assign(z80.begin(), z80.begin() + 30);
+    state.z80ExtraHeader.assign(z80.begin() + 30, z80.begin() + 30 + 2 + 23);
+    r = snapshotRegisters(state, {}, image);
     EXPECT_EQ(r.pc, 0x1234);
     EXPECT_EQ(r.sp, 0x8000);
     EXPECT_EQ(r.im, 2);
     EXPECT_EQ(r.interruptsEnabled, true);
-    r = snapshotRegisters(fx::Bytes(5, 0), false, image);
+    r = snapshotRegisters({}, fx::Bytes(5, 0), image);
     EXPECT_FALSE(r.pc || r.sp || r.im || r.interruptsEnabled);
 }
 

@@ -168,26 +168,28 @@ std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables) {
     return out;
 }
 
-SnapshotRegisters snapshotRegisters(std::span<const std::uint8_t> file, bool z80, const MemoryImage& memory) {
+SnapshotRegisters snapshotRegisters(const SnapshotState& state, std::span<const std::uint8_t> snaFile,
+                                    const MemoryImage& memory) {
     SnapshotRegisters r;
-    auto word = [&](std::size_t at) { return file[at] | file[at + 1] << 8; };
-    if (!z80) {
-        if (file.size() < 27) return r;
-        r.interruptsEnabled = (file[19] & 4) != 0;  // IFF2
-        r.sp = word(23);
-        r.im = file[25] & 3;
+    auto word = [](std::span<const std::uint8_t> bytes, std::size_t at) {
+        return bytes[at] | bytes[at + 1] << 8;
+    };
+    const std::vector<std::uint8_t>& z80 = state.z80Header;
+    if (z80.size() >= 30) {
+        r.sp = word(z80, 8);
+        r.interruptsEnabled = z80[27] != 0;  // IFF1
+        r.im = z80[29] & 3;
+        int pc = word(z80, 6);
+        // Version 2 and 3 files keep PC in the extra header, after its length word.
+        if (pc == 0 && state.z80ExtraHeader.size() >= 4) pc = word(state.z80ExtraHeader, 2);
+        r.pc = pc;
+    } else if (snaFile.size() >= 27) {
+        r.interruptsEnabled = (snaFile[19] & 4) != 0;  // IFF2
+        r.sp = word(snaFile, 23);
+        r.im = snaFile[25] & 3;
         // The .SNA keeps PC on the stack.
         if (*r.sp >= MEMORY_START && *r.sp < MEMORY_END) r.pc = memory.readWord(*r.sp);
-        return r;
     }
-    if (file.size() < 30) return r;
-    r.sp = word(8);
-    r.interruptsEnabled = file[27] != 0;  // IFF1
-    r.im = file[29] & 3;
-    int pc = word(6);
-    // Version 2 and 3 files keep PC in the extra header, after its length word.
-    if (pc == 0 && file.size() >= 34) pc = word(32);
-    r.pc = pc;
     return r;
 }
 

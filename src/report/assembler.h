@@ -25,10 +25,11 @@ struct SnapshotRegisters {
     std::optional<bool> interruptsEnabled;
 };
 
-// The registers of a snapshot from its file's bytes (.SNA: the 27-byte header, PC on the
-// stack in `memory`; .Z80: the main and the extra header). Fields the bytes do not hold stay
-// empty.
-SnapshotRegisters snapshotRegisters(std::span<const std::uint8_t> file, bool z80, const MemoryImage& memory);
+// The registers of a snapshot: from the .Z80 headers the state keeps, else from the .SNA
+// file's 27-byte header (`snaFile`) with PC on the stack in `memory`. Fields neither holds
+// stay empty.
+SnapshotRegisters snapshotRegisters(const SnapshotState& state, std::span<const std::uint8_t> snaFile,
+                                    const MemoryImage& memory);
 
 // One instruction as the assembler source writes it.
 struct AssemblerInstruction {
