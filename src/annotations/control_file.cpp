@@ -43,8 +43,8 @@ DescribedRange describedRange(const std::string& range) {
 }
 
 bool isReservedAssemblerWord(std::string_view name) {
-    std::string upper = toUpper(name);
-    return std::find(RESERVED_WORDS.begin(), RESERVED_WORDS.end(), upper) != RESERVED_WORDS.end();
+    static const std::unordered_set<std::string_view> words(RESERVED_WORDS.begin(), RESERVED_WORDS.end());
+    return words.count(toUpper(name)) > 0;
 }
 
 bool AssemblerNames::taken(std::string_view name) const { return taken_.count(toUpper(name)) > 0; }

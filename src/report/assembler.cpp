@@ -68,15 +68,16 @@ AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t 
     }
 
     std::string shown(table);
+    bool halves = false;  // the undocumented halves of IX and IY, which pasmo writes as they are
     if (index) {
-        replaceAll(shown, "IXh", std::string(index) + "H");
-        replaceAll(shown, "IXl", std::string(index) + "L");
-        replaceAll(shown, "IX", index);
+        halves = shown.find("IXh") != std::string::npos || shown.find("IXl") != std::string::npos;
+        if (halves) {
+            replaceAll(shown, "IXh", std::string(index) + "H");
+            replaceAll(shown, "IXl", std::string(index) + "L");
+        }
+        if (index[1] == 'Y') replaceAll(shown, "IX", index);
     }
     const char mark = shown[0] == '*' || shown[0] == '+' ? shown[0] : ' ';
-    // Undocumented forms pasmo writes as they are: the halves of IX and IY.
-    const bool halves = shown.find("XH") != std::string::npos || shown.find("XL") != std::string::npos ||
-                        shown.find("YH") != std::string::npos || shown.find("YL") != std::string::npos;
     if (mark == '+') {
         in.encodable = false;
         in.reason = "prefix with no effect";
@@ -91,13 +92,13 @@ AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t 
 
     // Operands, as the decoder of the screens takes them: the first kind present only.
     std::string text;  // built from `shown`, placeholders replaced
-    std::string slotText;
-    if (std::size_t at = shown.find("nn"); at != std::string::npos) {
+    const std::size_t firstN = shown.find('n');
+    if (std::size_t at = firstN; at != std::string::npos && shown[at + 1] == 'n') {
         const int value = byte(p + 1) | byte(p + 2) << 8;
         p += 2;
         in.target = value;
         const std::string_view rest = std::string_view(shown).substr(mark == ' ' ? 0 : 1);
-        if (shown.find("(nn)") != std::string::npos)
+        if (at > 0 && shown[at - 1] == '(')
             in.operand = AssemblerInstruction::Operand::Memory;
         else if (startsWithWord(rest, "JP") || startsWithWord(rest, "CALL"))
             in.operand = AssemblerInstruction::Operand::Jump;
@@ -105,8 +106,8 @@ AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t 
             in.operand = AssemblerInstruction::Operand::Immediate;
         text = shown.substr(0, at) + ADDRESS_SLOT + shown.substr(at + 2);
         shown.replace(at, 2, hexNumber(value, true));
-    } else if (shown.find('n') != std::string::npos) {
-        for (std::size_t n = shown.find('n'); n != std::string::npos; n = shown.find('n', n)) {
+    } else if (firstN != std::string::npos) {
+        for (std::size_t n = firstN; n != std::string::npos; n = shown.find('n', n)) {
             const bool isDisplacement = n >= 1 && shown[n - 1] == '+';
             int value;
             if (isDisplacement && indexedBit) {
@@ -206,19 +207,21 @@ const std::string INDENT(8, ' ');
 // Characters a DEFM string holds as they are (pasmo reads '"' as its end and '\' as an escape).
 bool printable(int b) { return b >= 0x20 && b <= 0x7E && b != '"' && b != '\\'; }
 
+// What the layout of the code needs of an instruction; its texts are made when it is written.
+struct Shape {
+    std::int32_t target = 0;
+    std::uint8_t length = 0;  // 0: not decoded yet
+    bool encodable = false;
+    bool refersToAddress = false;  // jumps to, calls, reads or writes `target`
+};
+
 // One instruction of a code range, as it is written.
 struct Entry {
     std::int32_t address;
     int bytes;  // written: the whole instruction, or the part before a label or the range end
-    AssemblerInstruction in;
-    bool whole() const { return bytes == in.length && in.encodable; }
+    Shape shape;
+    bool whole() const { return bytes == shape.length && shape.encodable; }
 };
-
-bool refersToAddress(const AssemblerInstruction& in) {
-    return in.operand == AssemblerInstruction::Operand::Jump ||
-           in.operand == AssemblerInstruction::Operand::Relative ||
-           in.operand == AssemblerInstruction::Operand::Memory;
-}
 
 class SourceWriter {
 public:
@@ -245,7 +248,7 @@ public:
     }
 
     std::string write(const std::string& snapshotName, const SnapshotRegisters& registers) {
-        out_.reserve(1 << 20);
+        out_.reserve(2 << 20);
         writeHeader(snapshotName, registers);
         std::size_t next = 0;  // the next code entry
         for (std::int32_t a = FIRST; a <= LAST;) {
@@ -283,19 +286,26 @@ private:
                     ++a;
                     continue;
                 }
-                Entry e{a, 0, decodeForAssembler(memory_, a)};
+                Shape& shape = shapes_[static_cast<std::size_t>(a - FIRST)];
+                if (shape.length == 0) {
+                    AssemblerInstruction in = decodeForAssembler(memory_, a);
+                    using Op = AssemblerInstruction::Operand;
+                    shape = {in.target, static_cast<std::uint8_t>(in.length), in.encodable,
+                             in.operand == Op::Jump || in.operand == Op::Relative || in.operand == Op::Memory};
+                }
+                Entry e{a, 0, shape};
                 int n = 1;
-                while (n < e.in.length && a + n <= LAST && isCode_[a + n] && !labelled_[a + n]) ++n;
+                while (n < shape.length && a + n <= LAST && isCode_[a + n] && !labelled_[a + n]) ++n;
                 e.bytes = n;
-                if (e.whole() && refersToAddress(e.in)) {
-                    if (e.in.target < FIRST) {
-                        romTargets_.insert(e.in.target);
-                    } else if (!labelled_[e.in.target]) {
-                        labelled_[e.in.target] = true;
+                if (e.whole() && shape.refersToAddress) {
+                    if (shape.target < FIRST) {
+                        romTargets_.insert(shape.target);
+                    } else if (!labelled_[shape.target]) {
+                        labelled_[shape.target] = true;
                         added = true;
                     }
                 }
-                entries_.push_back(std::move(e));
+                entries_.push_back(e);
                 a += n;
             }
             if (!added) return;
@@ -355,29 +365,40 @@ private:
     }
 
     std::string defb(std::int32_t a, int n) const {
+        static constexpr char DIGITS[] = "0123456789ABCDEF";
         std::string line = INDENT + "DEFB ";
         for (int i = 0; i < n; ++i) {
             if (i > 0) line += ',';
-            line += hexNumber(memory_.readByte(a + i), false);
+            const int b = memory_.readByte(a + i);
+            if (b >= 0xA0) line += '0';
+            line += DIGITS[b >> 4];
+            line += DIGITS[b & 15];
+            line += 'h';
         }
         return line;
     }
 
     void writeInstruction(const Entry& e) {
+        const AssemblerInstruction in = decodeForAssembler(memory_, e.address);
         if (e.whole()) {
-            std::string line = INDENT + e.in.text;
-            if (std::size_t slot = line.find(ADDRESS_SLOT); slot != std::string::npos)
-                line.replace(slot, 1, operandText(e.in));
-            out_ += line + "\n";
+            out_ += INDENT;
+            if (std::size_t slot = in.text.find(ADDRESS_SLOT); slot != std::string::npos) {
+                out_.append(in.text, 0, slot);
+                out_ += operandText(in);
+                out_.append(in.text, slot + 1);
+            } else {
+                out_ += in.text;
+            }
+            out_ += '\n';
             return;
         }
         std::string line = defb(e.address, e.bytes);
-        std::string reason = e.in.encodable ? "" : e.in.reason;
-        if (e.bytes < e.in.length)
+        std::string reason = in.encodable ? "" : in.reason;
+        if (e.bytes < in.length)
             reason = e.address + e.bytes > LAST      ? "runs past the end of memory"
                      : !isCode_[e.address + e.bytes] ? "runs past the end of the code"
                                                      : "a label stands inside it";
-        withComment(line, e.in.shown + " (" + reason + ")");
+        withComment(line, in.shown + " (" + reason + ")");
         out_ += line + "\n";
     }
 
@@ -417,6 +438,8 @@ private:
     std::map<std::int32_t, std::string> romNames_;
     std::map<std::int32_t, std::vector<std::string>> comments_;
     std::vector<Entry> entries_;
+    // Decoding depends on the bytes alone: each address is decoded once, whatever the rounds.
+    std::vector<Shape> shapes_ = std::vector<Shape>(LAST - FIRST + 1);
     std::string out_;
 };
 
