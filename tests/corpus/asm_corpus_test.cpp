@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "fixtures/pasmo.h"
-#include "platform/scripted.h"
 #include "report/assembler.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/text.h"
@@ -21,9 +20,7 @@ TEST(CorpusAssembler, EverySnapshotAssemblesBack) {
     for (const auto& entry : fs::directory_iterator(corpus)) {
         const std::string ext = toUpper(entry.path().extension().string());
         if (ext != ".SNA" && ext != ".Z80") continue;
-        ScriptedBackend backend;
-        Console con{backend};
-        AppState app{con};
+        Document app;
         app.snapshot.snapshotFileName = entry.path().string();
         app.snapshot.snapshotExtension = ext;
         if (loadFromSnapshot(app).outcome != LoadOutcome::Loaded) continue;  // the files to be refused
