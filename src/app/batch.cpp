@@ -8,6 +8,7 @@
 #include "annotations/control_file.h"
 #include "app/command_line.h"
 #include "files/files.h"
+#include "report/assembler.h"
 #include "report/report.h"
 #include "screens/viewers.h"
 #include "snapshot/import.h"
@@ -179,6 +180,26 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
         return finishStandardOutput(out, err);
     }
 
+    if (r.mode == Mode::Asm) {
+        std::vector<CodeRange> code;
+        if (r.codeRanges.empty()) code = codeDescriptionRanges(app.annotations);
+        for (const ReportRange& range : r.codeRanges) {
+            if (range.from == RANGE_DESC) {
+                std::vector<CodeRange> described = codeDescriptionRanges(app.annotations);
+                code.insert(code.end(), described.begin(), described.end());
+            } else {
+                code.push_back({parseHex(range.from), parseHex(range.to)});
+            }
+        }
+        // A .SNA's registers are in its header, which only the file itself still holds.
+        std::optional<std::vector<std::uint8_t>> sna;
+        if (app.snapshot.z80Header.empty()) sna = readFile(*file, nullptr, MAX_INPUT_FILE);
+        SnapshotRegisters registers =
+            snapshotRegisters(app.snapshot, sna ? *sna : std::vector<std::uint8_t>{}, app.memory);
+        std::string source =
+            buildAssemblerSource(app.memory, app.annotations, code, baseName(named), registers);
+        return writeExport(source, r.outputPath, exportFileName(r.mode, named), out, err);
+    }
     if (r.mode == Mode::Ctl)
         return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.mode, named),
                            out, err);

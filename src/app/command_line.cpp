@@ -98,7 +98,12 @@ void takePicture(CommandLine& line, std::string_view option, const Values& v) {
 }
 
 void takeCode(CommandLine& line, std::string_view option, const Values& v) {
-    if (line.mode == Mode::Report && line.code) refuse("--report takes one --code");
+    if (line.code) refuse("--report takes one --code");
+    line.code = parseRange(option, v[0]);
+    line.codeRanges.push_back(*line.code);
+}
+
+void takeMoreCode(CommandLine& line, std::string_view option, const Values& v) {
     line.code = parseRange(option, v[0]);
     line.codeRanges.push_back(*line.code);
 }
@@ -145,10 +150,13 @@ constexpr CommandLineOption OPTIONS[] = {
      "write the .Z80 to OUT.Z80 instead (replacing it)", takeOutput},
     {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", REPORT, "--report NAME",
      "write the disassembly report NAME.dis beside the snapshot, end", takeSnapshot},
-    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT | ASM, Mode::Screen, "", REPORT,
+    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", REPORT,
      "[--code FROM-TO|desc]",
      "disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\nthe ranges of the code descriptions (desc)",
      takeCode},
+    // --code of --asm may be repeated; the usage describes it with --report's.
+    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, ASM, Mode::Screen, "", ASM, "[--code FROM-TO|desc]...",
+     "", takeMoreCode},
     {"--data", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", REPORT, "[--data FROM-TO|desc]",
      "dump FROM-TO, or the ranges of the data descriptions (desc)", takeData},
     {"--no-memmap", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", REPORT, "[--no-SECTION...]",
@@ -172,11 +180,17 @@ constexpr CommandLineOption OPTIONS[] = {
     {"--no-labels", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeAddressLabels>},
     {"-o", "", false, "PATH", {"a file name, or - for standard output"}, REPORT | ASM | CTL, Mode::Screen, "",
-     REPORT | CTL, "[-o PATH|-]", "write the report to PATH instead (-o - for standard output)", takeOutput},
+     REPORT | ASM | CTL, "[-o PATH|-]", "write the report to PATH instead (-o - for standard output)", takeOutput},
     {"--list", "", false, "KIND NAME", {"basic, variables, sysvars, memmap or labels", SNAPSHOT},
      modeBit(Mode::List), Mode::List, "", modeBit(Mode::List), "--list basic|variables|sysvars|memmap|labels NAME",
      "print the snapshot's basic, variables, sysvars, memmap or\nlabels lines to standard output, end", takeList},
-    {"--asm", "", false, "NAME", {SNAPSHOT}, ASM, Mode::Asm, "", 0, "", "", takeSnapshot},
+    {"--asm", "", false, "NAME", {SNAPSHOT}, ASM, Mode::Asm, "", ASM, "--asm NAME",
+     "write assembler source NAME.asm beside the snapshot, for pasmo,\n"
+     "that assembles back to its 48 KiB, end; code is what --code\n"
+     "names (may be repeated), else the code descriptions' ranges;\n"
+     "the rest is data (-o PATH or -o - elsewhere)\n"
+     "  example: qelt --asm game --code 8000-9FFF\n"
+     "           pasmo --bin game.asm game.bin", takeSnapshot},
     {"--ctl", "", false, "NAME", {SNAPSHOT}, CTL, Mode::Ctl, "", CTL, "--ctl NAME",
      "write the labels and descriptions as a SkoolKit control file,\n"
      "NAME.ctl beside the snapshot (-o PATH or -o - elsewhere), end\n"
