@@ -169,7 +169,11 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
                 printLines(formatBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH),
                            out);
         } else if (r.listKind == "variables") {
-            printLines(formatBasicVariables(app.memory, WIDTH), out);
+            // Written as it is built: the area may hold millions of lines. A failed write ends it.
+            listBasicVariables(app.memory, WIDTH, [&](std::string&& line) {
+                out << cp437ToUtf8(line) << '\n';
+                return static_cast<bool>(out);
+            });
         } else if (r.listKind == "sysvars") {
             printLines(formatSystemVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "memmap") {
