@@ -4,7 +4,7 @@
 
 #include "app/main_loop.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "screens/main_screen.h"
 #include "tables/text.h"
 #include "z80/references.h"

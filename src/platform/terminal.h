@@ -33,10 +33,6 @@ inline constexpr int LONGEST_ESCAPE_WAIT_MS = 10000;
 // its value when it is a number (at most LONGEST_ESCAPE_WAIT_MS), else the default.
 int escapeWaitFromEnvironment(const char* (*getenv)(const char*));
 
-// How colours are sent: the terminal's own 16 ANSI colours, or the PC text console's
-// palette as exact 24-bit values.
-enum class ColourMode { Ansi16, TrueColour };
-
 struct TerminalOptions {
     int input = 0;   // the terminal's keyboard side
     int output = 1;  // and its screen side
@@ -117,7 +113,6 @@ public:
     PictureProtocol queryPictureSupport();
 
     // Bytes sent to the terminal so far (for measurements).
-    std::uint64_t bytesWritten() const { return bytesWritten_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -147,7 +142,6 @@ private:
     KeyDecoder decoder_;
     Clock::time_point lastInput_{};
     std::optional<PictureProtocol> protocol_;
-    std::uint64_t bytesWritten_ = 0;
 
     // What the terminal shows.
     Showing showing_ = Showing::Nothing;
