@@ -218,9 +218,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     }
     const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     if (r.outputPath && *r.outputPath == "-") {
-        app.snapshot.reportRunning = true;
-        std::string text = buildReport(app, options, memoryMap);
-        app.snapshot.reportRunning = false;
+        const std::string text = buildReport(app, options, memoryMap);
         return toStandardOutput(text, out, err);
     }
     const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);

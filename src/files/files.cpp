@@ -232,7 +232,7 @@ std::string withExtension(const std::string& path, std::string_view ext) {
     return path + "." + std::string(ext);
 }
 
-std::string screenName(const std::string& path) { return toUpper(cp(trim(baseName(path)))); }
+std::string screenName(const std::string& path) { return toUpper(utf8ToCp437(trim(baseName(path)))); }
 
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;
