@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "tables/cp437.h"
+#include "tables/text.h"
 
 using namespace qelt;
 
@@ -374,7 +375,8 @@ struct MainLoopFilesTest : ::testing::Test {
 
 }  // namespace
 
-// A report that cannot be written is reported in a box; after it the main screen is back.
+// A report that cannot be written is reported in a box; after it the main screen is back,
+// with a note under the key help until the next key.
 TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
     writeSna("GAME.SNA", 0x3E);
     open("GAME.SNA");
@@ -383,7 +385,38 @@ TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
     backend.push({"o", key::F10, " "});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_TRUE(backend.showed("Report not written: GAME.DIS"));
+    EXPECT_EQ(con.rowText(21, 46, 79), "Report not written: GAME.DIS      ");
+    EXPECT_EQ(con.cellAt(21, 46).foreground, 12);
+    backend.push("q");
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(screen(), before);
+}
+
+// After a report its name and size stand under the key help until the next key, which
+// then does what it does.
+TEST_F(MainLoopFilesTest, ReportNoteNamesTheFileAndItsSizeUntilTheNextKey) {
+    writeSna("GAME.SNA", 0x3E);
+    open("GAME.SNA");
+    const std::string before = screen();
+    backend.push({"o", key::F10});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    const std::string size = std::to_string(fs::file_size("GAME.dis"));
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Wrote GAME.DIS (" + size + " bytes)", 34));
+    EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
+    EXPECT_EQ(con.cellAt(21, 46).background, 0);
+    EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
+    backend.push(key::DOWN);
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(app.browser.topAddress, 0x4002);  // DOWN moved past the two-byte instruction
+    EXPECT_EQ(con.rowText(21, 46, 79), std::string(34, ' '));
+}
+
+TEST(MainNote, LongNamesGoOnTwoLinesAndEveryLineFitsThePanel) {
+    EXPECT_EQ(noteLines("Saved GAME.SNA", "and GAME.DSC", 10).size(), 1u);
+    auto two = noteLines("Saved VERYLONGNAME.SNA", "and VERYLONGNAME.DSC", 10);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].text, "Saved VERYLONGNAME.SNA");
+    EXPECT_EQ(two[1].text, "and VERYLONGNAME.DSC");
 }
 
 namespace {
@@ -478,9 +511,19 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << int(k[1]);
         EXPECT_TRUE(backend.showed(" Please Wait ")) << int(k[1]);
         EXPECT_FALSE(app.snapshot.unsavedChanges);
+        // No annotations, so no description file: the note names the snapshot alone.
+        EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA", 34));
+        EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
+        backend.push("q");  // any key takes the note away
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
         EXPECT_EQ(screen(), before);
         EXPECT_EQ(readFile("game.sna").value().at(27), value);
     }
+    app.annotations.addressLabels.push_back({"4000", "start"});
+    backend.push(key::F2);
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA and GAME.DSC", 34));
+    EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
 }
 
 // F4 and F3 ask only with unsaved changes; No leaves everything as it was.
@@ -557,5 +600,11 @@ TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
     EXPECT_EQ(loadDescriptionFile(back, "GAME.dsc"), "");
     ASSERT_EQ(back.addressLabels.size(), 1u);
     EXPECT_EQ(back.addressLabels[0].label, "start");
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Not saved: GAME.SNA", 34));
+    EXPECT_EQ(con.cellAt(21, 46).foreground, 12);
+    EXPECT_EQ(con.rowText(22, 46, 79), padRight("Saved GAME.DSC", 34));
+    EXPECT_EQ(con.cellAt(22, 46).foreground, 10);
+    backend.push("q");
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(screen(), before);
 }

@@ -1,6 +1,8 @@
 // The output options screen and the disassembly report.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +38,17 @@ inline constexpr std::string_view RANGE_DESC = "DESC";
 // From is its characters 1-4, To its characters 8-11.
 OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLines);
 
+// What F10 on the options panel did: the report's file, and its size once written or the
+// reason it could not be.
+struct ReportOutcome {
+    std::string path;
+    std::string error;       // "" when the report was written
+    std::uintmax_t bytes = 0;
+};
+
 // Key O: the options panel over the key help; F10 writes the report beside the snapshot,
-// Esc leaves. A report that cannot be written is reported in a message box.
-void showOutputOptions(AppState& app);
+// Esc leaves (nullopt). A report that cannot be written is reported in a message box.
+std::optional<ReportOutcome> showOutputOptions(AppState& app);
 
 // The report's text as it goes to the file: code page 437 bytes, every line ended by 13, 10.
 class ReportText {

@@ -238,4 +238,31 @@ void chooseViewMode(AppState& app) {
     con.writeAt(23, 46, blanks);
 }
 
+void showNote(Console& con, const std::vector<NoteLine>& lines) {
+    for (int i = 0; i < NOTE_ROWS; ++i) {
+        const std::size_t n = static_cast<std::size_t>(i);
+        std::string text = n < lines.size() ? lines[n].text.substr(0, NOTE_WIDTH) : std::string();
+        text.resize(NOTE_WIDTH, ' ');
+        con.setColour(n < lines.size() ? lines[n].colour : 7, 0);
+        con.writeAt(NOTE_FIRST_ROW + i, 46, text);
+    }
+    con.setColour(7, 0);
+}
+
+void clearNote(Console& con) { showNote(con, {}); }
+
+bool noteShown(const Console& con) {
+    for (int r = NOTE_FIRST_ROW; r < NOTE_FIRST_ROW + NOTE_ROWS; ++r)
+        for (int c = 46; c < 46 + NOTE_WIDTH; ++c)
+            if (con.readCell(r, c) != ' ') return true;
+    return false;
+}
+
+std::vector<NoteLine> noteLines(const std::string& first, const std::string& second, int colour) {
+    if (second.empty()) return {{first, colour}};
+    if (first.size() + 1 + second.size() <= static_cast<std::size_t>(NOTE_WIDTH))
+        return {{first + " " + second, colour}};
+    return {{first, colour}, {second, colour}};
+}
+
 }  // namespace qelt

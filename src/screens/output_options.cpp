@@ -1,4 +1,5 @@
 // Key O: the panel that chooses what the report holds, and F10 to write it.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,7 @@ OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLine
     return o;
 }
 
-void showOutputOptions(AppState& app) {
+std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     Console& con = app.console;
     const std::vector<std::string> memoryMap = formatMemoryMap(app);
     OutputOptions o = defaultOutputOptions(memoryMap);
@@ -212,7 +213,7 @@ void showOutputOptions(AppState& app) {
     for (bool finished = false; !finished;) {
         std::string k = con.readKey();
         if (k.empty()) continue;
-        if (k == key::ESC) return;
+        if (k == key::ESC) return std::nullopt;
         if (k == key::F10) {
             finished = true;
         } else if (k == key::ALT_A) {
@@ -231,9 +232,17 @@ void showOutputOptions(AppState& app) {
         }
     }
 
-    const std::string path = reportFileName(app.snapshot.snapshotFileName);
-    std::string error = writeReport(app, o, memoryMap, path);
-    if (!error.empty()) showMessageBox(con, "Report not written: " + screenName(path), error);
+    ReportOutcome outcome;
+    outcome.path = reportFileName(app.snapshot.snapshotFileName);
+    outcome.error = writeReport(app, o, memoryMap, outcome.path);
+    if (!outcome.error.empty()) {
+        showMessageBox(con, "Report not written: " + screenName(outcome.path), outcome.error);
+    } else {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(outcome.path, ec);
+        outcome.bytes = ec ? 0 : size;
+    }
+    return outcome;
 }
 
 }  // namespace qelt
