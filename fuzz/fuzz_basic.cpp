@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.app.snapshot.stackPointer = size ? data[0] << 8 | data[size / 2] : 0;
     // The options come from the last byte, so that each run builds every listing once.
     const std::uint8_t k = size ? data[size - 1] : 0;
-    (void)qelt::formatBasicProgram(h.app, k & 1, k & 2, k & 4 ? 78 : 38);
-    (void)qelt::formatBasicVariables(h.app, k & 8 ? 78 : 40);
-    (void)qelt::formatSystemVariables(h.app, k & 16 ? 78 : 40);
-    if (qelt::formatMemoryMap(h.app).size() != 16) __builtin_trap();
+    (void)qelt::formatBasicProgram(h.app.memory, k & 1, k & 2, k & 4 ? 78 : 38);
+    (void)qelt::formatBasicVariables(h.app.memory, k & 8 ? 78 : 40);
+    (void)qelt::formatSystemVariables(h.app.memory, k & 16 ? 78 : 40);
+    if (qelt::formatMemoryMap(h.app.memory, h.app.snapshot.stackPointer).size() != 16) __builtin_trap();
     (void)qelt::userGraphicsLines(h.app.memory);
     return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/scripted.h"
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt::fuzz {
 

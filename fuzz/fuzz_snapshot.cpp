@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "screens/app_state.h"
 #include "fuzz/fuzz_common.h"
 #include "snapshot/snapshot_io.h"
 

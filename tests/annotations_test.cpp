@@ -1,3 +1,4 @@
+#include "screens/annotation_editor.h"
 #include "annotations/annotations.h"
 
 #include <gtest/gtest.h>

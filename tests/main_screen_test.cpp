@@ -7,7 +7,7 @@
 #include "app/main_loop.h"
 #include "app/start_up.h"
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"

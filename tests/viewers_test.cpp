@@ -1,3 +1,4 @@
+#include "screens/spectrum_screens.h"
 #include "screens/viewers.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 
 #include "screens/main_screen.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/font.h"
 #include "platform/graphics_output.h"
 #include "platform/png_file.h"
@@ -23,6 +23,7 @@
 #include "snapshot/state.h"
 #include "spectrum/listings.h"
 #include "screens/viewers.h"
+#include "screens/spectrum_screens.h"
 
 namespace {
 

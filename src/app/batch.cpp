@@ -6,7 +6,7 @@
 
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "app/command_line.h"
@@ -221,12 +221,7 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
 
 int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-        err << "qelt: standard output: write failed\n";
-        return EXIT_FILE;
-    }
-    return 0;
+    return finishStandardOutput(out, err);
 }
 
 // An export to standard output ("-o -"), to the path given, or beside the snapshot.
@@ -268,7 +263,7 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
         return EXIT_FILE;
     }
     out << dsc << ": " << message << '\n';
-    return out ? 0 : EXIT_FILE;
+    return finishStandardOutput(out, err);
 }
 
 // NAME.asm or NAME.ctl beside the snapshot.
@@ -288,14 +283,11 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     app.snapshot.snapshotExtension = r.z80 || hasZ80Extension(*file) ? ".Z80" : ".SNA";
     LoadResult loaded = loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
-        err << "qelt: " << *file << ": "
-            << (loaded.error.empty() ? "refused: only 48K .Z80 files of version 2 or 3 are read"
-                                     : loaded.error)
-            << '\n';
+        err << "qelt: " << *file << ": refused: " << loaded.error << '\n';
         return EXIT_FILE;
     }
     if (loaded.outcome == LoadOutcome::Failed) {
-        err << "qelt: " << *file << ": " << (loaded.error.empty() ? "cannot be read" : loaded.error) << '\n';
+        err << "qelt: " << *file << ": " << loaded.error << '\n';
         return EXIT_FILE;
     }
     const std::string dsc = descriptionFileName(*file);
@@ -313,6 +305,10 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
     for (const std::string& path : outputs)
         if (!clash) clash = outputReachesInput(path, inputs);
+    // The import writes the description file, which it reads on purpose, but never over the
+    // snapshot or the control file it takes.
+    if (r.kind == Request::Kind::ImportCtl && !clash)
+        clash = outputReachesInput(dsc, {inputs[0], {r.controlFile, "the control file being read"}});
     if (clash) {
         err << "qelt: " << *clash << '\n';
         return EXIT_USAGE;
@@ -334,7 +330,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         return status;
     }
 
-    OutputOptions options = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions options = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     for (auto flag : r.switchedOff) options.*flag = false;
 
     if (r.kind == Request::Kind::List) {
@@ -342,18 +338,17 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         if (r.listKind == "basic") {
             std::int32_t prog = app.readWord(23635), vars = app.readWord(23627);
             if (prog != 0 && prog <= vars - 1)
-                printLines(formatBasicProgram(app, options.showCodes, options.formatLines, WIDTH), out);
+                printLines(formatBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH), out);
         } else if (r.listKind == "variables") {
-            printLines(formatBasicVariables(app, WIDTH), out);
+            printLines(formatBasicVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "sysvars") {
-            printLines(formatSystemVariables(app, WIDTH), out);
+            printLines(formatSystemVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "memmap") {
-            printLines(formatMemoryMap(app), out);
+            printLines(formatMemoryMap(app.memory, app.snapshot.stackPointer), out);
         } else {
             printLines(buildAnnotationListing(app.annotations, WIDTH - 1), out);
         }
-        out.flush();
-        return out ? 0 : EXIT_FILE;
+        return finishStandardOutput(out, err);
     }
 
     if (r.kind == Request::Kind::Ctl)
@@ -368,7 +363,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         options.dataFrom = r.data->from;
         options.dataTo = r.data->to;
     }
-    const std::vector<std::string> memoryMap = formatMemoryMap(app);
+    const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     if (r.outputPath && *r.outputPath == "-") {
         app.snapshot.reportRunning = true;
         std::string text = buildReport(app, options, memoryMap);
@@ -385,6 +380,13 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
 }
 
 }  // namespace
+
+int finishStandardOutput(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << "qelt: standard output: write failed\n";
+    return EXIT_FILE;
+}
 
 bool isBatchCommandLine(const std::vector<std::string>& args) {
     for (const std::string& a : args)
@@ -404,7 +406,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (request.kind == Request::Kind::Help) {
         out << usageText();
-        return 0;
+        return finishStandardOutput(out, err);
     }
     try {
         return run(request, out, outFd, err);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 #ifndef QELT_VERSION

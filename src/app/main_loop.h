@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "report/report.h"
+#include "screens/app_state.h"
 #include "screens/main_screen.h"
-#include "snapshot/state.h"
+#include "screens/output_options.h"
 
 namespace qelt {
 

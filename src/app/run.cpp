@@ -10,7 +10,7 @@
 
 #include "app/start_up.h"
 #include "app/terminal_session.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "app/batch.h"
 #include "app/command_line.h"
 #include "snapshot/memory.h"
@@ -23,11 +23,11 @@ int runProgram(int argc, char** argv) {
                                                                          "--report", "--screen", "--udg"}});
     if (start.showHelp) {
         std::cout << usageText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
     if (start.showVersion) {
         std::cout << versionText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
     if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr, STDOUT_FILENO);
     if (!start.rest.empty()) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "screens/main_screen.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "screens/search.h"
 #include "screens/search_term.h"

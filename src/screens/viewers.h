@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "snapshot/memory.h"
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 
