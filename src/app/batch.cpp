@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/scripted.h"
 #include "report/report.h"
 #include "app/command_line.h"
+#include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "screens/viewers.h"
@@ -60,6 +62,8 @@ struct Request {
     std::vector<bool OutputOptions::*> switchedOff;
     std::optional<std::string> outputPath;
     bool z80 = false;  // "/Z80" or "--z80": the file is a .Z80 snapshot, as in the screen program
+    std::optional<std::string> importFile;  // "--import FILE": read through libspectrum instead
+    std::optional<int> bank;                // "--bank N" with --import
 };
 
 struct UsageError {
@@ -105,8 +109,11 @@ Request parseArguments(const std::vector<std::string>& args) {
             ++i;
         }
     };
-    auto fileValue = [&](std::size_t& i, const std::string& option) -> const std::string& {
+    // "--import FILE", anywhere, stands in place of the snapshot's name.
+    const bool importing = std::find(args.begin(), args.end(), "--import") != args.end();
+    auto fileValue = [&](std::size_t& i, const std::string& option) -> std::string {
         skipSwitches(i);
+        if (importing) return "";
         return value(i, option, "a snapshot file");
     };
     auto setKind = [&](Request::Kind kind) {
@@ -146,6 +153,12 @@ Request parseArguments(const std::vector<std::string>& args) {
         } else if (a == "--help" || a == "-h") {
             r.kind = Request::Kind::Help;
             return r;
+        } else if (a == "--import") {
+            r.importFile = value(i, a, "a snapshot file");
+        } else if (a == "--bank") {
+            const std::string& text = value(i, a, "a page number");
+            r.bank = parseBankNumber(text);
+            if (!r.bank) throw UsageError{"--bank takes a page number from 0 to 63, not '" + text + "'"};
         } else if (a == "--code") {
             r.code = parseRange(a, value(i, a, "FROM-TO or desc"));
             r.codeRanges.push_back(*r.code);
@@ -171,11 +184,13 @@ Request parseArguments(const std::vector<std::string>& args) {
     if (r.kind == Request::Kind::None)
         throw UsageError{
             "--report FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE expected"};
-    if (r.kind == Request::Kind::Pictures) {
+    if (r.kind == Request::Kind::Pictures && !r.importFile) {
         if (names.empty()) throw UsageError{"name the snapshot to draw"};
         r.file = names.front();
         names.erase(names.begin());
     }
+    if (r.importFile && !names.empty()) throw UsageError{"name the snapshot or --import FILE, not both"};
+    if (r.bank && !r.importFile) throw UsageError{"--bank belongs to --import"};
     if (!names.empty()) throw UsageError{"unknown argument '" + names.front() + "'"};
     if (r.kind == Request::Kind::Pictures && (r.code || r.data || r.outputPath || !r.switchedOff.empty()))
         throw UsageError{"--code, --data, -o and the --no- switches belong to --report"};
@@ -271,17 +286,34 @@ std::string exportFileName(Request::Kind kind, const std::string& snapshotFile) 
     return fileBesideSnapshot(snapshotFile, kind == Request::Kind::Asm ? "asm" : "ctl");
 }
 
+// Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.
+bool importInto(AppState& app, const Request& r, const std::string& file, std::ostream& err) {
+    ImportResult imported = importSnapshotFile(file, r.bank);
+    if (!imported.snapshot) {
+        err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';
+        return false;
+    }
+    for (const std::string& note : imported.snapshot->notes) err << "qelt: " << file << ": " << note << '\n';
+    useImported(app, *imported.snapshot);
+    return true;
+}
+
 int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
-    std::optional<std::string> file = findSnapshotFile(r.file, r.z80);
+    const std::string& name = r.importFile ? *r.importFile : r.file;
+    std::optional<std::string> file = r.importFile ? findFileAnyCase(name) : findSnapshotFile(name, r.z80);
     if (!file) {
-        err << "qelt: " << r.file << ": not found\n";
+        err << "qelt: " << name << ": not found\n";
         return EXIT_FILE;
     }
     BatchConsole quiet;
     AppState app(quiet.console);
     app.snapshot.snapshotFileName = *file;
     app.snapshot.snapshotExtension = r.z80 || hasZ80Extension(*file) ? ".Z80" : ".SNA";
-    LoadResult loaded = loadFromSnapshot(app);
+    if (r.importFile && !importInto(app, r, *file, err)) return EXIT_FILE;
+    // An imported snapshot's description file and report are those of the .Z80 file an import
+    // writes, as in the browser after `qelt --import`.
+    const std::string named = r.importFile ? importOutputName(*file) : *file;
+    LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(app);
     if (loaded.outcome == LoadOutcome::Refused) {
         err << "qelt: " << *file << ": refused: " << loaded.error << '\n';
         return EXIT_FILE;
@@ -290,7 +322,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         err << "qelt: " << *file << ": " << loaded.error << '\n';
         return EXIT_FILE;
     }
-    const std::string dsc = descriptionFileName(*file);
+    const std::string dsc = descriptionFileName(named);
     // No output may be a file the command reads: every output is checked before any is written.
     const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
                                            {dsc, "the description file being read"}};
@@ -298,9 +330,9 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     std::vector<std::string> outputs;
     for (const auto& picture : r.pictures) outputs.push_back(picture.second);
     if (r.kind == Request::Kind::Report && !toOut)
-        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(*file));
+        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(named));
     if ((r.kind == Request::Kind::Asm || r.kind == Request::Kind::Ctl) && !toOut)
-        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.kind, *file));
+        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.kind, named));
     std::optional<std::string> clash;
     if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
     for (const std::string& path : outputs)
@@ -352,7 +384,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     }
 
     if (r.kind == Request::Kind::Ctl)
-        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.kind, *file), out,
+        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.kind, named), out,
                            err);
 
     if (r.code) {
@@ -370,7 +402,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         app.snapshot.reportRunning = false;
         return toStandardOutput(text, out, err);
     }
-    const std::string path = r.outputPath ? *r.outputPath : reportFileName(*file);
+    const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);
     std::string error = writeReport(app, options, memoryMap, path);
     if (!error.empty()) {
         err << "qelt: " << path << ": cannot be written: " << error << '\n';

@@ -98,6 +98,7 @@ std::string noFilesMessage(const std::string& extension) {
 
 std::string usageText() {
     return "Usage: qelt [/Z80 | --z80] [NAME]\n"
+           "       qelt --import FILE [--bank N] [-o OUT.Z80]\n"
            "       qelt --report NAME [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...]\n"
            "                          [-o PATH|-]\n"
            "       qelt --list basic|variables|sysvars|memmap|labels NAME\n"
@@ -112,6 +113,13 @@ std::string usageText() {
            "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n"
            "\n"
            "  /Z80, --z80           work on .Z80 files (48K, version 2 or 3) instead of .SNA\n"
+           "  --import FILE         read any snapshot libspectrum reads (.szx, .z80 of any version\n"
+           "                        or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"
+           "                        view as FILE.Z80 (version 3) beside it and open that; an\n"
+           "                        existing file is kept. With --report, --list, --screen and\n"
+           "                        --udg it stands in place of NAME and writes no .Z80\n"
+           "    --bank N              128K machines: page N at C000h instead of the one paged in\n"
+           "    -o OUT.Z80            write the .Z80 to OUT.Z80 instead (replacing it)\n"
            "  --report NAME         write the disassembly report NAME.dis beside the snapshot, end\n"
            "    --code FROM-TO|desc   disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\n"
            "                          the ranges of the code descriptions (desc)\n"
