@@ -34,7 +34,7 @@ struct Emulator {
     std::vector<char32_t> glyph = std::vector<char32_t>(ROWS * COLUMNS, U' ');
     std::vector<int> fg = std::vector<int>(ROWS * COLUMNS, -1), bg = std::vector<int>(ROWS * COLUMNS, -1);
     int row = 1, column = 1, curFg = -1, curBg = -1;
-    bool cursorVisible = true, alternate = false, autowrap = true;
+    bool cursorVisible = true, alternate = false, autowrap = true, mouseButtons = false, mouseSgr = false;
     int cursorStyle = 0, bells = 0;
     std::string unknown;  // sequences it does not know
     // 24-bit colours as they were sent (0xRRGGBB; -1 where none was).
@@ -81,6 +81,10 @@ struct Emulator {
                     alternate = on;
                 else if (m == 7)
                     autowrap = on;
+                else if (m == 1000)
+                    mouseButtons = on;
+                else if (m == 1006)
+                    mouseSgr = on;
             }
             return;
         }
@@ -565,6 +569,52 @@ TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
     }
 }
 
+// With the mouse asked for, button events in the SGR form are on while the program holds
+// the terminal and off again whenever it lets go; clicks and the wheel arrive as keys.
+TEST_F(TerminalTest, MouseModesOnWhileOpenAndOffOnTheWayOut) {
+    TerminalOptions o = options();
+    o.mouse = true;
+    {
+        TerminalBackend term(o);
+        Console con(term);
+        con.readKey();
+        Emulator screen;
+        screen.feed(drain());
+        EXPECT_TRUE(screen.mouseButtons);
+        EXPECT_TRUE(screen.mouseSgr);
+        type("\x1b[<0;30;7M\x1b[<0;30;7m\x1b[<65;2;3M");
+        EXPECT_EQ(nextKey(con), key::mouse(key::MouseAction::Click, 7, 30));
+        EXPECT_EQ(nextKey(con), key::mouse(key::MouseAction::WheelDown, 3, 2));
+        term.close();
+        screen.feed(drain());
+        EXPECT_FALSE(screen.mouseButtons);
+        EXPECT_FALSE(screen.mouseSgr);
+        EXPECT_FALSE(screen.alternate);
+    }
+    // Without it the modes are never sent.
+    TerminalBackend term(options());
+    Console con(term);
+    con.readKey();
+    std::string sent = drain();
+    EXPECT_EQ(sent.find("\x1b[?1000h"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[?1006h"), std::string::npos);
+}
+
+TEST_F(TerminalTest, MouseFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    for (const Case& c : {Case{nullptr, true}, Case{"1", true}, Case{"", true}, Case{"0", false}, Case{"00", true}}) {
+        static const char* value;
+        value = c.value;
+        auto env = [](const char* name) -> const char* {
+            return std::string_view(name) == "QELT_MOUSE" ? value : nullptr;
+        };
+        EXPECT_EQ(mouseFromEnvironment(env), c.on) << (c.value ? c.value : "(unset)");
+    }
+}
+
 TEST_F(TerminalTest, WorkGlancesAtKeysWithoutWaitingAndSlowPagesDropOne) {
     TerminalBackend term(options());
     Console con(term);
@@ -760,7 +810,9 @@ TEST_F(TerminalTest, FatalSignalRestoresAndEndsByTheSignal) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TerminalBackend term(options());
+            TerminalOptions o = options();
+            o.mouse = true;
+            TerminalBackend term(o);
             Console con(term);
             drawSample(con);
             con.showCursor(false);
@@ -787,6 +839,8 @@ TEST_F(TerminalTest, FatalSignalRestoresAndEndsByTheSignal) {
         screen.feed(sent);
         EXPECT_FALSE(screen.alternate) << sig;
         EXPECT_TRUE(screen.cursorVisible) << sig;
+        EXPECT_FALSE(screen.mouseButtons) << sig;
+        EXPECT_FALSE(screen.mouseSgr) << sig;
         termios now{};
         tcgetattr(slave, &now);
         EXPECT_EQ(now.c_lflag, original.c_lflag) << sig;
