@@ -143,6 +143,19 @@ MainLoopEnd mainLoop(AppState& app) {
         if (k.empty()) continue;
         // A note of what F2 or the report wrote stays until this key.
         if (noteShown(con)) clearNote(con);
+        if (auto m = key::mouseEvent(k)) {
+            // A click on a data row makes it the top row; on the help panel it is the key of
+            // the command clicked.
+            if (m->row >= 4 && m->row <= 24 && m->column < 46) {
+                if (rowShowsAddress(con, m->row) && m->row != 4) {
+                    b.topAddress = rowAddress(con, m->row);
+                    renderPage(app);
+                }
+                continue;
+            }
+            k = helpKeyAt(app, m->row, m->column);
+            if (k.empty()) continue;
+        }
         const int scan = key::scanCode(k);
         const int step = stepFor(b.viewMode);
         switch (scan) {

@@ -62,6 +62,14 @@ inline std::optional<MouseEvent> mouseEvent(const std::string& k) {
                       static_cast<unsigned char>(k[4])};
 }
 
+// The wheel as the arrow keys (wheel up is Up, wheel down is Down), so that every page and
+// list that scrolls with the arrows scrolls with the wheel; any other key as it is.
+inline std::string wheelAsArrows(const std::string& k) {
+    auto m = mouseEvent(k);
+    if (!m || m->action == MouseAction::Click) return k;
+    return extended(m->action == MouseAction::WheelUp ? 72 : 80);
+}
+
 // True when k is the letter `upper` in either case.
 inline bool isLetter(const std::string& k, char upper) {
     return k.size() == 1 && (k[0] == upper || k[0] == upper + ('a' - 'A'));

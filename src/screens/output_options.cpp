@@ -191,6 +191,20 @@ void setAll(Console& con, OutputOptions& o, bool on) {
         if (con.readCell(row, CLOSE_COLUMN) == ')') writeValue(con, row, on);
 }
 
+// The key a click on the panel stands for: an option row toggles that option, a range row
+// edits that range, and the last rows are Alt-A, Alt-N, F10 and Esc; "" elsewhere.
+std::string clickedKey(const Console& con, const key::MouseEvent& m) {
+    if (m.column < PANEL_COLUMN || m.column > CLOSE_COLUMN) return {};
+    if (m.row == CODE_RANGE_ROW) return "1";
+    if (m.row == DATA_RANGE_ROW) return "2";
+    if (m.row >= 2 && m.row <= 21 && con.readCell(m.row, CLOSE_COLUMN) == ')')
+        return std::string(1, static_cast<char>(con.readCell(m.row, CLOSE_COLUMN - 1)));
+    const bool left = m.column < PANEL_COLUMN + 17;
+    if (m.row == 22) return left ? key::ALT_A : key::ALT_N;
+    if (m.row == 24) return left ? key::F10 : key::ESC;
+    return {};
+}
+
 }  // namespace
 
 std::optional<ReportOutcome> showOutputOptions(AppState& app) {
@@ -201,6 +215,7 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
 
     for (bool finished = false; !finished;) {
         std::string k = con.readKey();
+        if (auto m = key::mouseEvent(k)) k = clickedKey(con, *m);
         if (k.empty()) continue;
         if (k == key::ESC) return std::nullopt;
         if (k == key::F10) {
