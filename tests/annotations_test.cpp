@@ -5,7 +5,7 @@
 
 #include "screens/main_screen.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/text.h"
 
 using namespace qelt;

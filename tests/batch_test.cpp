@@ -15,7 +15,7 @@
 #include "fixtures/builders.h"
 #include "files/files.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "app/command_line.h"

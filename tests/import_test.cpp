@@ -148,7 +148,7 @@ TEST(Import, Version3FileCarriesMemoryAndRegisters) {
     s.iff1 = 1, s.iff2 = 0, s.im = 2, s.border = 5, s.tstates = 40000;
     ImportResult r = importSzx(s);
     ASSERT_TRUE(r.snapshot) << r.error;
-    const fx::Bytes file = z80Version3File(r.snapshot->memory, r.snapshot->registers);
+    const fx::Bytes file = encodeZ80Version3(r.snapshot->memory, r.snapshot->registers);
 
     fx::LibspectrumSnapshot back;
     ASSERT_TRUE(fx::readWithLibspectrum(file, "out.z80", back));

@@ -3,7 +3,7 @@
 #include "screens/output_options.h"
 #include "screens/app_state.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "spectrum/listings.h"

@@ -10,7 +10,7 @@
 #include "fixtures/builders.h"
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
 #include "z80/rom_names.h"

@@ -1,5 +1,6 @@
 // The terminal presenter driven through a pseudo-terminal: what it sends is read back from
 // the master side and replayed on a small screen emulator.
+#include "fixtures/sgr_meaning.h"
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,6 @@ struct Emulator {
     std::vector<long> rgbFg = std::vector<long>(ROWS * COLUMNS, -1), rgbBg = std::vector<long>(ROWS * COLUMNS, -1);
     long curRgbFg = -1, curRgbBg = -1;
     std::vector<bool> written = std::vector<bool>(ROWS * COLUMNS, false);
-
-    static int dosOf(int ansi) {
-        static const int ANSI_TO_DOS[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        return ANSI_TO_DOS[ansi];
-    }
 
     void put(char32_t c) {
         int i = (row - 1) * COLUMNS + (column - 1);
@@ -119,14 +115,13 @@ struct Emulator {
                     } else if (n <= 0) {
                         curFg = curBg = -1;
                         curRgbFg = curRgbBg = -1;
-                    } else if (n >= 30 && n <= 37)
-                        curFg = dosOf(n - 30);
-                    else if (n >= 90 && n <= 97)
-                        curFg = 8 + dosOf(n - 90);
-                    else if (n >= 40 && n <= 47)
-                        curBg = dosOf(n - 40);
-                    else
+                    } else if (auto front = fx::sgrForeground(n)) {
+                        curFg = *front;
+                    } else if (auto behind = fx::sgrBackground(n); behind && *behind < 8) {
+                        curBg = *behind;  // text backgrounds are 0-7
+                    } else {
                         unknown += "SGR" + std::to_string(n) + " ";
+                    }
                 }
                 return;
             case 'c':
@@ -381,9 +376,8 @@ TEST_F(TerminalTest, ColoursFollowTheAnsiOrder) {
     EXPECT_EQ(screen.differenceFrom(con), "");
 }
 
-// The PC text console's colours as 24-bit values, written out here on their own.
-constexpr long VGA_RGB[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The PC text console's colours as 24-bit values, from the tests' own table.
+long vgaRgb(int colour) { return static_cast<long>(fx::SGR_COLOURS[colour].rgb); }
 
 TEST_F(TerminalTest, TrueColourSendsTheConsolePaletteExactly) {
     EXPECT_EQ(sgrColours(1, 4, ColourMode::TrueColour), "\x1b[38;2;0;0;170;48;2;170;0;0m");
@@ -408,8 +402,8 @@ TEST_F(TerminalTest, TrueColourSendsTheConsolePaletteExactly) {
             const Cell& cell = con.cellAt(r, c);
             std::size_t i = static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1));
             ASSERT_TRUE(screen.written[i]) << r << "," << c;
-            ASSERT_EQ(screen.rgbFg[i], VGA_RGB[cell.foreground]) << r << "," << c;
-            ASSERT_EQ(screen.rgbBg[i], VGA_RGB[cell.background]) << r << "," << c;
+            ASSERT_EQ(screen.rgbFg[i], vgaRgb(cell.foreground)) << r << "," << c;
+            ASSERT_EQ(screen.rgbBg[i], vgaRgb(cell.background)) << r << "," << c;
             ASSERT_EQ(screen.fg[i], -1) << "no ANSI colour number at " << r << "," << c;
         }
     }

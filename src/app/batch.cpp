@@ -8,7 +8,6 @@
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
 #include "files/files.h"
-#include "platform/scripted.h"
 #include "report/report.h"
 #include "app/command_line.h"
 #include "snapshot/import.h"
@@ -225,11 +224,6 @@ bool hasZ80Extension(const std::string& name) {
 }
 
 // A console that is never shown and never has a key.
-struct BatchConsole {
-    ScriptedBackend backend;
-    Console console{backend};
-};
-
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
     for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
 }
@@ -287,7 +281,7 @@ std::string exportFileName(Request::Kind kind, const std::string& snapshotFile) 
 }
 
 // Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.
-bool importInto(AppState& app, const Request& r, const std::string& file, std::ostream& err) {
+bool importInto(Document& app, const Request& r, const std::string& file, std::ostream& err) {
     ImportResult imported = importSnapshotFile(file, r.bank);
     if (!imported.snapshot) {
         err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';
@@ -305,8 +299,7 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         err << "qelt: " << name << ": not found\n";
         return EXIT_FILE;
     }
-    BatchConsole quiet;
-    AppState app(quiet.console);
+    Document app;
     app.snapshot.snapshotFileName = *file;
     app.snapshot.snapshotExtension = r.z80 || hasZ80Extension(*file) ? ".Z80" : ".SNA";
     if (r.importFile && !importInto(app, r, *file, err)) return EXIT_FILE;
@@ -353,7 +346,8 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
     if (r.kind == Request::Kind::Pictures) {
         int status = 0;
         for (const auto& [option, path] : r.pictures) {
-            std::string error = option == "--screen" ? writeScreenPng(app, path) : writeUdgPng(app, path);
+            std::string error =
+                option == "--screen" ? writeScreenPng(app.memory, path) : writeUdgPng(app.memory, path);
             if (!error.empty()) {
                 err << "qelt: " << path << ": " << error << '\n';
                 status = EXIT_FILE;

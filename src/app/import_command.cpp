@@ -70,7 +70,7 @@ ImportCommandResult runImportCommand(const std::vector<std::string>& options, co
     ImportResult imported = importSnapshotFile(*found, bank, baseName(target));
     if (!imported.snapshot) return failure(*found, "cannot be imported: " + imported.error);
     const ImportedSnapshot& snapshot = *imported.snapshot;
-    std::string error = writeFileReplacing(target, z80Version3File(snapshot.memory, snapshot.registers));
+    std::string error = writeFileReplacing(target, encodeZ80Version3(snapshot.memory, snapshot.registers));
     if (!error.empty()) return failure(target, "cannot be written: " + error);
 
     out << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target << '\n';

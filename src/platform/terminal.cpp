@@ -250,27 +250,12 @@ void removeHandlers() {
 
 // ---- colours ----
 
-// DOS colour order (blue, green, cyan, red...) to ANSI order (red, green, yellow, blue...).
-constexpr int DOS_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int foregroundCode(int fg) { return fg < 8 ? 30 + DOS_TO_ANSI[fg & 7] : 90 + DOS_TO_ANSI[fg & 7]; }
-int backgroundCode(int bg) { return 40 + DOS_TO_ANSI[bg & 7]; }
-
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
-// The SGR parameters of one colour: "34" or "38;2;0;0;170" for blue in the foreground.
+// The SGR parameters of one colour of the text: "34" or "38;2;0;0;170" for blue in the
+// foreground. Text backgrounds are 0-7.
 void appendColour(std::string& out, int colour, bool background, ColourMode mode) {
-    if (mode == ColourMode::Ansi16) {
-        appendNumber(out, background ? backgroundCode(colour & 7) : foregroundCode(colour & 15));
-        return;
-    }
-    const Rgb& rgb = CONSOLE_PALETTE[static_cast<std::size_t>(background ? colour & 7 : colour & 15)];
-    out += background ? "48;2;" : "38;2;";
-    appendNumber(out, rgb.r);
-    out += ';';
-    appendNumber(out, rgb.g);
-    out += ';';
-    appendNumber(out, rgb.b);
+    out += sgrColourParameters(background ? colour & 7 : colour & 15, background, mode);
 }
 
 void appendCursorTo(std::string& out, int row, int column) {
@@ -575,7 +560,9 @@ void TerminalBackend::presentGraphics(const Console& console, std::string& out) 
     if (showing_ == Showing::Graphics) out += clearGraphicsScreen(protocol);
     out += "\x1b[?25l";
     out += CLEAR;
-    out += renderGraphicsScreen(console, protocol, geometry_);
+    TerminalGeometry geometry = geometry_;
+    geometry.colours = options_.colours;
+    out += renderGraphicsScreen(console, protocol, geometry);
     invalidate();
     cursorVisible_ = 0;
     showing_ = Showing::Graphics;

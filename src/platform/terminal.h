@@ -33,10 +33,6 @@ inline constexpr int LONGEST_ESCAPE_WAIT_MS = 10000;
 // its value when it is a number (at most LONGEST_ESCAPE_WAIT_MS), else the default.
 int escapeWaitFromEnvironment(const char* (*getenv)(const char*));
 
-// How colours are sent: the terminal's own 16 ANSI colours, or the PC text console's
-// palette as exact 24-bit values.
-enum class ColourMode { Ansi16, TrueColour };
-
 struct TerminalOptions {
     int input = 0;   // the terminal's keyboard side
     int output = 1;  // and its screen side

@@ -19,8 +19,6 @@ namespace {
 constexpr std::size_t PAGE_SIZE = 0x4000;
 // libspectrum keeps at most this many 16K RAM pages (a Pentagon 1024 has 64).
 constexpr int MAX_PAGES = 64;
-// T-states in each of the four 5 ms parts of a 48K frame, as the .Z80 header counts them.
-constexpr std::uint32_t QUARTER_FRAME = 17472;
 
 // libspectrum, loaded the first time a file is imported: it brings a dozen libraries of its
 // own (glib, gcrypt, audio codecs), which every other run of the program would map at start
@@ -188,34 +186,30 @@ int pagedInAtC000(libspectrum_snap* snap, int capabilities) {
 }
 
 Z80Registers registersOf(libspectrum_snap* snap) {
+    auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
     Z80Registers r;
     r.a = lib().snap_a(snap);
     r.f = lib().snap_f(snap);
     r.bc = lib().snap_bc(snap);
     r.de = lib().snap_de(snap);
     r.hl = lib().snap_hl(snap);
-    r.a_ = lib().snap_a_(snap);
-    r.f_ = lib().snap_f_(snap);
-    r.bc_ = lib().snap_bc_(snap);
-    r.de_ = lib().snap_de_(snap);
-    r.hl_ = lib().snap_hl_(snap);
+    r.aAlt = lib().snap_a_(snap);
+    r.fAlt = lib().snap_f_(snap);
+    r.bcAlt = lib().snap_bc_(snap);
+    r.deAlt = lib().snap_de_(snap);
+    r.hlAlt = lib().snap_hl_(snap);
     r.ix = lib().snap_ix(snap);
     r.iy = lib().snap_iy(snap);
     r.sp = lib().snap_sp(snap);
     r.pc = lib().snap_pc(snap);
     r.i = lib().snap_i(snap);
     r.r = lib().snap_r(snap);
-    r.iff1 = lib().snap_iff1(snap) ? 1 : 0;
-    r.iff2 = lib().snap_iff2(snap) ? 1 : 0;
-    r.im = lib().snap_im(snap) & 0x03;
-    r.border = lib().snap_out_ula(snap) & 0x07;
+    r.iff1 = lib().snap_iff1(snap) != 0;
+    r.iff2 = lib().snap_iff2(snap) != 0;
+    r.interruptMode = byte(lib().snap_im(snap) & 0x03);
+    r.border = byte(lib().snap_out_ula(snap) & 0x07);
     r.tstates = lib().snap_tstates(snap);
     return r;
-}
-
-void push16(std::vector<std::uint8_t>& out, int value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
 }  // namespace
@@ -352,70 +346,13 @@ std::optional<int> parseBankNumber(const std::string& text) {
     return n;
 }
 
-std::vector<std::uint8_t> z80MainHeader(const Z80Registers& r) {
-    std::vector<std::uint8_t> h;
-    h.push_back(static_cast<std::uint8_t>(r.a));
-    h.push_back(static_cast<std::uint8_t>(r.f));
-    push16(h, r.bc);
-    push16(h, r.hl);
-    push16(h, 0);  // PC 0: the real PC is in the extra header (version 2 and later)
-    push16(h, r.sp);
-    h.push_back(static_cast<std::uint8_t>(r.i));
-    h.push_back(static_cast<std::uint8_t>(r.r & 0x7F));
-    // Bit 0: bit 7 of R; bits 1-3: the border.
-    h.push_back(static_cast<std::uint8_t>(((r.r >> 7) & 0x01) | (r.border & 0x07) << 1));
-    push16(h, r.de);
-    push16(h, r.bc_);
-    push16(h, r.de_);
-    push16(h, r.hl_);
-    h.push_back(static_cast<std::uint8_t>(r.a_));
-    h.push_back(static_cast<std::uint8_t>(r.f_));
-    push16(h, r.iy);
-    push16(h, r.ix);
-    h.push_back(static_cast<std::uint8_t>(r.iff1 ? 1 : 0));
-    h.push_back(static_cast<std::uint8_t>(r.iff2 ? 1 : 0));
-    h.push_back(static_cast<std::uint8_t>(r.im & 0x03));
-    return h;
-}
-
-std::vector<std::uint8_t> z80ExtraHeader(const Z80Registers& r) {
-    constexpr int VERSION3_LENGTH = 54;
-    std::vector<std::uint8_t> h;
-    push16(h, VERSION3_LENGTH);
-    push16(h, r.pc);
-    h.resize(2 + VERSION3_LENGTH, 0);  // hardware mode 0 (48K), no paging, no AY, no devices
-    // The T-state counter: a quarter-frame number that is 3 just after the interrupt and counts
-    // up modulo 4, and within the quarter a count down from 17471 to 0.
-    const std::uint32_t t = r.tstates % (4 * QUARTER_FRAME);
-    const std::uint32_t low = QUARTER_FRAME - 1 - t % QUARTER_FRAME;
-    h[25] = static_cast<std::uint8_t>(low & 0xFF);
-    h[26] = static_cast<std::uint8_t>(low >> 8);
-    h[27] = static_cast<std::uint8_t>((t / QUARTER_FRAME + 3) % 4);
-    // 0000h-1FFFh and 2000h-3FFFh are ROM.
-    h[31] = 0xFF;
-    h[32] = 0xFF;
-    return h;
-}
-
-std::vector<std::uint8_t> z80Version3File(const MemoryImage& memory, const Z80Registers& r) {
-    std::vector<std::uint8_t> out = z80MainHeader(r);
-    std::vector<std::uint8_t> extra = z80ExtraHeader(r);
-    out.insert(out.end(), extra.begin(), extra.end());
-    for (auto [page, start] : {std::pair{8, 0x4000}, std::pair{4, 0x8000}, std::pair{5, 0xC000}}) {
-        std::vector<std::uint8_t> block = compressZ80Page(memory, start);
-        push16(out, static_cast<int>(block.size()));
-        out.push_back(static_cast<std::uint8_t>(page));
-        out.insert(out.end(), block.begin(), block.end());
-    }
-    return out;
-}
-
 void useImported(Document& app, const ImportedSnapshot& imported) {
     app.memory = imported.memory;
     SnapshotState& s = app.snapshot;
     s.snapshotExtension = ".Z80";
-    s.z80Header = z80MainHeader(imported.registers);
-    s.z80ExtraHeader = z80ExtraHeader(imported.registers);
+    const std::vector<std::uint8_t> header = z80Version3Header(imported.registers);
+    s.z80Header.assign(header.begin(), header.begin() + 30);
+    s.z80ExtraHeader.assign(header.begin() + 30, header.end());
     s.stackPointer = imported.registers.sp;
     s.unsavedChanges = false;
     s.reportRunning = false;

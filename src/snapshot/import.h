@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "snapshot/memory.h"
+#include "snapshot/snapshot_io.h"
 #include "snapshot/state.h"
 
 namespace qelt {
-
-// The Z80 state as a snapshot keeps it, in the terms of a .Z80 header.
-struct Z80Registers {
-    int a = 0, f = 0, bc = 0, de = 0, hl = 0;
-    int a_ = 0, f_ = 0, bc_ = 0, de_ = 0, hl_ = 0;
-    int ix = 0, iy = 0, sp = 0, pc = 0;
-    int i = 0, r = 0, iff1 = 0, iff2 = 0, im = 0;
-    int border = 0;             // 0-7
-    std::uint32_t tstates = 0;  // T-states since the last interrupt
-};
 
 struct ImportedSnapshot {
     std::string machine;  // libspectrum's name of the machine, "Spectrum 128K" say
@@ -61,14 +52,6 @@ std::string importOutputName(const std::string& path);
 
 // The value of --bank: a page number 0-63 in decimal, or nullopt.
 std::optional<int> parseBankNumber(const std::string& text);
-
-// The 30-byte main header and the extra header (its length word, then 54 bytes) of a .Z80
-// version 3 file of a 48K Spectrum holding these registers.
-std::vector<std::uint8_t> z80MainHeader(const Z80Registers& r);
-std::vector<std::uint8_t> z80ExtraHeader(const Z80Registers& r);
-
-// The whole .Z80 version 3 file: the headers above, then pages 8, 4 and 5 compressed.
-std::vector<std::uint8_t> z80Version3File(const MemoryImage& memory, const Z80Registers& r);
 
 // Puts an imported snapshot into the program as if its .Z80 version 3 file had been loaded:
 // the image, both headers, the stack pointer and the .Z80 format; the flags are cleared.

@@ -257,6 +257,14 @@ std::vector<std::uint8_t> z80Version3Header(const Z80Registers& r) {
     // 16K as ROM.
     h[61] = 0xFF;
     h[62] = 0xFF;
+    if (r.tstates) {
+        // A quarter-frame number that is 3 just after the interrupt and counts up modulo 4,
+        // and within the quarter a count down from 17471 to 0 (69,888 T-states a frame).
+        constexpr std::uint32_t QUARTER_FRAME = 17472;
+        const std::uint32_t t = *r.tstates % (4 * QUARTER_FRAME);
+        putWord(h, 55, static_cast<int>(QUARTER_FRAME - 1 - t % QUARTER_FRAME));
+        h[57] = static_cast<std::uint8_t>((t / QUARTER_FRAME + 3) % 4);
+    }
     return h;
 }
 

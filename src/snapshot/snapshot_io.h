@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,8 @@ struct Z80Registers {
     bool iff1 = false, iff2 = false;
     std::uint8_t interruptMode = 1;  // 0-2
     std::uint8_t border = 7;         // 0-7
+    // T-states since the last interrupt, kept in bytes 55-57 when known (else they stay 0).
+    std::optional<std::uint32_t> tstates;
 };
 
 // The 30-byte main header and the 56-byte extra header (length word 54) of a version 3
