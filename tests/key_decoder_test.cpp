@@ -103,7 +103,9 @@ const std::vector<Case> CASES = {
     {"rxvt alt-up", "\x1b\x1b[A", {key::extended(152)}},
     // Mouse reports, SGR form (mode 1006): ESC [ < button ; column ; row M or m.
     {"sgr click", "\x1b[<0;12;5M", {key::mouse(key::MouseAction::Click, 5, 12)}},
-    {"sgr click then its release", "\x1b[<0;12;5M\x1b[<0;12;5mq", {key::mouse(key::MouseAction::Click, 5, 12), "q"}},
+    {"sgr click then its release",
+     "\x1b[<0;12;5M\x1b[<0;12;5mq",
+     {key::mouse(key::MouseAction::Click, 5, 12), "q"}},
     {"sgr wheel up", "\x1b[<64;3;20M", {key::mouse(key::MouseAction::WheelUp, 20, 3)}},
     {"sgr wheel down", "\x1b[<65;80;25M", {key::mouse(key::MouseAction::WheelDown, 25, 80)}},
     {"sgr wheel with ctrl", "\x1b[<81;1;1M", {key::mouse(key::MouseAction::WheelDown, 1, 1)}},

@@ -177,6 +177,15 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
         {ViewMode::Dump, 0x4000, key::LEFT, 0x4000},   {ViewMode::Assembly, 0x4001, key::UP, 0x4000},
         {ViewMode::Assembly, 0x4001, key::LEFT, 0x4000}, {ViewMode::Assembly, 0x4010, key::PGUP, 0x4000},
         {ViewMode::Assembly, 0x5000, key::PGUP, 0x4FEB},
+        // The wheel moves as the arrows; a click on a data row makes it the top row.
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::WheelDown, 10, 10), 0x500D},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::WheelUp, 10, 60), 0x5000 - 13},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 10, 20), 0x5000 + 6 * 13},
+        {ViewMode::Dump, 0x5000, key::mouse(key::MouseAction::Click, 24, 1), 0x5000 + 20 * 38},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 4, 20), 0x5000},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 3, 20), 0x5000},   // the titles
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 25, 20), 0x5000},  // the border
+        {ViewMode::Hex, 0xFF00, key::mouse(key::MouseAction::Click, 24, 20), 0xFF00},  // no address there
     };
     for (const auto& c : cases) {
         show(c.mode, c.top);
@@ -184,6 +193,31 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
         EXPECT_EQ(app.browser.topAddress, c.expected) << std::hex << c.top;
         EXPECT_EQ(rowAddress(con, 4), c.expected);
     }
+}
+
+// A click on the key help is the key of the command clicked.
+TEST_F(MainScreenTest, HelpPanelClicksAreTheirKeys) {
+    struct Case {
+        int row, column;
+        ViewMode mode;
+        std::string key;
+    } cases[] = {
+        {2, 46, ViewMode::Assembly, "B"},   {2, 79, ViewMode::Assembly, "B"},  {8, 60, ViewMode::Hex, "J"},
+        {16, 50, ViewMode::Assembly, "Z"},  {16, 63, ViewMode::Assembly, "Z"}, {16, 64, ViewMode::Assembly, "X"},
+        {16, 79, ViewMode::Assembly, "X"},  {17, 50, ViewMode::Assembly, ""},  {17, 50, ViewMode::Dump, "F"},
+        {18, 46, ViewMode::Assembly, key::F2}, {18, 57, ViewMode::Assembly, key::F3},
+        {18, 70, ViewMode::Assembly, key::F4}, {19, 50, ViewMode::Assembly, key::ALT_F10},
+        {20, 50, ViewMode::Assembly, ""},   {24, 50, ViewMode::Assembly, ""},  {10, 45, ViewMode::Assembly, ""},
+        {1, 60, ViewMode::Assembly, ""},    {25, 60, ViewMode::Assembly, ""},
+    };
+    for (const auto& c : cases) {
+        app.browser.viewMode = c.mode;
+        EXPECT_EQ(helpKeyAt(app, c.row, c.column), c.key) << c.row << "," << c.column;
+    }
+    // Through the main loop: a click on "V : View Mode" opens the mode prompt.
+    show(ViewMode::Assembly, 0x4000);
+    run({key::mouse(key::MouseAction::Click, 14, 50), "h"});
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Hex);
 }
 
 TEST_F(MainScreenTest, FilterKeyOnlyInDump) {

@@ -1,6 +1,5 @@
 // The terminal presenter driven through a pseudo-terminal: what it sends is read back from
 // the master side and replayed on a small screen emulator.
-#include "fixtures/sgr_meaning.h"
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/sgr_meaning.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
@@ -39,7 +39,8 @@ struct Emulator {
     int cursorStyle = 0, bells = 0;
     std::string unknown;  // sequences it does not know
     // 24-bit colours as they were sent (0xRRGGBB; -1 where none was).
-    std::vector<long> rgbFg = std::vector<long>(ROWS * COLUMNS, -1), rgbBg = std::vector<long>(ROWS * COLUMNS, -1);
+    std::vector<long> rgbFg = std::vector<long>(ROWS * COLUMNS, -1),
+                      rgbBg = std::vector<long>(ROWS * COLUMNS, -1);
     long curRgbFg = -1, curRgbBg = -1;
     std::vector<bool> written = std::vector<bool>(ROWS * COLUMNS, false);
 
@@ -77,7 +78,7 @@ struct Emulator {
                     alternate = on;
                 else if (m == 7)
                     autowrap = on;
-                else if (m == 1000)
+                else if (m == 1000 || m == 1002)
                     mouseButtons = on;
                 else if (m == 1006)
                     mouseSgr = on;
@@ -541,7 +542,8 @@ TEST_F(TerminalTest, EscapeThenAKeyWithinTheWaitIsAlt) {
     type("\x1b");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(nextKey(con), key::ESC);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DEFAULT_ESCAPE_WAIT_MS - 20));
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(DEFAULT_ESCAPE_WAIT_MS - 20));
 }
 
 TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
@@ -549,11 +551,11 @@ TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
         const char* escdelay;
         int ms;
     };
-    for (const Case& c : {Case{nullptr, DEFAULT_ESCAPE_WAIT_MS}, Case{"", DEFAULT_ESCAPE_WAIT_MS},
-                          Case{"100", 100}, Case{"0", 0}, Case{"25", 25}, Case{"1000", 1000},
-                          Case{"99999", LONGEST_ESCAPE_WAIT_MS}, Case{"12345678901234", LONGEST_ESCAPE_WAIT_MS},
-                          Case{"-5", DEFAULT_ESCAPE_WAIT_MS}, Case{"1e3", DEFAULT_ESCAPE_WAIT_MS},
-                          Case{" 50", DEFAULT_ESCAPE_WAIT_MS}}) {
+    for (const Case& c :
+         {Case{nullptr, DEFAULT_ESCAPE_WAIT_MS}, Case{"", DEFAULT_ESCAPE_WAIT_MS}, Case{"100", 100},
+          Case{"0", 0}, Case{"25", 25}, Case{"1000", 1000}, Case{"99999", LONGEST_ESCAPE_WAIT_MS},
+          Case{"12345678901234", LONGEST_ESCAPE_WAIT_MS}, Case{"-5", DEFAULT_ESCAPE_WAIT_MS},
+          Case{"1e3", DEFAULT_ESCAPE_WAIT_MS}, Case{" 50", DEFAULT_ESCAPE_WAIT_MS}}) {
         static const char* value;
         value = c.escdelay;
         auto env = [](const char* name) -> const char* {
@@ -578,7 +580,7 @@ TEST_F(TerminalTest, MouseModesOnWhileOpenAndOffOnTheWayOut) {
         EXPECT_TRUE(screen.mouseSgr);
         type("\x1b[<0;30;7M\x1b[<0;30;7m\x1b[<65;2;3M");
         EXPECT_EQ(nextKey(con), key::mouse(key::MouseAction::Click, 7, 30));
-        EXPECT_EQ(nextKey(con), key::mouse(key::MouseAction::WheelDown, 3, 2));
+        EXPECT_EQ(nextKey(con), key::DOWN);  // the console gives the wheel as the arrows
         term.close();
         screen.feed(drain());
         EXPECT_FALSE(screen.mouseButtons);
@@ -590,7 +592,7 @@ TEST_F(TerminalTest, MouseModesOnWhileOpenAndOffOnTheWayOut) {
     Console con(term);
     con.readKey();
     std::string sent = drain();
-    EXPECT_EQ(sent.find("\x1b[?1000h"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[?1002h"), std::string::npos);
     EXPECT_EQ(sent.find("\x1b[?1006h"), std::string::npos);
 }
 
@@ -599,7 +601,8 @@ TEST_F(TerminalTest, MouseFromTheEnvironment) {
         const char* value;
         bool on;
     };
-    for (const Case& c : {Case{nullptr, true}, Case{"1", true}, Case{"", true}, Case{"0", false}, Case{"00", true}}) {
+    for (const Case& c :
+         {Case{nullptr, true}, Case{"1", true}, Case{"", true}, Case{"0", false}, Case{"00", true}}) {
         static const char* value;
         value = c.value;
         auto env = [](const char* name) -> const char* {
@@ -726,7 +729,8 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageAndDropsKeysUntilLargeEnough) {
     narrow.feed(drain());
     auto rowOf = [&](int r) {
         std::string text;
-        for (int c = 1; c <= 40; ++c) text += static_cast<char>(narrow.glyph[static_cast<std::size_t>((r - 1) * 40 + c - 1)]);
+        for (int c = 1; c <= 40; ++c)
+            text += static_cast<char>(narrow.glyph[static_cast<std::size_t>((r - 1) * 40 + c - 1)]);
         return text;
     };
     EXPECT_EQ(rowOf(5), "qelt needs a terminal of at least 80x25 ");

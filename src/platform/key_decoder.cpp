@@ -287,7 +287,8 @@ DecodedKey decodeCsi(std::string_view whole, bool final) {
         finalByte = static_cast<char>(c);
     }
     const std::size_t used = i + 1;
-    if (!intermediates && paramText.size() > 1 && paramText[0] == '<' && (finalByte == 'M' || finalByte == 'm')) {
+    if (!intermediates && paramText.size() > 1 && paramText[0] == '<' &&
+        (finalByte == 'M' || finalByte == 'm')) {
         // SGR mouse report: ESC [ < button ; column ; row M (press) or m (release).
         return took(used, mouseKey(params.at(0, 0), finalByte == 'M', params.at(2, 0), params.at(1, 0)));
     }

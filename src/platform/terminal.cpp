@@ -28,9 +28,11 @@ constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x
 // the terminal had it by default, autowrap, the user's cursor shape, cursor shown, main
 // screen back.
 constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?1036l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
-// The mouse: button events (1000) reported in the SGR form (1006), and off again.
-constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
+// The mouse: button-event tracking (1002: presses, releases and drags; only presses and
+// the wheel mean anything here) reported in the SGR form (1006), and off again, the plain
+// tracking of 1000 included.
+constexpr char MOUSE_ON[] = "\x1b[?1002h\x1b[?1006h";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 // Removes every picture the kitty protocol placed on the screen (as clearGraphicsScreen
 // does, but ready for a signal handler).
 constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A,q=2\x1b\\";

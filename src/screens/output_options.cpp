@@ -1,4 +1,6 @@
 // Key O: the panel that chooses what the report holds, and F10 to write it.
+#include "screens/output_options.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -6,7 +8,6 @@
 #include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"
-#include "screens/output_options.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 #include "tui/boxes.h"
