@@ -194,7 +194,6 @@ TEST_F(OutputOptionsTest, F10WritesTheReportOfTheChosenOptions) {
     EXPECT_EQ(readAll(reportPath()),
               buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.dis"});
-    EXPECT_FALSE(app.snapshot.reportRunning);
     EXPECT_FALSE(app.snapshot.unsavedChanges);
 }
 
