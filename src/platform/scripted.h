@@ -37,12 +37,14 @@ public:
     }
     void pause(const Console&, int seconds) override { pauses.push_back(seconds); }
     void modeChanged(const Console&) override { ++modeChanges; }
+    bool picturesInCells() override { return cellPictures; }
 
     int beeps = 0;
     int noteCalls = 0;
     std::vector<Note> lastNotes;
     std::vector<int> pauses;
     int modeChanges = 0;
+    bool cellPictures = false;  // as a terminal without pixel graphics
     // Keys read so far, and how many times "" was returned (see emptyPollsBeforeEnd).
     int keysRead = 0;
     // When > 0, the backend answers "" this many times in a row before throwing
