@@ -5,7 +5,7 @@
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/cp437.h"
@@ -141,7 +141,7 @@ TEST_F(BasicTest, LinesWithEachOption) {
     };
     for (const Case& c : cases) {
         Lines expected;
-        for (const auto& line : c.expected) expected.push_back(cp(line));
+        for (const auto& line : c.expected) expected.push_back(utf8ToCp437(line));
         EXPECT_EQ(format(c.number, c.body, c.showCodes, c.formatLines, c.width), expected) << c.what;
     }
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "files/files.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
 
 using namespace qelt;

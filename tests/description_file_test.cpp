@@ -11,7 +11,7 @@
 #include "fixtures/builders.h"
 #include "files/files.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 
 using namespace qelt;
 using Bytes = std::vector<std::uint8_t>;

@@ -13,7 +13,7 @@
 #include "platform/font.h"
 #include "platform/palette.h"
 #include "platform/png_file.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/cp437.h"
 
 using namespace qelt;

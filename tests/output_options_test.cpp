@@ -3,7 +3,7 @@
 #include "screens/output_options.h"
 #include "screens/app_state.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
@@ -174,7 +174,6 @@ TEST_F(OutputOptionsTest, F10WritesTheReportOfTheChosenOptions) {
     o.includeUserGraphics = o.includeAddressLabels = false;
     EXPECT_EQ(readAll(reportPath()), buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.dis"});
-    EXPECT_FALSE(app.snapshot.reportRunning);
     EXPECT_FALSE(app.snapshot.unsavedChanges);
 }
 

@@ -9,7 +9,7 @@
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 

@@ -254,7 +254,7 @@ void drawSample(Console& con) {
     con.setColour(7, 0);
     con.clearScreen();
     con.setColour(15, 1);
-    con.writeAt(1, 1, cp("╔══ qelt ══╗"));
+    con.writeAt(1, 1, utf8ToCp437("╔══ qelt ══╗"));
     con.setColour(14, 4);
     con.writeAt(12, 30, "Hello");
     con.setColour(0, 7);

@@ -25,7 +25,7 @@
 #include "fixtures/builders.h"
 #include "files/files.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"

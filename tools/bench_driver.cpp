@@ -325,6 +325,18 @@ Figures open(Session& s) {
     return f;
 }
 
+// Key L on a snapshot whose variables list as tens of megabytes: from the key to the last
+// byte of the screen.
+Figures variables(Session& s) {
+    start(s);
+    auto t0 = Clock::now();
+    s.send("l");
+    if (!s.settle(10000, 300)) die("no screen after the key for the variables");
+    Figures f{{"open_ms", msSince(t0, s.lastByte())}};
+    pressAll(s, {ESC}, 300);
+    return f;
+}
+
 Figures browse(Session& s) {
     start(s);
     std::vector<std::string> keys;
@@ -346,7 +358,7 @@ Figures browse(Session& s) {
 int pty(const std::string& scenario, int runs, const std::string& folder,
         const std::vector<std::string>& args) {
     static const std::map<std::string, std::function<Figures(Session&)>> SCENARIOS = {
-        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}};
+        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}, {"variables", variables}};
     auto it = SCENARIOS.find(scenario);
     if (it == SCENARIOS.end()) die("unknown scenario " + scenario);
     std::map<std::string, std::vector<double>> all;
@@ -368,7 +380,7 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: qelt_bench_driver times RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
-        "       qelt_bench_driver pty pgdn|idle|open|browse [--runs N] [--dir FOLDER] -- PROGRAM ARGS...\n");
+        "       qelt_bench_driver pty pgdn|idle|open|browse|variables [--runs N] [--dir FOLDER] -- PROGRAM ARGS...\n");
     return 2;
 }
 

@@ -18,7 +18,7 @@
 #include "platform/font.h"
 #include "platform/graphics_output.h"
 #include "platform/png_file.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
 #include "snapshot/state.h"
 #include "spectrum/listings.h"

@@ -162,7 +162,6 @@ public:
     // Text in 8x16 cells at text (row, column) counted from 1, in colours fg on bg.
     void graphicsText(int row, int column, std::string_view cp437, int foreground, int background);
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-    const std::vector<GraphicsTextCell>& graphicsTextCells() const { return graphicsText_; }
     int graphicsTextRows() const { return graphicsHeight() / 16; }
     int graphicsTextColumns() const { return graphicsWidth() / 8; }
     const GraphicsTextCell& graphicsTextAt(int row, int column) const;

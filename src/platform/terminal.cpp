@@ -458,7 +458,6 @@ void TerminalBackend::close() {
 void TerminalBackend::write(std::string_view bytes) {
     if (!open_ || bytes.empty()) return;
     writeRaw(options_.output, bytes.data(), bytes.size());
-    bytesWritten_ += bytes.size();
 }
 
 void TerminalBackend::readGeometry() {

@@ -115,7 +115,6 @@ public:
     PictureProtocol queryPictureSupport();
 
     // Bytes sent to the terminal so far (for measurements).
-    std::uint64_t bytesWritten() const { return bytesWritten_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -145,7 +144,6 @@ private:
     KeyDecoder decoder_;
     Clock::time_point lastInput_{};
     std::optional<PictureProtocol> protocol_;
-    std::uint64_t bytesWritten_ = 0;
 
     // What the terminal shows.
     Showing showing_ = Showing::Nothing;

@@ -33,7 +33,7 @@ struct CompareRow {
 
 // The name without its extension, in 8 characters; a longer one ends in "~".
 std::string shownName(const std::string& file) {
-    std::string name = cp(file);  // names on disk are UTF-8; the screen shows CP437
+    std::string name = utf8ToCp437(file);  // names on disk are UTF-8; the screen shows CP437
     if (name.size() >= 4) name.resize(name.size() - 4);
     if (name.size() > 8) name = name.substr(0, 7) + "~";
     return padRight(name, 8);
@@ -56,12 +56,12 @@ struct CompareScreen {
     void drawFrame() {
         con.setColour(7, 0);
         con.clearScreen();
-        con.writeAt(1, 1, cp("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
-        con.writeAt(2, 1, cp("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
-        con.writeAt(3, 1, cp("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
+        con.writeAt(1, 1, utf8ToCp437("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
+        con.writeAt(2, 1, utf8ToCp437("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
+        con.writeAt(3, 1, utf8ToCp437("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
         for (int r = 4; r <= 24; ++r)
-            con.writeAt(r, 1, cp("│        │                                                              │    │ │"));
-        con.writeAt(25, 1, cp("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
+            con.writeAt(r, 1, utf8ToCp437("│        │                                                              │    │ │"));
+        con.writeAt(25, 1, utf8ToCp437("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
     }
 
     void drawRows() {
@@ -163,12 +163,17 @@ struct CompareScreen {
                  std::vector<std::string>& found) {
         std::vector<std::vector<std::uint8_t>> memories;
         for (const auto& name : names) {
-            AppState other(con);
-            other.snapshot.snapshotFileName = name;
-            other.snapshot.snapshotExtension = ".Z80";
+            std::string error;
+            auto data = readFile(name, &error, MAX_INPUT_FILE);
+            if (!data) {
+                con.restoreScreen();
+                showMessageBox(con, "Cannot read " + screenName(name), error);
+                return true;
+            }
             // Bytes that no block supplies read as blanks, as a fresh page buffer holds them.
-            for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) other.writeByte(a, 0x20);
-            LoadResult r = loadFromSnapshot(other);
+            MemoryImage memory;
+            for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) memory.writeByte(a, 0x20);
+            const SnapshotReading r = decodeSnapshot(*data, SnapshotFormat::Z80, memory);
             if (r.outcome == LoadOutcome::Refused) {
                 showWaitBox(con, "Information", "One or more of the files is not a 48K version 2 file");
                 con.flush();
@@ -180,7 +185,7 @@ struct CompareScreen {
                 showMessageBox(con, "Cannot read " + screenName(name), r.error);
                 return true;
             }
-            memories.emplace_back(other.memory.bytes().begin(), other.memory.bytes().end());
+            memories.emplace_back(memory.bytes().begin(), memory.bytes().end());
         }
         for (std::int32_t base : {0x8000, 0xC000, 0x4000}) {
             std::size_t pageStart = static_cast<std::size_t>(base - MEMORY_START);

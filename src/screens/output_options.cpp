@@ -143,7 +143,7 @@ bool isRangeText(const std::string& text) {
 }
 
 // Blanks removed, then "0" in front up to four characters.
-std::string normaliseRange(const std::string& text) {
+std::string padAddressDigits(const std::string& text) {
     std::string digits;
     for (char c : text)
         if (c != ' ') digits += c;
@@ -151,7 +151,7 @@ std::string normaliseRange(const std::string& text) {
     return digits;
 }
 
-std::string editField(Console& con, int row, int column, const std::string& current) {
+std::string editAddressField(Console& con, int row, int column, const std::string& current) {
     std::string text = current;
     inputField(con, text, row, column, 4, 4, false, false, false, 10, 0);
     return toUpper(text);
@@ -159,7 +159,7 @@ std::string editField(Console& con, int row, int column, const std::string& curr
 
 void editRange(Console& con, int row, std::string& from, std::string& to) {
     const std::string oldFrom = from;
-    std::string entry = editField(con, row, FROM_COLUMN, from);
+    std::string entry = editAddressField(con, row, FROM_COLUMN, from);
     if (entry == RANGE_DESC) {
         from = entry;
         to = "    ";
@@ -167,9 +167,9 @@ void editRange(Console& con, int row, std::string& from, std::string& to) {
         con.beep();
         from = oldFrom;
     } else {
-        from = normaliseRange(entry);
+        from = padAddressDigits(entry);
         const std::string oldTo = to;
-        entry = editField(con, row, TO_COLUMN, to);
+        entry = editAddressField(con, row, TO_COLUMN, to);
         if (entry == RANGE_DESC) {
             from = entry;
             to = "    ";
@@ -177,7 +177,7 @@ void editRange(Console& con, int row, std::string& from, std::string& to) {
             con.beep();
             to = oldTo;
         } else {
-            to = normaliseRange(entry);
+            to = padAddressDigits(entry);
         }
     }
     writeRange(con, row, from, to);

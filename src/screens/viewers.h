@@ -32,7 +32,7 @@ bool drawUserGraphicsInCells(Console& console, const MemoryImage& memory);
 void drawSpectrumScreen(Console& console, const MemoryImage& memory, bool allRows = false);
 
 // The pictures as PNG files: "" when written, else the reason.
-std::string writeScreenPng(const AppState& app, const std::string& path);
-std::string writeUdgPng(const AppState& app, const std::string& path);
+std::string writeScreenPng(const MemoryImage& memory, const std::string& path);
+std::string writeUdgPng(const MemoryImage& memory, const std::string& path);
 
 }  // namespace qelt

@@ -16,7 +16,7 @@
 
 #include "fixtures/builders.h"
 #include "files/files.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
 #include "screens/app_state.h"
 #include "spectrum/listings.h"

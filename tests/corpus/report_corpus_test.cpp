@@ -6,7 +6,7 @@
 
 #include "screens/app_state.h"
 #include "fixtures/golden.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
