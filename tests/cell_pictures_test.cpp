@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fixtures/mini_terminal.h"
+#include "fixtures/scripted.h"
 #include "platform/graphics_output.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
 #include "screens/spectrum_screens.h"
 #include "screens/viewers.h"
 #include "spectrum/listings.h"
