@@ -16,7 +16,6 @@ namespace qelt {
 namespace {
 
 constexpr int PANEL_COLUMN = 46;
-constexpr int PANEL_WIDTH = 34;
 constexpr std::size_t LIST_WIDTH = 76;
 
 // Moves the page to `address`, remembering where it was.
@@ -28,28 +27,23 @@ void goTo(AppState& app, std::int32_t address) {
     renderPage(app);
 }
 
-// A ROM target: its routine's name (or its address) in the prompt area, in the ROM colour.
+// A ROM target: its routine's name (or its address) in the note rows, the name in the ROM
+// colour and broken at a blank where it is longer than one row.
 void showRomTarget(Console& con, std::int32_t address) {
-    clearPromptArea(con);
-    con.setColour(7, 0);
-    con.writeAt(21, PANEL_COLUMN,
-                "ROM " + hex4(address) + (romRoutineName(address) ? ":" : ", not in the snapshot"));
-    if (auto name = romRoutineName(address)) {
-        con.setColour(12, 0);
-        std::string_view rest = *name;
-        for (int row = 22; row <= 23 && !rest.empty(); ++row) {
-            // Two rows of the panel, broken at a blank where the name is longer than one.
-            std::size_t cut = rest.size();
-            if (cut > static_cast<std::size_t>(PANEL_WIDTH)) {
-                cut = rest.rfind(' ', PANEL_WIDTH);
-                if (cut == std::string_view::npos || cut == 0) cut = PANEL_WIDTH;
-            }
-            con.writeAt(row, PANEL_COLUMN, std::string(rest.substr(0, cut)));
-            rest.remove_prefix(cut);
-            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    const auto name = romRoutineName(address);
+    std::vector<NoteLine> lines{{"ROM " + hex4(address) + (name ? ":" : ", not in the snapshot"), 7}};
+    std::string_view rest = name.value_or("");
+    while (!rest.empty() && lines.size() < static_cast<std::size_t>(NOTE_ROWS)) {
+        std::size_t cut = rest.size();
+        if (cut > static_cast<std::size_t>(NOTE_WIDTH)) {
+            cut = rest.rfind(' ', NOTE_WIDTH);
+            if (cut == std::string_view::npos || cut == 0) cut = NOTE_WIDTH;
         }
+        lines.push_back({std::string(rest.substr(0, cut)), 12});
+        rest.remove_prefix(cut);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }
-    con.setColour(7, 0);
+    showNote(con, lines);
 }
 
 // The description of the first data range that holds `address`, if any.
@@ -70,12 +64,7 @@ void toggleFullDecoding(AppState& app) {
     renderPage(app);
 }
 
-void clearPromptArea(Console& con) {
-    con.setColour(7, 0);
-    for (int row = 21; row <= 23; ++row) con.writeAt(row, PANEL_COLUMN, std::string(PANEL_WIDTH, ' '));
-}
-
-bool followTopRow(AppState& app) {
+void followTopRow(AppState& app) {
     Console& con = app.console;
     const BrowserState& b = app.browser;
     std::optional<std::int32_t> target;
@@ -86,15 +75,14 @@ bool followTopRow(AppState& app) {
     }
     if (!target) {
         con.beep();
-        return false;
+        return;
     }
     if (*target < MEMORY_START) {
         con.beep();
         showRomTarget(con, *target);
-        return true;
+        return;
     }
     goTo(app, *target);
-    return false;
 }
 
 void goBack(AppState& app) {

@@ -15,15 +15,12 @@ void toggleFullDecoding(AppState& app);
 
 // Enter: the page starts at the address the top row uses (the instruction's target or
 // address operand; in Hex and Dump views the little-endian word at the top address), and
-// the place left is remembered. A ROM address beeps and names the routine in the prompt
-// area (returns true: the caller clears it with the next key); no address only beeps.
-bool followTopRow(AppState& app);
+// the place left is remembered. A ROM address beeps and names the routine in the note rows
+// of the help panel (the next key clears them); no address only beeps.
+void followTopRow(AppState& app);
 
 // Backspace: back to the place the last follow left (address and view mode), or a beep.
 void goBack(AppState& app);
-
-// Clears the prompt area (rows 21-23 of the help panel) after a ROM target was shown.
-void clearPromptArea(Console& console);
 
 // The rows of the cross-reference list of `target`: a heading, then one row per reference
 // with its address, instruction, kind and, inside a data description's range, that
