@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "annotations/annotations.h"
+#include "app/command_line.h"
 #include "platform/files.h"
 #include "platform/scripted.h"
 #include "report/report.h"
-#include "app/command_line.h"
+#include "screens/viewers.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "screens/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -107,7 +107,8 @@ Request parseArguments(const std::vector<std::string>& args) {
         return value(i, option, "a snapshot file");
     };
     auto setKind = [&](Request::Kind kind) {
-        if (r.kind == Request::Kind::Pictures || (kind == Request::Kind::Pictures && r.kind != Request::Kind::None))
+        if (r.kind == Request::Kind::Pictures ||
+            (kind == Request::Kind::Pictures && r.kind != Request::Kind::None))
             throw UsageError{"--screen and --udg cannot be combined with --report or --list"};
         if (r.kind != Request::Kind::None) throw UsageError{"--report and --list cannot be combined"};
         r.kind = kind;
@@ -191,8 +192,17 @@ struct BatchConsole {
     Console console{backend};
 };
 
+// All the lines in one write.
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
-    for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
+    std::size_t size = 0;
+    for (const std::string& l : lines) size += l.size() + 1;
+    std::string text;
+    text.reserve(size + size / 8);
+    for (const std::string& l : lines) {
+        appendCp437AsUtf8(text, l);
+        text += '\n';
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
