@@ -44,11 +44,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the binary links against, found by dpkg-shlibdeps (dpkg-dev), and the two
-# it opens only when it draws a picture, which dpkg-shlibdeps cannot see (the versions are
-# the ones their shlibs files ask for).
+# The libraries the binary links against, found by dpkg-shlibdeps (dpkg-dev), and the ones
+# it opens only when it draws a picture (libpng, zlib) or imports a snapshot (libspectrum),
+# which dpkg-shlibdeps cannot see (the versions are the ones their shlibs files ask for).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16 (>= 1.6.2-1), zlib1g (>= 1:1.2.3.3.dfsg-1)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16 (>= 1.6.2-1), zlib1g (>= 1:1.2.3.3.dfsg-1), libspectrum8 (>= 1.5.0)")
 # The font that draws text on pictures; the program works without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
 include(CPack)

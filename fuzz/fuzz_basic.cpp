@@ -4,22 +4,21 @@
 // PROG, VARS and UDG may point.
 #include <algorithm>
 
-#include "fuzz/fuzz_common.h"
 #include "report/report.h"
 #include "spectrum/listings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static qelt::fuzz::Harness h;
-    h.app.memory.clear();
-    h.app.memory.copyIn(0x5C00 - qelt::MEMORY_START, std::span(data, size));
-    h.app.memory.copyIn(0xC000 - qelt::MEMORY_START, std::span(data, std::min<std::size_t>(size, 0x4000)));
-    h.app.snapshot.stackPointer = size ? data[0] << 8 | data[size / 2] : 0;
+    static qelt::MemoryImage memory;
+    memory.clear();
+    memory.copyIn(0x5C00 - qelt::MEMORY_START, std::span(data, size));
+    memory.copyIn(0xC000 - qelt::MEMORY_START, std::span(data, std::min<std::size_t>(size, 0x4000)));
+    const std::int32_t stackPointer = size ? data[0] << 8 | data[size / 2] : 0;
     // The options come from the last byte, so that each run builds every listing once.
     const std::uint8_t k = size ? data[size - 1] : 0;
-    (void)qelt::formatBasicProgram(h.app, k & 1, k & 2, k & 4 ? 78 : 38);
-    (void)qelt::formatBasicVariables(h.app, k & 8 ? 78 : 40);
-    (void)qelt::formatSystemVariables(h.app, k & 16 ? 78 : 40);
-    if (qelt::formatMemoryMap(h.app).size() != 16) __builtin_trap();
-    (void)qelt::userGraphicsLines(h.app.memory);
+    (void)qelt::formatBasicProgram(memory, k & 1, k & 2, k & 4 ? 78 : 38);
+    (void)qelt::formatBasicVariables(memory, k & 8 ? 78 : 40);
+    (void)qelt::formatSystemVariables(memory, k & 16 ? 78 : 40);
+    if (qelt::formatMemoryMap(memory, stackPointer).size() != 16) __builtin_trap();
+    (void)qelt::userGraphicsLines(memory);
     return 0;
 }

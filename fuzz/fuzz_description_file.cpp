@@ -1,7 +1,7 @@
 // The description-file reader over arbitrary files, and what the program then does with
 // the entries it kept: the annotation listing, the editor's picker, the main page with the
 // labels in its operands, and writing them back (which must read back as the same tables).
-#include <cstdio>
+#include <span>
 
 #include "annotations/annotations.h"
 #include "screens/main_screen.h"
@@ -30,10 +30,8 @@ bool sameTables(const qelt::AnnotationTables& a, const qelt::AnnotationTables& b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static qelt::fuzz::Harness h;
-    std::string path = qelt::fuzz::writeInput(data, size, ".dsc");
     qelt::AnnotationTables& tables = h.app.annotations;
-    (void)qelt::loadDescriptionFile(tables, path);
-    std::remove(path.c_str());
+    (void)qelt::decodeDescriptionRecords(std::span(data, size), tables);
     if (tables.addressLabels.size() > 100 || tables.codeDescriptions.size() > 100 ||
         tables.dataDescriptions.size() > 100)
         __builtin_trap();

@@ -1,10 +1,11 @@
+#include "screens/annotation_editor.h"
 #include "annotations/annotations.h"
 
 #include <gtest/gtest.h>
 
 #include "screens/main_screen.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/text.h"
 
 using namespace qelt;

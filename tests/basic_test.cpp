@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "screens/spectrum_screens.h"
+#include "screens/app_state.h"
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/cp437.h"
@@ -44,7 +46,7 @@ struct BasicTest : ::testing::Test {
     std::vector<std::string> format(int number, const fx::Bytes& body, bool showCodes, bool formatLines,
                                     int width = 38) {
         useLine(app, number, body);
-        return formatBasicProgram(app, showCodes, formatLines, width);
+        return formatBasicProgram(app.memory, showCodes, formatLines, width);
     }
 };
 
@@ -148,7 +150,7 @@ TEST_F(BasicTest, FormatBasicLineLeavesTheAddressOnTheLastByte) {
     useMachine(app, fx::spectrumWithBasic({fx::basicLine(10, "STOP"), fx::basicLine(20, "CLS")}, {}));
     std::int32_t address = fx::PROG_START;
     Lines lines;
-    formatBasicLine(app, address, lines, true, true, fx::PROG_START + 100, 38);
+    formatBasicLine(app.memory, address, lines, true, true, fx::PROG_START + 100, 38);
     EXPECT_EQ(address, fx::PROG_START + 5);  // 4 header bytes, STOP, 0Dh
     EXPECT_EQ(app.readByte(address), 0x0D);
     EXPECT_EQ(lines, (Lines{"  10 STOP"}));
@@ -159,20 +161,20 @@ TEST_F(BasicTest, ALineRunningPastTheAreaIsCutThere) {
     app.writeByte(fx::PROG_START + 6 + 2, 200);  // the second line's length, far past VARS - 1
     // VARS - 1 is the last byte of the second line: its text is read up to there and the
     // listing ends with it.
-    EXPECT_EQ(formatBasicProgram(app, true, true, 38), (Lines{"  10 STOP", "  20 REM abcdef"}));
+    EXPECT_EQ(formatBasicProgram(app.memory, true, true, 38), (Lines{"  10 STOP", "  20 REM abcdef"}));
     pokeWord(app, sysvar::VARS, app.readWord(sysvar::VARS) - 3);
-    EXPECT_EQ(formatBasicProgram(app, true, true, 38), (Lines{"  10 STOP", "  20 REM abcd"}));
+    EXPECT_EQ(formatBasicProgram(app.memory, true, true, 38), (Lines{"  10 STOP", "  20 REM abcd"}));
 }
 
 TEST_F(BasicTest, EmptyAreaAndListLimit) {
     useMachine(app, fx::spectrumWithBasic({}, {}));
-    EXPECT_TRUE(formatBasicProgram(app, true, true, 38).empty());
+    EXPECT_TRUE(formatBasicProgram(app.memory, true, true, 38).empty());
 
     // Every colon ends a display line: 12000 of them give more lines than a listing keeps.
     fx::Bytes colons(12001, ':');
     colons[0] = 0xEA;  // REM
     useLine(app, 1, colons);
-    const auto lines = formatBasicProgram(app, true, true, 38);
+    const auto lines = formatBasicProgram(app.memory, true, true, 38);
     EXPECT_EQ(lines.size(), MAX_BASIC_LINES);
     EXPECT_EQ(lines.front(), "   1 REM:");
     EXPECT_EQ(lines.back(), "     :");
@@ -186,7 +188,7 @@ TEST_F(BasicTest, GoldenAtBothWidths) {
             for (bool statements : {true, false}) {
                 text += std::string("Show Codes = ") + (codes ? "Yes" : "No") +
                         ", Format Lines = " + (statements ? "Yes" : "No") + "\n";
-                text += joinLines(formatBasicProgram(app, codes, statements, width)) + "\n";
+                text += joinLines(formatBasicProgram(app.memory, codes, statements, width)) + "\n";
             }
         EXPECT_TRUE(matchesGolden("basic_program_" + std::to_string(width) + ".txt", text));
     }
@@ -226,7 +228,7 @@ TEST_F(BasicScreenTest, OpensWithBothOptionsOn) {
     EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
     EXPECT_EQ(con.cellAt(22, 78).foreground, 10);
     EXPECT_EQ(con.cellAt(2, 2).foreground, 7);
-    const auto lines = formatBasicProgram(app, true, true, 38);
+    const auto lines = formatBasicProgram(app.memory, true, true, 38);
     ASSERT_GT(lines.size(), 23u);
     expectPage(lines, 1);
     EXPECT_EQ(con.readCell(3, 44), ' ');  // the thumb at the top of the bar
@@ -238,7 +240,7 @@ TEST_F(BasicScreenTest, OpensWithBothOptionsOn) {
 }
 
 TEST_F(BasicScreenTest, UpAndDownStopAtTheEnds) {
-    const auto lines = formatBasicProgram(app, true, true, 38);
+    const auto lines = formatBasicProgram(app.memory, true, true, 38);
     const std::size_t last = lines.size() - 22;  // the top line of the last page
     // Up at the top does nothing; then two Downs more than the list has.
     std::vector<std::string> keys{key::UP};
@@ -261,11 +263,11 @@ TEST_F(BasicScreenTest, TogglesRebuildTheListFromTheTop) {
     EXPECT_EQ(con.cellAt(21, 61).foreground, 10);
     EXPECT_EQ(con.cellAt(21, 63).foreground, 10);
     EXPECT_EQ(con.cellAt(21, 64).foreground, 10);
-    expectPage(formatBasicProgram(app, false, true, 38), 1);
+    expectPage(formatBasicProgram(app.memory, false, true, 38), 1);
 
     run({"C", "x", key::PGDN, key::F1});  // upper case too; other keys change nothing
     EXPECT_EQ(con.rowText(21, 46, 78), "Show Codes   = No   (C to toggle)");
-    expectPage(formatBasicProgram(app, false, true, 38), 1);
+    expectPage(formatBasicProgram(app.memory, false, true, 38), 1);
 }
 
 TEST_F(BasicScreenTest, AShorterListLeavesTheRowsBelowItBlank) {
@@ -276,7 +278,7 @@ TEST_F(BasicScreenTest, AShorterListLeavesTheRowsBelowItBlank) {
     run({key::DOWN, "f"});
     EXPECT_EQ(con.rowText(22, 46, 78), "Format Lines = No   (F to toggle)");
     EXPECT_EQ(con.rowText(21, 46, 78), "Show Codes   = Yes  (C to toggle)");
-    const auto lines = formatBasicProgram(app, true, false, 38);
+    const auto lines = formatBasicProgram(app.memory, true, false, 38);
     ASSERT_EQ(lines.size(), 4u);
     expectPage(lines, 1);
     EXPECT_EQ(con.cellAt(2, 44).foreground, 8);
@@ -284,7 +286,7 @@ TEST_F(BasicScreenTest, AShorterListLeavesTheRowsBelowItBlank) {
 
     run({"F", "F"});  // twice: back to one statement per line
     EXPECT_EQ(con.rowText(22, 46, 78), "Format Lines = Yes  (F to toggle)");
-    expectPage(formatBasicProgram(app, true, true, 38), 1);
+    expectPage(formatBasicProgram(app.memory, true, true, 38), 1);
 }
 
 TEST_F(BasicScreenTest, EscEnds) {

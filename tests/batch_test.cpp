@@ -1,3 +1,5 @@
+#include "screens/output_options.h"
+#include "screens/app_state.h"
 #include "app/batch.h"
 
 #include <fcntl.h>
@@ -11,9 +13,9 @@
 
 #include "annotations/annotations.h"
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "app/command_line.h"
@@ -58,7 +60,7 @@ struct BatchTest : ::testing::Test {
         app.snapshot.snapshotFileName = snapshot;
         EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
         loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
-        std::vector<std::string> map = formatMemoryMap(app);
+        std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
         OutputOptions o = defaultOutputOptions(map);
         if (adjust) adjust(o);
         return buildReport(app, o, map);
@@ -257,10 +259,10 @@ TEST_F(BatchTest, Listings) {
         const char* kind;
         std::string expected;
     } cases[] = {
-        {"basic", text(formatBasicProgram(app, true, true, 78))},
-        {"variables", text(formatBasicVariables(app, 78))},
-        {"sysvars", text(formatSystemVariables(app, 78))},
-        {"memmap", text(formatMemoryMap(app))},
+        {"basic", text(formatBasicProgram(app.memory, true, true, 78))},
+        {"variables", text(formatBasicVariables(app.memory, 78))},
+        {"sysvars", text(formatSystemVariables(app.memory, 78))},
+        {"memmap", text(formatMemoryMap(app.memory, app.snapshot.stackPointer))},
         {"labels", text(buildAnnotationListing(app.annotations, 77))},
     };
     for (const auto& c : cases) {
@@ -270,7 +272,7 @@ TEST_F(BatchTest, Listings) {
         EXPECT_FALSE(out.str().empty());
     }
     ASSERT_EQ(run({"--list", "basic", snapshot, "--no-show-codes", "--no-format-lines"}), 0);
-    EXPECT_EQ(out.str(), text(formatBasicProgram(app, false, false, 78)));
+    EXPECT_EQ(out.str(), text(formatBasicProgram(app.memory, false, false, 78)));
 }
 
 // No output may reach the snapshot being read or its description file, by whatever name,
@@ -343,6 +345,50 @@ TEST_F(BatchTest, StandardOutputIntoAnInputIsRefused) {
     fd = ::open(dir.file("list.txt").c_str(), O_WRONLY | O_CREAT, 0644);
     EXPECT_EQ(runBatch({"--list", "basic", snapshot}, out, err, fd), 0) << err.str();
     ::close(fd);
+}
+
+// A snapshot whose name has no extension keeps its labels in NAME.dsc beside it.
+TEST_F(BatchTest, NameWithoutExtensionReadsItsDescriptionFile) {
+    std::filesystem::rename(snapshot, dir.file("game"));
+    std::filesystem::rename(dir.file("Game.dsc"), dir.file("game.dsc"));
+    ASSERT_EQ(run({"--list", "labels", dir.file("game")}), 0) << err.str();
+    EXPECT_NE(out.str().find("START"), std::string::npos) << out.str();
+    ASSERT_EQ(run({"--report", dir.file("game")}), 0) << err.str();
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dis", "game.dsc"}));
+}
+
+// Standard output that takes nothing, as on a full disk.
+struct FullOutput : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Every command that writes to standard output says so when the write fails.
+TEST_F(BatchTest, FailedStandardOutputSaysSo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--list", "basic", snapshot},  {"--list", "variables", snapshot}, {"--list", "sysvars", snapshot},
+        {"--list", "memmap", snapshot}, {"--list", "labels", snapshot},    {"--report", snapshot, "-o", "-"},
+        {"--ctl", snapshot, "-o", "-"}, {"--help"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        FullOutput full;
+        std::ostream fullOut(&full);
+        err.str("");
+        EXPECT_EQ(runBatch(args, fullOut, err), 1);
+        EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
+    }
+}
+
+// The import writes the description file, never over a file it reads for that.
+TEST_F(BatchTest, ImportIntoTheControlFileIsRefused) {
+    const std::string dsc = readAll(dir.file("Game.dsc"));
+    ASSERT_EQ(::symlink("Game.dsc", dir.file("Game.ctl").c_str()), 0);
+    EXPECT_EQ(run({"--import-ctl", dir.file("Game.ctl"), snapshot}), 2);
+    EXPECT_NE(err.str().find("it is the control file being read (" + dir.file("Game.ctl") + ")"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(readAll(dir.file("Game.dsc")), dsc);
 }
 
 }  // namespace

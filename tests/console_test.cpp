@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 #include "tui/boxes.h"

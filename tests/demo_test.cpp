@@ -1,5 +1,6 @@
 // The demo snapshots in examples/ are what tests/fixtures/demo.cpp builds, and outside
 // readers see the program in them.
+#include "screens/app_state.h"
 #include "annotations/annotations.h"
 #include "fixtures/demo.h"
 
@@ -9,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/scripted.h"
+#include "files/files.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
 
 using namespace qelt;

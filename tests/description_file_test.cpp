@@ -9,9 +9,9 @@
 #include "annotations/annotations.h"
 #include "app/main_loop.h"
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 
 using namespace qelt;
 using Bytes = std::vector<std::uint8_t>;
@@ -53,13 +53,15 @@ AnnotationTables sampleTables() {
 
 }  // namespace
 
-TEST(DescriptionFileName, LastThreeCharactersBecomeDsc) {
+TEST(DescriptionFileName, ExtensionBecomesDsc) {
     struct Case {
         const char* snapshot;
         const char* expected;
     } cases[] = {
         {"GAME.SNA", "GAME.dsc"}, {"GAME.Z80", "GAME.dsc"},         {"GAMES.SNA", "GAMES.dsc"},
-        {"A.Z80", "A.dsc"},       {"dir/Game.sna", "dir/Game.dsc"}, {"ab", "dsc"},
+        {"A.Z80", "A.dsc"},       {"dir/Game.sna", "dir/Game.dsc"}, {"ab", "ab.dsc"},
+        {"game", "game.dsc"},     {"a.b/game", "a.b/game.dsc"},     {"game.sn", "game.sn.dsc"},
+        {".sna", ".dsc"},
     };
     for (const auto& c : cases) EXPECT_EQ(descriptionFileName(c.snapshot), c.expected) << c.snapshot;
 }

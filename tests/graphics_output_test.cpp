@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/sgr_meaning.h"
 #include "platform/font.h"
 #include "platform/palette.h"
 #include "platform/png_file.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/cp437.h"
 
 using namespace qelt;
@@ -135,19 +136,24 @@ struct MiniTerminal {
                     row = std::max(1, params[0]) - 1;
                     column = (params.size() > 1 ? std::max(1, params[1]) : 1) - 1;
                 } else if (final == 'm') {
-                    for (int p : params) {
-                        if (p == 0)
+                    for (std::size_t k = 0; k < params.size(); ++k) {
+                        const int p = params[k];
+                        if ((p == 38 || p == 48) && k + 4 < params.size() && params[k + 1] == 2) {
+                            auto rgb = static_cast<std::uint32_t>(params[k + 2] << 16 | params[k + 3] << 8 |
+                                                                  params[k + 4]);
+                            auto colour = fx::rgbColour(rgb);
+                            ok = ok && colour.has_value();
+                            (p == 38 ? fg : bg) = colour.value_or(-1);
+                            k += 4;
+                        } else if (p == 0) {
                             fg = 7, bg = 0;
-                        else if (p >= 30 && p <= 37)
-                            fg = p - 30;
-                        else if (p >= 90 && p <= 97)
-                            fg = p - 90 + 8;
-                        else if (p >= 40 && p <= 47)
-                            bg = p - 40;
-                        else if (p >= 100 && p <= 107)
-                            bg = p - 100 + 8;
-                        else
+                        } else if (auto front = fx::sgrForeground(p)) {
+                            fg = *front;
+                        } else if (auto behind = fx::sgrBackground(p)) {
+                            bg = *behind;
+                        } else {
                             ok = false;
+                        }
                     }
                 } else if (final == 'J') {
                     for (auto& c : cells) c = {" ", fg, bg};
@@ -441,20 +447,24 @@ TEST_F(GraphicsOutputTest, HalfBlockCellsTakeTheColoursOfTheirTwoHalves) {
         block(c.column, 0, c.top);
         block(c.column, 1, c.bottom);
     }
-    MiniTerminal term(25, 80);
-    term.feed(renderGraphicsScreen(con, PictureProtocol::HalfBlocks, {25, 80, 0, 0}, nullptr));
-    ASSERT_TRUE(term.ok);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.column);
-        const ShownCell& s = term.at(1, c.column + 1);
-        EXPECT_EQ(s.glyph, c.glyph);
-        if (c.fg >= 0) {
-            EXPECT_EQ(s.foreground, c.fg);
-        }
-        if (c.bg >= 0) {
-            EXPECT_EQ(s.background, c.bg);
+    // The same colours whether the terminal takes its own 16 colours or exact 24-bit ones.
+    for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+        MiniTerminal shown(25, 80);
+        shown.feed(renderGraphicsScreen(con, PictureProtocol::HalfBlocks, {25, 80, 0, 0, mode}, nullptr));
+        ASSERT_TRUE(shown.ok);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.column);
+            const ShownCell& s = shown.at(1, c.column + 1);
+            EXPECT_EQ(s.glyph, c.glyph);
+            if (c.fg >= 0) {
+                EXPECT_EQ(s.foreground, c.fg);
+            }
+            if (c.bg >= 0) {
+                EXPECT_EQ(s.background, c.bg);
+            }
         }
     }
+    MiniTerminal term(25, 80);
     // A block of 16 pixels shows a colour that 9 of them have, not one that 7 have.
     con.drawRectangle(40, 0, 42, 1, 6, true);
     con.plot(40, 2, 6);

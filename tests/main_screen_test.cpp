@@ -7,10 +7,10 @@
 #include "app/main_loop.h"
 #include "app/start_up.h"
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "screens/main_screen.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/cp437.h"
 
 using namespace qelt;
@@ -440,6 +440,42 @@ TEST_F(MainLoopFilesTest, RefusedFileNamedOnTheCommandLineLeadsToThePicker) {
     EXPECT_TRUE(backend.showed(" Sorry, QELT will currently only read 48K version 2 files "));
     EXPECT_EQ(app.snapshot.snapshotFileName, "GOOD.Z80");
     EXPECT_TRUE(blankScreen(con));
+}
+
+// The box of a refused file is gone once the picker shows, whether or not a key was pressed
+// during its wait (the key then goes to the picker).
+TEST_F(MainLoopFilesTest, RefusalBoxIsGoneWhenThePickerShows) {
+    struct AfterThePause : WatchingBackend {
+        std::size_t shownAtPause = 0;
+        void pause(const Console& con, int seconds) override {
+            WatchingBackend::pause(con, seconds);
+            shownAtPause = shown.size();
+        }
+    };
+    for (bool keyDuringWait : {false, true}) {
+        AfterThePause watching;
+        Console console{watching};
+        AppState state{console};
+        state.snapshot.snapshotExtension = ".Z80";
+        writeZ80("BIG.Z80", 0x3E, 0x8000);
+        writeZ80("GOOD.Z80", 0x3E);
+        // The key pressed during the wait moves the picker's bar to GOOD.Z80.
+        if (keyDuringWait) watching.push(key::RIGHT);
+        watching.push({key::ESC});
+        EXPECT_EQ(startUp(state, "BIG.Z80"), 1) << keyDuringWait;
+        ASSERT_EQ(watching.pauses, std::vector<int>{3});
+        ASSERT_GT(watching.shown.size(), watching.shownAtPause) << keyDuringWait;
+        for (std::size_t i = watching.shownAtPause; i < watching.shown.size(); ++i) {
+            const std::string& s = watching.shown[i];
+            if (s.find("BIG.Z80") == std::string::npos) continue;  // not the picker
+            EXPECT_EQ(s.find("Information"), std::string::npos) << keyDuringWait << "\n" << s;
+            EXPECT_EQ(s.find("Sorry, QELT"), std::string::npos) << keyDuringWait << "\n" << s;
+        }
+        EXPECT_TRUE(std::any_of(watching.shown.begin() + static_cast<long>(watching.shownAtPause),
+                                watching.shown.end(),
+                                [](const std::string& s) { return s.find("GOOD.Z80") != std::string::npos; }))
+            << keyDuringWait;
+    }
 }
 
 // The named file refused and the picker left with Esc: the program ends with status 1.

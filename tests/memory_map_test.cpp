@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "screens/spectrum_screens.h"
+#include "screens/app_state.h"
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/system_variables.h"
@@ -27,19 +29,19 @@ TEST_F(MemoryMapTest, SystemWordHex) {
         {0x5CCB, 0, "5CCB"}, {0x5CCB, -1, "5CCA"}, {0, -1, "FFFF"}, {0, 0, "0000"}, {0xFFFF, 0, "FFFF"}};
     for (const Case& c : cases) {
         pokeWord(app, sysvar::PROG, c.word);
-        EXPECT_EQ(systemWordHex(app, sysvar::PROG, c.adjustment), c.text) << c.word << " " << c.adjustment;
+        EXPECT_EQ(systemWordHex(app.memory, sysvar::PROG, c.adjustment), c.text) << c.word << " " << c.adjustment;
     }
 }
 
 TEST_F(MemoryMapTest, SixteenLinesOfA48KMachine) {
     useProgLikeMachine(app);
-    const auto lines = formatMemoryMap(app);
-    const std::string vars = systemWordHex(app, sysvar::VARS, 0);
-    const std::string varsEnd = systemWordHex(app, sysvar::VARS, -1);
-    const std::string eLine = systemWordHex(app, sysvar::E_LINE, 0);
-    const std::string eLineEnd = systemWordHex(app, sysvar::E_LINE, -1);
-    const std::string worksp = systemWordHex(app, sysvar::WORKSP, 0);
-    const std::string workspEnd = systemWordHex(app, sysvar::WORKSP, -1);
+    const auto lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    const std::string vars = systemWordHex(app.memory, sysvar::VARS, 0);
+    const std::string varsEnd = systemWordHex(app.memory, sysvar::VARS, -1);
+    const std::string eLine = systemWordHex(app.memory, sysvar::E_LINE, 0);
+    const std::string eLineEnd = systemWordHex(app.memory, sysvar::E_LINE, -1);
+    const std::string worksp = systemWordHex(app.memory, sysvar::WORKSP, 0);
+    const std::string workspEnd = systemWordHex(app.memory, sysvar::WORKSP, -1);
     const std::vector<std::string> expected = {
         "0000 - 3FFF  ROM",
         "4000 - 57FF  Display File",
@@ -66,7 +68,7 @@ TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
     // All-zero memory: every end before a zero word is FFFF, and the stack lines follow SP
     // alone, whatever the system variables say.
     app.snapshot.stackPointer = 0x2000;
-    auto lines = formatMemoryMap(app);
+    auto lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     EXPECT_EQ(lines[5], "5CB6 - FFFF  Microdrive Maps");
     EXPECT_EQ(lines[6], "0000 - FFFF  Channel Information");
     EXPECT_EQ(lines[12], "0000 - 1FFF  Spare Space");
@@ -76,7 +78,7 @@ TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
     app.snapshot.stackPointer = 0;
     pokeWord(app, sysvar::PROG, 0x8000);
     pokeWord(app, sysvar::VARS, 0x7000);  // below PROG: shown, not sorted
-    lines = formatMemoryMap(app);
+    lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     EXPECT_EQ(lines[7], "8000 - 6FFF  BASIC Program");
     EXPECT_EQ(lines[12], "0000 - FFFF  Spare Space");
     EXPECT_EQ(lines[13], "0000 - FFFF  Stacks");
@@ -86,7 +88,7 @@ TEST_F(MemoryMapTest, ScreenShowsTheSixteenLines) {
     useProgLikeMachine(app);
     backend.push({key::DOWN, key::ESC});
     showMemoryMap(app);
-    const auto lines = formatMemoryMap(app);
+    const auto lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     for (int row = 2; row <= 17; ++row)
         EXPECT_EQ(con.rowText(row, 2, 42),
                   lines[static_cast<std::size_t>(row - 2)] +

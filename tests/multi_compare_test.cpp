@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "screens/search.h"
 #include "fixtures/builders.h"
 #include "tables/text.h"

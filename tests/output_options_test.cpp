@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "screens/output_options.h"
+#include "screens/app_state.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
@@ -27,7 +29,7 @@ struct OutputOptionsTest : ::testing::Test {
         app.writeByte(23731, 0x60);
         app.writeByte(23675, 0x58);
         app.writeByte(23676, 0xFF);
-        std::string line = formatMemoryMap(app)[14];
+        std::string line = formatMemoryMap(app.memory, app.snapshot.stackPointer)[14];
         from = line.substr(0, 4);
         to = line.substr(7, 4);
         // Something to overwrite, in colours the panel never uses.
@@ -167,10 +169,10 @@ TEST_F(OutputOptionsTest, EscWritesNothing) {
 
 TEST_F(OutputOptionsTest, F10WritesTheReportOfTheChosenOptions) {
     runToEnd({"S", "b", "V", "G", "L", key::F10});
-    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     o.includeSystemVariables = o.includeBasicProgram = o.includeBasicVariables = false;
     o.includeUserGraphics = o.includeAddressLabels = false;
-    EXPECT_EQ(readAll(reportPath()), buildReport(app, o, formatMemoryMap(app)));
+    EXPECT_EQ(readAll(reportPath()), buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.dis"});
     EXPECT_FALSE(app.snapshot.reportRunning);
     EXPECT_FALSE(app.snapshot.unsavedChanges);

@@ -1,3 +1,4 @@
+#include "screens/app_state.h"
 #include "report/report.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include "fixtures/builders.h"
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
 #include "z80/rom_names.h"
@@ -53,7 +54,7 @@ struct ReportTest : ::testing::Test {
         return reportLines(out.bytes());
     }
     std::vector<std::string> report(const OutputOptions& o) {
-        return reportLines(buildReport(app, o, formatMemoryMap(app)));
+        return reportLines(buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
     }
 };
 
@@ -275,7 +276,7 @@ TEST_F(ReportTest, UserGraphicsAreaSizes) {
 }
 
 TEST_F(ReportTest, AllFlagsOffGivesTheHeaderOnly) {
-    EXPECT_EQ(buildReport(app, none(), formatMemoryMap(app)), "Disassembly file for GAME.SNA\r\n\r\n");
+    EXPECT_EQ(buildReport(app, none(), formatMemoryMap(app.memory, app.snapshot.stackPointer)), "Disassembly file for GAME.SNA\r\n\r\n");
     app.snapshot.snapshotFileName = "dir/Game.z80";
     EXPECT_EQ(reportLines(buildReport(app, none(), {}))[0], "Disassembly file for DIR/GAME.Z80");
 }
@@ -288,7 +289,7 @@ TEST_F(ReportTest, SectionsInOrder) {
     pokeWord(23675, 0xFF58);
     pokeWord(23732, 0xFFFF);
     app.annotations.addressLabels = {{"8000", "START"}};
-    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     o.codeFrom = o.codeTo = o.dataFrom = o.dataTo = "8000";
     Lines expected = {"Disassembly file for GAME.SNA", ""};
     auto add = [&](const std::string& heading, const Lines& lines, bool emptyAfter) {
@@ -298,17 +299,17 @@ TEST_F(ReportTest, SectionsInOrder) {
         expected.insert(expected.end(), lines.begin(), lines.end());
         if (emptyAfter) expected.push_back("");
     };
-    add("Memory Map:", formatMemoryMap(app), true);
-    add("System Variables:", formatSystemVariables(app, 78), true);
-    add("BASIC Program:", formatBasicProgram(app, true, true, 78), true);
-    add("BASIC Variables:", formatBasicVariables(app, 78), false);
+    add("Memory Map:", formatMemoryMap(app.memory, app.snapshot.stackPointer), true);
+    add("System Variables:", formatSystemVariables(app.memory, 78), true);
+    add("BASIC Program:", formatBasicProgram(app.memory, true, true, 78), true);
+    add("BASIC Variables:", formatBasicVariables(app.memory, 78), false);
     Lines codeLines = code(o), dataLines = data(o);
     expected.insert(expected.end(), codeLines.begin(), codeLines.end());
     expected.insert(expected.end(), dataLines.begin(), dataLines.end());
     add("User Defined Graphics:", userGraphicsLines(app.memory), false);
     add("Address Labels and Descriptions:", buildAnnotationListing(app.annotations, 77), false);
     EXPECT_EQ(report(o), expected);
-    EXPECT_EQ(buildReport(app, o, formatMemoryMap(app)).back(), '\n');
+    EXPECT_EQ(buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)).back(), '\n');
 }
 
 TEST_F(ReportTest, NoBasicProgramNoHeading) {
@@ -331,11 +332,11 @@ TEST_F(ReportTest, NoVariablesNoHeading) {
     OutputOptions o = none();
     o.includeBasicProgram = o.includeBasicVariables = o.includeAssembly = true;
     o.codeFrom = o.codeTo = "8000";
-    ASSERT_TRUE(formatBasicVariables(app, 78).empty());
+    ASSERT_TRUE(formatBasicVariables(app.memory, 78).empty());
     Lines lines = report(o);
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[2], "BASIC Program:");
-    const std::vector<std::string> program = formatBasicProgram(app, true, true, 78);
+    const std::vector<std::string> program = formatBasicProgram(app.memory, true, true, 78);
     ASSERT_EQ(lines.size(), 4 + program.size() + 1 + 6);
     EXPECT_EQ(lines[4 + program.size()], "");
     EXPECT_EQ(lines[5 + program.size()], "Disassembly:");
@@ -351,8 +352,8 @@ TEST_F(ReportTest, WriteReplacesTheFileAndChangesNothing) {
     OutputOptions o = none();
     o.includeAssembly = true;
     o.codeFrom = o.codeTo = "8000";
-    EXPECT_EQ(writeReport(app, o, formatMemoryMap(app)), "");
-    EXPECT_EQ(readAll(dir.file("GAME.dis")), buildReport(app, o, formatMemoryMap(app)));
+    EXPECT_EQ(writeReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)), "");
+    EXPECT_EQ(readAll(dir.file("GAME.dis")), buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
     EXPECT_EQ(dir.names(), Lines{"GAME.dis"});
     EXPECT_EQ(app.memory.bytes(), memory);
     EXPECT_EQ(app.annotations.addressLabels.size(), before.addressLabels.size());
@@ -419,18 +420,18 @@ struct DemoReportTest : ::testing::Test {
                                             {"F060-F07A", "second message, ended by FFh"},
                                             {"5CB6-5CCA", "channel information"}};
     }
-    std::string report(const OutputOptions& o) { return buildReport(app, o, formatMemoryMap(app)); }
+    std::string report(const OutputOptions& o) { return buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)); }
 };
 
 TEST_F(DemoReportTest, TypedRanges) {
-    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     o.codeFrom = "F000", o.codeTo = "F031";
     o.dataFrom = "F040", o.dataTo = "F07F";
     EXPECT_TRUE(matchesGolden("report_demo.dis", report(o)));
 }
 
 TEST_F(DemoReportTest, DescriptionBlocks) {
-    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     o.codeFrom = o.dataFrom = "DESC";
     o.codeTo = o.dataTo = "    ";
     o.showCodes = o.formatLines = false;
@@ -439,7 +440,7 @@ TEST_F(DemoReportTest, DescriptionBlocks) {
 }
 
 TEST_F(DemoReportTest, DefaultRangesAreTheMachineCodeArea) {
-    OutputOptions o = defaultOutputOptions(formatMemoryMap(app));
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     EXPECT_EQ(o.codeFrom, "EFFF");
     EXPECT_EQ(o.codeTo, "FF57");
     EXPECT_EQ(o.dataFrom, "EFFF");

@@ -2,7 +2,7 @@
 
 #include "screens/main_screen.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "screens/search.h"
 #include "screens/search_term.h"
 

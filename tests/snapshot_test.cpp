@@ -5,15 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 
 #include "fixtures/builders.h"
-#include "platform/files.h"
-#include "platform/scripted.h"
+#include "files/files.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 using namespace qelt;
 using fx::Bytes;
@@ -510,4 +511,107 @@ TEST_F(SnapshotFiles, SaveOntoReadOnlyFileLeavesItAlone) {
     }
     app.snapshot.snapshotFileName = dir + "/missing/GAME.Z80";
     EXPECT_EQ(saveSnapshot(app), "No such file or directory");
+}
+
+// The reader on bytes: every outcome with its reason, and an image untouched unless loaded.
+TEST(SnapshotCodec, DecodesBytesWithoutFiles) {
+    const fx::Memory48 mem = sampleMachine();
+    Bytes v1 = fx::makeZ80(mem, {.version = 1});
+    Bytes mode128 = fx::makeZ80(mem, {.version = 3, .hardwareMode = 4});
+    Bytes oddExtra = fx::makeZ80(mem, {.version = 3, .extraLength = 40});
+    struct Case {
+        const char* name;
+        Bytes data;
+        SnapshotFormat format;
+        LoadOutcome outcome;
+        std::string reason;
+    } cases[] = {
+        {"sna", fx::makeSna(mem), SnapshotFormat::Sna, LoadOutcome::Loaded, ""},
+        {"z80 v2", fx::makeZ80(mem, {.version = 2}), SnapshotFormat::Z80, LoadOutcome::Loaded, ""},
+        {"z80 v3", fx::makeZ80(mem, {.version = 3}), SnapshotFormat::Z80, LoadOutcome::Loaded, ""},
+        {"z80 v1", v1, SnapshotFormat::Z80, LoadOutcome::Refused, std::string(Z80_REFUSAL)},
+        {"128K", mode128, SnapshotFormat::Z80, LoadOutcome::Refused, std::string(Z80_REFUSAL)},
+        {"odd extra header", oddExtra, SnapshotFormat::Z80, LoadOutcome::Refused, std::string(Z80_REFUSAL)},
+        {"short sna", Bytes(26, 1), SnapshotFormat::Sna, LoadOutcome::Failed,
+         "the file is too short for a .SNA snapshot"},
+        {"short z80", Bytes(31, 0), SnapshotFormat::Z80, LoadOutcome::Failed, "the file ends inside the .Z80 header"},
+    };
+    for (const Case& c : cases) {
+        MemoryImage image;
+        for (int a = MEMORY_START; a <= MEMORY_END; ++a) image.writeByte(a, 0x5A);
+        const MemoryImage before = image;
+        SnapshotReading r = decodeSnapshot(c.data, c.format, image);
+        EXPECT_EQ(r.outcome, c.outcome) << c.name;
+        EXPECT_EQ(r.error, c.reason) << c.name;
+        if (c.outcome == LoadOutcome::Loaded) {
+            EXPECT_EQ(image.bytes(), fx::toImage(mem).bytes()) << c.name;
+            EXPECT_EQ(r.headers.stackPointer, fx::DEFAULT_SP) << c.name;
+            EXPECT_EQ(r.headers.z80Header.size(), c.format == SnapshotFormat::Z80 ? 30u : 0u) << c.name;
+        } else {
+            EXPECT_EQ(image.bytes(), before.bytes()) << c.name;
+        }
+    }
+}
+
+TEST(SnapshotCodec, WritersGiveBackWhatWasRead) {
+    const fx::Memory48 mem = sampleMachine();
+    for (const Bytes& file : {fx::makeZ80(mem, {.version = 2}), fx::makeZ80(mem, {.version = 3, .compress = false})}) {
+        MemoryImage image;
+        SnapshotReading r = decodeSnapshot(file, SnapshotFormat::Z80, image);
+        ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
+        Bytes again = encodeZ80(image, r.headers.z80Header, r.headers.z80ExtraHeader);
+        EXPECT_TRUE(std::equal(again.begin(), again.begin() + 30 + static_cast<long>(r.headers.z80ExtraHeader.size()),
+                               file.begin()));
+        MemoryImage back;
+        ASSERT_EQ(decodeSnapshot(again, SnapshotFormat::Z80, back).outcome, LoadOutcome::Loaded);
+        EXPECT_EQ(back.bytes(), image.bytes());
+    }
+    // A .SNA keeps its header and its length; the image goes over the rest.
+    Bytes sna = fx::makeSna(mem);
+    sna.resize(30000);
+    const MemoryImage other = fx::toImage(filled(0x77));
+    Bytes written = encodeSna(sna, other);
+    ASSERT_EQ(written.size(), sna.size());
+    EXPECT_TRUE(std::equal(sna.begin(), sna.begin() + 27, written.begin()));
+    EXPECT_TRUE(std::all_of(written.begin() + 27, written.end(), [](std::uint8_t b) { return b == 0x77; }));
+}
+
+TEST(SnapshotCodec, Version3FileOfImageAndRegisters) {
+    fx::Memory48 mem = sampleMachine();
+    // Page 4 (8000h-BFFFh) of bytes that do not compress: it goes out as it is.
+    std::mt19937 random(7);
+    for (int a = 0x8000; a < 0xC000; ++a) fx::poke(mem, a, static_cast<std::uint8_t>(random()));
+    const MemoryImage image = fx::toImage(mem);
+    Z80Registers regs;
+    regs.a = 0x12, regs.f = 0x34, regs.bc = 0x5678, regs.de = 0x9ABC, regs.hl = 0xDEF0;
+    regs.aAlt = 0x11, regs.fAlt = 0x22, regs.bcAlt = 0x3344, regs.deAlt = 0x5566, regs.hlAlt = 0x7788;
+    regs.ix = 0x99AA, regs.iy = 0x5C3A, regs.sp = 0xFF40, regs.pc = 0x1234;
+    regs.i = 0x3F, regs.r = 0x85, regs.iff1 = true, regs.iff2 = true, regs.interruptMode = 2, regs.border = 5;
+    const Bytes file = encodeZ80Version3(image, regs);
+    ASSERT_GE(file.size(), 86u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 86), z80Version3Header(regs));
+    const Bytes expectedMain = {0x12, 0x34, 0x78, 0x56, 0xF0, 0xDE, 0x00, 0x00, 0x40, 0xFF, 0x3F, 0x05, 0x0B, 0xBC, 0x9A,
+                                0x44, 0x33, 0x66, 0x55, 0x88, 0x77, 0x11, 0x22, 0x3A, 0x5C, 0xAA, 0x99, 0x01, 0x01, 0x02};
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 30), expectedMain);
+    EXPECT_EQ(file[30] | file[31] << 8, 54);
+    EXPECT_EQ(file[32] | file[33] << 8, 0x1234);
+    EXPECT_EQ(file[34], 0);  // a 48K Spectrum
+    // The blocks: page 4 raw (FFFFh), then 5 and 8 compressed.
+    std::size_t pos = 86;
+    std::vector<std::pair<int, int>> blocks;
+    while (pos + 3 <= file.size()) {
+        const int length = file[pos] | file[pos + 1] << 8;
+        blocks.emplace_back(file[pos + 2], length);
+        pos += 3 + (length == 0xFFFF ? 16384u : static_cast<std::size_t>(length));
+    }
+    EXPECT_EQ(pos, file.size());
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], std::make_pair(4, 0xFFFF));
+    EXPECT_EQ(blocks[1].first, 5);
+    EXPECT_EQ(blocks[2].first, 8);
+    MemoryImage back;
+    SnapshotReading r = decodeSnapshot(file, SnapshotFormat::Z80, back);
+    ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
+    EXPECT_EQ(back.bytes(), image.bytes());
+    EXPECT_EQ(r.headers.stackPointer, 0xFF40);
 }

@@ -1,3 +1,5 @@
+#include "screens/spectrum_screens.h"
+#include "screens/app_state.h"
 #include "tables/system_variables.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,7 @@
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 
@@ -58,7 +60,7 @@ TEST_F(SystemVariablesTest, EachKindOfRow) {
     pokeBytes(app, 23566, {0x34, 0x12});        // TVDATA, shown low byte first
     pokeBytes(app, 23677, {0xAB, 0xCD});        // COORDS shows its first byte only
     app.writeByte(23697, 0x01);                 // P FLAG
-    const auto lines = formatSystemVariables(app, 40);
+    const auto lines = formatSystemVariables(app.memory, 40);
     EXPECT_EQ(lineOf(lines, "VARS"), "VARS      5CCB");
     EXPECT_EQ(lineOf(lines, "FLAGS"), "FLAGS     11001100 (Binary)");
     EXPECT_EQ(lineOf(lines, "P FLAG"), "P FLAG    00000001 (Binary)");
@@ -88,7 +90,7 @@ TEST_F(SystemVariablesTest, LongRowsWrapWithoutEmptyContinuations) {
          {"MEMBOT    A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBD"}},
     };
     for (const Case& c : cases) {
-        const auto lines = formatSystemVariables(app, c.wrap);
+        const auto lines = formatSystemVariables(app.memory, c.wrap);
         ASSERT_EQ(lines.size(), c.count) << c.wrap;
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 7 + c.strms.size()), c.strms);
         auto membot = std::find(lines.begin(), lines.end(), c.membot[0]);
@@ -100,15 +102,15 @@ TEST_F(SystemVariablesTest, LongRowsWrapWithoutEmptyContinuations) {
 
 TEST_F(SystemVariablesTest, GoldenAtBothWidths) {
     useProgLikeMachine(app);
-    EXPECT_TRUE(matchesGolden("system_variables_40.txt", joinLines(formatSystemVariables(app, 40))));
-    EXPECT_TRUE(matchesGolden("system_variables_78.txt", joinLines(formatSystemVariables(app, 78))));
+    EXPECT_TRUE(matchesGolden("system_variables_40.txt", joinLines(formatSystemVariables(app.memory, 40))));
+    EXPECT_TRUE(matchesGolden("system_variables_78.txt", joinLines(formatSystemVariables(app.memory, 78))));
 }
 
 TEST_F(SystemVariablesTest, ScreenShowsTheLinesInTheListViewer) {
     useProgLikeMachine(app);
     backend.push({key::END, key::ESC});
     showSystemVariables(app);
-    const auto lines = formatSystemVariables(app, 40);
+    const auto lines = formatSystemVariables(app.memory, 40);
     // After End the last 23 of the 70 lines are shown, from row 2.
     EXPECT_EQ(con.rowText(1, 1, 45), "┌─────────────────────────────────────────┬─┬");
     for (int row = 2; row <= 24; ++row)

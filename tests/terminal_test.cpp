@@ -1,5 +1,6 @@
 // The terminal presenter driven through a pseudo-terminal: what it sends is read back from
 // the master side and replayed on a small screen emulator.
+#include "fixtures/sgr_meaning.h"
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -27,24 +29,28 @@ namespace {
 // Understands what the presenter sends: cursor moves, SGR colours, erase, the private modes
 // and UTF-8 text. Colours are kept as DOS colours (-1: the terminal's default).
 struct Emulator {
-    static constexpr int ROWS = 25, COLUMNS = 80;
+    int COLUMNS = 80, ROWS = 25;
+    Emulator() = default;
+    Emulator(int columns, int rows) : COLUMNS(columns), ROWS(rows) {}
     std::vector<char32_t> glyph = std::vector<char32_t>(ROWS * COLUMNS, U' ');
     std::vector<int> fg = std::vector<int>(ROWS * COLUMNS, -1), bg = std::vector<int>(ROWS * COLUMNS, -1);
     int row = 1, column = 1, curFg = -1, curBg = -1;
     bool cursorVisible = true, alternate = false, autowrap = true;
     int cursorStyle = 0, bells = 0;
     std::string unknown;  // sequences it does not know
-
-    static int dosOf(int ansi) {
-        static const int ANSI_TO_DOS[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        return ANSI_TO_DOS[ansi];
-    }
+    // 24-bit colours as they were sent (0xRRGGBB; -1 where none was).
+    std::vector<long> rgbFg = std::vector<long>(ROWS * COLUMNS, -1), rgbBg = std::vector<long>(ROWS * COLUMNS, -1);
+    long curRgbFg = -1, curRgbBg = -1;
+    std::vector<bool> written = std::vector<bool>(ROWS * COLUMNS, false);
 
     void put(char32_t c) {
         int i = (row - 1) * COLUMNS + (column - 1);
         glyph[i] = c;
         fg[i] = curFg;
         bg[i] = curBg;
+        rgbFg[i] = curRgbFg;
+        rgbBg[i] = curRgbBg;
+        written[i] = true;
         if (column < COLUMNS) ++column;
     }
 
@@ -90,19 +96,28 @@ struct Emulator {
                 std::fill(glyph.begin(), glyph.end(), U' ');
                 std::fill(fg.begin(), fg.end(), curFg);
                 std::fill(bg.begin(), bg.end(), curBg);
+                std::fill(rgbFg.begin(), rgbFg.end(), curRgbFg);
+                std::fill(rgbBg.begin(), rgbBg.end(), curRgbBg);
+                std::fill(written.begin(), written.end(), false);  // erased, not written
                 return;
             case 'm':
-                for (int n : p) {
-                    if (n <= 0)
+                for (std::size_t k = 0; k < p.size(); ++k) {
+                    int n = p[k];
+                    if ((n == 38 || n == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+                        long rgb = (long{p[k + 2]} << 16) | (long{p[k + 3]} << 8) | p[k + 4];
+                        (n == 38 ? curRgbFg : curRgbBg) = rgb;
+                        (n == 38 ? curFg : curBg) = -1;
+                        k += 4;
+                    } else if (n <= 0) {
                         curFg = curBg = -1;
-                    else if (n >= 30 && n <= 37)
-                        curFg = dosOf(n - 30);
-                    else if (n >= 90 && n <= 97)
-                        curFg = 8 + dosOf(n - 90);
-                    else if (n >= 40 && n <= 47)
-                        curBg = dosOf(n - 40);
-                    else
+                        curRgbFg = curRgbBg = -1;
+                    } else if (auto front = fx::sgrForeground(n)) {
+                        curFg = *front;
+                    } else if (auto behind = fx::sgrBackground(n); behind && *behind < 8) {
+                        curBg = *behind;  // text backgrounds are 0-7
+                    } else {
                         unknown += "SGR" + std::to_string(n) + " ";
+                    }
                 }
                 return;
             case 'c':
@@ -357,6 +372,105 @@ TEST_F(TerminalTest, ColoursFollowTheAnsiOrder) {
     EXPECT_EQ(screen.differenceFrom(con), "");
 }
 
+// The PC text console's colours as 24-bit values, from the tests' own table.
+long vgaRgb(int colour) { return static_cast<long>(fx::SGR_COLOURS[colour].rgb); }
+
+TEST_F(TerminalTest, TrueColourSendsTheConsolePaletteExactly) {
+    EXPECT_EQ(sgrColours(1, 4, ColourMode::TrueColour), "\x1b[38;2;0;0;170;48;2;170;0;0m");
+    EXPECT_EQ(sgrColours(6, 7, ColourMode::TrueColour), "\x1b[38;2;170;85;0;48;2;170;170;170m");
+    EXPECT_EQ(sgrColours(15, 0, ColourMode::TrueColour), "\x1b[38;2;255;255;255;48;2;0;0;0m");
+
+    TerminalOptions o = options();
+    o.colours = ColourMode::TrueColour;
+    TerminalBackend term(o);
+    Console con(term);
+    con.clearScreen();
+    for (int fg = 0; fg < 16; ++fg) {
+        con.setColour(fg, (fg + 3) & 7);
+        con.writeAt(2, fg + 1, "#");
+    }
+    con.readKey();
+    Emulator screen;
+    screen.feed(drain());
+    EXPECT_EQ(screen.unknown, "");
+    for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+            const Cell& cell = con.cellAt(r, c);
+            std::size_t i = static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1));
+            ASSERT_TRUE(screen.written[i]) << r << "," << c;
+            ASSERT_EQ(screen.rgbFg[i], vgaRgb(cell.foreground)) << r << "," << c;
+            ASSERT_EQ(screen.rgbBg[i], vgaRgb(cell.background)) << r << "," << c;
+            ASSERT_EQ(screen.fg[i], -1) << "no ANSI colour number at " << r << "," << c;
+        }
+    }
+}
+
+TEST_F(TerminalTest, ColourModeFromTheEnvironment) {
+    struct Case {
+        const char* colorterm;
+        ColourMode mode;
+    };
+    for (const Case& c : {Case{"truecolor", ColourMode::TrueColour}, Case{"24bit", ColourMode::TrueColour},
+                          Case{nullptr, ColourMode::Ansi16}, Case{"", ColourMode::Ansi16},
+                          Case{"yes", ColourMode::Ansi16}, Case{"TRUECOLOR", ColourMode::Ansi16}}) {
+        static const char* value;
+        value = c.colorterm;
+        auto env = [](const char* name) -> const char* {
+            return std::string_view(name) == "COLORTERM" ? value : nullptr;
+        };
+        EXPECT_EQ(colourModeFromEnvironment(env), c.mode) << (c.colorterm ? c.colorterm : "(unset)");
+    }
+}
+
+// Every cell the program shows is written, blanks included, and in a larger terminal the
+// cells beyond the screen are written as blanks in black.
+TEST_F(TerminalTest, LargerTerminalGetsItsOutsideWrittenBlackInBothModes) {
+    for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+        resize(100, 30);
+        TerminalOptions o = options();
+        o.colours = mode;
+        TerminalBackend term(o);
+        Console con(term);
+        drawSample(con);
+        con.readKey();
+        Emulator screen(100, 30);
+        screen.feed(drain());
+        for (int r = 1; r <= 30; ++r) {
+            for (int c = 1; c <= 100; ++c) {
+                std::size_t i = static_cast<std::size_t>((r - 1) * 100 + (c - 1));
+                ASSERT_TRUE(screen.written[i]) << r << "," << c;
+                if (r <= SCREEN_ROWS && c <= SCREEN_COLUMNS) continue;
+                ASSERT_EQ(screen.glyph[i], U' ') << r << "," << c;
+                if (mode == ColourMode::Ansi16)
+                    ASSERT_EQ(screen.bg[i], 0) << r << "," << c;
+                else
+                    ASSERT_EQ(screen.rgbBg[i], 0x000000) << r << "," << c;
+            }
+        }
+        resize(80, 25);
+    }
+}
+
+TEST_F(TerminalTest, TooSmallMessageWrapsToFit) {
+    struct Case {
+        int columns, rows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {79, 25, {"qelt needs a terminal of at least 80x25 (now 79x25)"}},
+        {40, 10, {"qelt needs a terminal of at least 80x25", "(now 40x10)"}},
+        {30, 5, {"qelt needs a terminal of at", "least 80x25 (now 30x5)"}},
+        {20, 3, {"qelt needs a", "terminal of at least", "80x25 (now 20x3)"}},
+        {10, 2, {"qelt needs", "a terminal"}},
+        {4, 3, {"qelt", "need", "s a"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(terminalTooSmallLines(c.columns, c.rows), c.lines) << c.columns << "x" << c.rows;
+        for (const std::string& line : terminalTooSmallLines(c.columns, c.rows))
+            EXPECT_LE(static_cast<int>(line.size()), c.columns);
+    }
+}
+
 TEST_F(TerminalTest, EveryCodePageGlyphArrivesAsUtf8) {
     TerminalBackend term(options());
     Console con(term);
@@ -407,6 +521,42 @@ TEST_F(TerminalTest, KeysArriveDecodedAndQueued) {
     EXPECT_EQ(nextKey(con), key::ESC);
     type("\x1bx");
     EXPECT_EQ(nextKey(con), key::ALT_X);
+}
+
+// Esc then a key a moment later is Alt with that key; a lone Esc counts once the wait is over.
+TEST_F(TerminalTest, EscapeThenAKeyWithinTheWaitIsAlt) {
+    TerminalOptions o = options();
+    o.escapeWaitMs = DEFAULT_ESCAPE_WAIT_MS;
+    TerminalBackend term(o);
+    Console con(term);
+    type("\x1b");
+    EXPECT_EQ(con.readKey(), "");
+    usleep(100'000);  // a person's pause between two keys
+    type("x");
+    EXPECT_EQ(nextKey(con), key::ALT_X);
+    type("\x1b");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(nextKey(con), key::ESC);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DEFAULT_ESCAPE_WAIT_MS - 20));
+}
+
+TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
+    struct Case {
+        const char* escdelay;
+        int ms;
+    };
+    for (const Case& c : {Case{nullptr, DEFAULT_ESCAPE_WAIT_MS}, Case{"", DEFAULT_ESCAPE_WAIT_MS},
+                          Case{"100", 100}, Case{"0", 0}, Case{"25", 25}, Case{"1000", 1000},
+                          Case{"99999", LONGEST_ESCAPE_WAIT_MS}, Case{"12345678901234", LONGEST_ESCAPE_WAIT_MS},
+                          Case{"-5", DEFAULT_ESCAPE_WAIT_MS}, Case{"1e3", DEFAULT_ESCAPE_WAIT_MS},
+                          Case{" 50", DEFAULT_ESCAPE_WAIT_MS}}) {
+        static const char* value;
+        value = c.escdelay;
+        auto env = [](const char* name) -> const char* {
+            return std::string_view(name) == "ESCDELAY" ? value : nullptr;
+        };
+        EXPECT_EQ(escapeWaitFromEnvironment(env), c.ms) << (c.escdelay ? c.escdelay : "(unset)");
+    }
 }
 
 TEST_F(TerminalTest, WorkGlancesAtKeysWithoutWaitingAndSlowPagesDropOne) {
@@ -518,6 +668,23 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageAndDropsKeysUntilLargeEnough) {
     EXPECT_NE(sent.find(terminalTooSmallMessage(60, 20)), std::string::npos);
     EXPECT_EQ(terminalTooSmallMessage(60, 20), "qelt needs a terminal of at least 80x25 (now 60x20)");
     EXPECT_EQ(term.geometry().columns, 60);
+
+    // Narrower: the message wraps, centred, every cell written in black.
+    resize(40, 10);
+    con.readKey();
+    Emulator narrow(40, 10);
+    narrow.feed(drain());
+    auto rowOf = [&](int r) {
+        std::string text;
+        for (int c = 1; c <= 40; ++c) text += static_cast<char>(narrow.glyph[static_cast<std::size_t>((r - 1) * 40 + c - 1)]);
+        return text;
+    };
+    EXPECT_EQ(rowOf(5), "qelt needs a terminal of at least 80x25 ");
+    EXPECT_EQ(rowOf(6), "              (now 40x10)               ");
+    for (std::size_t i = 0; i < narrow.written.size(); ++i) {
+        ASSERT_TRUE(narrow.written[i]) << i;
+        ASSERT_EQ(narrow.bg[i], 0) << i;
+    }
 
     resize(80, 25);
     con.readKey();

@@ -5,8 +5,10 @@
 
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
+#include "fixtures/scripted.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "screens/app_state.h"
+#include "screens/spectrum_screens.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/system_variables.h"
@@ -26,7 +28,7 @@ struct VariablesTest : ::testing::Test {
 
     Lines format(const std::vector<fx::Variable>& variables, int wrap = 40) {
         useMachine(app, fx::spectrumWithBasic({}, variables));
-        return formatBasicVariables(app, wrap);
+        return formatBasicVariables(app.memory, wrap);
     }
 };
 
@@ -66,7 +68,7 @@ TEST_F(VariablesTest, NumberTextOfBothForms) {
     };
     for (const Case& c : cases) {
         pokeBytes(app, 0x8000, c.bytes);
-        EXPECT_EQ(spectrumNumberText(app, 0x8000), c.text) << c.text;
+        EXPECT_EQ(spectrumNumberText(app.memory, 0x8000), c.text) << c.text;
     }
 }
 
@@ -74,8 +76,8 @@ TEST_F(VariablesTest, TheFractionIsDividedByTwoToTheThirtyTwoLessOne) {
     // Mantissa 40000080h: 0.75 + 2^-25 over 2^32 lies exactly halfway between two floats and
     // would round to 0.75; over 2^32 - 1 it lies just above and rounds up.
     pokeBytes(app, 0x8000, {0x80, 0x40, 0x00, 0x00, 0x80});
-    EXPECT_EQ(spectrumNumberValue(app, 0x8000), 0.75f + std::ldexp(1.0f, -24));
-    EXPECT_EQ(spectrumNumberText(app, 0x8000), " .7500001");
+    EXPECT_EQ(spectrumNumberValue(app.memory, 0x8000), 0.75f + std::ldexp(1.0f, -24));
+    EXPECT_EQ(spectrumNumberText(app.memory, 0x8000), " .7500001");
 }
 
 TEST_F(VariablesTest, EveryExponentScalesAsLdexpDoes) {
@@ -91,7 +93,7 @@ TEST_F(VariablesTest, EveryExponentScalesAsLdexpDoes) {
                 pokeBytes(app, 0x8000, bytes);
                 const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
                 const float expected = std::ldexp(fraction, stored - 128) * (sign ? -1.0f : 1.0f);
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(spectrumNumberValue(app, 0x8000)),
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(spectrumNumberValue(app.memory, 0x8000)),
                           std::bit_cast<std::uint32_t>(expected))
                     << "exponent " << stored << ", mantissa " << mantissa << ", sign " << int(sign);
             }
@@ -190,13 +192,13 @@ TEST_F(VariablesTest, DamagedVariablesEndAtTheEndOfMemory) {
     pokeWord(app, sysvar::VARS, 0xFFF0);
     pokeWord(app, sysvar::E_LINE, 0xFFFF);
     app.writeByte(0xFFF0, 0xA1);
-    auto lines = formatBasicVariables(app, 40);
+    auto lines = formatBasicVariables(app.memory, 40);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Number : Variable = a" + std::string(15, '\0'));
 
     pokeWord(app, sysvar::VARS, 0xFF00);
     pokeBytes(app, 0xFF00, {0x81, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    lines = formatBasicVariables(app, 40);
+    lines = formatBasicVariables(app.memory, 40);
     EXPECT_EQ(lines.front(), "N Array: Variable = a( 65535, 65535, 65535)");
     EXPECT_EQ(lines.size(), 1u + (0x10000 - 0xFF0A) / 5 + 1);
     EXPECT_EQ(lines[2], "                  ( 1, 1, 2) = 0");
@@ -204,13 +206,13 @@ TEST_F(VariablesTest, DamagedVariablesEndAtTheEndOfMemory) {
 
 TEST_F(VariablesTest, GoldenAtBothWidths) {
     useProgLikeMachine(app);
-    EXPECT_TRUE(matchesGolden("basic_variables_40.txt", joinLines(formatBasicVariables(app, 40))));
-    EXPECT_TRUE(matchesGolden("basic_variables_78.txt", joinLines(formatBasicVariables(app, 78))));
+    EXPECT_TRUE(matchesGolden("basic_variables_40.txt", joinLines(formatBasicVariables(app.memory, 40))));
+    EXPECT_TRUE(matchesGolden("basic_variables_78.txt", joinLines(formatBasicVariables(app.memory, 78))));
 }
 
 TEST_F(VariablesTest, ScreenShowsTheLinesInTheListViewer) {
     useProgLikeMachine(app);
-    const auto lines = formatBasicVariables(app, 40);
+    const auto lines = formatBasicVariables(app.memory, 40);
     ASSERT_GT(lines.size(), 23u);
     backend.push({key::DOWN, key::ESC});
     showBasicVariables(app);

@@ -1,3 +1,4 @@
+#include "screens/spectrum_screens.h"
 #include "screens/viewers.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/palette.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "spectrum/listings.h"
 #include "tables/colours.h"
 
@@ -283,7 +284,7 @@ TEST_F(ViewerTest, ScreenPngHoldsTheSurfacePixelForPixel) {
     for (int a = 0x4000; a < 0x5800; a += 3) app.writeByte(a, a & 0xFF);
     for (int a = 0x5800; a < 0x5B00; ++a) app.writeByte(a, a * 7 & 0xFF);
     std::string path = tempPath("screen.png");
-    ASSERT_EQ(writeScreenPng(app, path), "");
+    ASSERT_EQ(writeScreenPng(app.memory, path), "");
     int w = 0, h = 0;
     std::vector<Rgb> rgb = readPngRgb(path, w, h);
     std::filesystem::remove(path);
@@ -302,7 +303,7 @@ TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
     app.writeByte(0xFF58, 0x80);
     app.writeByte(0xFF58 + 4, 0x80);
     std::string path = tempPath("udg.png");
-    ASSERT_EQ(writeUdgPng(app, path), "");
+    ASSERT_EQ(writeUdgPng(app.memory, path), "");
     int w = 0, h = 0;
     std::vector<Rgb> rgb = readPngRgb(path, w, h);
     std::filesystem::remove(path);
@@ -323,7 +324,7 @@ TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
 
     setUdgArea(0xFF00, 0xFF00);
     std::string refused = tempPath("none.png");
-    EXPECT_EQ(writeUdgPng(app, refused), "no user-defined graphics to draw (UDG FF00, P RAMT FF00)");
+    EXPECT_EQ(writeUdgPng(app.memory, refused), "no user-defined graphics to draw (UDG FF00, P RAMT FF00)");
     EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
@@ -334,7 +335,7 @@ TEST_F(ViewerTest, ScreenPngIntoAPipe) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // so that the writer's open returns
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(writeScreenPng(app, fifo), "");
+    EXPECT_EQ(writeScreenPng(app.memory, fifo), "");
     unsigned char head[8] = {};
     EXPECT_EQ(read(reader, head, sizeof head), 8);
     close(reader);
@@ -345,7 +346,7 @@ TEST_F(ViewerTest, ScreenPngIntoAPipe) {
 }
 
 TEST_F(ViewerTest, PngWriteFailureGivesTheReason) {
-    EXPECT_NE(writeScreenPng(app, "/nonexistent-folder/x.png"), "");
+    EXPECT_NE(writeScreenPng(app.memory, "/nonexistent-folder/x.png"), "");
 }
 
 }  // namespace

@@ -19,12 +19,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "screens/output_options.h"
 #include "annotations/annotations.h"
 #include "app/main_loop.h"
 #include "fixtures/builders.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
@@ -72,7 +73,7 @@ std::string writeWholeReport(AppState& app) {
     OutputOptions options;
     options.codeFrom = "8000";
     options.codeTo = "9FFF";
-    return writeReport(app, options, formatMemoryMap(app));
+    return writeReport(app, options, formatMemoryMap(app.memory, app.snapshot.stackPointer));
 }
 
 const Writer WRITERS[] = {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"

@@ -14,15 +14,16 @@
 
 #include "screens/main_screen.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/font.h"
 #include "platform/graphics_output.h"
 #include "platform/png_file.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
 #include "snapshot/state.h"
 #include "spectrum/listings.h"
 #include "screens/viewers.h"
+#include "screens/spectrum_screens.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -47,7 +48,11 @@ std::string describe(const std::string& key) {
 
 int main(int argc, char** argv) {
     try {
-        TerminalBackend term;
+        auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+        TerminalOptions options;
+        options.colours = colourModeFromEnvironment(environment);
+        options.escapeWaitMs = escapeWaitFromEnvironment(environment);
+        TerminalBackend term(options);
         Console con(term);
         drawScreen(con, "-", 0);
         con.flush();  // shows the screen before anyone is told it is there

@@ -1,4 +1,4 @@
-// The three annotation tables: operations, the editor screen and the description file.
+// The three annotation tables: operations, listing and the description file.
 #pragma once
 
 #include <cstdint>
@@ -59,13 +59,8 @@ struct PickerEntry {
 // order), their texts cut to 57 characters, with the entries they stand for.
 std::vector<std::string> buildPickerRows(const AnnotationTables& tables, std::vector<PickerEntry>* entries);
 
-// The editor screen of key D; returns on Esc. On return the screen, and the console's saved
-// copy, are as they were on entry, so the caller's own save and restore around the call keep
-// working although the editor saves and restores the screen itself.
-void annotationEditor(AppState& app);
-
-// GAME.SNA -> GAME.dsc beside it: the last three characters of the snapshot's name as it
-// stands on disk replaced by "dsc".
+// GAME.SNA -> GAME.dsc beside it: the three letters of the extension of the snapshot's name
+// as it stands on disk replaced by "dsc"; a name without one gets ".dsc" (game -> game.dsc).
 std::string descriptionFileName(const std::string& snapshotFileName);
 
 // The records of a description file read into the emptied tables. Stops at a record that the

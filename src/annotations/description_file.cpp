@@ -6,7 +6,7 @@
 #include <array>
 
 #include "annotations/annotations.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 namespace qelt {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "annotations/annotations.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 namespace qelt {
@@ -157,8 +158,7 @@ std::vector<std::string> buildPickerRows(const AnnotationTables& t, std::vector<
 }
 
 std::string descriptionFileName(const std::string& snapshotFileName) {
-    std::size_t keep = snapshotFileName.size() >= 3 ? snapshotFileName.size() - 3 : 0;
-    return snapshotFileName.substr(0, keep) + "dsc";
+    return withExtension(snapshotFileName, "dsc");
 }
 
 }  // namespace qelt

@@ -22,4 +22,8 @@ bool isBatchCommandLine(const std::vector<std::string>& args);
 // being read is refused like a named one (status 2, nothing written).
 int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd = -1);
 
+// Flushes what went to `out`: 0, or 1 with "qelt: standard output: write failed" on `err`
+// when any of it could not be written (a full disk, a closed pipe).
+int finishStandardOutput(std::ostream& out, std::ostream& err);
+
 }  // namespace qelt

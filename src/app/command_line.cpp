@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 #ifndef QELT_VERSION
@@ -98,9 +98,12 @@ std::string noFilesMessage(const std::string& extension) {
 
 std::string usageText() {
     return "Usage: qelt [/Z80 | --z80] [NAME]\n"
+           "       qelt --import FILE [--bank N] [-o OUT.Z80]\n"
            "       qelt --report NAME [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...]\n"
            "                          [-o PATH|-]\n"
            "       qelt --list basic|variables|sysvars|memmap|labels NAME\n"
+           "       qelt --ctl NAME [-o PATH|-]\n"
+           "       qelt --import-ctl FILE.ctl NAME\n"
            "       qelt {--screen FILE.png | --udg FILE.png}... NAME\n"
            "       qelt --help | --version\n"
            "\n"
@@ -110,6 +113,13 @@ std::string usageText() {
            "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n"
            "\n"
            "  /Z80, --z80           work on .Z80 files (48K, version 2 or 3) instead of .SNA\n"
+           "  --import FILE         read any snapshot libspectrum reads (.szx, .z80 of any version\n"
+           "                        or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"
+           "                        view as FILE.Z80 (version 3) beside it and open that; an\n"
+           "                        existing file is kept. With --report, --list, --screen and\n"
+           "                        --udg it stands in place of NAME and writes no .Z80\n"
+           "    --bank N              128K machines: page N at C000h instead of the one paged in\n"
+           "    -o OUT.Z80            write the .Z80 to OUT.Z80 instead (replacing it)\n"
            "  --report NAME         write the disassembly report NAME.dis beside the snapshot, end\n"
            "    --code FROM-TO|desc   disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\n"
            "                          the ranges of the code descriptions (desc)\n"
@@ -121,6 +131,13 @@ std::string usageText() {
            "    -o PATH               write the report to PATH instead (-o - for standard output)\n"
            "  --list KIND NAME      print the snapshot's basic, variables, sysvars, memmap or\n"
            "                        labels lines to standard output, end\n"
+           "  --ctl NAME            write the labels and descriptions as a SkoolKit control file,\n"
+           "                        NAME.ctl beside the snapshot (-o PATH or -o - elsewhere), end\n"
+           "                          example: qelt --ctl game -o - > game.ctl\n"
+           "  --import-ctl FILE.ctl NAME\n"
+           "                        add the c and b blocks and the labels of a SkoolKit control\n"
+           "                        file to NAME.dsc, end\n"
+           "                          example: qelt --import-ctl game.ctl game\n"
            "  --screen FILE.png     write the Spectrum screen as a PNG picture, end\n"
            "  --udg FILE.png        write the user-defined graphics as a PNG picture, end\n"
            "  -h, --help            show this text, end\n"

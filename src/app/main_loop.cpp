@@ -5,7 +5,7 @@
 
 #include "annotations/annotations.h"
 #include "screens/main_screen.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"
 #include "screens/search.h"
@@ -17,6 +17,9 @@
 #include "tui/hex_dec.h"
 #include "tui/input_field.h"
 #include "screens/disassembly_screens.h"
+#include "screens/annotation_editor.h"
+#include "screens/output_options.h"
+#include "screens/spectrum_screens.h"
 
 namespace qelt {
 

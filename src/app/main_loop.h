@@ -1,7 +1,7 @@
 // The browser's key loop and the load, save and quit sequences around it.
 #pragma once
 
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 

@@ -2,34 +2,47 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/start_up.h"
-#include "app/terminal_session.h"
-#include "platform/files.h"
 #include "app/batch.h"
 #include "app/command_line.h"
+#include "app/import_command.h"
+#include "app/start_up.h"
+#include "app/terminal_session.h"
+#include "files/files.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
 
 int runProgram(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    StartupArguments start = parseCommandLine(args, CommandLineSyntax{{"-o", "--code", "--data", "--list",
-                                                                         "--report", "--screen", "--udg"}});
+    StartupArguments start =
+        parseCommandLine(args, CommandLineSyntax{{"-o", "--code", "--data", "--list", "--report", "--screen",
+                                                  "--udg", "--import", "--bank"}});
     if (start.showHelp) {
         std::cout << usageText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
     if (start.showVersion) {
         std::cout << versionText();
-        return 0;
+        return finishStandardOutput(std::cout, std::cerr);
     }
     if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr, STDOUT_FILENO);
+    if (std::find(start.rest.begin(), start.rest.end(), "--import") != start.rest.end()) {
+        ImportCommandResult imported =
+            runImportCommand(start.rest, start.candidateName, std::cout, std::cerr);
+        if (imported.status != 0) return imported.status;
+        // The written file is opened as `qelt /Z80 OUT` opens it.
+        return runInTerminal([&](AppState& app) {
+            app.snapshot.snapshotExtension = ".Z80";
+            return startUp(app, imported.output);
+        });
+    }
     if (!start.rest.empty()) {
         std::cerr << "qelt: unknown option " << start.rest.front() << "\n" << usageText();
         return 2;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 

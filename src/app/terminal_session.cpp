@@ -1,5 +1,6 @@
 #include "app/terminal_session.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -9,8 +10,12 @@ namespace qelt {
 
 int runInTerminal(const std::function<int(AppState&)>& body) {
     std::unique_ptr<TerminalBackend> terminal;
+    auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+    TerminalOptions options;
+    options.colours = colourModeFromEnvironment(environment);
+    options.escapeWaitMs = escapeWaitFromEnvironment(environment);
     try {
-        terminal = std::make_unique<TerminalBackend>();
+        terminal = std::make_unique<TerminalBackend>(options);
     } catch (const std::exception& e) {
         std::cerr << "qelt: needs a terminal (" << e.what() << ")\n";
         return 1;

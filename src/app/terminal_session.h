@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/picture_libraries.h"
 #include "tables/cp437.h"
 

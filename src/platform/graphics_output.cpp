@@ -81,10 +81,9 @@ std::string kittyImage(const IndexedPicture& picture) {
     return out;
 }
 
-std::string sgr(int foreground, int background) {
-    int fg = foreground < 8 ? 30 + foreground : 90 + foreground - 8;
-    int bg = background < 8 ? 40 + background : 100 + background - 8;
-    return "\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+std::string sgr(int foreground, int background, ColourMode mode) {
+    return "\x1b[" + sgrColourParameters(foreground, false, mode) + ";" +
+           sgrColourParameters(background, true, mode) + "m";
 }
 
 struct TermCell {
@@ -271,7 +270,7 @@ std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geo
             bool fgMatters = cell.glyph != " ";
             if (cell.background != bg || (fgMatters && cell.foreground != fg)) {
                 int newFg = fgMatters || fg < 0 ? cell.foreground : fg;
-                out += sgr(newFg, cell.background);
+                out += sgr(newFg, cell.background, geometry.colours);
                 fg = newFg;
                 bg = cell.background;
             }

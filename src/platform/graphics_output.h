@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/font.h"
+#include "platform/palette.h"
 
 namespace qelt {
 
@@ -18,6 +19,7 @@ struct TerminalGeometry {
     int columns = 80;
     int pixelWidth = 0;  // 0 when the terminal does not tell
     int pixelHeight = 0;
+    ColourMode colours = ColourMode::Ansi16;  // how half-block cells send their colours
 };
 
 // The bytes that show the console's graphics screen (pixels and graphics text) on a

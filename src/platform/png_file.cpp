@@ -2,7 +2,7 @@
 
 #include <csetjmp>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/palette.h"
 #include "platform/picture_libraries.h"
 

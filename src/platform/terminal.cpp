@@ -14,6 +14,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/palette.h"
 #include "tables/cp437.h"
 
 namespace qelt {
@@ -244,13 +245,13 @@ void removeHandlers() {
 
 // ---- colours ----
 
-// DOS colour order (blue, green, cyan, red...) to ANSI order (red, green, yellow, blue...).
-constexpr int DOS_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int foregroundCode(int fg) { return fg < 8 ? 30 + DOS_TO_ANSI[fg & 7] : 90 + DOS_TO_ANSI[fg & 7]; }
-int backgroundCode(int bg) { return 40 + DOS_TO_ANSI[bg & 7]; }
-
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// The SGR parameters of one colour of the text: "34" or "38;2;0;0;170" for blue in the
+// foreground. Text backgrounds are 0-7.
+void appendColour(std::string& out, int colour, bool background, ColourMode mode) {
+    out += sgrColourParameters(background ? colour & 7 : colour & 15, background, mode);
+}
 
 void appendCursorTo(std::string& out, int row, int column) {
     out += "\x1b[";
@@ -337,14 +338,72 @@ bool deviceAttributesOfferSixel(std::string_view reply) {
     return value == 4;
 }
 
-std::string sgrColours(int fg, int bg) {
-    return "\x1b[" + std::to_string(foregroundCode(fg & 15)) + ";" + std::to_string(backgroundCode(bg & 7)) +
-           "m";
+int escapeWaitFromEnvironment(const char* (*getenv)(const char*)) {
+    const char* v = getenv("ESCDELAY");
+    std::string_view value = v ? std::string_view(v) : std::string_view();
+    if (value.empty() || value.size() > 9) {
+        if (value.size() > 9 && value.find_first_not_of("0123456789") == std::string_view::npos)
+            return LONGEST_ESCAPE_WAIT_MS;
+        return DEFAULT_ESCAPE_WAIT_MS;
+    }
+    int ms = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return DEFAULT_ESCAPE_WAIT_MS;
+        ms = ms * 10 + (c - '0');
+    }
+    return std::min(ms, LONGEST_ESCAPE_WAIT_MS);
+}
+
+ColourMode colourModeFromEnvironment(const char* (*getenv)(const char*)) {
+    const char* v = getenv("COLORTERM");
+    std::string_view value = v ? std::string_view(v) : std::string_view();
+    return value == "truecolor" || value == "24bit" ? ColourMode::TrueColour : ColourMode::Ansi16;
+}
+
+std::string sgrColours(int fg, int bg, ColourMode mode) {
+    std::string out = "\x1b[";
+    appendColour(out, fg, false, mode);
+    out += ';';
+    appendColour(out, bg, true, mode);
+    out += 'm';
+    return out;
 }
 
 std::string terminalTooSmallMessage(int columns, int rows) {
     return "qelt needs a terminal of at least 80x25 (now " + std::to_string(columns) + "x" +
            std::to_string(rows) + ")";
+}
+
+std::vector<std::string> terminalTooSmallLines(int columns, int rows) {
+    std::vector<std::string> lines;
+    if (columns < 1 || rows < 1) return lines;
+    const std::string text = terminalTooSmallMessage(columns, rows);
+    const std::size_t width = static_cast<std::size_t>(columns);
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        i = end + 1;
+        while (word.size() > width) {  // longer than a line: cut
+            if (!line.empty()) lines.push_back(std::move(line));
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+            line.clear();
+        }
+        if (line.empty())
+            line = word;
+        else if (line.size() + 1 + word.size() <= width)
+            line += " " + word;
+        else {
+            lines.push_back(std::move(line));
+            line = word;
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
+    return lines;
 }
 
 TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(options) {
@@ -463,13 +522,22 @@ void TerminalBackend::presentTooSmall(std::string& out) {
     if (showing_ == Showing::Graphics && protocol_) out += clearGraphicsScreen(*protocol_);
     out += CLEAR;
     out += "\x1b[?25l";
-    std::string message = terminalTooSmallMessage(geometry_.columns, geometry_.rows);
-    int length = static_cast<int>(message.size());
-    int row = (geometry_.rows + 1) / 2;
-    int column = std::max(1, (geometry_.columns - length) / 2 + 1);
-    appendCursorTo(out, row, column);
-    out += message;
     invalidate();
+    // Every cell written as a blank in black, the message centred on it.
+    setColours(7, 0, out);
+    const std::vector<std::string> lines = terminalTooSmallLines(geometry_.columns, geometry_.rows);
+    const int count = static_cast<int>(lines.size());
+    const int first = (geometry_.rows - count) / 2 + 1;
+    for (int row = 1; row <= geometry_.rows; ++row) {
+        std::string text(static_cast<std::size_t>(std::max(0, geometry_.columns)), ' ');
+        if (row >= first && row < first + count) {
+            const std::string& line = lines[static_cast<std::size_t>(row - first)];
+            text.replace((text.size() - line.size()) / 2, line.size(), line);
+        }
+        appendCursorTo(out, row, 1);
+        out += text;
+    }
+    termRow_ = termColumn_ = 0;
     cursorVisible_ = 0;
     showing_ = Showing::TooSmall;
 }
@@ -479,7 +547,9 @@ void TerminalBackend::presentGraphics(const Console& console, std::string& out) 
     if (showing_ == Showing::Graphics) out += clearGraphicsScreen(protocol);
     out += "\x1b[?25l";
     out += CLEAR;
-    out += renderGraphicsScreen(console, protocol, geometry_);
+    TerminalGeometry geometry = geometry_;
+    geometry.colours = options_.colours;
+    out += renderGraphicsScreen(console, protocol, geometry);
     invalidate();
     cursorVisible_ = 0;
     showing_ = Showing::Graphics;
@@ -507,6 +577,7 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
             termColumn_ = c < SCREEN_COLUMNS ? c + 1 : 0;
         }
     }
+    if (full) blankOutside(out);
     const bool visible = console.cursorVisible();
     if (visible) {
         moveTo(console, console.cursorRow(), std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), out);
@@ -526,6 +597,27 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         cursorVisible_ = visible;
     }
     showing_ = Showing::Text;
+}
+
+void TerminalBackend::blankOutside(std::string& out) {
+    const int columns = geometry_.columns;
+    const int rows = geometry_.rows;
+    if (columns <= SCREEN_COLUMNS && rows <= SCREEN_ROWS) return;
+    // Blanks in black, written out: some terminals erase to their own default background.
+    setColours(7, 0, out);
+    if (columns > SCREEN_COLUMNS) {
+        const std::string right(static_cast<std::size_t>(columns - SCREEN_COLUMNS), ' ');
+        for (int r = 1; r <= SCREEN_ROWS; ++r) {
+            appendCursorTo(out, r, SCREEN_COLUMNS + 1);
+            out += right;
+        }
+    }
+    const std::string below(static_cast<std::size_t>(columns), ' ');
+    for (int r = SCREEN_ROWS + 1; r <= rows; ++r) {
+        appendCursorTo(out, r, 1);
+        out += below;
+    }
+    termRow_ = termColumn_ = 0;
 }
 
 void TerminalBackend::moveTo(const Console& console, int row, int column, std::string& out) {
@@ -560,9 +652,9 @@ void TerminalBackend::setColours(int fg, int bg, std::string& out) {
     bool b = bg != sgrBackground_;
     if (!f && !b) return;
     out += "\x1b[";
-    if (f) appendNumber(out, foregroundCode(fg));
+    if (f) appendColour(out, fg, false, options_.colours);
     if (f && b) out += ';';
-    if (b) appendNumber(out, backgroundCode(bg));
+    if (b) appendColour(out, bg, true, options_.colours);
     out += 'm';
     sgrForeground_ = fg;
     sgrBackground_ = bg;

@@ -26,11 +26,20 @@
 
 namespace qelt {
 
+inline constexpr int DEFAULT_ESCAPE_WAIT_MS = 300;
+inline constexpr int LONGEST_ESCAPE_WAIT_MS = 10000;
+
+// The wait after ESC from the ESCDELAY variable (milliseconds, as curses programs read it):
+// its value when it is a number (at most LONGEST_ESCAPE_WAIT_MS), else the default.
+int escapeWaitFromEnvironment(const char* (*getenv)(const char*));
+
 struct TerminalOptions {
     int input = 0;   // the terminal's keyboard side
     int output = 1;  // and its screen side
-    // How long a lone ESC (or a sequence broken off) waits for the rest before it counts.
-    int escapeWaitMs = 30;
+    ColourMode colours = ColourMode::Ansi16;
+    // How long a lone ESC (or a sequence broken off) waits for the rest before it counts:
+    // long enough for a person to type Esc and then a key as Alt with that key.
+    int escapeWaitMs = DEFAULT_ESCAPE_WAIT_MS;
     // The longest pollKey blocks when no key is waiting; -1 (the program's setting) waits
     // until a key or a signal comes, so that an idle program never wakes up. A sequence
     // half read waits only for the rest of escapeWaitMs.
@@ -49,12 +58,20 @@ std::optional<PictureProtocol> pictureProtocolFromEnvironment(const char* (*gete
 // graphics (parameter 4).
 bool deviceAttributesOfferSixel(std::string_view reply);
 
-// The SGR sequence that selects DOS foreground `fg` (0-15) and background `bg` (0-7):
-// "ESC [ 34 ; 41 m" for blue on red.
-std::string sgrColours(int fg, int bg);
+// TrueColour when the terminal says it takes 24-bit colour (COLORTERM is "truecolor" or
+// "24bit"), else Ansi16.
+ColourMode colourModeFromEnvironment(const char* (*getenv)(const char*));
 
-// The line shown instead of the screen while the terminal is too small.
+// The SGR sequence that selects DOS foreground `fg` (0-15) and background `bg` (0-7):
+// "ESC [ 34 ; 41 m" for blue on red; in TrueColour
+// "ESC [ 38;2;0;0;170 ; 48;2;170;0;0 m".
+std::string sgrColours(int fg, int bg, ColourMode mode = ColourMode::Ansi16);
+
+// The text shown instead of the screen while the terminal is too small.
 std::string terminalTooSmallMessage(int columns, int rows);
+// That text broken at blanks into lines of at most `columns` characters (a word longer
+// than a line is cut), at most `rows` lines.
+std::vector<std::string> terminalTooSmallLines(int columns, int rows);
 
 class TerminalBackend : public ConsoleBackend {
 public:
@@ -113,6 +130,8 @@ private:
     void presentText(const Console& console, std::string& out);
     void presentGraphics(const Console& console, std::string& out);
     void presentTooSmall(std::string& out);
+    // Writes the cells beyond the 80x25 screen in a larger terminal.
+    void blankOutside(std::string& out);
     void moveTo(const Console& console, int row, int column, std::string& out);
     void setColours(int fg, int bg, std::string& out);
 

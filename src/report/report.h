@@ -1,4 +1,4 @@
-// The output options screen and the disassembly report.
+// The disassembly report: what it holds, and its text.
 #pragma once
 
 #include <string>
@@ -36,10 +36,6 @@ inline constexpr std::string_view RANGE_DESC = "DESC";
 // From is its characters 1-4, To its characters 8-11.
 OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLines);
 
-// Key O: the options panel over the key help; F10 writes the report beside the snapshot,
-// Esc leaves. A report that cannot be written is reported in a message box.
-void showOutputOptions(AppState& app);
-
 // The report's text as it goes to the file: code page 437 bytes, every line ended by 13, 10.
 class ReportText {
 public:
@@ -61,17 +57,19 @@ private:
 // The report file of a snapshot: beside it, its last three characters (the extension
 // letters) replaced by "dis". A name with no three-letter extension gets ".dis" appended.
 std::string reportFileName(const std::string& snapshotFileName);
+// The same with other extension letters: GAME.SNA and "asm" give GAME.asm.
+std::string fileBesideSnapshot(const std::string& snapshotFileName, std::string_view extension);
 
 // The whole report: the header and the sections the options switch on.
-std::string buildReport(const AppState& app, const OutputOptions& options,
+std::string buildReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines);
 
 // Builds the report and writes it to `path` (a temporary file renamed over it, so a failure
 // leaves no half-written report). reportRunning is set meanwhile. Returns "" or the reason.
-std::string writeReport(AppState& app, const OutputOptions& options,
+std::string writeReport(Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines, const std::string& path);
 // The same, to reportFileName (snapshotFileName).
-std::string writeReport(AppState& app, const OutputOptions& options,
+std::string writeReport(Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines);
 
 // The disassembly section: one block for the code range, or one per code description.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "annotations/annotations.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "report/report.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -27,12 +27,14 @@ void writeLines(const std::vector<std::string>& lines, ReportText& out) {
 
 }  // namespace
 
-std::string reportFileName(const std::string& snapshotFileName) {
+std::string fileBesideSnapshot(const std::string& snapshotFileName, std::string_view extension) {
     std::string name =
         snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '), snapshotFileName.size()));
-    std::string base = baseName(name);
-    if (base.size() >= 4 && base[base.size() - 4] == '.') return name.substr(0, name.size() - 3) + "dis";
-    return name + ".dis";
+    return withExtension(name, extension);
+}
+
+std::string reportFileName(const std::string& snapshotFileName) {
+    return fileBesideSnapshot(snapshotFileName, "dis");
 }
 
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
@@ -64,7 +66,19 @@ std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
     return grid;
 }
 
-std::string buildReport(const AppState& app, const OutputOptions& options,
+OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLines) {
+    OutputOptions o;
+    if (memoryMapLines.size() >= 15) {
+        const std::string& line = memoryMapLines[14];
+        std::string from = padRight(line.substr(0, std::min<std::size_t>(4, line.size())), 4);
+        std::string to = line.size() > 7 ? padRight(line.substr(7, 4), 4) : std::string(4, ' ');
+        o.codeFrom = o.dataFrom = from;
+        o.codeTo = o.dataTo = to;
+    }
+    return o;
+}
+
+std::string buildReport(const Document& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
     const MemoryImage& memory = app.memory;
     ReportText out;
@@ -82,7 +96,7 @@ std::string buildReport(const AppState& app, const OutputOptions& options,
     if (options.includeSystemVariables) {
         out.line("System Variables:");
         out.emptyLine();
-        writeLines(formatSystemVariables(app, REPORT_WIDTH), out);
+        writeLines(formatSystemVariables(memory, REPORT_WIDTH), out);
         out.emptyLine();
     }
     if (options.includeBasicProgram) {
@@ -91,12 +105,12 @@ std::string buildReport(const AppState& app, const OutputOptions& options,
         if (prog != 0 && prog <= vars - 1) {
             out.line("BASIC Program:");
             out.emptyLine();
-            writeLines(formatBasicProgram(app, options.showCodes, options.formatLines, REPORT_WIDTH), out);
+            writeLines(formatBasicProgram(memory, options.showCodes, options.formatLines, REPORT_WIDTH), out);
             out.emptyLine();
         }
     }
     if (options.includeBasicVariables) {
-        std::vector<std::string> lines = formatBasicVariables(app, REPORT_WIDTH);
+        std::vector<std::string> lines = formatBasicVariables(memory, REPORT_WIDTH);
         if (!lines.empty()) {
             out.line("BASIC Variables:");
             out.emptyLine();
@@ -124,7 +138,7 @@ std::string buildReport(const AppState& app, const OutputOptions& options,
     return out.bytes();
 }
 
-std::string writeReport(AppState& app, const OutputOptions& options,
+std::string writeReport(Document& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines, const std::string& path) {
     app.snapshot.reportRunning = true;
     std::string text;
@@ -140,7 +154,7 @@ std::string writeReport(AppState& app, const OutputOptions& options,
     return writeFileReplacing(path, std::string_view(text), false);
 }
 
-std::string writeReport(AppState& app, const OutputOptions& options,
+std::string writeReport(Document& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
     return writeReport(app, options, memoryMapLines, reportFileName(app.snapshot.snapshotFileName));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "annotations/annotations.h"
+#include "screens/annotation_editor.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
 #include "tables/text.h"

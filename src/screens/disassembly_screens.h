@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "screens/main_screen.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "screens/search.h"
 #include "screens/search_term.h"
@@ -163,12 +163,17 @@ struct CompareScreen {
                  std::vector<std::string>& found) {
         std::vector<std::vector<std::uint8_t>> memories;
         for (const auto& name : names) {
-            AppState other(con);
-            other.snapshot.snapshotFileName = name;
-            other.snapshot.snapshotExtension = ".Z80";
+            std::string error;
+            auto data = readFile(name, &error, MAX_INPUT_FILE);
+            if (!data) {
+                con.restoreScreen();
+                showMessageBox(con, "Cannot read " + screenName(name), error);
+                return true;
+            }
             // Bytes that no block supplies read as blanks, as a fresh page buffer holds them.
-            for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) other.writeByte(a, 0x20);
-            LoadResult r = loadFromSnapshot(other);
+            MemoryImage memory;
+            for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) memory.writeByte(a, 0x20);
+            const SnapshotReading r = decodeSnapshot(*data, SnapshotFormat::Z80, memory);
             if (r.outcome == LoadOutcome::Refused) {
                 showWaitBox(con, "Information", "One or more of the files is not a 48K version 2 file");
                 con.flush();
@@ -180,7 +185,7 @@ struct CompareScreen {
                 showMessageBox(con, "Cannot read " + screenName(name), r.error);
                 return true;
             }
-            memories.emplace_back(other.memory.bytes().begin(), other.memory.bytes().end());
+            memories.emplace_back(memory.bytes().begin(), memory.bytes().end());
         }
         for (std::int32_t base : {0x8000, 0xC000, 0x4000}) {
             std::size_t pageStart = static_cast<std::size_t>(base - MEMORY_START);

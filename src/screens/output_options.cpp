@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"
+#include "screens/output_options.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 #include "tui/boxes.h"
@@ -191,21 +192,9 @@ void setAll(Console& con, OutputOptions& o, bool on) {
 
 }  // namespace
 
-OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLines) {
-    OutputOptions o;
-    if (memoryMapLines.size() >= 15) {
-        const std::string& line = memoryMapLines[14];
-        std::string from = padRight(line.substr(0, std::min<std::size_t>(4, line.size())), 4);
-        std::string to = line.size() > 7 ? padRight(line.substr(7, 4), 4) : std::string(4, ' ');
-        o.codeFrom = o.dataFrom = from;
-        o.codeTo = o.dataTo = to;
-    }
-    return o;
-}
-
 void showOutputOptions(AppState& app) {
     Console& con = app.console;
-    const std::vector<std::string> memoryMap = formatMemoryMap(app);
+    const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     OutputOptions o = defaultOutputOptions(memoryMap);
     drawPanel(con, o);
 

@@ -1,7 +1,7 @@
 // Search, poke and multi-compare: screens that work over the main screen.
 #pragma once
 
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 

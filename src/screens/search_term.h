@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 

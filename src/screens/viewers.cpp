@@ -115,19 +115,19 @@ void showScreen(AppState& app) {
     con.setTextMode();
 }
 
-std::string writeScreenPng(const AppState& app, const std::string& path) {
+std::string writeScreenPng(const MemoryImage& memory, const std::string& path) {
     OffscreenBackend backend;
     Console con(backend);
-    drawSpectrumScreen(con, app.memory);
+    drawSpectrumScreen(con, memory);
     return writeGraphicsScreenPng(con, path);
 }
 
-std::string writeUdgPng(const AppState& app, const std::string& path) {
+std::string writeUdgPng(const MemoryImage& memory, const std::string& path) {
     OffscreenBackend backend;
     Console con(backend);
-    if (!drawUserGraphics(con, app.memory))
-        return "no user-defined graphics to draw (UDG " + hex4(app.memory.readWord(SYSVAR_UDG)) +
-               ", P RAMT " + hex4(app.memory.readWord(SYSVAR_P_RAMT)) + ")";
+    if (!drawUserGraphics(con, memory))
+        return "no user-defined graphics to draw (UDG " + hex4(memory.readWord(SYSVAR_UDG)) +
+               ", P RAMT " + hex4(memory.readWord(SYSVAR_P_RAMT)) + ")";
     return writeGraphicsScreenPng(con, path);
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "snapshot/memory.h"
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 
 namespace qelt {
 
@@ -26,7 +26,7 @@ bool drawUserGraphics(Console& console, const MemoryImage& memory);
 void drawSpectrumScreen(Console& console, const MemoryImage& memory);
 
 // The pictures as PNG files: "" when written, else the reason.
-std::string writeScreenPng(const AppState& app, const std::string& path);
-std::string writeUdgPng(const AppState& app, const std::string& path);
+std::string writeScreenPng(const MemoryImage& memory, const std::string& path);
+std::string writeUdgPng(const MemoryImage& memory, const std::string& path);
 
 }  // namespace qelt

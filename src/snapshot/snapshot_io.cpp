@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 namespace qelt {
@@ -15,11 +15,9 @@ constexpr std::size_t PAGE_SIZE = 16384;
 // A version 3 block whose length word is FFFFh holds its 16,384 bytes as they are.
 constexpr int UNCOMPRESSED_BLOCK = 0xFFFF;
 
-int word(const std::vector<std::uint8_t>& data, std::size_t offset) {
+int word(std::span<const std::uint8_t> data, std::size_t offset) {
     return data[offset] | data[offset + 1] << 8;
 }
-
-bool isZ80(const SnapshotState& s) { return toUpper(s.snapshotExtension) == ".Z80"; }
 
 // The Spectrum address a 48K machine maps a .Z80 page to, or -1 for pages it does not hold.
 std::int32_t pageStart(int page) {
@@ -35,16 +33,30 @@ std::int32_t pageStart(int page) {
     }
 }
 
-LoadResult loadSna(AppState& app, const std::vector<std::uint8_t>& data) {
-    if (data.size() < SNA_HEADER_SIZE)
-        return {LoadOutcome::Failed, "the file is too short for a .SNA snapshot"};
-    app.snapshot.stackPointer = word(data, 23);
+SnapshotReading failed(const char* reason) {
+    SnapshotReading r;
+    r.outcome = LoadOutcome::Failed;
+    r.error = reason;
+    return r;
+}
+
+SnapshotReading refused() {
+    SnapshotReading r;
+    r.outcome = LoadOutcome::Refused;
+    r.error = Z80_REFUSAL;
+    return r;
+}
+
+SnapshotReading decodeSna(std::span<const std::uint8_t> data, MemoryImage& memory) {
+    if (data.size() < SNA_HEADER_SIZE) return failed("the file is too short for a .SNA snapshot");
+    SnapshotReading r;
+    r.headers.stackPointer = word(data, 23);
     // Whatever follows the header fills the image from 4000h on; a short file fills only
     // the start (the rest keeps its bytes), and a longer one (a 128K .SNA) gives just its
     // first 49,152 bytes, the memory that machine saw at 4000h-FFFFh.
     std::size_t available = std::min(data.size() - SNA_HEADER_SIZE, MEMORY_SIZE);
-    app.memory.copyIn(0, std::span(data).subspan(SNA_HEADER_SIZE, available));
-    return {};
+    memory.copyIn(0, data.subspan(SNA_HEADER_SIZE, available));
+    return r;
 }
 
 // Whether the extra header describes a 48K machine this program reads. Version 2 (length
@@ -61,18 +73,18 @@ bool is48kMachine(int extraLength, int hardwareMode, bool modifyHardware) {
     return mode48 && !modifyHardware;
 }
 
-LoadResult loadZ80(AppState& app, const std::vector<std::uint8_t>& data) {
+SnapshotReading decodeZ80(std::span<const std::uint8_t> data, MemoryImage& memory) {
     constexpr const char* tooShort = "the file ends inside the .Z80 header";
-    if (data.size() < Z80_HEADER_SIZE) return {LoadOutcome::Failed, tooShort};
+    if (data.size() < Z80_HEADER_SIZE) return failed(tooShort);
     // A PC in the main header marks version 1.
-    if (word(data, 6) != 0) return {LoadOutcome::Refused, ""};
-    if (data.size() < Z80_HEADER_SIZE + 2) return {LoadOutcome::Failed, tooShort};
+    if (word(data, 6) != 0) return refused();
+    if (data.size() < Z80_HEADER_SIZE + 2) return failed(tooShort);
     const int extraLength = word(data, 30);
     const std::size_t blocksStart = Z80_HEADER_SIZE + 2 + static_cast<std::size_t>(extraLength);
     // Hardware mode and flags lie at 34 and 37, inside every extra header this program reads.
-    if (extraLength != 23 && extraLength != 54 && extraLength != 55) return {LoadOutcome::Refused, ""};
-    if (data.size() < blocksStart) return {LoadOutcome::Failed, tooShort};
-    if (!is48kMachine(extraLength, data[34], (data[37] & 0x80) != 0)) return {LoadOutcome::Refused, ""};
+    if (extraLength != 23 && extraLength != 54 && extraLength != 55) return refused();
+    if (data.size() < blocksStart) return failed(tooShort);
+    if (!is48kMachine(extraLength, data[34], (data[37] & 0x80) != 0)) return refused();
 
     // Blocks: length word, page, data. A file that ends inside a block gives what it holds.
     std::size_t pos = blocksStart;
@@ -83,46 +95,72 @@ LoadResult loadZ80(AppState& app, const std::vector<std::uint8_t>& data) {
         const bool raw = length == UNCOMPRESSED_BLOCK;
         const std::size_t size = raw ? PAGE_SIZE : static_cast<std::size_t>(length);
         const std::size_t available = std::min(size, data.size() - pos);
-        auto block = std::span(data).subspan(pos, available);
+        auto block = data.subspan(pos, available);
         if (std::int32_t start = pageStart(page); start >= 0) {
             if (raw)
-                app.memory.copyIn(static_cast<std::size_t>(start - MEMORY_START), block);
+                memory.copyIn(static_cast<std::size_t>(start - MEMORY_START), block);
             else
-                decompressZ80Block(app.memory, block, start);
+                decompressZ80Block(memory, block, start);
         }
         pos += available;
     }
 
-    app.snapshot.z80Header.assign(data.begin(), data.begin() + Z80_HEADER_SIZE);
-    app.snapshot.z80ExtraHeader.assign(data.begin() + Z80_HEADER_SIZE,
-                                       data.begin() + static_cast<long>(blocksStart));
-    app.snapshot.stackPointer = word(data, 8);
-    return {};
+    SnapshotReading r;
+    r.headers.z80Header.assign(data.begin(), data.begin() + Z80_HEADER_SIZE);
+    r.headers.z80ExtraHeader.assign(data.begin() + Z80_HEADER_SIZE, data.begin() + static_cast<long>(blocksStart));
+    r.headers.stackPointer = word(data, 8);
+    return r;
 }
 
-void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int page) {
+void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int page, bool rawWhenLonger) {
     std::vector<std::uint8_t> data = compressZ80Page(memory, pageStart(page));
-    out.push_back(static_cast<std::uint8_t>(data.size() % 256));
-    out.push_back(static_cast<std::uint8_t>(data.size() / 256));
+    std::size_t length = data.size();
+    if (rawWhenLonger && data.size() >= PAGE_SIZE) {
+        const auto& image = memory.bytes();
+        const auto from = image.begin() + (pageStart(page) - MEMORY_START);
+        data.assign(from, from + static_cast<long>(PAGE_SIZE));
+        length = UNCOMPRESSED_BLOCK;
+    }
+    out.push_back(static_cast<std::uint8_t>(length % 256));
+    out.push_back(static_cast<std::uint8_t>(length / 256));
     out.push_back(static_cast<std::uint8_t>(page));
     out.insert(out.end(), data.begin(), data.end());
 }
 
+void putWord(std::vector<std::uint8_t>& out, std::size_t offset, int value) {
+    out[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    out[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
+}
+
 }  // namespace
 
-LoadResult loadFromSnapshot(AppState& app) {
-    SnapshotState& s = app.snapshot;
+SnapshotFormat snapshotFormat(std::string_view extension) {
+    return toUpper(std::string(extension)) == ".Z80" ? SnapshotFormat::Z80 : SnapshotFormat::Sna;
+}
+
+SnapshotReading decodeSnapshot(std::span<const std::uint8_t> data, SnapshotFormat format,
+                               MemoryImage& memory) {
+    return format == SnapshotFormat::Z80 ? decodeZ80(data, memory) : decodeSna(data, memory);
+}
+
+LoadResult loadFromSnapshot(Document& document) {
+    SnapshotState& s = document.snapshot;
     std::string error;
     auto data = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
     if (!data) return {LoadOutcome::Failed, error};
-    LoadResult result = isZ80(s) ? loadZ80(app, *data) : loadSna(app, *data);
+    SnapshotReading r = decodeSnapshot(*data, snapshotFormat(s.snapshotExtension), document.memory);
     // The flags describe the image: a file that was refused or could not be read leaves
     // the image, and with it both flags, as they were.
-    if (result.outcome == LoadOutcome::Loaded) {
+    if (r.outcome == LoadOutcome::Loaded) {
+        s.stackPointer = r.headers.stackPointer;
+        if (snapshotFormat(s.snapshotExtension) == SnapshotFormat::Z80) {
+            s.z80Header = std::move(r.headers.z80Header);
+            s.z80ExtraHeader = std::move(r.headers.z80ExtraHeader);
+        }
         s.unsavedChanges = false;
         s.reportRunning = false;
     }
-    return result;
+    return r;
 }
 
 void decompressZ80Block(MemoryImage& memory, std::span<const std::uint8_t> data, std::int32_t startAddress) {
@@ -174,26 +212,82 @@ std::vector<std::uint8_t> compressZ80Page(const MemoryImage& memory, std::int32_
     return out;
 }
 
-std::string saveSnapshot(AppState& app) {
-    SnapshotState& s = app.snapshot;
+std::vector<std::uint8_t> encodeZ80(const MemoryImage& memory, std::span<const std::uint8_t> header,
+                                    std::span<const std::uint8_t> extraHeader) {
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    out.insert(out.end(), extraHeader.begin(), extraHeader.end());
+    for (int page : {4, 5, 8}) appendPage(out, memory, page, false);
+    return out;
+}
+
+std::vector<std::uint8_t> encodeSna(std::vector<std::uint8_t> file, const MemoryImage& memory) {
+    if (file.size() > SNA_HEADER_SIZE) {
+        std::size_t n = std::min(file.size() - SNA_HEADER_SIZE, MEMORY_SIZE);
+        memory.copyOut(0, std::span(file).subspan(SNA_HEADER_SIZE, n));
+    }
+    return file;
+}
+
+std::vector<std::uint8_t> z80Version3Header(const Z80Registers& r) {
+    constexpr int EXTRA_LENGTH = 54;
+    std::vector<std::uint8_t> h(Z80_HEADER_SIZE + 2 + EXTRA_LENGTH, 0);
+    h[0] = r.a;
+    h[1] = r.f;
+    putWord(h, 2, r.bc);
+    putWord(h, 4, r.hl);
+    // Bytes 6-7, the version 1 PC, stay 0: the PC is in the extra header.
+    putWord(h, 8, r.sp);
+    h[10] = r.i;
+    h[11] = r.r & 0x7F;
+    h[12] = static_cast<std::uint8_t>((r.r >> 7) | (r.border & 7) << 1);
+    putWord(h, 13, r.de);
+    putWord(h, 15, r.bcAlt);
+    putWord(h, 17, r.deAlt);
+    putWord(h, 19, r.hlAlt);
+    h[21] = r.aAlt;
+    h[22] = r.fAlt;
+    putWord(h, 23, r.iy);
+    putWord(h, 25, r.ix);
+    h[27] = r.iff1 ? 1 : 0;
+    h[28] = r.iff2 ? 1 : 0;
+    h[29] = r.interruptMode & 3;
+    putWord(h, 30, EXTRA_LENGTH);
+    putWord(h, 32, r.pc);
+    // Byte 34, the hardware mode, stays 0: a 48K Spectrum. Bytes 61 and 62 mark the first
+    // 16K as ROM.
+    h[61] = 0xFF;
+    h[62] = 0xFF;
+    if (r.tstates) {
+        // A quarter-frame number that is 3 just after the interrupt and counts up modulo 4,
+        // and within the quarter a count down from 17471 to 0 (69,888 T-states a frame).
+        constexpr std::uint32_t QUARTER_FRAME = 17472;
+        const std::uint32_t t = *r.tstates % (4 * QUARTER_FRAME);
+        putWord(h, 55, static_cast<int>(QUARTER_FRAME - 1 - t % QUARTER_FRAME));
+        h[57] = static_cast<std::uint8_t>((t / QUARTER_FRAME + 3) % 4);
+    }
+    return h;
+}
+
+std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80Registers& registers) {
+    std::vector<std::uint8_t> out = z80Version3Header(registers);
+    for (int page : {4, 5, 8}) appendPage(out, memory, page, true);
+    return out;
+}
+
+std::string saveSnapshot(Document& document) {
+    SnapshotState& s = document.snapshot;
     std::vector<std::uint8_t> content;
-    if (isZ80(s)) {
+    if (snapshotFormat(s.snapshotExtension) == SnapshotFormat::Z80) {
         if (s.z80Header.size() != Z80_HEADER_SIZE || s.z80ExtraHeader.size() < 2)
             return "no .Z80 header has been loaded";
-        content = s.z80Header;
-        content.insert(content.end(), s.z80ExtraHeader.begin(), s.z80ExtraHeader.end());
-        for (int page : {4, 5, 8}) appendPage(content, app.memory, page);
+        content = encodeZ80(document.memory, s.z80Header, s.z80ExtraHeader);
     } else {
         // The file keeps its length and its header: the image goes over the bytes after the
         // header as far as the file reaches, and anything past the 48K image stays as it is.
         std::string error;
         auto existing = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
         if (!existing) return error;
-        content = std::move(*existing);
-        if (content.size() > SNA_HEADER_SIZE) {
-            std::size_t n = std::min(content.size() - SNA_HEADER_SIZE, MEMORY_SIZE);
-            app.memory.copyOut(0, std::span(content).subspan(SNA_HEADER_SIZE, n));
-        }
+        content = encodeSna(std::move(*existing), document.memory);
     }
     std::string error = writeFileReplacing(s.snapshotFileName, content);
     if (error.empty()) s.unsavedChanges = false;

@@ -1,14 +1,23 @@
-// Reading and writing .SNA and .Z80 snapshots into and out of the memory image.
+// The .SNA and .Z80 snapshot formats: reading bytes into the memory image and the headers
+// kept for saving, and writing them back as bytes. Opening and saving the snapshot's own
+// file (loadFromSnapshot, saveSnapshot) is a thin layer over these.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "snapshot/state.h"
 
 namespace qelt {
+
+enum class SnapshotFormat { Sna, Z80 };
+
+// ".Z80" in any case is the .Z80 format; anything else is .SNA.
+SnapshotFormat snapshotFormat(std::string_view extension);
 
 enum class LoadOutcome {
     Loaded,   // the memory image and header values come from the file
@@ -18,18 +27,30 @@ enum class LoadOutcome {
 
 struct LoadResult {
     LoadOutcome outcome = LoadOutcome::Loaded;
-    std::string error;
+    std::string error;  // why it was refused or failed; never empty then
 };
 
-// Loads snapshotFileName in the format of snapshotExtension (".SNA" or ".Z80", any case).
-// On Loaded: the image holds what the file supplies (a short .SNA fills only the start; a
-// longer one gives its first 49,152 bytes), stackPointer is set, for .Z80 z80Header (30
-// bytes) and z80ExtraHeader (the extra header with its length word: 25, 56 or 57 bytes) are
-// kept, and unsavedChanges and reportRunning are cleared. On Refused (.Z80 version 1, a
-// machine other than 48K, an unknown extra-header length) and Failed (unreadable, or too
-// short to hold its header) nothing in the image or in SnapshotState changes.
-// Does not touch the annotations or the screen.
-LoadResult loadFromSnapshot(AppState& app);
+// The reason given for every refused .Z80 file.
+inline constexpr std::string_view Z80_REFUSAL = "only 48K .Z80 files of version 2 or 3 are read";
+
+// What a snapshot holds besides its memory.
+struct SnapshotHeaders {
+    std::int32_t stackPointer = 0;
+    std::vector<std::uint8_t> z80Header;       // .Z80: the 30 bytes of the main header
+    std::vector<std::uint8_t> z80ExtraHeader;  // .Z80: the extra header with its length word
+};
+
+struct SnapshotReading : LoadResult {
+    SnapshotHeaders headers;  // when Loaded; for a .SNA the .Z80 headers stay empty
+};
+
+// Reads a snapshot held in `data`. On Loaded the image holds what the file supplies: a
+// short .SNA fills only the start of it (the rest keeps its bytes), a longer one gives its
+// first 49,152 bytes; .Z80 blocks of pages 4, 5 and 8 are expanded over their pages. On
+// Refused (.Z80 version 1, a machine other than 48K, an unknown extra-header length) and
+// Failed (too short to hold its header) the image is unchanged.
+SnapshotReading decodeSnapshot(std::span<const std::uint8_t> data, SnapshotFormat format,
+                               MemoryImage& memory);
 
 // Expands one .Z80 memory block into the image from `startAddress` on, through writeByte.
 void decompressZ80Block(MemoryImage& memory, std::span<const std::uint8_t> data, std::int32_t startAddress);
@@ -37,11 +58,48 @@ void decompressZ80Block(MemoryImage& memory, std::span<const std::uint8_t> data,
 // The compressed form of the 16,384 image bytes from `startAddress` on.
 std::vector<std::uint8_t> compressZ80Page(const MemoryImage& memory, std::int32_t startAddress);
 
-// Writes the image back into snapshotFileName in its format (temporary file and rename).
-// .SNA: the file keeps its length and header; the image replaces the bytes after the header
-// as far as the file reaches (a 128K .SNA keeps everything past the 48K image). .Z80: the
-// headers as loaded, then the blocks of pages 4, 5 and 8. Returns "" on success (and clears
-// unsavedChanges) or the reason it failed; on failure the file and the flag are unchanged.
-std::string saveSnapshot(AppState& app);
+// A .Z80 file: the headers as given, then the compressed blocks of pages 4, 5 and 8.
+std::vector<std::uint8_t> encodeZ80(const MemoryImage& memory, std::span<const std::uint8_t> header,
+                                    std::span<const std::uint8_t> extraHeader);
+
+// A .SNA file as it stands (`file`) with the image over the bytes after its 27-byte header,
+// as far as the file reaches: its length, its header and anything past the 48K image stay.
+std::vector<std::uint8_t> encodeSna(std::vector<std::uint8_t> file, const MemoryImage& memory);
+
+// The registers of a running 48K Spectrum, as a new .Z80 file records them.
+struct Z80Registers {
+    std::uint8_t a = 0, f = 0;
+    std::uint16_t bc = 0, de = 0, hl = 0;
+    std::uint8_t aAlt = 0, fAlt = 0;
+    std::uint16_t bcAlt = 0, deAlt = 0, hlAlt = 0;
+    std::uint16_t ix = 0, iy = 0, sp = 0, pc = 0;
+    std::uint8_t i = 0, r = 0;
+    bool iff1 = false, iff2 = false;
+    std::uint8_t interruptMode = 1;  // 0-2
+    std::uint8_t border = 7;         // 0-7
+    // T-states since the last interrupt, kept in bytes 55-57 when known (else they stay 0).
+    std::optional<std::uint32_t> tstates;
+};
+
+// The 30-byte main header and the 56-byte extra header (length word 54) of a version 3
+// .Z80 file of a 48K Spectrum holding these registers.
+std::vector<std::uint8_t> z80Version3Header(const Z80Registers& registers);
+
+// A whole version 3 .Z80 file of a 48K Spectrum: z80Version3Header, then pages 4, 5 and
+// 8, each compressed, or stored as it is (length word FFFFh) where compressing would not
+// make it shorter.
+std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80Registers& registers);
+
+// Loads snapshotFileName in the format of snapshotExtension through decodeSnapshot. On
+// Loaded the headers are kept in SnapshotState and unsavedChanges and reportRunning are
+// cleared; otherwise nothing in the image or in SnapshotState changes. A file that cannot
+// be read fails with the system's reason. Does not touch the annotations.
+LoadResult loadFromSnapshot(Document& document);
+
+// Writes the image back into snapshotFileName in its format (temporary file and rename):
+// encodeSna over the file as it stands, or encodeZ80 with the headers as loaded. Returns ""
+// on success (and clears unsavedChanges) or the reason it failed; on failure the file and
+// the flag are unchanged.
+std::string saveSnapshot(Document& document);
 
 }  // namespace qelt

@@ -1,11 +1,11 @@
-// The program's state records, held together in one AppState that every screen receives.
+// The records of an open snapshot: its memory image, what the file held besides, and its
+// annotation tables. They know nothing of the console; the screens' AppState extends them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
@@ -18,16 +18,6 @@ struct SnapshotState {
     std::int32_t stackPointer = 0;
     bool unsavedChanges = false;
     bool reportRunning = false;
-};
-
-enum class ViewMode { Assembly = 1, Hex = 2, Dump = 3 };
-
-struct BrowserState {
-    std::int32_t topAddress = MEMORY_START;
-    ViewMode viewMode = ViewMode::Assembly;
-    bool dumpFilter = false;
-    std::vector<std::uint8_t> searchTerm;  // the bytes of the current match while searching
-    std::int32_t searchMatchAddress = 0;
 };
 
 inline constexpr int MAX_ANNOTATIONS = 100;
@@ -53,12 +43,10 @@ struct AnnotationTables {
     }
 };
 
-struct AppState {
-    explicit AppState(Console& c) : console(c) {}
-    Console& console;
+// One open snapshot: what the core reads and what loading, editing and saving change.
+struct Document {
     MemoryImage memory;
     SnapshotState snapshot;
-    BrowserState browser;
     AnnotationTables annotations;
 
     int readByte(std::int32_t address) const { return memory.readByte(address); }

@@ -1,13 +1,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/keys.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/spectrum_characters.h"
 #include "tables/system_variables.h"
 #include "tables/text.h"
-#include "tui/lists.h"
 
 namespace qelt {
 
@@ -35,11 +33,11 @@ char* decimalDigits(char* end, int value) {
 
 }  // namespace
 
-void formatBasicLine(const AppState& app, std::int32_t& address, std::vector<std::string>& lines,
+void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
                      bool showCodes, bool formatLines, std::int32_t endAddress, int lineWidth) {
     const std::int32_t a = address;
-    const int number = 256 * app.readByte(a) + app.readByte(a + 1);
-    std::int32_t length = app.readByte(a + 2) + 256 * app.readByte(a + 3);
+    const int number = 256 * memory.readByte(a) + memory.readByte(a + 1);
+    std::int32_t length = memory.readByte(a + 2) + 256 * memory.readByte(a + 3);
     if (a + length + 3 > endAddress) length = endAddress - 3 - a;
 
     const std::size_t width = static_cast<std::size_t>(std::max(lineWidth, 0));
@@ -61,7 +59,7 @@ void formatBasicLine(const AppState& app, std::int32_t& address, std::vector<std
     bool inQuotes = false;
     char tag[16];  // "{PAPER" + blank + up to three digits + "}"
     for (std::int32_t i = 4; i <= length + 3; ++i) {
-        const int c = app.readByte(a + i);
+        const int c = memory.readByte(a + i);
         std::string_view piece = SpectrumCharacterTable[static_cast<std::size_t>(c)];
         if (c >= 16 && c <= 23) {
             // A control code and its operand: a tag such as {INK 2}, or nothing at all.
@@ -69,7 +67,7 @@ void formatBasicLine(const AppState& app, std::int32_t& address, std::vector<std
             if (showCodes) {
                 char* end = tag + sizeof tag;
                 *--end = '}';
-                char* start = decimalDigits(end, app.readByte(a + i));
+                char* start = decimalDigits(end, memory.readByte(a + i));
                 *--start = ' ';
                 start -= piece.size();
                 piece.copy(start, piece.size());
@@ -106,102 +104,13 @@ void formatBasicLine(const AppState& app, std::int32_t& address, std::vector<std
     address = a + length + 3;
 }
 
-std::vector<std::string> formatBasicProgram(const AppState& app, bool showCodes, bool formatLines,
+std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
                                             int lineWidth) {
     std::vector<std::string> lines;
-    const std::int32_t end = app.readWord(sysvar::VARS) - 1;
-    for (std::int32_t address = app.readWord(sysvar::PROG); address <= end; ++address)
-        formatBasicLine(app, address, lines, showCodes, formatLines, end, lineWidth);
+    const std::int32_t end = memory.readWord(sysvar::VARS) - 1;
+    for (std::int32_t address = memory.readWord(sysvar::PROG); address <= end; ++address)
+        formatBasicLine(memory, address, lines, showCodes, formatLines, end, lineWidth);
     return lines;
-}
-
-namespace {
-
-constexpr int SCREEN_WIDTH = 38;
-constexpr int TEXT_CELLS = 41;
-constexpr int PAGE_LINES = 23;
-
-struct BasicLister {
-    explicit BasicLister(AppState& a) : app(a), con(a.console) {}
-    AppState& app;
-    Console& con;
-    bool showCodes = true;
-    bool formatLines = true;
-    std::vector<std::string> lines;
-    int top = 1;
-    int bottom = 0;
-
-    int count() const { return static_cast<int>(lines.size()); }
-
-    void drawFrame() {
-        con.setColour(7, 0);
-        drawNarrowListFrame(con);
-    }
-
-    void writeOption(int row, bool value) {
-        con.setColour(10, 0);
-        con.writeAt(row, 61, value ? "Yes" : "No ");
-        con.setColour(7, 0);
-    }
-
-    void drawPage() {
-        con.setColour(7, 0);
-        for (int i = top; i <= bottom; ++i)
-            con.writeAt(i - top + 2, 2, padRight(lines[static_cast<std::size_t>(i - 1)], TEXT_CELLS));
-        drawScrollBar(con, 3, 23, 44, top, bottom, count());
-    }
-
-    void rebuild() {
-        lines = formatBasicProgram(app, showCodes, formatLines, SCREEN_WIDTH);
-        top = 1;
-        bottom = std::min(count(), PAGE_LINES);
-    }
-
-    void run() {
-        rebuild();
-        drawFrame();
-        con.setColour(10, 0);
-        con.writeAt(21, 46, "Show Codes   = Yes  (C to toggle)");
-        con.writeAt(22, 46, "Format Lines = Yes  (F to toggle)");
-        con.setColour(7, 0);
-        drawPage();
-        for (;;) {
-            const std::string k = con.waitKey();
-            if (k == key::ESC) return;
-            if (k == key::UP) {
-                if (top > 1) {
-                    --top;
-                    --bottom;
-                    drawPage();
-                }
-            } else if (k == key::DOWN) {
-                if (count() > bottom) {
-                    ++top;
-                    ++bottom;
-                    drawPage();
-                }
-            } else if (key::isLetter(k, 'C') || key::isLetter(k, 'F')) {
-                bool& option = key::isLetter(k, 'C') ? showCodes : formatLines;
-                option = !option;
-                writeOption(key::isLetter(k, 'C') ? 21 : 22, option);
-                rebuild();
-                for (int row = 2; row <= 24; ++row) con.writeAt(row, 2, std::string(TEXT_CELLS, ' '));
-                drawPage();
-            }
-        }
-    }
-};
-
-}  // namespace
-
-void showBasicProgram(AppState& app) {
-    const std::int32_t prog = app.readWord(sysvar::PROG);
-    const std::int32_t end = app.readWord(sysvar::VARS) - 1;
-    if (prog == 0 || prog > end) {
-        app.console.beep();
-        return;
-    }
-    BasicLister(app).run();
 }
 
 }  // namespace qelt

@@ -8,7 +8,6 @@
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/system_variables.h"
-#include "tui/lists.h"
 
 namespace qelt {
 
@@ -49,24 +48,24 @@ std::string numberText(double value, int precision) {
 namespace {
 
 // The small-integer form: first byte 0, a sign byte, and a little-endian word.
-bool smallInteger(const AppState& app, std::int32_t address, int& value) {
-    if (app.readByte(address) != 0) return false;
-    const int word = app.readByte(address + 2) + 256 * app.readByte(address + 3);
-    value = app.readByte(address + 1) == 0 ? word : word - 65536;
+bool smallInteger(const MemoryImage& memory, std::int32_t address, int& value) {
+    if (memory.readByte(address) != 0) return false;
+    const int word = memory.readByte(address + 2) + 256 * memory.readByte(address + 3);
+    value = memory.readByte(address + 1) == 0 ? word : word - 65536;
     return true;
 }
 
 }  // namespace
 
-float spectrumNumberValue(const AppState& app, std::int32_t address) {
+float spectrumNumberValue(const MemoryImage& memory, std::int32_t address) {
     int whole = 0;
-    if (smallInteger(app, address, whole)) return static_cast<float>(whole);
-    const int exponent = app.readByte(address) - 128;
-    const int first = app.readByte(address + 1);
+    if (smallInteger(memory, address, whole)) return static_cast<float>(whole);
+    const int exponent = memory.readByte(address) - 128;
+    const int first = memory.readByte(address + 1);
     const std::uint32_t mantissa = (static_cast<std::uint32_t>(first & 0x7F) << 24) |
-                                   (static_cast<std::uint32_t>(app.readByte(address + 2)) << 16) |
-                                   (static_cast<std::uint32_t>(app.readByte(address + 3)) << 8) |
-                                   static_cast<std::uint32_t>(app.readByte(address + 4));
+                                   (static_cast<std::uint32_t>(memory.readByte(address + 2)) << 16) |
+                                   (static_cast<std::uint32_t>(memory.readByte(address + 3)) << 8) |
+                                   static_cast<std::uint32_t>(memory.readByte(address + 4));
     // The fraction lies in [0.5, 1]; the divisor is 2^32 - 1, which is why it is formed in
     // double precision before it is kept in single.
     const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
@@ -78,10 +77,10 @@ float spectrumNumberValue(const AppState& app, std::int32_t address) {
     return (first & 0x80) != 0 ? -magnitude : magnitude;
 }
 
-std::string spectrumNumberText(const AppState& app, std::int32_t address) {
+std::string spectrumNumberText(const MemoryImage& memory, std::int32_t address) {
     int whole = 0;
-    if (smallInteger(app, address, whole)) return numberText(whole, 10);
-    return numberText(spectrumNumberValue(app, address), FLOAT_DIGITS);
+    if (smallInteger(memory, address, whole)) return numberText(whole, 10);
+    return numberText(spectrumNumberValue(memory, address), FLOAT_DIGITS);
 }
 
 namespace {
@@ -92,12 +91,12 @@ constexpr int NUMBER_SIZE = 5;
 std::string wholeText(long long value) { return numberText(static_cast<double>(value), 19); }
 
 struct VariableLister {
-    const AppState& app;
+    const MemoryImage& memory;
     std::size_t wrap;
     std::vector<std::string> lines;
 
-    int byte(std::int32_t address) const { return app.readByte(address); }
-    int word(std::int32_t address) const { return app.readWord(address); }
+    int byte(std::int32_t address) const { return memory.readByte(address); }
+    int word(std::int32_t address) const { return memory.readWord(address); }
 
     // Lists the variable at `address` and returns the address after it.
     std::int32_t list(std::int32_t address) {
@@ -125,7 +124,7 @@ struct VariableLister {
 
     void number(const std::string& name, std::int32_t value) {
         lines.push_back("Number : Variable = " + name);
-        lines.push_back("         Value =" + spectrumNumberText(app, value));
+        lines.push_back("         Value =" + spectrumNumberText(memory, value));
     }
 
     std::int32_t longName(std::string name, std::int32_t address) {
@@ -187,7 +186,7 @@ struct VariableLister {
             if (characters)
                 line += "\"" + std::string(1, static_cast<char>(byte(p))) + "\"";
             else
-                line += spectrumNumberText(app, p);
+                line += spectrumNumberText(memory, p);
             lines.push_back(line);
             for (std::size_t d = index.size(); d-- > 0;) {
                 if (++index[d] <= sizes[d]) break;
@@ -199,9 +198,9 @@ struct VariableLister {
 
     std::int32_t forLoop(const std::string& name, std::int32_t address) {
         lines.push_back("FOR    : Variable = " + name);
-        lines.push_back("         Value =" + spectrumNumberText(app, address + 1));
-        lines.push_back("         Limit =" + spectrumNumberText(app, address + 6));
-        lines.push_back("         Step  =" + spectrumNumberText(app, address + 11));
+        lines.push_back("         Value =" + spectrumNumberText(memory, address + 1));
+        lines.push_back("         Limit =" + spectrumNumberText(memory, address + 6));
+        lines.push_back("         Step  =" + spectrumNumberText(memory, address + 11));
         lines.push_back("         Loop to line" + wholeText(word(address + 16)) + ", statement" +
                         wholeText(byte(address + 18)));
         return address + 19;
@@ -210,19 +209,14 @@ struct VariableLister {
 
 }  // namespace
 
-std::vector<std::string> formatBasicVariables(const AppState& app, int wrap) {
-    VariableLister lister{app, static_cast<std::size_t>(std::max(wrap, 0)), {}};
-    const std::int32_t last = app.readWord(sysvar::E_LINE) - 2;
-    for (std::int32_t address = app.readWord(sysvar::VARS); address <= last;) {
+std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap) {
+    VariableLister lister{memory, static_cast<std::size_t>(std::max(wrap, 0)), {}};
+    const std::int32_t last = memory.readWord(sysvar::E_LINE) - 2;
+    for (std::int32_t address = memory.readWord(sysvar::VARS); address <= last;) {
         address = lister.list(address);
         lister.lines.emplace_back();
     }
     return std::move(lister.lines);
-}
-
-void showBasicVariables(AppState& app) {
-    std::vector<std::string> lines = formatBasicVariables(app, 40);
-    showList(app.console, lines);
 }
 
 }  // namespace qelt

@@ -1,35 +1,28 @@
-// Line builders and screens for the Spectrum's own structures: system variables, memory
-// map, BASIC program and BASIC variables. The screens show the lines in lists; the report
-// writes the same lines at a wider width.
+// Line builders for the Spectrum's own structures: system variables, memory map, BASIC
+// program and BASIC variables. The screens show the lines in lists; the report writes the
+// same lines at a wider width.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "snapshot/state.h"
+#include "snapshot/memory.h"
 
 namespace qelt {
 
 // System variables, table order, wrapped to `wrap` characters (40 on screen, 78 in the report).
-std::vector<std::string> formatSystemVariables(const AppState& app, int wrap);
-void showSystemVariables(AppState& app);
+std::vector<std::string> formatSystemVariables(const MemoryImage& memory, int wrap);
 
-// The sixteen lines of the memory map.
-std::vector<std::string> formatMemoryMap(const AppState& app);
-void showMemoryMap(AppState& app);
+// The sixteen lines of the memory map; the stack pointer bounds the spare space and the stacks.
+std::vector<std::string> formatMemoryMap(const MemoryImage& memory, std::int32_t stackPointer);
 
 // The BASIC program from PROG to VARS - 1; lines split at `lineWidth` (38 on screen, 78 in
 // the report).
-std::vector<std::string> formatBasicProgram(const AppState& app, bool showCodes, bool formatLines,
+std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
                                             int lineWidth);
-void showBasicProgram(AppState& app);
 
 // The variables area, wrapped to `wrap` characters (40 on screen, 78 in the report).
-std::vector<std::string> formatBasicVariables(const AppState& app, int wrap);
-void showBasicVariables(AppState& app);
-
-// Pictures: the UDGs (key G) and the Spectrum screen (key X).
-void showUserGraphics(AppState& app);
-void showScreen(AppState& app);
+std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap);
 
 }  // namespace qelt

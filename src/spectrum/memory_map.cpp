@@ -2,23 +2,22 @@
 #include "spectrum/structures.h"
 #include "tables/system_variables.h"
 #include "tables/text.h"
-#include "tui/lists.h"
 
 namespace qelt {
 
-std::string systemWordHex(const AppState& app, std::int32_t address, int adjustment) {
-    return hex4(app.readWord(address) + adjustment);
+std::string systemWordHex(const MemoryImage& memory, std::int32_t address, int adjustment) {
+    return hex4(memory.readWord(address) + adjustment);
 }
 
-std::vector<std::string> formatMemoryMap(const AppState& app) {
+std::vector<std::string> formatMemoryMap(const MemoryImage& memory, std::int32_t stackPointer) {
     // The areas from 5CB6h on are bounded by system variables and the stack pointer as the
     // snapshot holds them: nothing is sorted or checked, so a broken snapshot shows broken
     // areas (an empty area shows a start one above its end).
     auto area = [&](const std::string& start, const std::string& end, const char* name) {
         return start + " - " + end + "  " + name;
     };
-    auto word = [&](int address, int adjustment = 0) { return systemWordHex(app, address, adjustment); };
-    const std::int32_t sp = app.snapshot.stackPointer;
+    auto word = [&](int address, int adjustment = 0) { return systemWordHex(memory, address, adjustment); };
+    const std::int32_t sp = stackPointer;
     return {
         "0000 - 3FFF  ROM",
         "4000 - 57FF  Display File",
@@ -37,11 +36,6 @@ std::vector<std::string> formatMemoryMap(const AppState& app) {
         area(word(sysvar::RAMTOP), word(sysvar::UDG, -1), "Available for Machine Code"),
         area(word(sysvar::UDG), word(sysvar::P_RAMT), "User Defined Graphics"),
     };
-}
-
-void showMemoryMap(AppState& app) {
-    std::vector<std::string> lines = formatMemoryMap(app);
-    showList(app.console, lines);
 }
 
 }  // namespace qelt

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "snapshot/state.h"
+#include "snapshot/memory.h"
 
 namespace qelt {
 
 // The little-endian word at `address` plus `adjustment` (0 or -1) as four hexadecimal
 // digits; -1 shows as FFFF.
-std::string systemWordHex(const AppState& app, std::int32_t address, int adjustment);
+std::string systemWordHex(const MemoryImage& memory, std::int32_t address, int adjustment);
 
 // Significant digits of the floating form of a Spectrum number.
 inline constexpr int FLOAT_DIGITS = 7;
@@ -26,10 +26,10 @@ std::string numberText(double value, int precision = FLOAT_DIGITS);
 
 // The value of the five-byte number at `address`: the small-integer form (first byte 0) or
 // the floating form, in single precision.
-float spectrumNumberValue(const AppState& app, std::int32_t address);
+float spectrumNumberValue(const MemoryImage& memory, std::int32_t address);
 // The same number as text: whole numbers of the small-integer form in full, the floating
 // form with FLOAT_DIGITS significant digits.
-std::string spectrumNumberText(const AppState& app, std::int32_t address);
+std::string spectrumNumberText(const MemoryImage& memory, std::int32_t address);
 
 // A listing holds at most this many display lines; later ones are dropped.
 inline constexpr std::size_t MAX_BASIC_LINES = 10000;
@@ -37,7 +37,7 @@ inline constexpr std::size_t MAX_BASIC_LINES = 10000;
 // Appends the display lines of the BASIC line at `address` (line number, length, text) and
 // leaves `address` on the last byte of that line. A line whose length runs past
 // `endAddress` is cut there. Lines are split before they reach `lineWidth` characters.
-void formatBasicLine(const AppState& app, std::int32_t& address, std::vector<std::string>& lines,
+void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
                      bool showCodes, bool formatLines, std::int32_t endAddress, int lineWidth);
 
 }  // namespace qelt

@@ -2,7 +2,6 @@
 
 #include "spectrum/listings.h"
 #include "tables/text.h"
-#include "tui/lists.h"
 
 namespace qelt {
 
@@ -19,7 +18,7 @@ std::string binaryDigits(int value) {
 
 }  // namespace
 
-std::vector<std::string> formatSystemVariables(const AppState& app, int wrap) {
+std::vector<std::string> formatSystemVariables(const MemoryImage& memory, int wrap) {
     std::vector<std::string> lines;
     const std::size_t width = static_cast<std::size_t>(wrap);
     for (const SystemVariable& v : SystemVariableTable) {
@@ -27,27 +26,22 @@ std::vector<std::string> formatSystemVariables(const AppState& app, int wrap) {
         if (v.length > 8) {
             // The long rows (the stream table, the calculator's memory) wrap.
             for (int i = 0; i < v.length; ++i) {
-                line += hex2(app.readByte(v.address + i));
+                line += hex2(memory.readByte(v.address + i));
                 if (line.size() >= width && i + 1 < v.length) {
                     lines.push_back(line);
                     line.assign(NAME_COLUMN, ' ');
                 }
             }
         } else if (v.kind == 'r') {
-            for (int i = v.length - 1; i >= 0; --i) line += hex2(app.readByte(v.address + i));
+            for (int i = v.length - 1; i >= 0; --i) line += hex2(memory.readByte(v.address + i));
         } else if (v.kind == 'b') {
-            line += binaryDigits(app.readByte(v.address)) + " (Binary)";
+            line += binaryDigits(memory.readByte(v.address)) + " (Binary)";
         } else {
-            for (int i = 0; i < v.length; ++i) line += hex2(app.readByte(v.address + i));
+            for (int i = 0; i < v.length; ++i) line += hex2(memory.readByte(v.address + i));
         }
         lines.push_back(line);
     }
     return lines;
-}
-
-void showSystemVariables(AppState& app) {
-    std::vector<std::string> lines = formatSystemVariables(app, 40);
-    showList(app.console, lines);
 }
 
 }  // namespace qelt

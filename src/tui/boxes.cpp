@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
 #include "tables/text.h"

@@ -29,8 +29,8 @@ struct DecodedInstruction {
 // labels of `annotations`.
 DecodedInstruction decodeInstruction(const MemoryImage& memory, const AnnotationTables& annotations,
                                      std::int32_t address);
-inline DecodedInstruction decodeInstruction(const AppState& app, std::int32_t address) {
-    return decodeInstruction(app.memory, app.annotations, address);
+inline DecodedInstruction decodeInstruction(const Document& document, std::int32_t address) {
+    return decodeInstruction(document.memory, document.annotations, address);
 }
 
 // The label of the first entry of the address-label table whose address text equals

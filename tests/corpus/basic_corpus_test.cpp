@@ -15,10 +15,10 @@
 #include <sstream>
 
 #include "fixtures/builders.h"
-#include "platform/files.h"
-#include "platform/scripted.h"
+#include "files/files.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "snapshot/state.h"
+#include "screens/app_state.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
 #include "tables/spectrum_characters.h"
@@ -199,7 +199,7 @@ TEST_F(BasicCorpus, ProgramsListAsListbasicListsThem) {
         if (REFUSED.count(name) || !fs::exists(expected)) continue;
         Loaded l(entry.path());
         ASSERT_EQ(l.result.outcome, LoadOutcome::Loaded) << name;
-        expectSameListing(formatBasicProgram(l.app, false, false, UNSPLIT), readLines(expected), name);
+        expectSameListing(formatBasicProgram(l.app.memory, false, false, UNSPLIT), readLines(expected), name);
         ++compared;
     }
     EXPECT_GE(compared, 14);
@@ -230,7 +230,7 @@ TEST(BasicListbasic, EveryCharacterOfAWrittenProgram) {
     Console console{backend};
     AppState app{console};
     app.memory = fx::toImage(mem);
-    expectSameListing(formatBasicProgram(app, false, false, UNSPLIT), readLines(out), "written program");
+    expectSameListing(formatBasicProgram(app.memory, false, false, UNSPLIT), readLines(out), "written program");
     fs::remove_all(dir);
 }
 
@@ -356,7 +356,7 @@ TEST_F(BasicCorpus, VariablesHoldWhatSnapinfoReads) {
         Loaded l(CORPUS / name);
         ASSERT_EQ(l.result.outcome, LoadOutcome::Loaded) << name;
         const auto expected = parseSnapinfo(readLines(entry.path()));
-        const auto ours = parseOurs(formatBasicVariables(l.app, 40));
+        const auto ours = parseOurs(formatBasicVariables(l.app.memory, 40));
         ASSERT_EQ(ours.size(), expected.size()) << name;
         for (std::size_t i = 0; i < ours.size(); ++i) {
             const Value& a = ours[i];
@@ -411,7 +411,7 @@ TEST_F(BasicCorpus, SystemVariablesAndMemoryMapShowTheWordsLibspectrumReads) {
         ASSERT_TRUE(readWithLibspectrum(CORPUS / name, ref));
 
         // Each row's digits, continuation lines joined, read back as the bytes they show.
-        const auto lines = formatSystemVariables(l.app, 40);
+        const auto lines = formatSystemVariables(l.app.memory, 40);
         std::size_t at = 0;
         for (const SystemVariable& v : SystemVariableTable) {
             ASSERT_LT(at, lines.size());
@@ -433,7 +433,7 @@ TEST_F(BasicCorpus, SystemVariablesAndMemoryMapShowTheWordsLibspectrumReads) {
         }
         EXPECT_EQ(at, lines.size());
 
-        const auto map = formatMemoryMap(l.app);
+        const auto map = formatMemoryMap(l.app.memory, l.app.snapshot.stackPointer);
         ASSERT_EQ(map.size(), 16u);
         auto end = [&](int address) { return (ref.word(address) - 1) & 0xFFFF; };
         const int bounds[11][2] = {

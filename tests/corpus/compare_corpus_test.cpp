@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "screens/search.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/text.h"

@@ -4,8 +4,9 @@
 
 #include <filesystem>
 
+#include "screens/app_state.h"
 #include "fixtures/golden.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
@@ -55,7 +56,7 @@ TEST_F(CorpusReportTest, RandomBytesWithLabelsAndRomNames) {
                                         {"DC58-DC68", "INT"}};
     app.annotations.dataDescriptions = {{"54E0-54F0", "the same bytes as data"},
                                         {"FFF0-FFFF", "the last bytes"}};
-    const std::vector<std::string> map = formatMemoryMap(app);
+    const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     OutputOptions o = fromDescriptions(map);
     o.includeBasicProgram = o.includeBasicVariables = false;  // the system variables are random too
     EXPECT_TRUE(qelt::testing::matchesGolden("report_random_sna.dis", buildReport(app, o, map)));
@@ -68,7 +69,7 @@ TEST_F(CorpusReportTest, BasicProgramWithEverySection) {
     app.annotations.codeDescriptions = {{"5CCB-5CDB", "the first line, taken as code"}};
     app.annotations.dataDescriptions = {{"5CCB-5D0A", "the first lines of the program"},
                                         {"FF58-FF5F", "UDG a, poked by line 90"}};
-    const std::vector<std::string> map = formatMemoryMap(app);
+    const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     EXPECT_TRUE(
         qelt::testing::matchesGolden("report_prog_z80.dis", buildReport(app, fromDescriptions(map), map)));
 }

@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/files.h"
-#include "platform/scripted.h"
+#include "files/files.h"
+#include "fixtures/builders.h"
 #include "snapshot/snapshot_io.h"
-#include "snapshot/state.h"
 #include "tables/text.h"
 
 #ifdef QELT_HAVE_LIBSPECTRUM
@@ -36,9 +35,7 @@ std::vector<std::string> corpusSnapshots() {
 std::string extensionOf(const std::string& name) { return toUpper(name.substr(name.size() - 4)); }
 
 struct Loaded {
-    ScriptedBackend backend;
-    Console console{backend};
-    AppState app{console};
+    Document app;
     LoadResult result;
     explicit Loaded(const std::string& path) {
         app.snapshot.snapshotFileName = path;
@@ -178,3 +175,52 @@ TEST_F(SnapshotCorpus, SavedZ80ReadsBackInLibspectrum) {
     }
     fs::remove_all(dir);
 }
+
+#ifdef QELT_HAVE_LIBSPECTRUM
+// A version 3 file made from an image and registers reads in libspectrum as a 48K machine
+// with those registers and that memory.
+TEST(SnapshotWriterOracle, Version3FileReadsInLibspectrum) {
+    ASSERT_EQ(libspectrum_init(), LIBSPECTRUM_ERROR_NONE);
+    fx::Memory48 mem = fx::spectrumWithBasic({fx::basicLine(10, "PRINT 1")}, {});
+    for (int a = 0x8000; a < 0xC000; ++a) fx::poke(mem, a, static_cast<std::uint8_t>(a * 7 + (a >> 5)));
+    const MemoryImage image = fx::toImage(mem);
+    Z80Registers regs;
+    regs.a = 0x12, regs.f = 0x34, regs.bc = 0x5678, regs.de = 0x9ABC, regs.hl = 0xDEF0;
+    regs.aAlt = 0x11, regs.fAlt = 0x22, regs.bcAlt = 0x3344, regs.deAlt = 0x5566, regs.hlAlt = 0x7788;
+    regs.ix = 0x99AA, regs.iy = 0x5C3A, regs.sp = 0xFF40, regs.pc = 0x1234;
+    regs.i = 0x3F, regs.r = 0x85, regs.iff1 = true, regs.iff2 = false, regs.interruptMode = 2, regs.border = 5;
+    std::vector<std::uint8_t> file = encodeZ80Version3(image, regs);
+    libspectrum_snap* snap = libspectrum_snap_alloc();
+    ASSERT_EQ(libspectrum_snap_read(snap, file.data(), file.size(), LIBSPECTRUM_ID_SNAPSHOT_Z80, "NEW.Z80"),
+              LIBSPECTRUM_ERROR_NONE);
+    EXPECT_EQ(libspectrum_snap_machine(snap), LIBSPECTRUM_MACHINE_48);
+    EXPECT_EQ(libspectrum_snap_a(snap), 0x12);
+    EXPECT_EQ(libspectrum_snap_f(snap), 0x34);
+    EXPECT_EQ(libspectrum_snap_bc(snap), 0x5678);
+    EXPECT_EQ(libspectrum_snap_de(snap), 0x9ABC);
+    EXPECT_EQ(libspectrum_snap_hl(snap), 0xDEF0);
+    EXPECT_EQ(libspectrum_snap_a_(snap), 0x11);
+    EXPECT_EQ(libspectrum_snap_f_(snap), 0x22);
+    EXPECT_EQ(libspectrum_snap_bc_(snap), 0x3344);
+    EXPECT_EQ(libspectrum_snap_de_(snap), 0x5566);
+    EXPECT_EQ(libspectrum_snap_hl_(snap), 0x7788);
+    EXPECT_EQ(libspectrum_snap_ix(snap), 0x99AA);
+    EXPECT_EQ(libspectrum_snap_iy(snap), 0x5C3A);
+    EXPECT_EQ(libspectrum_snap_sp(snap), 0xFF40);
+    EXPECT_EQ(libspectrum_snap_pc(snap), 0x1234);
+    EXPECT_EQ(libspectrum_snap_i(snap), 0x3F);
+    EXPECT_EQ(libspectrum_snap_r(snap), 0x85);
+    EXPECT_EQ(libspectrum_snap_iff1(snap), 1);
+    EXPECT_EQ(libspectrum_snap_iff2(snap), 0);
+    EXPECT_EQ(libspectrum_snap_im(snap), 2);
+    EXPECT_EQ(libspectrum_snap_out_ula(snap) & 7, 5);
+    std::vector<std::uint8_t> memory;
+    for (int page : {5, 2, 0}) {
+        libspectrum_byte* bytes = libspectrum_snap_pages(snap, page);
+        ASSERT_NE(bytes, nullptr);
+        memory.insert(memory.end(), bytes, bytes + 16384);
+    }
+    EXPECT_TRUE(std::equal(memory.begin(), memory.end(), image.bytes().begin()));
+    libspectrum_snap_free(snap);
+}
+#endif

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "tables/text.h"
 
 namespace fs = std::filesystem;

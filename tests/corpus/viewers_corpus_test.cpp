@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/palette.h"
-#include "platform/scripted.h"
+#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
 #include "screens/viewers.h"
 
@@ -59,7 +59,7 @@ struct ProgPictures : ::testing::Test {
 
 TEST_F(ProgPictures, ScreenPngEqualsTheSurfaceAndShowsTheProgramsDrawing) {
     std::string path = tempPng("screen.png");
-    ASSERT_EQ(writeScreenPng(app, path), "");
+    ASSERT_EQ(writeScreenPng(app.memory, path), "");
     int w = 0, h = 0;
     std::vector<int> png = readPng(path, w, h);
     fs::remove(path);
@@ -96,7 +96,7 @@ TEST_F(ProgPictures, ScreenPngEqualsTheSurfaceAndShowsTheProgramsDrawing) {
 
 TEST_F(ProgPictures, UdgPngShowsTheRedefinedA) {
     std::string path = tempPng("udg.png");
-    ASSERT_EQ(writeUdgPng(app, path), "");
+    ASSERT_EQ(writeUdgPng(app.memory, path), "");
     int w = 0, h = 0;
     std::vector<int> png = readPng(path, w, h);
     fs::remove(path);

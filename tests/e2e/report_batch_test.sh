@@ -48,4 +48,34 @@ for f in screen.png udg.png screen2.png; do
   [ "$(head -c 8 "$f" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$f is not a PNG file"
 done
 cmp screen.png screen2.png || fail "the .SNA and .Z80 demos give different screens"
+# A write that fails says so: status 1 and one line.
+for args in "--list basic Demo.sna" "--list variables Demo.sna" "--report Demo.sna -o -" "--help" "--version"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$qelt" $args >/dev/full 2>err.txt
+  status=$?
+  set -e
+  [ "$status" -eq 1 ] || fail "$args >/dev/full: status $status"
+  [ "$(cat err.txt)" = "qelt: standard output: write failed" ] || fail "$args >/dev/full: $(cat err.txt)"
+done
+
+# No output replaces the snapshot it is made from, also not through standard output.
+cp Demo.sna before.sna
+ln -s Demo.sna link.sna
+for args in "--report Demo.sna -o Demo.sna" "--report Demo.sna -o ./link.sna" "--screen Demo.sna Demo.sna"; do
+  set +e
+  # shellcheck disable=SC2086
+  "$qelt" $args 2>err.txt
+  status=$?
+  set -e
+  [ "$status" -eq 2 ] || fail "$args: status $status"
+  grep -q "it is the snapshot being read (Demo.sna)" err.txt || fail "$args: $(cat err.txt)"
+done
+set +e
+"$qelt" --list basic Demo.sna >>Demo.sna 2>err.txt
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "--list >> the snapshot: status $status"
+grep -q "cannot write standard output: it is the snapshot being read" err.txt || fail "--list >>: $(cat err.txt)"
+cmp -s Demo.sna before.sna || fail "the snapshot was changed"
 echo "report batch: ok"

@@ -44,5 +44,13 @@ if [ -f "$src/../shared/corpus/P128.Z80" ]; then
   e2e_wait_for refuse "Sorry, QELT will currently only read 48K version 2 files" ||
     e2e_fail "no refusal box"
   e2e_wait_for refuse "demo.z80" 6 || e2e_fail "the picker was not offered after the refusal"
+  # A key pressed during the wait: the box is gone all the same once the picker shows.
+  e2e_start refuse2 "$qelt" /Z80 big
+  e2e_wait_for refuse2 "Sorry, QELT will currently only read 48K version 2 files" || e2e_fail "no refusal box"
+  e2e_send refuse2 Right
+  e2e_wait_for refuse2 "demo.z80" 6 || e2e_fail "the picker was not offered after a key in the wait"
+  sleep 0.3
+  ! e2e_screen refuse2 | grep -qF "Information" || e2e_fail "the refusal box stayed over the picker"
+  ! e2e_capture refuse2 | grep -qF $'\e[46m' || e2e_fail "cyan cells of the box stayed over the picker"
 fi
 echo "1 passed, 0 failed"

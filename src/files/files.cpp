@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "files/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -116,6 +116,12 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string withExtension(const std::string& path, std::string_view ext) {
+    const std::string base = baseName(path);
+    if (base.size() >= 4 && base[base.size() - 4] == '.') return path.substr(0, path.size() - 3) + std::string(ext);
+    return path + "." + std::string(ext);
 }
 
 std::string screenName(const std::string& path) { return toUpper(cp(trim(baseName(path)))); }

@@ -55,6 +55,11 @@ std::optional<std::string> outputReachesInput(const std::string& output, const s
 std::optional<std::string> outputReachesInput(int fd, const std::string& outputName,
                                               const std::vector<InputFile>& inputs);
 
+// The file beside `path` with the extension `ext` (letters, no dot): the three letters of an
+// extension replaced (GAME.SNA -> GAME.dsc), or "." and `ext` added to a name without a
+// three-letter one (game -> game.dsc).
+std::string withExtension(const std::string& path, std::string_view ext);
+
 // The file name without its folder.
 std::string baseName(const std::string& path);
 // The folder part of a path, "." when there is none.

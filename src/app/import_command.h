@@ -1,0 +1,24 @@
+// qelt --import FILE [--bank N] [-o OUT]: a snapshot the program does not read itself, read
+// through libspectrum and written as a 48K .Z80 version 3 file, which the browser then opens.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qelt {
+
+struct ImportCommandResult {
+    int status = 0;      // 0: `output` was written and is to be opened; else the exit status
+    std::string output;  // the .Z80 file written
+};
+
+// `options` are the command line's options and their values (--import FILE, --bank N,
+// -o OUT); `name` a snapshot name given besides them ("" when none). Writes the .Z80 file
+// beside FILE (or to OUT) and says on `out` what it wrote and what the 48K view leaves out.
+// The file imported is never changed; an existing output is kept (status 1) unless -o names
+// it. Failures are one line on `err`: status 1 for files, 2 for arguments.
+ImportCommandResult runImportCommand(const std::vector<std::string>& options, const std::string& name,
+                                     std::ostream& out, std::ostream& err);
+
+}  // namespace qelt

@@ -1,0 +1,102 @@
+// The BASIC lister of key B: the program in a scrolling list, with its two options.
+#include <algorithm>
+
+#include "platform/keys.h"
+#include "screens/spectrum_screens.h"
+#include "spectrum/listings.h"
+#include "tables/system_variables.h"
+#include "tables/text.h"
+#include "tui/lists.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int SCREEN_WIDTH = 38;
+constexpr int TEXT_CELLS = 41;
+constexpr int PAGE_LINES = 23;
+
+struct BasicLister {
+    explicit BasicLister(AppState& a) : app(a), con(a.console) {}
+    AppState& app;
+    Console& con;
+    bool showCodes = true;
+    bool formatLines = true;
+    std::vector<std::string> lines;
+    int top = 1;
+    int bottom = 0;
+
+    int count() const { return static_cast<int>(lines.size()); }
+
+    void drawFrame() {
+        con.setColour(7, 0);
+        drawNarrowListFrame(con);
+    }
+
+    void writeOption(int row, bool value) {
+        con.setColour(10, 0);
+        con.writeAt(row, 61, value ? "Yes" : "No ");
+        con.setColour(7, 0);
+    }
+
+    void drawPage() {
+        con.setColour(7, 0);
+        for (int i = top; i <= bottom; ++i)
+            con.writeAt(i - top + 2, 2, padRight(lines[static_cast<std::size_t>(i - 1)], TEXT_CELLS));
+        drawScrollBar(con, 3, 23, 44, top, bottom, count());
+    }
+
+    void rebuild() {
+        lines = formatBasicProgram(app.memory, showCodes, formatLines, SCREEN_WIDTH);
+        top = 1;
+        bottom = std::min(count(), PAGE_LINES);
+    }
+
+    void run() {
+        rebuild();
+        drawFrame();
+        con.setColour(10, 0);
+        con.writeAt(21, 46, "Show Codes   = Yes  (C to toggle)");
+        con.writeAt(22, 46, "Format Lines = Yes  (F to toggle)");
+        con.setColour(7, 0);
+        drawPage();
+        for (;;) {
+            const std::string k = con.waitKey();
+            if (k == key::ESC) return;
+            if (k == key::UP) {
+                if (top > 1) {
+                    --top;
+                    --bottom;
+                    drawPage();
+                }
+            } else if (k == key::DOWN) {
+                if (count() > bottom) {
+                    ++top;
+                    ++bottom;
+                    drawPage();
+                }
+            } else if (key::isLetter(k, 'C') || key::isLetter(k, 'F')) {
+                bool& option = key::isLetter(k, 'C') ? showCodes : formatLines;
+                option = !option;
+                writeOption(key::isLetter(k, 'C') ? 21 : 22, option);
+                rebuild();
+                for (int row = 2; row <= 24; ++row) con.writeAt(row, 2, std::string(TEXT_CELLS, ' '));
+                drawPage();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void showBasicProgram(AppState& app) {
+    const std::int32_t prog = app.readWord(sysvar::PROG);
+    const std::int32_t end = app.readWord(sysvar::VARS) - 1;
+    if (prog == 0 || prog > end) {
+        app.console.beep();
+        return;
+    }
+    BasicLister(app).run();
+}
+
+}  // namespace qelt

@@ -1,0 +1,24 @@
+// The list screens of the system variables (key S), the memory map (key M) and the BASIC
+// variables (key A).
+#include "screens/spectrum_screens.h"
+#include "spectrum/listings.h"
+#include "tui/lists.h"
+
+namespace qelt {
+
+void showSystemVariables(AppState& app) {
+    std::vector<std::string> lines = formatSystemVariables(app.memory, 40);
+    showList(app.console, lines);
+}
+
+void showMemoryMap(AppState& app) {
+    std::vector<std::string> lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    showList(app.console, lines);
+}
+
+void showBasicVariables(AppState& app) {
+    std::vector<std::string> lines = formatBasicVariables(app.memory, 40);
+    showList(app.console, lines);
+}
+
+}  // namespace qelt

@@ -1,0 +1,361 @@
+#include "snapshot/import.h"
+
+#include <dlfcn.h>
+#include <libspectrum.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <type_traits>
+
+#include "files/files.h"
+#include "snapshot/snapshot_io.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr std::size_t PAGE_SIZE = 0x4000;
+// libspectrum keeps at most this many 16K RAM pages (a Pentagon 1024 has 64).
+constexpr int MAX_PAGES = 64;
+
+// libspectrum, loaded the first time a file is imported: it brings a dozen libraries of its
+// own (glib, gcrypt, audio codecs), which every other run of the program would map at start
+// for nothing. Only the declarations of its header are used here.
+#define QELT_LIBSPECTRUM_FUNCTIONS(X) \
+    X(identify_file_with_class)       \
+    X(init)                           \
+    X(machine_capabilities)           \
+    X(machine_name)                   \
+    X(snap_a)                         \
+    X(snap_a_)                        \
+    X(snap_alloc)                     \
+    X(snap_bc)                        \
+    X(snap_bc_)                       \
+    X(snap_de)                        \
+    X(snap_de_)                       \
+    X(snap_f)                         \
+    X(snap_f_)                        \
+    X(snap_free)                      \
+    X(snap_hl)                        \
+    X(snap_hl_)                       \
+    X(snap_i)                         \
+    X(snap_iff1)                      \
+    X(snap_iff2)                      \
+    X(snap_im)                        \
+    X(snap_ix)                        \
+    X(snap_iy)                        \
+    X(snap_machine)                   \
+    X(snap_out_128_memoryport)        \
+    X(snap_out_plus3_memoryport)      \
+    X(snap_out_ula)                   \
+    X(snap_pages)                     \
+    X(snap_pc)                        \
+    X(snap_r)                         \
+    X(snap_read)                      \
+    X(snap_sp)                        \
+    X(snap_tstates)
+
+struct Libspectrum {
+#define QELT_LIBSPECTRUM_POINTER(name) decltype(&::libspectrum_##name) name;
+    QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBSPECTRUM_POINTER)
+#undef QELT_LIBSPECTRUM_POINTER
+    libspectrum_error_function_t* error_function;
+    const int* capability128Memory;
+    const int* capabilityPent1024Memory;
+    const int* capabilityPent512Memory;
+    const int* capabilityPlus3Memory;
+    const int* capabilityScorpMemory;
+};
+
+constexpr const char* LIBSPECTRUM_FILE = "libspectrum.so.8";
+
+// The loaded library, or nullptr when it is not installed or lacks a name used here.
+const Libspectrum* loadLibspectrum() {
+    static const Libspectrum* const loaded = []() -> const Libspectrum* {
+        static Libspectrum lib{};
+        void* handle = ::dlopen(LIBSPECTRUM_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        bool complete = true;
+        auto resolve = [&](auto& pointer, const std::string& name) {
+            void* symbol = ::dlsym(handle, name.c_str());
+            pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(symbol);
+            complete = complete && symbol != nullptr;
+        };
+#define QELT_LIBSPECTRUM_RESOLVE(name) resolve(lib.name, "libspectrum_" #name);
+        QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBSPECTRUM_RESOLVE)
+#undef QELT_LIBSPECTRUM_RESOLVE
+        resolve(lib.error_function, "libspectrum_error_function");
+        resolve(lib.capability128Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_128_MEMORY");
+        resolve(lib.capabilityPent1024Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PENT1024_MEMORY");
+        resolve(lib.capabilityPent512Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PENT512_MEMORY");
+        resolve(lib.capabilityPlus3Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PLUS3_MEMORY");
+        resolve(lib.capabilityScorpMemory, "LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY");
+        return complete ? &lib : nullptr;
+    }();
+    return loaded;
+}
+
+// The library's functions, once importSnapshot has found it loaded.
+const Libspectrum& lib() { return *loadLibspectrum(); }
+
+// libspectrum reports failures through one global function; the last message of the call
+// in progress is kept here. The program is single-threaded.
+std::string& lastLibspectrumMessage() {
+    static std::string message;
+    return message;
+}
+
+libspectrum_error keepMessage(libspectrum_error error, const char* format, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, ap);
+    std::string message = text;
+    // "libspectrum_sna_read_data: SP invalid (0x2000)": the function's name is no use to a user.
+    auto colon = message.find(": ");
+    if (colon != std::string::npos && message.find(' ') > colon) message.erase(0, colon + 2);
+    if (error != LIBSPECTRUM_ERROR_WARNING) lastLibspectrumMessage() = message;
+    return error;
+}
+
+// False when libspectrum is not there to be used.
+bool initLibspectrum() {
+    static const bool ready = [] {
+        if (!loadLibspectrum()) return false;
+        *lib().error_function = keepMessage;
+        lib().init();
+        return true;
+    }();
+    return ready;
+}
+
+struct SnapFree {
+    void operator()(libspectrum_snap* s) const { lib().snap_free(s); }
+};
+
+std::string classText(libspectrum_class_t c) {
+    switch (c) {
+        case LIBSPECTRUM_CLASS_TAPE:
+            return "a tape";
+        case LIBSPECTRUM_CLASS_RECORDING:
+            return "an input recording";
+        case LIBSPECTRUM_CLASS_SCREENSHOT:
+            return "a screenshot";
+        case LIBSPECTRUM_CLASS_CARTRIDGE_TIMEX:
+        case LIBSPECTRUM_CLASS_CARTRIDGE_IF2:
+            return "a cartridge";
+        case LIBSPECTRUM_CLASS_MICRODRIVE:
+            return "a microdrive cartridge";
+        case LIBSPECTRUM_CLASS_HARDDISK:
+            return "a hard disk image";
+        case LIBSPECTRUM_CLASS_DISK_PLUS3:
+        case LIBSPECTRUM_CLASS_DISK_TRDOS:
+        case LIBSPECTRUM_CLASS_DISK_OPUS:
+        case LIBSPECTRUM_CLASS_DISK_PLUSD:
+        case LIBSPECTRUM_CLASS_DISK_DIDAKTIK:
+        case LIBSPECTRUM_CLASS_DISK_GENERIC:
+            return "a disk image";
+        default:
+            return "a file of another kind";
+    }
+}
+
+// "1", "1 and 3", "1, 3 and 4".
+std::string listOfPages(const std::vector<int>& pages) {
+    std::string out;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) out += i + 1 == pages.size() ? " and " : ", ";
+        out += std::to_string(pages[i]);
+    }
+    return out;
+}
+
+// The page a machine with paged memory has at C000h, from its paging ports.
+int pagedInAtC000(libspectrum_snap* snap, int capabilities) {
+    const int port7ffd = lib().snap_out_128_memoryport(snap);
+    const int port1ffd = lib().snap_out_plus3_memoryport(snap);
+    if ((capabilities & *lib().capabilityPlus3Memory) && (port1ffd & 0x01)) {
+        // All-RAM configurations: 0, 1, 2, 3 / 4, 5, 6, 7 / 4, 5, 6, 3 / 4, 7, 6, 3.
+        return ((port1ffd >> 1) & 0x03) == 1 ? 7 : 3;
+    }
+    int page = port7ffd & 0x07;
+    if (capabilities & *lib().capabilityScorpMemory) page |= (port1ffd & 0x10) >> 1;
+    if (capabilities & (*lib().capabilityPent512Memory | *lib().capabilityPent1024Memory))
+        page |= (port7ffd & 0xC0) >> 3;
+    return page;
+}
+
+Z80Registers registersOf(libspectrum_snap* snap) {
+    auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
+    Z80Registers r;
+    r.a = lib().snap_a(snap);
+    r.f = lib().snap_f(snap);
+    r.bc = lib().snap_bc(snap);
+    r.de = lib().snap_de(snap);
+    r.hl = lib().snap_hl(snap);
+    r.aAlt = lib().snap_a_(snap);
+    r.fAlt = lib().snap_f_(snap);
+    r.bcAlt = lib().snap_bc_(snap);
+    r.deAlt = lib().snap_de_(snap);
+    r.hlAlt = lib().snap_hl_(snap);
+    r.ix = lib().snap_ix(snap);
+    r.iy = lib().snap_iy(snap);
+    r.sp = lib().snap_sp(snap);
+    r.pc = lib().snap_pc(snap);
+    r.i = lib().snap_i(snap);
+    r.r = lib().snap_r(snap);
+    r.iff1 = lib().snap_iff1(snap) != 0;
+    r.iff2 = lib().snap_iff2(snap) != 0;
+    r.interruptMode = byte(lib().snap_im(snap) & 0x03);
+    r.border = byte(lib().snap_out_ula(snap) & 0x07);
+    r.tstates = lib().snap_tstates(snap);
+    return r;
+}
+
+}  // namespace
+
+ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::string& fileName,
+                            std::optional<int> bank, const std::string& leftOutWhere) {
+    auto failure = [](std::string reason) {
+        ImportResult r;
+        r.error = std::move(reason);
+        return r;
+    };
+    if (!initLibspectrum())
+        return failure(std::string("the import needs libspectrum (") + LIBSPECTRUM_FILE +
+                       ", Debian package libspectrum8), which cannot be loaded");
+    lastLibspectrumMessage().clear();
+    auto libspectrumReason = [](const char* fallback) {
+        const std::string& m = lastLibspectrumMessage();
+        return m.empty() ? std::string(fallback) : "libspectrum: " + m;
+    };
+
+    libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
+    libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
+    if (lib().identify_file_with_class(&type, &kind, fileName.c_str(), data.data(), data.size()) !=
+        LIBSPECTRUM_ERROR_NONE)
+        return failure(libspectrumReason("libspectrum cannot tell what kind of file it is"));
+    // A file libspectrum does not know at all is left to its reader, which says so in its words.
+    if (type != LIBSPECTRUM_ID_UNKNOWN && kind != LIBSPECTRUM_CLASS_SNAPSHOT)
+        return failure("not a snapshot: libspectrum reads it as " + classText(kind));
+
+    std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().snap_alloc());
+    // The type is left to libspectrum again, so that compressed files are unpacked first.
+    if (lib().snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN, fileName.c_str()) !=
+        LIBSPECTRUM_ERROR_NONE)
+        return failure(libspectrumReason("libspectrum cannot read it"));
+
+    ImportResult result;
+    ImportedSnapshot& out = result.snapshot.emplace();
+    const libspectrum_machine machine = lib().snap_machine(snap.get());
+    const int capabilities = lib().machine_capabilities(machine);
+    out.machine = lib().machine_name(machine);
+    out.registers = registersOf(snap.get());
+
+    std::vector<int> present;
+    for (int p = 0; p < MAX_PAGES; ++p)
+        if (lib().snap_pages(snap.get(), p)) present.push_back(p);
+    auto has = [&](int p) { return p >= 0 && p < MAX_PAGES && lib().snap_pages(snap.get(), p) != nullptr; };
+    auto copyPage = [&](int page, std::int32_t address) {
+        out.memory.copyIn(static_cast<std::size_t>(address - MEMORY_START),
+                          std::span<const std::uint8_t>(lib().snap_pages(snap.get(), page), PAGE_SIZE));
+    };
+
+    const bool paged = (capabilities & *lib().capability128Memory) != 0;
+    if (bank && !paged)
+        return failure("--bank is for snapshots of machines with paged memory; this is a " + out.machine +
+                       " snapshot");
+    if (machine == LIBSPECTRUM_MACHINE_16) {
+        if (!has(5)) return failure("libspectrum gives no memory for it");
+        copyPage(5, 0x4000);
+        out.notes.push_back(out.machine + " snapshot: its 16K at 4000h-7FFFh, zeros from 8000h to FFFFh.");
+        return result;
+    }
+    if (!paged) {
+        // 48K machines (and the Timex ones, whose home bank is the same 48K) keep their
+        // memory in pages 5, 2 and 0.
+        if (!has(5) || !has(2) || !has(0)) return failure("libspectrum gives no 48K memory for it");
+        copyPage(5, 0x4000);
+        copyPage(2, 0x8000);
+        copyPage(0, 0xC000);
+        return result;
+    }
+
+    const int pagedIn = pagedInAtC000(snap.get(), capabilities);
+    const int top = bank.value_or(pagedIn);
+    if (!has(top)) {
+        if (bank)
+            return failure("--bank " + std::to_string(*bank) + ": this " + out.machine +
+                           " snapshot holds pages " + listOfPages(present));
+        return failure("the snapshot has page " + std::to_string(top) + " paged in but does not hold it");
+    }
+    if (!has(5) || !has(2)) return failure("the snapshot does not hold pages 5 and 2");
+    copyPage(5, 0x4000);
+    copyPage(2, 0x8000);
+    copyPage(top, 0xC000);
+    out.pageAtC000 = top;
+
+    std::string taken = out.machine + " snapshot: page 5 at 4000h, page 2 at 8000h and page " +
+                        std::to_string(top) + " at C000h";
+    taken += bank && top != pagedIn ? " (it had page " + std::to_string(pagedIn) + " paged in)"
+                                    : " (the page it had paged in)";
+    out.notes.push_back(taken + ".");
+    std::vector<int> leftOut;
+    for (int p : present)
+        if (p != 5 && p != 2 && p != top) leftOut.push_back(p);
+    if (!leftOut.empty())
+        out.notes.push_back(std::string(leftOut.size() == 1 ? "Page " : "Pages ") + listOfPages(leftOut) +
+                            (leftOut.size() == 1 ? " is" : " are") + " not in " + leftOutWhere +
+                            " (--bank N puts page N at C000h).");
+    return result;
+}
+
+ImportResult importSnapshotFile(const std::string& path, std::optional<int> bank,
+                                const std::string& leftOutWhere) {
+    std::string error;
+    const std::string found = findFileAnyCase(path).value_or(path);
+    auto data = readFile(found, &error, MAX_INPUT_FILE);
+    if (!data) {
+        ImportResult r;
+        r.error = error;
+        return r;
+    }
+    return importSnapshot(*data, found, bank, leftOutWhere);
+}
+
+std::string importOutputName(const std::string& path) {
+    const std::size_t nameStart =
+        path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    const std::string stem = hasExtension ? path.substr(0, dot) : path;
+    const std::string extension = hasExtension ? path.substr(dot + 1) : "";
+    const bool lower = !extension.empty() && std::none_of(extension.begin(), extension.end(),
+                                                          [](char c) { return c >= 'A' && c <= 'Z'; });
+    return stem + (lower ? ".z80" : ".Z80");
+}
+
+std::optional<int> parseBankNumber(const std::string& text) {
+    if (text.empty() || text.size() > 2) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n >= MAX_PAGES) return std::nullopt;
+    return n;
+}
+
+void useImported(Document& app, const ImportedSnapshot& imported) {
+    app.memory = imported.memory;
+    SnapshotState& s = app.snapshot;
+    s.snapshotExtension = ".Z80";
+    const std::vector<std::uint8_t> header = z80Version3Header(imported.registers);
+    s.z80Header.assign(header.begin(), header.begin() + 30);
+    s.z80ExtraHeader.assign(header.begin() + 30, header.end());
+    s.stackPointer = imported.registers.sp;
+    s.unsavedChanges = false;
+    s.reportRunning = false;
+}
+
+}  // namespace qelt

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# qelt --import on a real terminal: a .szx written by libspectrum's snapconv becomes a .Z80
+# beside it and opens in the browser; run again, the .Z80 is kept and the program says so.
+set -euo pipefail
+qelt=$1
+src=$2
+. "$src/tests/e2e/lib.sh"
+
+command -v snapconv >/dev/null || { echo "snapconv missing (fuse-emulator-utils)"; exit 1; }
+work=$(mktemp -d)
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+cd "$work"
+snapconv "$src/examples/DEMO.SNA" demo.szx
+before=$(sha256sum demo.szx)
+
+e2e_start import sh -c "'$qelt' --import demo.szx; sleep 5"
+e2e_wait_for import "Alt F10 : End Program" || e2e_fail "the imported file did not open in the browser"
+e2e_screen import | head -1 | grep -qF "DEMO" || e2e_fail "the browser does not show the written file"
+[ -f demo.z80 ] || e2e_fail "demo.z80 was not written"
+e2e_send import M-x
+e2e_wait_for import "Spectrum 48K snapshot written as demo.z80" || e2e_fail "no word of the written file"
+[ "$(sha256sum demo.szx)" = "$before" ] || e2e_fail "the imported file was changed"
+cmp -s <("$qelt" --list basic demo.z80 /Z80 2>&1) <("$qelt" --list basic "$src/examples/DEMO.SNA") ||
+  e2e_fail "demo.z80 does not hold the program of DEMO.SNA"
+
+written=$(sha256sum demo.z80)
+status=0
+"$qelt" --import demo.szx 2>err.txt || status=$?
+[ "$status" = 1 ] || e2e_fail "a second import ended with status $status, not 1"
+grep -qF "demo.z80: exists and is not replaced" err.txt || e2e_fail "no word of the kept file: $(cat err.txt)"
+[ "$(sha256sum demo.z80)" = "$written" ] || e2e_fail "the existing demo.z80 was replaced"
+echo "1 passed, 0 failed"

@@ -1,0 +1,141 @@
+// The exports from the command line: --ctl, --import-ctl (and --asm in assembler_test.cpp).
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "annotations/annotations.h"
+#include "annotations/control_file.h"
+#include "fixtures/builders.h"
+#include "app/batch.h"
+#include "report_support.h"
+
+using namespace qelt;
+using qelt::testing_support::readAll;
+using qelt::testing_support::ScratchDir;
+using qelt::testing_support::writeAll;
+
+namespace {
+
+struct ExportsTest : ::testing::Test {
+    ScratchDir dir;
+    std::string snapshot;
+    std::ostringstream out, err;
+    AnnotationTables tables;
+
+    void SetUp() override {
+        fx::Memory48 mem = fx::spectrumWithBasic({fx::basicLine(10, "STOP")}, {}, {});
+        fx::pokeBytes(mem, 0x8000, {0x21, 0x00, 0x40, 0xCD, 0x6B, 0x0D, 0xC9});
+        snapshot = dir.file("Game.sna");
+        fx::writeBytes(snapshot, fx::makeSna(mem));
+        tables.addressLabels = {{"8000", "START"}};
+        tables.codeDescriptions = {{"8000-8006", "clear"}};
+        tables.dataDescriptions = {{"5CCB-5CDF", "program"}};
+        ASSERT_EQ(saveDescriptionFile(tables, dir.file("Game.dsc")), "");
+    }
+    int run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return runBatch(args, out, err);
+    }
+    AnnotationTables loadedTables() {
+        AnnotationTables t;
+        EXPECT_EQ(loadDescriptionFile(t, dir.file("Game.dsc")), "");
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST_F(ExportsTest, Recognised) {
+    EXPECT_TRUE(isBatchCommandLine({"--ctl", "GAME.SNA"}));
+    EXPECT_TRUE(isBatchCommandLine({"--asm", "GAME.SNA"}));
+    EXPECT_TRUE(isBatchCommandLine({"--import-ctl", "GAME.ctl", "GAME.SNA"}));
+}
+
+TEST_F(ExportsTest, ArgumentErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--ctl"},
+        {"--asm"},
+        {"--import-ctl", "x.ctl"},
+        {"--import-ctl"},
+        {"--ctl", "A.SNA", "--asm", "A.SNA"},
+        {"--ctl", "A.SNA", "--report", "A.SNA"},
+        {"--ctl", "A.SNA", "--code", "8000-9000"},
+        {"--asm", "A.SNA", "--data", "8000-9000"},
+        {"--asm", "A.SNA", "--no-basic"},
+        {"--asm", "A.SNA", "--code", "8000"},
+        {"--import-ctl", "x.ctl", "A.SNA", "-o", "-"},
+        {"--report", "A.SNA", "--code", "8000-9000", "--code", "desc"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(run(args), 2);
+        EXPECT_EQ(err.str().rfind("qelt: ", 0), 0u);
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
+TEST_F(ExportsTest, ControlFileBesideTheSnapshotOrWhereAsked) {
+    ASSERT_EQ(run({"--ctl", dir.file("GAME")}), 0) << err.str();
+    EXPECT_EQ(readAll(dir.file("Game.ctl")), buildControlFile(tables));
+    EXPECT_EQ(readAll(dir.file("Game.ctl")),
+              "b $5CCB program\ni $5CE0\n@ $8000 label=START\nc $8000 clear\ni $8007\n");
+    ASSERT_EQ(run({"--ctl", snapshot, "-o", "-"}), 0);
+    EXPECT_EQ(out.str(), buildControlFile(tables));
+    ASSERT_EQ(run({"--ctl", snapshot, "-o", dir.file("other.ctl")}), 0);
+    EXPECT_EQ(readAll(dir.file("other.ctl")), buildControlFile(tables));
+    EXPECT_EQ(run({"--ctl", snapshot, "-o", dir.file("no/such/x.ctl")}), 1);
+    EXPECT_NE(err.str().find("x.ctl: cannot be written"), std::string::npos);
+}
+
+TEST_F(ExportsTest, ImportMergesIntoTheDescriptionFile) {
+    writeAll(dir.file("in.ctl"),
+             "c $8000 clear\n@ $8000 label=START\nc $9000 More code\n@ $9000 label=MORE\n"
+             "t $9100 Text\nb $A000 Table\n");
+    ASSERT_EQ(run({"--import-ctl", dir.file("in.ctl"), snapshot}), 0) << err.str();
+    EXPECT_EQ(out.str(),
+              dir.file("Game.dsc") +
+                  ": added 2 code blocks, 1 data block and 1 label; 1 line of other kinds skipped\n");
+    AnnotationTables t = loadedTables();
+    ASSERT_EQ(t.codeDescriptions.size(), 3u);
+    EXPECT_EQ(t.codeDescriptions[1].range, "8000-8FFF");
+    EXPECT_EQ(t.codeDescriptions[2].range, "9000-90FF");
+    EXPECT_EQ(t.dataDescriptions.back().range, "A000-FFFF");
+    EXPECT_EQ(t.addressLabels.size(), 2u);
+}
+
+TEST_F(ExportsTest, ExportImportExportGivesTheSameFile) {
+    ASSERT_EQ(run({"--ctl", snapshot}), 0);
+    const std::string first = readAll(dir.file("Game.ctl"));
+    std::filesystem::remove(dir.file("Game.dsc"));
+    ASSERT_EQ(run({"--import-ctl", dir.file("Game.ctl"), snapshot}), 0) << err.str();
+    ASSERT_EQ(run({"--ctl", snapshot, "-o", "-"}), 0);
+    EXPECT_EQ(out.str(), first);
+}
+
+TEST_F(ExportsTest, RefusedControlFileWritesNothing) {
+    const std::string before = readAll(dir.file("Game.dsc"));
+    struct Case {
+        std::string ctl;
+        std::string message;
+    } cases[] = {
+        {"c $8000 fine\n@ $8000 label=A\nb $XYZ1 bad\n", "bad.ctl: line 3: '$XYZ1' is not an address"},
+        {"c $8000 " + std::string(5000, 'a') + "\n", "bad.ctl: line 1: longer than 4096 characters"},
+        {"c $8000\nc $9000 \x7F\n", "bad.ctl: line 2: holds the control code 127"},
+    };
+    for (const Case& c : cases) {
+        writeAll(dir.file("bad.ctl"), c.ctl);
+        EXPECT_EQ(run({"--import-ctl", dir.file("bad.ctl"), snapshot}), 1);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("nothing imported"), std::string::npos) << err.str();
+        EXPECT_EQ(readAll(dir.file("Game.dsc")), before);
+    }
+    EXPECT_EQ(run({"--import-ctl", dir.file("missing.ctl"), snapshot}), 1);
+    EXPECT_NE(err.str().find("missing.ctl"), std::string::npos);
+    // A description file that cannot be read whole is not rewritten from the part that could.
+    writeAll(dir.file("good.ctl"), "c $8000 x\n");
+    writeAll(dir.file("Game.dsc"), before + std::string("\x00\x90", 2));
+    EXPECT_EQ(run({"--import-ctl", dir.file("good.ctl"), snapshot}), 1);
+    EXPECT_NE(err.str().find("nothing imported"), std::string::npos) << err.str();
+    EXPECT_EQ(readAll(dir.file("Game.dsc")), before + std::string("\x00\x90", 2));
+}
