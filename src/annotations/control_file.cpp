@@ -30,28 +30,21 @@ constexpr std::array<std::string_view, 131> RESERVED_WORDS = {
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-struct Range {
-    std::int32_t start;
-    std::int32_t end;
-};
-
-// The range of a description as the tables hold it; one whose end is below its start (only
-// a description file written elsewhere holds one) is taken as its first byte.
-Range parseRange(const std::string& range) {
-    std::int32_t start = parseHex(range.substr(0, std::min<std::size_t>(4, range.size())));
-    std::int32_t end = range.size() > 5 ? parseHex(range.substr(5)) : start;
-    return {start & 0xFFFF, std::max(start, end) & 0xFFFF};
-}
-
 std::string controlAddress(std::int32_t address) { return "$" + hex4(address); }
 
 std::string rangeText(std::int32_t start, std::int32_t end) { return hex4(start) + "-" + hex4(end); }
 
 }  // namespace
 
+DescribedRange describedRange(const std::string& range) {
+    std::int32_t start = parseHex(range.substr(0, std::min<std::size_t>(4, range.size()))) & 0xFFFF;
+    std::int32_t end = range.size() > 5 ? parseHex(range.substr(5)) & 0xFFFF : start;
+    return {start, std::max(start, end)};
+}
+
 bool isReservedAssemblerWord(std::string_view name) {
-    std::string upper = toUpper(name);
-    return std::find(RESERVED_WORDS.begin(), RESERVED_WORDS.end(), upper) != RESERVED_WORDS.end();
+    static const std::unordered_set<std::string_view> words(RESERVED_WORDS.begin(), RESERVED_WORDS.end());
+    return words.count(toUpper(name)) > 0;
 }
 
 bool AssemblerNames::taken(std::string_view name) const { return taken_.count(toUpper(name)) > 0; }
@@ -79,15 +72,15 @@ std::map<std::int32_t, std::string> assemblerLabelNames(const AnnotationTables& 
 
 std::string buildControlFile(const AnnotationTables& tables) {
     struct Block {
-        Range range;
+        DescribedRange range;
         char kind;
         const std::string* text;
     };
     std::vector<Block> blocks;
     for (const RangeDescription& d : tables.codeDescriptions)
-        blocks.push_back({parseRange(d.range), 'c', &d.description});
+        blocks.push_back({describedRange(d.range), 'c', &d.description});
     for (const RangeDescription& d : tables.dataDescriptions)
-        blocks.push_back({parseRange(d.range), 'b', &d.description});
+        blocks.push_back({describedRange(d.range), 'b', &d.description});
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& a, const Block& b) { return a.range.start < b.range.start; });
     blocks.erase(std::unique(blocks.begin(), blocks.end(),

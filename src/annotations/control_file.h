@@ -31,6 +31,14 @@ private:
 // True for the registers, conditions, mnemonics and assembler keywords, in any case.
 bool isReservedAssemblerWord(std::string_view name);
 
+// The start and end of a description's range text ("XXXX-YYYY"); a range whose end is below
+// its start (only a description file written elsewhere holds one) is taken as its first byte.
+struct DescribedRange {
+    std::int32_t start;
+    std::int32_t end;
+};
+DescribedRange describedRange(const std::string& range);
+
 // The first label (in table order) of every address that has one, by address, with its name
 // claimed from `names` in address order.
 std::map<std::int32_t, std::string> assemblerLabelNames(const AnnotationTables& tables,

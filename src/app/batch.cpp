@@ -7,13 +7,14 @@
 
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
-#include "files/files.h"
-#include "report/report.h"
 #include "app/command_line.h"
+#include "files/files.h"
+#include "report/assembler.h"
+#include "report/report.h"
+#include "screens/viewers.h"
 #include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
-#include "screens/viewers.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -386,6 +387,26 @@ int run(const Request& r, std::ostream& out, int outFd, std::ostream& err) {
         return finishStandardOutput(out, err);
     }
 
+    if (r.kind == Request::Kind::Asm) {
+        std::vector<CodeRange> code;
+        if (r.codeRanges.empty()) code = codeDescriptionRanges(app.annotations);
+        for (const Range& range : r.codeRanges) {
+            if (range.from == RANGE_DESC) {
+                std::vector<CodeRange> described = codeDescriptionRanges(app.annotations);
+                code.insert(code.end(), described.begin(), described.end());
+            } else {
+                code.push_back({parseHex(range.from), parseHex(range.to)});
+            }
+        }
+        // A .SNA's registers are in its header, which only the file itself still holds.
+        std::optional<std::vector<std::uint8_t>> sna;
+        if (app.snapshot.z80Header.empty()) sna = readFile(*file, nullptr, MAX_INPUT_FILE);
+        SnapshotRegisters registers =
+            snapshotRegisters(app.snapshot, sna ? *sna : std::vector<std::uint8_t>{}, app.memory);
+        std::string source =
+            buildAssemblerSource(app.memory, app.annotations, code, baseName(named), registers);
+        return writeExport(source, r.outputPath, exportFileName(r.kind, named), out, err);
+    }
     if (r.kind == Request::Kind::Ctl)
         return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.kind, named), out,
                            err);

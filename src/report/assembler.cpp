@@ -1,0 +1,454 @@
+#include "report/assembler.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "annotations/control_file.h"
+#include "tables/cp437.h"
+#include "tables/opcodes.h"
+#include "tables/text.h"
+#include "z80/rom_names.h"
+
+namespace qelt {
+
+namespace {
+
+// A number as pasmo reads it: hexadecimal with "h", a leading 0 before a letter digit.
+std::string hexNumber(int value, bool word) {
+    std::string digits = word ? hex4(value) : hex2(value & 0xFF);
+    if (digits[0] > '9') digits.insert(0, "0");
+    return digits + "h";
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return text.starts_with(word) && (text.size() == word.size() || text[word.size()] == ' ');
+}
+
+}  // namespace
+
+AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address) {
+    AssemblerInstruction in;
+    auto byte = [&](std::int32_t a) { return memory.readByte(a); };
+    const int first = byte(address);
+    std::int32_t p = address;  // the byte the row comes from
+    std::string_view table;
+    const char* index = nullptr;  // "IX" or "IY" for a DD or FD prefix
+    bool indexedBit = false;      // DD CB / FD CB: the displacement comes before the row
+    int displacement = 0;
+    if (first == 0xDD || first == 0xFD) {
+        index = first == 0xDD ? "IX" : "IY";
+        const int second = byte(address + 1);
+        if (second == 0xCB) {
+            indexedBit = true;
+            displacement = byte(address + 2);
+            p = address + 3;
+            table = OpcodeTable[static_cast<std::size_t>(byte(p))][COL_DDCB];
+        } else if (second == 0xDD || second == 0xFD || second == 0xED) {
+            // Another prefix follows: this one has no effect.
+            in.shown = hex2(first) + " prefix";
+            in.text = "DEFB " + hexNumber(first, false);
+            in.encodable = false;
+            in.reason = "prefix with no effect";
+            return in;
+        } else {
+            p = address + 1;
+            table = OpcodeTable[static_cast<std::size_t>(second)][COL_DD];
+        }
+    } else if (first == 0xCB || first == 0xED) {
+        p = address + 1;
+        table = OpcodeTable[static_cast<std::size_t>(byte(p))][first == 0xCB ? COL_CB : COL_ED];
+    } else {
+        table = OpcodeTable[static_cast<std::size_t>(first)][COL_PLAIN];
+    }
+
+    std::string shown(table);
+    bool halves = false;  // the undocumented halves of IX and IY, which pasmo writes as they are
+    if (index) {
+        halves = shown.find("IXh") != std::string::npos || shown.find("IXl") != std::string::npos;
+        if (halves) {
+            replaceAll(shown, "IXh", std::string(index) + "H");
+            replaceAll(shown, "IXl", std::string(index) + "L");
+        }
+        if (index[1] == 'Y') replaceAll(shown, "IX", index);
+    }
+    const char mark = shown[0] == '*' || shown[0] == '+' ? shown[0] : ' ';
+    if (mark == '+') {
+        in.encodable = false;
+        in.reason = "prefix with no effect";
+    } else if (mark == '*' && !halves) {
+        in.encodable = false;
+        in.reason = "undocumented";
+    }
+    if (first == 0xED && (byte(address + 1) == 0x63 || byte(address + 1) == 0x6B)) {
+        in.encodable = false;
+        in.reason = "ED form of an instruction pasmo writes shorter";
+    }
+
+    // Operands, as the decoder of the screens takes them: the first kind present only.
+    std::string text;  // built from `shown`, placeholders replaced
+    const std::size_t firstN = shown.find('n');
+    if (std::size_t at = firstN; at != std::string::npos && shown[at + 1] == 'n') {
+        const int value = byte(p + 1) | byte(p + 2) << 8;
+        p += 2;
+        in.target = value;
+        const std::string_view rest = std::string_view(shown).substr(mark == ' ' ? 0 : 1);
+        if (at > 0 && shown[at - 1] == '(')
+            in.operand = AssemblerInstruction::Operand::Memory;
+        else if (startsWithWord(rest, "JP") || startsWithWord(rest, "CALL"))
+            in.operand = AssemblerInstruction::Operand::Jump;
+        else
+            in.operand = AssemblerInstruction::Operand::Immediate;
+        text = shown.substr(0, at) + ADDRESS_SLOT + shown.substr(at + 2);
+        shown.replace(at, 2, hexNumber(value, true));
+    } else if (firstN != std::string::npos) {
+        for (std::size_t n = firstN; n != std::string::npos; n = shown.find('n', n)) {
+            const bool isDisplacement = n >= 1 && shown[n - 1] == '+';
+            int value;
+            if (isDisplacement && indexedBit) {
+                value = displacement;
+            } else {
+                ++p;
+                value = byte(p);
+            }
+            std::string operand;
+            if (isDisplacement) {
+                int d = value > 127 ? value - 256 : value;
+                operand = hexNumber(d < 0 ? -d : d, false);
+                shown.replace(n - 1, 2, (d < 0 ? "-" : "+") + operand);
+                n += operand.size();
+            } else {
+                operand = hexNumber(value, false);
+                shown.replace(n, 1, operand);
+                n += operand.size();
+            }
+        }
+        if (indexedBit) p = address + 3;
+        text = shown;
+    } else if (std::size_t jumpAt = shown.find('d'); jumpAt != std::string::npos && shown[0] != '[') {
+        ++p;
+        const int e = byte(p);
+        const std::int32_t target = p + 1 + (e > 127 ? e - 256 : e);
+        in.operand = AssemblerInstruction::Operand::Relative;
+        in.target = target & 0xFFFF;
+        if (target < 0 || target > 0xFFFF) {
+            in.encodable = false;
+            in.reason = "jumps round the end of memory";
+        }
+        text = shown.substr(0, jumpAt) + ADDRESS_SLOT + shown.substr(jumpAt + 1);
+        shown.replace(jumpAt, 1, hexNumber(in.target, true));
+    } else {
+        text = shown;
+    }
+    in.length = p + 1 - address;
+    // Operand bytes past the end of memory read as 0; the table's text says more than they.
+    in.shown = address + in.length - 1 > MEMORY_END ? std::string(table) : shown;
+    in.text = mark == ' ' ? text : text.substr(1);
+    if (shown == "??") {
+        in.encodable = false;
+        in.reason = "no instruction";
+    }
+    return in;
+}
+
+}  // namespace qelt
+
+namespace qelt {
+
+std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables) {
+    std::vector<CodeRange> out;
+    for (const RangeDescription& d : tables.codeDescriptions) {
+        DescribedRange r = describedRange(d.range);
+        out.push_back({r.start, r.end});
+    }
+    return out;
+}
+
+SnapshotRegisters snapshotRegisters(const SnapshotState& state, std::span<const std::uint8_t> snaFile,
+                                    const MemoryImage& memory) {
+    SnapshotRegisters r;
+    auto word = [](std::span<const std::uint8_t> bytes, std::size_t at) {
+        return bytes[at] | bytes[at + 1] << 8;
+    };
+    const std::vector<std::uint8_t>& z80 = state.z80Header;
+    if (z80.size() >= 30) {
+        r.sp = word(z80, 8);
+        r.interruptsEnabled = z80[27] != 0;  // IFF1
+        r.im = z80[29] & 3;
+        int pc = word(z80, 6);
+        // Version 2 and 3 files keep PC in the extra header, after its length word.
+        if (pc == 0 && state.z80ExtraHeader.size() >= 4) pc = word(state.z80ExtraHeader, 2);
+        r.pc = pc;
+    } else if (snaFile.size() >= 27) {
+        r.interruptsEnabled = (snaFile[19] & 4) != 0;  // IFF2
+        r.sp = word(snaFile, 23);
+        r.im = snaFile[25] & 3;
+        // The .SNA keeps PC on the stack.
+        if (*r.sp >= MEMORY_START && *r.sp < MEMORY_END) r.pc = memory.readWord(*r.sp);
+    }
+    return r;
+}
+
+namespace {
+
+constexpr std::int32_t FIRST = MEMORY_START;
+constexpr std::int32_t LAST = MEMORY_END;
+constexpr int DEFB_ROW = 8;
+constexpr int DEFM_ROW = 32;
+constexpr int DEFM_SHORTEST = 4;  // fewer printable characters stay in DEFB rows
+constexpr std::size_t COMMENT_COLUMN = 40;
+const std::string INDENT(8, ' ');
+
+// Characters a DEFM string holds as they are (pasmo reads '"' as its end and '\' as an escape).
+bool printable(int b) { return b >= 0x20 && b <= 0x7E && b != '"' && b != '\\'; }
+
+// What the layout of the code needs of an instruction; its texts are made when it is written.
+struct Shape {
+    std::int32_t target = 0;
+    std::uint8_t length = 0;  // 0: not decoded yet
+    bool encodable = false;
+    bool refersToAddress = false;  // jumps to, calls, reads or writes `target`
+};
+
+// One instruction of a code range, as it is written.
+struct Entry {
+    std::int32_t address;
+    int bytes;  // written: the whole instruction, or the part before a label or the range end
+    Shape shape;
+    bool whole() const { return bytes == shape.length && shape.encodable; }
+};
+
+class SourceWriter {
+public:
+    SourceWriter(const MemoryImage& memory, const AnnotationTables& tables,
+                 const std::vector<CodeRange>& code)
+        : memory_(memory), isCode_(0x10000, false), labelled_(0x10000, false), stop_(0x10000, false) {
+        for (const CodeRange& r : code)
+            for (std::int32_t a = std::max(r.start, FIRST); a <= std::min(r.end, LAST); ++a)
+                isCode_[a] = true;
+        userNames_ = assemblerLabelNames(tables, names_);
+        for (const auto& [address, name] : userNames_)
+            if (address >= FIRST) labelled_[address] = true;
+        addComments(tables.codeDescriptions);
+        addComments(tables.dataDescriptions);
+        decodeCode();
+        for (std::int32_t a : romTargets_) {
+            auto user = userNames_.find(a);
+            romNames_[a] = user != userNames_.end() ? user->second : names_.claim("ROM_" + hex4(a));
+        }
+        for (std::int32_t a = FIRST; a <= LAST; ++a)
+            if (labelled_[a] && !userNames_.count(a)) generatedNames_[a] = names_.claim("L" + hex4(a));
+        for (std::int32_t a = FIRST; a <= LAST; ++a)
+            stop_[a] = labelled_[a] || comments_.count(a) || (isCode_[a] && (a == FIRST || !isCode_[a - 1]));
+    }
+
+    std::string write(const std::string& snapshotName, const SnapshotRegisters& registers) {
+        out_.reserve(2 << 20);
+        writeHeader(snapshotName, registers);
+        std::size_t next = 0;  // the next code entry
+        for (std::int32_t a = FIRST; a <= LAST;) {
+            writeCommentsAndLabel(a);
+            if (isCode_[a]) {
+                const Entry& e = entries_[next++];
+                writeInstruction(e);
+                a += e.bytes;
+            } else {
+                a = writeDataRow(a);
+            }
+        }
+        return std::move(out_);
+    }
+
+private:
+    template <typename Table>
+    void addComments(const Table& descriptions) {
+        for (const RangeDescription& d : descriptions) {
+            DescribedRange r = describedRange(d.range);
+            if (r.end < FIRST) continue;
+            comments_[std::max(r.start, FIRST)].push_back(cp437ToUtf8(d.description));
+        }
+    }
+
+    // Decodes the code ranges, splitting an instruction where a label falls inside it, until
+    // every address the instructions refer to has its label; a label added can split another
+    // instruction and change what follows, so the ranges are decoded again until none is added.
+    void decodeCode() {
+        for (int round = 0; round < 16; ++round) {
+            entries_.clear();
+            bool added = false;
+            for (std::int32_t a = FIRST; a <= LAST;) {
+                if (!isCode_[a]) {
+                    ++a;
+                    continue;
+                }
+                Shape& shape = shapes_[static_cast<std::size_t>(a - FIRST)];
+                if (shape.length == 0) {
+                    AssemblerInstruction in = decodeForAssembler(memory_, a);
+                    using Op = AssemblerInstruction::Operand;
+                    shape = {in.target, static_cast<std::uint8_t>(in.length), in.encodable,
+                             in.operand == Op::Jump || in.operand == Op::Relative || in.operand == Op::Memory};
+                }
+                Entry e{a, 0, shape};
+                int n = 1;
+                while (n < shape.length && a + n <= LAST && isCode_[a + n] && !labelled_[a + n]) ++n;
+                e.bytes = n;
+                if (e.whole() && shape.refersToAddress) {
+                    if (shape.target < FIRST) {
+                        romTargets_.insert(shape.target);
+                    } else if (!labelled_[shape.target]) {
+                        labelled_[shape.target] = true;
+                        added = true;
+                    }
+                }
+                entries_.push_back(e);
+                a += n;
+            }
+            if (!added) return;
+        }
+    }
+
+    // The name that stands for an address operand, or its number.
+    std::string operandText(const AssemblerInstruction& in) const {
+        const std::int32_t t = in.target;
+        if (t < FIRST && in.operand != AssemblerInstruction::Operand::Immediate) {
+            if (auto rom = romNames_.find(t); rom != romNames_.end()) return rom->second;
+        } else if (t >= FIRST && labelled_[t]) {
+            return nameAt(t);
+        }
+        return hexNumber(t, true);
+    }
+
+    const std::string& nameAt(std::int32_t a) const {
+        auto user = userNames_.find(a);
+        return user != userNames_.end() ? user->second : generatedNames_.at(a);
+    }
+
+    void writeHeader(const std::string& snapshotName, const SnapshotRegisters& r) {
+        out_ += "; " + snapshotName + " as assembler source, written by qelt.\n";
+        out_ += "; pasmo --bin assembles it back to the snapshot's 48 KiB, 4000h-FFFFh.\n";
+        std::string regs;
+        auto add = [&](const std::string& part) { regs += (regs.empty() ? "" : ", ") + part; };
+        if (r.pc) add("PC " + hexNumber(*r.pc, true));
+        if (r.sp) add("SP " + hexNumber(*r.sp, true));
+        if (r.im) add("IM " + std::to_string(*r.im));
+        if (r.interruptsEnabled) add(*r.interruptsEnabled ? "interrupts enabled" : "interrupts disabled");
+        if (!regs.empty()) out_ += "; Registers: " + regs + "\n";
+        out_ += "\n";
+        for (const auto& [address, name] : romNames_) {
+            std::string line = name + " EQU " + hexNumber(address, true);
+            if (auto routine = romRoutineName(hex4(address))) withComment(line, cp437ToUtf8(*routine));
+            out_ += line + "\n";
+        }
+        if (!romNames_.empty()) out_ += "\n";
+        out_ += INDENT + "ORG " + hexNumber(FIRST, true) + "\n";
+    }
+
+    void writeCommentsAndLabel(std::int32_t a) {
+        if (auto c = comments_.find(a); c != comments_.end()) {
+            out_ += "\n";
+            for (const std::string& text : c->second) out_ += "; " + text + "\n";
+        }
+        if (labelled_[a]) out_ += nameAt(a) + ":\n";
+    }
+
+    void withComment(std::string& line, const std::string& comment) {
+        if (line.size() < COMMENT_COLUMN)
+            line.resize(COMMENT_COLUMN, ' ');
+        else
+            line += ' ';
+        line += "; " + comment;
+    }
+
+    std::string defb(std::int32_t a, int n) const {
+        static constexpr char DIGITS[] = "0123456789ABCDEF";
+        std::string line = INDENT + "DEFB ";
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) line += ',';
+            const int b = memory_.readByte(a + i);
+            if (b >= 0xA0) line += '0';
+            line += DIGITS[b >> 4];
+            line += DIGITS[b & 15];
+            line += 'h';
+        }
+        return line;
+    }
+
+    void writeInstruction(const Entry& e) {
+        const AssemblerInstruction in = decodeForAssembler(memory_, e.address);
+        if (e.whole()) {
+            out_ += INDENT;
+            if (std::size_t slot = in.text.find(ADDRESS_SLOT); slot != std::string::npos) {
+                out_.append(in.text, 0, slot);
+                out_ += operandText(in);
+                out_.append(in.text, slot + 1);
+            } else {
+                out_ += in.text;
+            }
+            out_ += '\n';
+            return;
+        }
+        std::string line = defb(e.address, e.bytes);
+        std::string reason = in.encodable ? "" : in.reason;
+        if (e.bytes < in.length)
+            reason = e.address + e.bytes > LAST      ? "runs past the end of memory"
+                     : !isCode_[e.address + e.bytes] ? "runs past the end of the code"
+                                                     : "a label stands inside it";
+        withComment(line, in.shown + " (" + reason + ")");
+        out_ += line + "\n";
+    }
+
+    // One DEFM or DEFB row from `a`; returns the address after it.
+    std::int32_t writeDataRow(std::int32_t a) {
+        auto runFrom = [&](std::int32_t from, int limit, auto keep) {
+            int n = 0;
+            while (n < limit && from + n <= LAST && !isCode_[from + n] && (n == 0 || !stop_[from + n]) &&
+                   keep(memory_.readByte(from + n)))
+                ++n;
+            return n;
+        };
+        int text = runFrom(a, DEFM_ROW, printable);
+        if (text >= DEFM_SHORTEST) {
+            std::string line = INDENT + "DEFM \"";
+            for (int i = 0; i < text; ++i) line += static_cast<char>(memory_.readByte(a + i));
+            out_ += line + "\"\n";
+            return a + text;
+        }
+        // A DEFB row ends where a text long enough for DEFM begins.
+        int n = 1;
+        while (n < DEFB_ROW && a + n <= LAST && !isCode_[a + n] && !stop_[a + n] &&
+               runFrom(a + n, DEFM_SHORTEST, printable) < DEFM_SHORTEST)
+            ++n;
+        out_ += defb(a, n) + "\n";
+        return a + n;
+    }
+
+    const MemoryImage& memory_;
+    std::vector<bool> isCode_;
+    std::vector<bool> labelled_;  // an address of 4000-FFFF that a label stands at
+    std::vector<bool> stop_;      // a data row ends before it
+    AssemblerNames names_;
+    std::map<std::int32_t, std::string> userNames_;
+    std::map<std::int32_t, std::string> generatedNames_;
+    std::set<std::int32_t> romTargets_;
+    std::map<std::int32_t, std::string> romNames_;
+    std::map<std::int32_t, std::vector<std::string>> comments_;
+    std::vector<Entry> entries_;
+    // Decoding depends on the bytes alone: each address is decoded once, whatever the rounds.
+    std::vector<Shape> shapes_ = std::vector<Shape>(LAST - FIRST + 1);
+    std::string out_;
+};
+
+}  // namespace
+
+std::string buildAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
+                                 const std::vector<CodeRange>& code, const std::string& snapshotName,
+                                 const SnapshotRegisters& registers) {
+    return SourceWriter(memory, tables, code).write(snapshotName, registers);
+}
+
+}  // namespace qelt

@@ -1,0 +1,63 @@
+// The memory image as assembler source for pasmo that assembles back to the same 48 KiB.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "snapshot/state.h"
+
+namespace qelt {
+
+struct CodeRange {
+    std::int32_t start = 0;
+    std::int32_t end = 0;  // inclusive
+};
+
+// The ranges of the code descriptions (one whose end is below its start is its first byte).
+std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables);
+
+// What the header comment tells a reader of the machine's state.
+struct SnapshotRegisters {
+    std::optional<int> pc, sp, im;
+    std::optional<bool> interruptsEnabled;
+};
+
+// The registers of a snapshot: from the .Z80 headers the state keeps, else from the .SNA
+// file's 27-byte header (`snaFile`) with PC on the stack in `memory`. Fields neither holds
+// stay empty.
+SnapshotRegisters snapshotRegisters(const SnapshotState& state, std::span<const std::uint8_t> snaFile,
+                                    const MemoryImage& memory);
+
+// One instruction as the assembler source writes it.
+struct AssemblerInstruction {
+    enum class Operand { None, Jump, Relative, Memory, Immediate };
+    int length = 1;
+    // pasmo text; the address operand (when `operand` is not None) stands as ADDRESS_SLOT.
+    std::string text;
+    // The instruction as the program shows it, marks ("*" undocumented, "+" prefix with no
+    // effect) kept and operands filled in: the comment of an instruction written as bytes.
+    std::string shown;
+    Operand operand = Operand::None;
+    std::int32_t target = 0;
+    // False when pasmo would not give back the same bytes; the reason then says why.
+    bool encodable = true;
+    std::string reason;
+};
+
+inline constexpr char ADDRESS_SLOT = '\x01';
+
+// Decodes the instruction at `address` with IY as fully as IX: FD prefixes decode as DD ones.
+AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address);
+
+// The source: a header comment naming the snapshot and its registers, an EQU for every ROM
+// address the code uses, ORG 4000h, then 4000-FFFF: the code ranges as instructions, the
+// rest as DEFB rows of up to 8 bytes and DEFM texts, with labels and the descriptions'
+// texts as comments. Lines are ended by 10.
+std::string buildAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
+                                 const std::vector<CodeRange>& code, const std::string& snapshotName,
+                                 const SnapshotRegisters& registers);
+
+}  // namespace qelt

@@ -1,0 +1,252 @@
+#include "report/assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "annotations/annotations.h"
+#include "app/batch.h"
+#include "fixtures/builders.h"
+#include "fixtures/demo.h"
+#include "fixtures/golden.h"
+#include "fixtures/pasmo.h"
+#include "report_support.h"
+#include "tables/text.h"
+
+using namespace qelt;
+using qelt::testing_support::readAll;
+using qelt::testing_support::ScratchDir;
+
+namespace {
+
+using Operand = AssemblerInstruction::Operand;
+
+MemoryImage imageWith(std::int32_t address, const std::vector<std::uint8_t>& bytes) {
+    MemoryImage m;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        m.writeByte(address + static_cast<std::int32_t>(i), bytes[i]);
+    return m;
+}
+
+// Every case the source writer meets, in a code range at 8000h, a data range at 9000h and
+// code at the very end of memory.
+struct EveryCase {
+    MemoryImage memory;
+    AnnotationTables tables;
+    EveryCase() {
+        const std::vector<std::uint8_t> code = {
+            0x21, 0x00, 0x90,        // 8000 LD HL,9000h: an immediate value with a label
+            0xCD, 0x6B, 0x0D,        // 8003 CALL 0D6Bh: a ROM routine, ROM_0D6B
+            0xCD, 0xAF, 0x0D,        // 8006 CALL 0DAFh: a ROM address with a label of its own
+            0x3A, 0x10, 0x90,        // 8009 LD A,(9010h): a generated label inside a text
+            0xFD, 0xCB, 0x02, 0xEE,  // 800C SET 5,(IY+02h)
+            0x18, 0x02,              // 8010 JR 8014h: into the middle of the JP
+            0xC3, 0x16, 0x80,        // 8012 JP 8016h, cut at 8014, where 80h is ADD A,B
+            0x01, 0x34, 0x12,        // 8015 LD BC,1234h
+            0xDD, 0x01, 0x00, 0x00,  // 8018 a DD prefix with no effect
+            0xED, 0x4C,              // 801C *NEG
+            0xED, 0x63, 0x00, 0x90,  // 801E LD (9000h),HL in its ED form
+            0x10, 0xFE,              // 8022 DJNZ to itself, labelled "ld"
+            0xFD, 0x7C,              // 8024 LD A,IYH
+            0xDD, 0x36, 0xFE, 0x2A,  // 8026 LD (IX-02h),2Ah, a label at 8027 inside it
+            0x3E,                    // 802A LD A,n with its operand past the range's end
+        };
+        for (std::size_t i = 0; i < code.size(); ++i) memory.writeByte(0x8000 + static_cast<int>(i), code[i]);
+        const std::string text = "HELLO, WORLD";
+        for (int i = 0; i < 8; ++i) memory.writeByte(0x9000 + i, i);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            memory.writeByte(0x9008 + static_cast<int>(i), static_cast<std::uint8_t>(text[i]));
+        const std::vector<std::uint8_t> quoted = {'"', '\\', 'A', 'B', 'C', 'D', 0x80};
+        for (std::size_t i = 0; i < quoted.size(); ++i)
+            memory.writeByte(0x9020 + static_cast<int>(i), quoted[i]);
+        memory.writeByte(0xFFFC, 0x18);  // JR round the end of memory
+        memory.writeByte(0xFFFD, 0x7F);
+        memory.writeByte(0xFFFF, 0x18);  // JR with its displacement past FFFFh
+        tables.addressLabels = {{"8000", "start"}, {"8022", "ld"},       {"8027", "inside"},
+                                {"0DAF", "cls"},   {"0038", "unused"},   {"9000", "DATA"},
+                                {"9020", "DATA"},  {"9030", "my label"}, {"FFFF", "last"}};
+        tables.codeDescriptions = {{"8000-802A", "Main routine; calls the ROM"},
+                                   {"0000-4001", "Starts in the ROM"},
+                                   {"FFFC-FFFF", "The end of memory"}};
+        tables.dataDescriptions = {{"9000-902F", "Table and texts"}};
+    }
+    std::string source() const {
+        return buildAssemblerSource(memory, tables, codeDescriptionRanges(tables), "EVERY.SNA",
+                                    {.pc = 0x8000, .sp = 0xFF00, .im = 1, .interruptsEnabled = true});
+    }
+};
+
+// pasmo gives back exactly the memory image from `source`.
+void expectRoundTrip(const std::string& source, const MemoryImage& memory) {
+    if (!pasmo::havePasmo()) GTEST_SKIP() << "pasmo not installed";
+    std::string error;
+    auto bytes = pasmo::assemble(source, &error);
+    ASSERT_TRUE(bytes) << error;
+    ASSERT_EQ(bytes->size(), 49152u);
+    for (int i = 0; i < 49152; ++i)
+        ASSERT_EQ((*bytes)[static_cast<std::size_t>(i)], memory.readByte(MEMORY_START + i))
+            << "at " << hex4(MEMORY_START + i);
+}
+
+MemoryImage randomImage(unsigned seed) {
+    std::mt19937 random(seed);
+    MemoryImage m;
+    for (int a = MEMORY_START; a <= MEMORY_END; ++a) m.writeByte(a, static_cast<int>(random() & 0xFF));
+    return m;
+}
+
+const std::vector<CodeRange> ALL_CODE = {{MEMORY_START, MEMORY_END}};
+
+}  // namespace
+
+TEST(AssemblerDecode, Instructions) {
+    struct Case {
+        std::int32_t address;
+        std::vector<std::uint8_t> bytes;
+        const char* shown;
+        int length;
+        bool encodable;
+        Operand operand;
+        std::int32_t target;
+    } cases[] = {
+        {0x8000, {0xFD, 0xCB, 0x02, 0xEE}, "SET  5,(IY+02h)", 4, true, Operand::None, 0},
+        {0x8000, {0xDD, 0xCB, 0xFF, 0x46}, "BIT  0,(IX-01h)", 4, true, Operand::None, 0},
+        {0x8000, {0xFD, 0xCB, 0x05, 0x00}, "*LD   B,RLC (IY+05h)", 4, false, Operand::None, 0},
+        {0x8000, {0xFD, 0x21, 0x00, 0x40}, "LD   IY,4000h", 4, true, Operand::Immediate, 0x4000},
+        {0x8000, {0xFD, 0x7C}, "*LD   A,IYH", 2, true, Operand::None, 0},
+        {0x8000, {0xDD, 0x6C}, "*LD   IXL,IXH", 2, true, Operand::None, 0},
+        {0x8000, {0xDD, 0x36, 0xFE, 0x2A}, "LD   (IX-02h),2Ah", 4, true, Operand::None, 0},
+        {0x8000, {0xFD, 0x86, 0x80}, "ADD  A,(IY-80h)", 3, true, Operand::None, 0},
+        {0x8000, {0xFD, 0xE9}, "JP   (IY)", 2, true, Operand::None, 0},
+        {0x8000, {0xFD, 0x22, 0x34, 0x12}, "LD   (1234h),IY", 4, true, Operand::Memory, 0x1234},
+        {0x8000, {0xFD, 0x01, 0x34, 0x12}, "+LD   BC,1234h", 4, false, Operand::Immediate, 0x1234},
+        {0x8000, {0xDD, 0xDD, 0x21}, "DD prefix", 1, false, Operand::None, 0},
+        {0x8000, {0xFD, 0xED, 0x44}, "FD prefix", 1, false, Operand::None, 0},
+        {0x8000, {0xED, 0x63, 0x00, 0x80}, "LD   (8000h),HL", 4, false, Operand::Memory, 0x8000},
+        {0x8000, {0xED, 0x4C}, "*NEG", 2, false, Operand::None, 0},
+        {0x8000, {0xED, 0x77}, "*NOP", 2, false, Operand::None, 0},
+        {0x8000, {0xED, 0x43, 0x00, 0x90}, "LD   (9000h),BC", 4, true, Operand::Memory, 0x9000},
+        {0x8000, {0xCB, 0x30}, "SLL  B", 2, true, Operand::None, 0},
+        {0x8000, {0x18, 0xFE}, "JR   8000h", 2, true, Operand::Relative, 0x8000},
+        {0xFFF0, {0x18, 0x7F}, "JR   0071h", 2, false, Operand::Relative, 0x0071},
+        {0x4000, {0x10, 0x80}, "DJNZ 3F82h", 2, true, Operand::Relative, 0x3F82},
+        {0x8000, {0x3A, 0x00, 0x5C}, "LD   A,(5C00h)", 3, true, Operand::Memory, 0x5C00},
+        {0x8000, {0xCD, 0x6B, 0x0D}, "CALL 0D6Bh", 3, true, Operand::Jump, 0x0D6B},
+        {0x8000, {0xC2, 0x00, 0xC0}, "JP   NZ,0C000h", 3, true, Operand::Jump, 0xC000},
+        {0x8000, {0xD3, 0xFE}, "OUT  (0FEh),A", 2, true, Operand::None, 0},
+        {0x8000, {0xFF}, "RST  38H", 1, true, Operand::None, 0},
+        {0x8000, {0x08}, "EX   AF,AF'", 1, true, Operand::None, 0},
+    };
+    for (const Case& c : cases) {
+        AssemblerInstruction in = decodeForAssembler(imageWith(c.address, c.bytes), c.address);
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(in.shown, c.shown);
+        EXPECT_EQ(in.length, c.length);
+        EXPECT_EQ(in.encodable, c.encodable) << in.reason;
+        EXPECT_EQ(in.operand, c.operand);
+        if (c.operand != Operand::None) {
+            EXPECT_EQ(in.target, c.target);
+        }
+        EXPECT_EQ(in.encodable, in.reason.empty());
+    }
+}
+
+TEST(AssemblerSource, EveryCase) {
+    EveryCase f;
+    const std::string source = f.source();
+    EXPECT_TRUE(qelt::testing::matchesGolden("asm_every_case.asm", source));
+    expectRoundTrip(source, f.memory);
+}
+
+TEST(AssemblerSource, Demo) {
+    MemoryImage memory = fx::toImage(fx::demoMachine());
+    AnnotationTables tables = fx::demoAnnotations();
+    const std::string source =
+        buildAssemblerSource(memory, tables, codeDescriptionRanges(tables), "DEMO.SNA",
+                             {.pc = 0x10AC, .sp = 0xEFEE, .im = 1, .interruptsEnabled = true});
+    EXPECT_TRUE(qelt::testing::matchesGolden("asm_demo.asm", source));
+    expectRoundTrip(source, memory);
+    expectRoundTrip(buildAssemblerSource(memory, tables, ALL_CODE, "DEMO.SNA", {}), memory);
+}
+
+TEST(AssemblerSource, NoCodeIsAllData) {
+    MemoryImage memory = randomImage(7);
+    const std::string source = buildAssemblerSource(memory, {}, {}, "X.SNA", {});
+    EXPECT_EQ(source.find("LD "), std::string::npos);
+    EXPECT_EQ(source.find("Registers"), std::string::npos);
+    expectRoundTrip(source, memory);
+}
+
+// Random bytes decoded as code throughout: every opcode and prefix combination, jumps into
+// the ROM and everywhere in memory, instructions cut by labels.
+TEST(AssemblerSource, RandomBytesAsCode) {
+    for (unsigned seed : {1u, 2u}) {
+        MemoryImage memory = randomImage(seed);
+        expectRoundTrip(buildAssemblerSource(memory, {}, ALL_CODE, "RANDOM.SNA", {}), memory);
+    }
+}
+
+// Labels of every kind of name at every 97th address, in code, in data and in the ROM.
+TEST(AssemblerSource, RandomBytesWithManyLabels) {
+    MemoryImage memory = randomImage(3);
+    AnnotationTables tables;
+    const char* names[] = {"loop", "LD", "9a", "two words", "loop", "HL", "L8000", "ROM_0DAF", "x-y", "Ok"};
+    for (int i = 0; i < MAX_ANNOTATIONS; ++i)
+        tables.addressLabels.push_back({hex4(0x4000 + i * 97 * 5), names[i % 10]});
+    tables.addressLabels.push_back({"0DAF", "cls"});
+    std::vector<CodeRange> halves = {{0x4000, 0x9FFF}, {0xC000, 0xFFFF}};
+    expectRoundTrip(buildAssemblerSource(memory, tables, halves, "RANDOM.SNA", {}), memory);
+}
+
+TEST(AssemblerSource, SnapshotRegisters) {
+    fx::Memory48 mem{};
+    fx::Registers regs{};
+    regs.sp = 0x8000;
+    regs.pc = 0x1234;
+    regs.im = 2;
+    regs.iff = true;
+    fx::Bytes sna = fx::makeSnaWithPc(mem, regs);
+    MemoryImage image;
+    for (int i = 0; i < 49152; ++i) image.writeByte(MEMORY_START + i, sna[27 + static_cast<std::size_t>(i)]);
+    SnapshotRegisters r = snapshotRegisters({}, sna, image);
+    EXPECT_EQ(r.pc, 0x1234);
+    EXPECT_EQ(r.sp, 0x7FFE);
+    EXPECT_EQ(r.im, 2);
+    EXPECT_EQ(r.interruptsEnabled, true);
+    fx::Bytes z80 = fx::makeZ80(mem, {.version = 2, .regs = regs});
+    SnapshotState state;
+    state.z80Header.assign(z80.begin(), z80.begin() + 30);
+    state.z80ExtraHeader.assign(z80.begin() + 30, z80.begin() + 30 + 2 + 23);
+    r = snapshotRegisters(state, {}, image);
+    EXPECT_EQ(r.pc, 0x1234);
+    EXPECT_EQ(r.sp, 0x8000);
+    EXPECT_EQ(r.im, 2);
+    EXPECT_EQ(r.interruptsEnabled, true);
+    r = snapshotRegisters({}, fx::Bytes(5, 0), image);
+    EXPECT_FALSE(r.pc || r.sp || r.im || r.interruptsEnabled);
+}
+
+TEST(AssemblerBatch, WritesBesideTheSnapshotOrWhereAsked) {
+    ScratchDir dir;
+    EveryCase f;
+    fx::Memory48 mem = fx::fromImage(f.memory);
+    const std::string snapshot = dir.file("Every.sna");
+    fx::writeBytes(snapshot, fx::makeSna(mem));
+    ASSERT_EQ(saveDescriptionFile(f.tables, descriptionFileName(snapshot)), "");
+    std::ostringstream out, err;
+    ASSERT_EQ(runBatch({"--asm", dir.file("EVERY")}, out, err), 0) << err.str();
+    const std::string written = readAll(dir.file("Every.asm"));
+    EXPECT_NE(written.find("; Every.sna as assembler source"), std::string::npos);
+    EXPECT_NE(written.find("SET  5,(IY+02h)"), std::string::npos);
+    // Only the ranges asked for are code; "desc" adds the code descriptions.
+    ASSERT_EQ(runBatch({"--asm", snapshot, "--code", "8000-8002", "-o", "-"}, out, err), 0);
+    EXPECT_NE(out.str().find("LD   HL,DATA"), std::string::npos);
+    EXPECT_EQ(out.str().find("CALL ROM_0D6B"), std::string::npos);
+    out.str("");
+    ASSERT_EQ(runBatch({"--asm", snapshot, "--code", "8000-8002", "--code", "desc", "-o", "-"}, out, err), 0);
+    EXPECT_NE(out.str().find("CALL ROM_0D6B"), std::string::npos);
+    out.str("");
+    ASSERT_EQ(runBatch({"--asm", snapshot, "--code", "4000-ffff", "-o", dir.file("all.asm")}, out, err), 0);
+    expectRoundTrip(readAll(dir.file("all.asm")), f.memory);
+}
