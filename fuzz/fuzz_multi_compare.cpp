@@ -24,10 +24,22 @@ void writeFile(const char* name, const std::uint8_t* data, std::size_t size) {
     }
 }
 
-// The screen lists the snapshots of the current folder: give this process one of its own.
+// The screen lists the snapshots of the current folder: give this process one of its own,
+// in memory where there is such a file system (two files are written at every run).
 bool enterOwnFolder() {
-    static char folder[] = "/tmp/qelt-fuzz-compare-XXXXXX";
-    return ::mkdtemp(folder) && ::chdir(folder) == 0;
+    static char inMemory[] = "/dev/shm/qelt-fuzz-compare-XXXXXX";
+    static char onDisk[] = "/tmp/qelt-fuzz-compare-XXXXXX";
+    for (char* folder : {inMemory, onDisk}) {
+        if (!::mkdtemp(folder) || ::chdir(folder) != 0) continue;
+        static const char* made = folder;
+        std::atexit([] {
+            std::remove("A.SNA");
+            std::remove("B.SNA");
+            ::rmdir(made);
+        });
+        return true;
+    }
+    return false;
 }
 
 }  // namespace

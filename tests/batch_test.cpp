@@ -1,5 +1,3 @@
-#include "screens/output_options.h"
-#include "screens/app_state.h"
 #include "app/batch.h"
 
 #include <fcntl.h>
@@ -12,13 +10,15 @@
 #include <sstream>
 
 #include "annotations/annotations.h"
-#include "fixtures/builders.h"
+#include "app/command_line.h"
 #include "files/files.h"
+#include "fixtures/builders.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
 #include "report/report.h"
 #include "report_support.h"
-#include "app/command_line.h"
+#include "screens/app_state.h"
+#include "screens/output_options.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -67,15 +67,6 @@ struct BatchTest : ::testing::Test {
     }
 };
 
-TEST(BatchCommandLine, Recognised) {
-    EXPECT_TRUE(isBatchCommandLine({"--report", "GAME.SNA"}));
-    EXPECT_TRUE(isBatchCommandLine({"--list", "basic", "GAME.SNA"}));
-    EXPECT_TRUE(isBatchCommandLine({"--help"}));
-    EXPECT_FALSE(isBatchCommandLine({}));
-    EXPECT_FALSE(isBatchCommandLine({"GAME.SNA"}));
-    EXPECT_FALSE(isBatchCommandLine({"/Z80", "GAME"}));
-}
-
 // Arguments that are refused before any file is opened: status 2 and one line.
 TEST_F(BatchTest, ArgumentErrors) {
     const std::vector<std::vector<std::string>> cases = {
@@ -115,10 +106,16 @@ TEST_F(BatchTest, Z80SwitchInEveryPosition) {
     fx::writeBytes(dir.file("Game.Z80"), fx::makeZ80(mem, {.version = 2}));
     const std::string name = dir.file("game");
     const std::vector<std::vector<std::string>> cases = {
-        {"--z80", "--list", "basic", name},     {"--list", "--z80", "basic", name},
-        {"--list", "basic", "--z80", name},     {"--list", "basic", "/z80", name},
-        {"--list", "basic", name, "/Z80"},      {"--report", "--z80", name, "-o", "-"},
+        {"--z80", "--list", "basic", name},
+        {"--list", "--z80", "basic", name},
+        {"--list", "basic", "--z80", name},
+        {"--list", "basic", "/z80", name},
+        {"--list", "basic", name, "/Z80"},
+        {"--report", "--z80", name, "-o", "-"},
         {"--report", name, "-o", "-", "--z80"},
+        // Named with its extension it needs no switch.
+        {"--list", "basic", dir.file("game.z80")},
+        {"--list", "basic", dir.file("Game.Z80")},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -152,6 +149,7 @@ TEST_F(BatchTest, FileErrors) {
     } cases[] = {
         {{"--report", dir.file("MISSING.SNA")}, "MISSING.SNA: not found"},
         {{"--list", "memmap", dir.file("MISSING")}, "MISSING: not found"},
+        {{"--list", "memmap", dir.file("OLD")}, "OLD: not found"},  // a bare name is a .SNA
         {{"--report", dir.file("SHORT.SNA")}, "SHORT.SNA: "},
         {{"--report", dir.file("OLD.Z80")}, "OLD.Z80: "},
         {{"--list", "basic", dir.file("OLD.Z80")}, "OLD.Z80: "},
@@ -318,10 +316,13 @@ TEST_F(BatchTest, OutputsThatReachAnInputAreRefused) {
     EXPECT_EQ(run({"--report", snapshot, "-o", dir.file("sub/../Game.dsc")}), 2);
     EXPECT_NE(err.str().find("the description file being read"), std::string::npos) << err.str();
     EXPECT_FALSE(std::filesystem::exists(dir.file("Game.dsc")));
-    // A report beside a snapshot whose own name ends in .dis would be the snapshot itself.
+    // A report beside a snapshot whose own name ended in .dis would be the snapshot itself;
+    // but such a name is no snapshot's: it is looked for as Game.dis.SNA.
     std::filesystem::rename(snapshot, dir.file("Game.dis"));
-    EXPECT_EQ(run({"--report", dir.file("Game.dis")}), 2);
-    EXPECT_NE(err.str().find("the snapshot being read"), std::string::npos) << err.str();
+    const std::string renamed = readAll(dir.file("Game.dis"));
+    EXPECT_EQ(run({"--report", dir.file("Game.dis")}), 1);
+    EXPECT_NE(err.str().find("Game.dis: not found"), std::string::npos) << err.str();
+    EXPECT_EQ(readAll(dir.file("Game.dis")), renamed);
 }
 
 // Standard output sent into the snapshot (as with >>) is refused like a named output.
@@ -348,13 +349,15 @@ TEST_F(BatchTest, StandardOutputIntoAnInputIsRefused) {
 }
 
 // A snapshot whose name has no extension keeps its labels in NAME.dsc beside it.
-TEST_F(BatchTest, NameWithoutExtensionReadsItsDescriptionFile) {
+// A name without extension is a .SNA file's, as on the screen: a file named just "game" is
+// not taken for it, and nothing is written.
+TEST_F(BatchTest, NameWithoutExtensionIsLookedForWithIt) {
     std::filesystem::rename(snapshot, dir.file("game"));
     std::filesystem::rename(dir.file("Game.dsc"), dir.file("game.dsc"));
-    ASSERT_EQ(run({"--list", "labels", dir.file("game")}), 0) << err.str();
-    EXPECT_NE(out.str().find("START"), std::string::npos) << out.str();
-    ASSERT_EQ(run({"--report", dir.file("game")}), 0) << err.str();
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dis", "game.dsc"}));
+    EXPECT_EQ(run({"--list", "labels", dir.file("game")}), 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("game") + ": not found\n");
+    EXPECT_EQ(run({"--report", dir.file("game")}), 1);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dsc"}));
 }
 
 // Standard output that takes nothing, as on a full disk.
@@ -389,6 +392,30 @@ TEST_F(BatchTest, ImportIntoTheControlFileIsRefused) {
               std::string::npos)
         << err.str();
     EXPECT_EQ(readAll(dir.file("Game.dsc")), dsc);
+}
+
+// Standard output that takes `room` bytes and then no more, counting what it is offered.
+struct SmallOutput : std::streambuf {
+    std::size_t room, offered = 0;
+    explicit SmallOutput(std::size_t bytes) : room(bytes) {}
+    int overflow(int c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        offered += static_cast<std::size_t>(n);
+        if (offered > room) return 0;
+        return n;
+    }
+};
+
+// The variables are written as they are listed (an area of a few kilobytes can list as tens
+// of megabytes), and a failed write ends the listing there.
+TEST_F(BatchTest, VariablesListingStreams) {
+    const std::string hostile = dir.file("DIMS.SNA");
+    fx::writeBytes(hostile, fx::makeSna(fx::manyDimensionsMachine()));
+    SmallOutput small(100000);
+    std::ostream smallOut(&small);
+    EXPECT_EQ(runBatch({"--list", "variables", hostile}, smallOut, err), 1);
+    EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
+    EXPECT_LT(small.offered, 102000u);  // not one line more than the one that failed
 }
 
 }  // namespace

@@ -5,69 +5,173 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "fixtures/builders.h"
+#include "fixtures/golden.h"
 #include "tables/text.h"
 
 using namespace qelt;
 namespace fs = std::filesystem;
 
 TEST(CommandLine, Table) {
-    // Files that exist, for the glued-switch rule.
-    const std::set<std::string> files = {"/Z80GAME.SNA", "GAMES/Z80", "OLD/Z80.SNA"};  // upper case
+    // Files that exist, for the glued-switch rule and for names given with their extension.
+    const std::set<std::string> files = {"/Z80GAME.SNA", "GAMES/Z80", "OLD/Z80.SNA", "DEMO.Z80", "SAVED.SNA"};
     FileExists exists = [&](const std::string& n) { return files.count(toUpper(n)) > 0; };
     struct Case {
         std::vector<std::string> args;
         std::string extension;
         std::string candidate;
-        std::vector<std::string> rest;
     } cases[] = {
-        {{}, ".SNA", "", {}},
-        {{"game"}, ".SNA", "game.SNA", {}},
-        {{"GAME"}, ".SNA", "GAME.SNA", {}},
-        {{"Game.sna"}, ".SNA", "Game.sna", {}},
-        {{"GAME.Z80"}, ".SNA", "GAME.Z80.SNA", {}},
-        {{"/z80", "game"}, ".Z80", "game.Z80", {}},
-        {{"GAME", "/Z80"}, ".Z80", "GAME.Z80", {}},
-        {{"game.z80", "--z80"}, ".Z80", "game.z80", {}},
-        {{"--Z80"}, ".Z80", "", {}},
-        {{"/Z80ZAP"}, ".Z80", "ZAP.Z80", {}},
-        {{"game/z80"}, ".Z80", "game.Z80", {}},
-        {{"GAME /Z80"}, ".Z80", "GAME.Z80", {}},
-        {{"/z80game"}, ".SNA", "/z80game.SNA", {}},  // /z80game.sna exists: a name, not the switch
-        {{"games/z80"}, ".SNA", "games/z80.SNA", {}},
-        {{"old/z80"}, ".SNA", "old/z80.SNA", {}},  // old/Z80.SNA exists (found in any case)
-        {{"dir/z80/game"}, ".SNA", "dir/z80/game.SNA", {}},
-        {{"my", "game"}, ".SNA", "my game.SNA", {}},
-        {{"  game  "}, ".SNA", "game.SNA", {}},
-        {{"--report", "game", "-o", "out.txt", "--udg=3"},
-         ".SNA",
-         "game.SNA",
-         {"--report", "-o", "out.txt", "--udg=3"}},
-        {{"-x", "game"}, ".SNA", "game.SNA", {"-x"}},
-        {{"--", "-odd", "/Z80"}, ".SNA", "-odd /Z80.SNA", {}},
+        {{}, ".SNA", ""},
+        {{"game"}, ".SNA", "game.SNA"},
+        {{"GAME"}, ".SNA", "GAME.SNA"},
+        {{"Game.sna"}, ".SNA", "Game.sna"},
+        {{"GAME.Z80"}, ".SNA", "GAME.Z80.SNA"},  // no such file: a bare name
+        {{"/z80", "game"}, ".Z80", "game.Z80"},
+        {{"GAME", "/Z80"}, ".Z80", "GAME.Z80"},
+        {{"game.z80", "--z80"}, ".Z80", "game.z80"},
+        {{"--Z80"}, ".Z80", ""},
+        {{"/Z80ZAP"}, ".Z80", "ZAP.Z80"},
+        {{"game/z80"}, ".Z80", "game.Z80"},
+        {{"GAME /Z80"}, ".Z80", "GAME.Z80"},
+        {{"/z80game"}, ".SNA", "/z80game.SNA"},  // /z80game.sna exists: a name, not the switch
+        {{"games/z80"}, ".SNA", "games/z80.SNA"},
+        {{"old/z80"}, ".SNA", "old/z80.SNA"},  // old/Z80.SNA exists (found in any case)
+        {{"dir/z80/game"}, ".SNA", "dir/z80/game.SNA"},
+        {{"  game  "}, ".SNA", "game.SNA"},
+        {{"", "game", " "}, ".SNA", "game.SNA"},
+        {{"--", "-odd"}, ".SNA", "-odd.SNA"},
+        {{"--", "/Z80"}, ".SNA", "/Z80.SNA"},
+        {{"--z80", "--", "/z80x"}, ".Z80", "/z80x.Z80"},
+        // An existing file named with its extension is read in that format.
+        {{"demo.z80"}, ".Z80", "demo.z80"},
+        {{"Demo.Z80"}, ".Z80", "Demo.Z80"},
+        {{"saved.sna", "/Z80"}, ".SNA", "saved.sna"},
+        {{"--list", "basic", "demo"}, ".SNA", "demo.SNA"},
+        {{"--list", "basic", "demo.z80"}, ".Z80", "demo.z80"},
+        {{"--report", "/z80", "demo"}, ".Z80", "demo.Z80"},
+        {{"--screen", "s.png", "Saved.SNA", "--z80"}, ".SNA", "Saved.SNA"},
     };
-    CommandLineSyntax syntax{{"-o"}};
     for (const auto& c : cases) {
         std::string shown;
         for (const auto& a : c.args) shown += "[" + a + "]";
-        StartupArguments got = parseCommandLine(c.args, syntax, exists);
-        EXPECT_EQ(got.snapshotExtension, c.extension) << shown;
+        CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.error, "") << shown;
+        SnapshotChoice got = chooseSnapshot(line, exists);
+        EXPECT_EQ(got.extension, c.extension) << shown;
         EXPECT_EQ(got.candidateName, c.candidate) << shown;
-        EXPECT_EQ(got.rest, c.rest) << shown;
-        EXPECT_FALSE(got.showHelp || got.showVersion) << shown;
     }
 }
 
+// The mode each command line asks for, or the reason it cannot be followed.
+TEST(CommandLine, ModesAndMistakes) {
+    struct Case {
+        std::vector<std::string> args;
+        Mode mode;
+        std::string error;
+    } cases[] = {
+        {{"game"}, Mode::Screen, ""},
+        {{"--report", "G"}, Mode::Report, ""},
+        {{"--list", "basic", "G", "--no-show-codes"}, Mode::List, ""},
+        {{"--udg", "u.png", "G", "--screen", "s.png"}, Mode::Pictures, ""},
+        {{"--help"}, Mode::Help, ""},
+        {{"game", "-h"}, Mode::Help, ""},
+        {{"--frobnicate", "a", "b", "--help"}, Mode::Help, ""},
+        {{"--version"}, Mode::Version, ""},
+        {{"--report", "G", "--version"}, Mode::Version, ""},
+        {{"--version", "--help"}, Mode::Help, ""},
+        {{"--", "--help"}, Mode::Screen, ""},
+        {{"-o", "--help"}, Mode::Screen, "unknown option -o"},  // a value, not the option
+        {{"-x", "game"}, Mode::Screen, "unknown option -x"},
+        {{"game", "--code", "8000-9000"}, Mode::Screen, "unknown option --code"},
+        {{"my", "game"}, Mode::Screen, "more than one snapshot name: 'my', 'game'"},
+        {{"/Z80", "PROGV3.Z80", "extra"}, Mode::Screen, "more than one snapshot name: 'PROGV3.Z80', 'extra'"},
+        {{"--", "a", "b"}, Mode::Screen, "more than one snapshot name: 'a', 'b'"},
+        {{"--report", "A", "B"}, Mode::Report, "unknown argument 'B'"},
+        {{"--report", "A", "--report", "B"}, Mode::Report, "more than one snapshot name: 'A', 'B'"},
+        {{"--report", "A", "--list", "basic", "B"}, Mode::Report, "--list cannot be combined with --report"},
+        {{"--screen", "s.png", "--report", "A"}, Mode::Pictures, "--report cannot be combined with --screen"},
+        {{"--list", "basic", "A", "-o", "x"},
+         Mode::List,
+         "-o belongs to --import, --report, --asm and --ctl"},
+        {{"--udg", "u.png", "A", "--no-code"}, Mode::Pictures, "--no-code belongs to --report and --list"},
+        {{"--screen", "s.png", "A", "B"}, Mode::Pictures, "more than one snapshot name: 'A', 'B'"},
+        {{"--screen", "s.png"}, Mode::Pictures, "name the snapshot to draw"},
+        {{"--report", "--z80"}, Mode::Report, "--report needs a snapshot file"},
+        {{"--list", "basic"}, Mode::List, "--list basic needs a snapshot file"},
+        {{"--list", "pictures", "A"},
+         Mode::List,
+         "--list takes basic, variables, sysvars, memmap or labels, not 'pictures'"},
+        {{"--report", "A", "--code", "8000-"},
+         Mode::Report,
+         "--code takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '8000-'"},
+        {{"--report", "A", "--frobnicate"}, Mode::Report, "unknown argument '--frobnicate'"},
+        // --import has a mode of its own, or stands in place of the snapshot of a tool.
+        {{"--import", "x.szx", "--bank", "4", "-o", "x.z80"}, Mode::Import, ""},
+        {{"--import", "x.szx", "--report"}, Mode::Report, ""},
+        {{"--list", "basic", "--import", "x.szx"}, Mode::List, ""},
+        {{"--list", "basic", "G", "--import", "x.szx"},
+         Mode::List,
+         "name the snapshot or --import FILE, not both"},
+        {{"--import", "x.szx", "OTHER.SNA"}, Mode::Import, "name the snapshot or --import FILE, not both"},
+        {{"--list", "basic", "G", "--bank", "1"}, Mode::List, "--bank belongs to --import"},
+        {{"--import", "x.szx", "-o", "-"},
+         Mode::Import,
+         "-o names the .Z80 file that --import writes and opens"},
+        {{"--import", "x.szx", "--bank", "x"},
+         Mode::Import,
+         "--bank takes a page number from 0 to 63, not 'x'"},
+        {{"--import"}, Mode::Import, "--import needs a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+// What the tools' options leave in the command line.
+TEST(CommandLine, ToolValues) {
+    CommandLine line = parseCommandLine({"--report", "--z80", "A", "--code", "8000-9fff", "--data", "Desc",
+                                         "--no-basic", "--no-labels", "-o", "-"});
+    ASSERT_EQ(line.error, "");
+    EXPECT_TRUE(line.z80Switch);
+    EXPECT_EQ(line.name, "A");
+    ASSERT_TRUE(line.code && line.data && line.outputPath);
+    EXPECT_EQ(line.code->from + "-" + line.code->to, "8000-9FFF");
+    EXPECT_EQ(line.data->from + "-" + line.data->to, "DESC-    ");
+    EXPECT_EQ(*line.outputPath, "-");
+    EXPECT_EQ(line.switchedOff, (std::vector<bool OutputOptions::*>{&OutputOptions::includeBasicProgram,
+                                                                    &OutputOptions::includeAddressLabels}));
+    line = parseCommandLine({"--screen", "s.png", "G", "--udg", "u.png", "--screen", "t.png"});
+    EXPECT_EQ(line.pictures, (std::vector<std::pair<std::string, std::string>>{
+                                 {"--screen", "s.png"}, {"--udg", "u.png"}, {"--screen", "t.png"}}));
+    EXPECT_EQ(parseCommandLine({"--list", "memmap", "G"}).listKind, "memmap");
+}
+
 TEST(CommandLine, HelpAndVersion) {
-    auto none = [](const std::string&) { return false; };
-    EXPECT_TRUE(parseCommandLine({"--help"}, {}, none).showHelp);
-    EXPECT_TRUE(parseCommandLine({"game", "-h"}, {}, none).showHelp);
-    EXPECT_TRUE(parseCommandLine({"--version"}, {}, none).showVersion);
     EXPECT_EQ(versionText().rfind("qelt ", 0), 0u);
     EXPECT_NE(usageText().find("/Z80"), std::string::npos);
     EXPECT_EQ(noFilesMessage(".SNA"), "No .SNA files in the current directory");
     EXPECT_EQ(noFilesMessage(".Z80"), "No .Z80 files in the current directory");
+}
+
+// The usage text is made from the table: every option, and every line fits a terminal.
+TEST(CommandLine, UsageComesFromTheTable) {
+    const std::string usage = usageText();
+    EXPECT_EQ(usage.rfind("Usage: qelt [/Z80 | --z80] [NAME]\n", 0), 0u);
+    for (const CommandLineOption& o : commandLineOptions()) {
+        if (o.help.empty() && o.group.empty()) continue;  // not offered in the usage yet
+        EXPECT_NE(usage.find(o.name), std::string::npos) << o.name;
+        EXPECT_NE(usage.find(o.group.empty() ? o.help.substr(0, o.help.find('\n')) : o.group),
+                  std::string::npos)
+            << o.name;
+    }
+    std::istringstream lines(usage);
+    for (std::string l; std::getline(lines, l);) EXPECT_LE(l.size(), 90u) << l;
+    EXPECT_TRUE(qelt::testing::matchesGolden("usage.txt", usage));
 }
 
 TEST(CommandLine, FindsFilesInAnyCase) {
@@ -94,8 +198,7 @@ TEST(CommandLine, FindsFilesInAnyCase) {
     for (const auto& c : cases) {
         std::vector<std::string> args{c.args};
         if (!c.extension.empty()) args.push_back(c.extension);
-        StartupArguments parsed = parseCommandLine(args);
-        SnapshotLookup got = findSnapshot(parsed.candidateName);
+        SnapshotLookup got = findSnapshot(chooseSnapshot(parseCommandLine(args)).candidateName);
         EXPECT_EQ(got.found, c.found) << c.args;
         if (c.found) {
             EXPECT_EQ(got.path, c.result) << c.args;

@@ -97,7 +97,7 @@ TEST(TextHelpers, CentringAndHex) {
     EXPECT_EQ(parseHex("c000"), 0xC000);
     EXPECT_EQ(parseHex("1 0"), 0x100);
     EXPECT_EQ(parseHex(""), 0);
-    EXPECT_EQ(cp437ToUtf8(cp("┌─╗░")), "┌─╗░");
+    EXPECT_EQ(cp437ToUtf8(utf8ToCp437("┌─╗░")), "┌─╗░");
 }
 
 // File names come from the disk as they are; bytes that are not UTF-8 show as one '?' each
@@ -114,7 +114,7 @@ TEST(Cp437, TextThatIsNotUtf8) {
         {"j\xC3\xA4tte", "j\x84tte"},        // "ä" is CP437 84h
         {"\xF0\x9F\x98\x80!", "?!"},          // a character CP437 does not have
     };
-    for (const auto& c : cases) EXPECT_EQ(cp(c.in), c.shown) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.in), c.shown) << c.in;
 }
 
 TEST_F(ConsoleTest, AskYesNoCentresAndRestores) {

@@ -5,8 +5,8 @@
 
 #include "annotations/annotations.h"
 #include "annotations/control_file.h"
-#include "fixtures/builders.h"
 #include "app/batch.h"
+#include "fixtures/builders.h"
 #include "report_support.h"
 
 using namespace qelt;
@@ -47,9 +47,9 @@ struct ExportsTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ExportsTest, Recognised) {
-    EXPECT_TRUE(isBatchCommandLine({"--ctl", "GAME.SNA"}));
-    EXPECT_TRUE(isBatchCommandLine({"--asm", "GAME.SNA"}));
-    EXPECT_TRUE(isBatchCommandLine({"--import-ctl", "GAME.ctl", "GAME.SNA"}));
+    EXPECT_EQ(parseCommandLine({"--ctl", "GAME.SNA"}).mode, Mode::Ctl);
+    EXPECT_EQ(parseCommandLine({"--asm", "GAME.SNA"}).mode, Mode::Asm);
+    EXPECT_EQ(parseCommandLine({"--import-ctl", "GAME.ctl", "GAME.SNA"}).mode, Mode::ImportCtl);
 }
 
 TEST_F(ExportsTest, ArgumentErrors) {

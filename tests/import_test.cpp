@@ -219,7 +219,10 @@ struct ImportCommandTest : ::testing::Test {
     ImportCommandResult run(std::vector<std::string> options, const std::string& name = "") {
         out.str("");
         err.str("");
-        return runImportCommand(options, name, out, err);
+        if (!name.empty()) options.push_back(name);
+        CommandLine line = parseCommandLine(options);
+        EXPECT_EQ(line.mode, Mode::Import);
+        return runImportCommand(line, out, err);
     }
 };
 
@@ -283,11 +286,11 @@ TEST_F(ImportCommandTest, FailuresWriteNothing) {
         int status;
     };
     const Case cases[] = {
-        {{"--import", dir.file("bad.szx")}, "", 1},   {{"--import", dir.file("text.sna")}, "", 1},
-        {{"--import", dir.file("none.szx")}, "", 1},  {{"--import", source, "--bank", "9"}, "", 1},
-        {{"--import", source, "--bank", "x"}, "", 2}, {{"--import", source, "-o", "-"}, "", 2},
-        {{"--import", source}, "OTHER.SNA", 2},       {{"--import"}, "", 2},
-        {{"--import", source, "--asm"}, "", 2},
+        {{"--import", dir.file("bad.szx")}, "", 1},    {{"--import", dir.file("text.sna")}, "", 1},
+        {{"--import", dir.file("none.szx")}, "", 1},   {{"--import", source, "--bank", "9"}, "", 1},
+        {{"--import", source, "--bank", "x"}, "", 2},  {{"--import", source, "-o", "-"}, "", 2},
+        {{"--import", source}, "OTHER.SNA", 2},        {{"--import"}, "", 2},
+        {{"--import", source, "--frobnicate"}, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.back());

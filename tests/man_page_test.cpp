@@ -1,5 +1,6 @@
-// The manual page (docs/qelt.1) against the program: every option that --help names is
-// described there, and its version is the program's.
+// The manual page (docs/qelt.1) against the program: every option of the command-line
+// table and every option that --help names is described there, and its version is the
+// program's.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -47,6 +48,14 @@ std::set<std::string> usageOptions(const std::string& usage) {
     return options;
 }
 
+// Whether `option` stands in `text` as a word of its own.
+bool describes(const std::string& text, const std::string& option) {
+    const std::regex asWord("(^|[^-A-Za-z0-9])" +
+                            std::regex_replace(option, std::regex(R"([/\-])"), R"(\$&)") +
+                            "($|[^-A-Za-z0-9])");
+    return std::regex_search(text, asWord);
+}
+
 TEST(ManPage, DescribesEveryOptionOfHelp) {
     const std::string page = readManPage();
     ASSERT_FALSE(page.empty()) << "docs/qelt.1 not found under " << QELT_SOURCE_DIR;
@@ -56,11 +65,18 @@ TEST(ManPage, DescribesEveryOptionOfHelp) {
     for (const char* o : {"/Z80", "--z80", "--report", "--code", "--data", "--no-basic", "-o", "--list",
                           "--screen", "--udg", "--help", "-h", "--version"})
         EXPECT_TRUE(options.count(o)) << o << " is missing from --help";
-    for (const std::string& o : options) {
-        const std::regex asWord("(^|[^-A-Za-z0-9])" +
-                                std::regex_replace(o, std::regex(R"([/\-])"), R"(\$&)") +
-                                "($|[^-A-Za-z0-9])");
-        EXPECT_TRUE(std::regex_search(text, asWord)) << o << " is in --help but not in docs/qelt.1";
+    for (const std::string& o : options)
+        EXPECT_TRUE(describes(text, o)) << o << " is in --help but not in docs/qelt.1";
+}
+
+TEST(ManPage, DescribesEveryOptionOfTheTable) {
+    const std::string text = plainText(readManPage());
+    for (const qelt::CommandLineOption& o : qelt::commandLineOptions()) {
+        if (o.help.empty() && o.group.empty()) continue;  // not offered in the usage yet
+        for (std::string_view spelling : {o.name, o.alias, o.group}) {
+            if (spelling.empty()) continue;
+            EXPECT_TRUE(describes(text, std::string(spelling))) << spelling << " is not in docs/qelt.1";
+        }
     }
 }
 

@@ -13,7 +13,8 @@
 //       drawn its first screen, and then:
 //         pgdn    500 PgDn keys, one at a time, each after the screen answered the last:
 //                 CPU milliseconds and bytes written per key;
-//         idle    nothing for 10 seconds: the CPU used, as a percentage of the time;
+//         idle    nothing for 10 seconds: the CPU used, as a percentage of the time, and
+//                 how often the program was woken (context switches);
 //         open    F3 (the file picker), Esc, C (the multi-compare), Esc: milliseconds from
 //                 the key to the last byte of the screen it opens;
 //         browse  a session through the three views, a jump and the viewers: the peak
@@ -340,15 +341,24 @@ Figures pgdn(Session& s) {
             {"bytes_per_key", static_cast<double>(s.bytesRead() - bytes0) / keys}};
 }
 
+// Every time the program was woken: it gave up the CPU to wait and was woken (voluntary
+// switches), or was taken off it (involuntary).
+long contextSwitches(pid_t pid) {
+    return statusKb(pid, "voluntary_ctxt_switches") + statusKb(pid, "nonvoluntary_ctxt_switches");
+}
+
 Figures idle(Session& s) {
     start(s);
     const double cpu0 = cpuMsOf(s.pid());
+    const long switches0 = contextSwitches(s.pid());
     const std::size_t bytes0 = s.bytesRead();
     auto t0 = Clock::now();
     while (msSince(t0, Clock::now()) < 10000) s.readSome(200);
     const double cpu1 = cpuMsOf(s.pid());
+    const long switches1 = contextSwitches(s.pid());
     const double ms = msSince(t0, Clock::now());
     return {{"cpu_percent", 100.0 * (cpu1 - cpu0) / ms},
+            {"wakeups", static_cast<double>(switches1 - switches0)},
             {"idle_bytes", static_cast<double>(s.bytesRead() - bytes0)}};
 }
 
@@ -362,6 +372,18 @@ Figures open(Session& s) {
         f[name] = msSince(t0, s.lastByte());
         pressAll(s, {ESC}, 300);
     }
+    return f;
+}
+
+// Key L on a snapshot whose variables list as tens of megabytes: from the key to the last
+// byte of the screen.
+Figures variables(Session& s) {
+    start(s);
+    auto t0 = Clock::now();
+    s.send("l");
+    if (!s.settle(10000, 300)) die("no screen after the key for the variables");
+    Figures f{{"open_ms", msSince(t0, s.lastByte())}};
+    pressAll(s, {ESC}, 300);
     return f;
 }
 
@@ -386,7 +408,7 @@ Figures browse(Session& s) {
 int pty(const std::string& scenario, int runs, const std::string& folder,
         const std::vector<std::string>& args) {
     static const std::map<std::string, std::function<Figures(Session&)>> SCENARIOS = {
-        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}};
+        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}, {"variables", variables}};
     auto it = SCENARIOS.find(scenario);
     if (it == SCENARIOS.end()) die("unknown scenario " + scenario);
     std::map<std::string, std::vector<double>> all;
@@ -405,11 +427,11 @@ int pty(const std::string& scenario, int runs, const std::string& folder,
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
-        "       qelt_bench_driver pty pgdn|idle|open|browse [--runs N] [--dir FOLDER] [--cpus LIST]\n"
-        "                         -- PROGRAM ARGS...\n");
+    std::fprintf(stderr,
+                 "usage: qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
+                 "       qelt_bench_driver pty pgdn|idle|open|browse|variables [--runs N] [--dir FOLDER] "
+                 "[--cpus LIST]\n"
+                 "                         -- PROGRAM ARGS...\n");
     return 2;
 }
 

@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+
 namespace qelt {
 
-// True when the arguments (the program name left out) ask for batch work: they hold
-// "--report", "--list", "--screen", "--udg" or "--help".
-bool isBatchCommandLine(const std::vector<std::string>& args);
+// Does what a command line of one of the tool modes asks and returns the exit status: 0 on
+// success, 1 when a file is missing, refused, unreadable or cannot be written, 2 when the
+// command line cannot be followed and for an output that would overwrite a file the command
+// reads. Every failure is one line on `err`. Listings and "-o -" go to `out`; `outFd` is the
+// file descriptor behind `out` (-1 when there is none), so that an output sent into the
+// snapshot being read is refused like a named one (status 2, nothing written).
+int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int outFd = -1);
 
-// Does what the arguments ask and returns the exit status: 0 on success, 1 when a file is
-// missing, refused, unreadable or cannot be written, 2 for arguments it does not understand
-// and for an output that would overwrite a file the command reads.
-// Every failure is one line on `err`. Listings and "-o -" go to `out`; `outFd` is the file
-// descriptor behind `out` (-1 when there is none), so that an output sent into the snapshot
-// being read is refused like a named one (status 2, nothing written).
+// The same from the arguments (the program name left out), which must ask for a tool or
+// for the usage or the version.
 int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd = -1);
 
 // Flushes what went to `out`: 0, or 1 with "qelt: standard output: write failed" on `err`

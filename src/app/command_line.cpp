@@ -1,10 +1,9 @@
 #include "app/command_line.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 #include "files/files.h"
+#include "snapshot/import.h"
 #include "tables/text.h"
 
 #ifndef QELT_VERSION
@@ -16,6 +15,18 @@ namespace qelt {
 namespace {
 
 constexpr std::string_view SWITCH = "/Z80";
+
+constexpr unsigned REPORT = modeBit(Mode::Report);
+constexpr unsigned ASM = modeBit(Mode::Asm);
+constexpr unsigned CTL = modeBit(Mode::Ctl);
+constexpr unsigned PICTURES = modeBit(Mode::Pictures);
+constexpr unsigned HELP = modeBit(Mode::Help);
+constexpr unsigned IMPORT = modeBit(Mode::Import);
+constexpr unsigned TOOLS = REPORT | modeBit(Mode::List) | ASM | CTL | modeBit(Mode::ImportCtl) | PICTURES;
+// The modes an option chooses (the screen is what is left when none does).
+constexpr unsigned CHOSEN = IMPORT | TOOLS;
+
+using Values = std::vector<std::string>;
 
 bool equalNoCase(std::string_view a, std::string_view b) { return toUpper(a) == toUpper(b); }
 
@@ -32,52 +43,491 @@ std::string withExtension(const std::string& name, const std::string& extension)
     return endsWithNoCase(name, extension) ? name : name + extension;
 }
 
-}  // namespace
+[[noreturn]] void refuse(std::string message) { throw CommandLineUsage{std::move(message)}; }
 
-bool fileExistsAnyCase(const std::string& name) { return findFileAnyCase(name).has_value(); }
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
-StartupArguments parseCommandLine(const std::vector<std::string>& args, const CommandLineSyntax& syntax,
-                                  const FileExists& exists) {
-    StartupArguments out;
+// "desc" in any case, or FROM-TO with one to four hex digits on each side, as the range
+// fields of the options screen take them.
+ReportRange parseRange(std::string_view option, const std::string& text) {
+    std::string upper = toUpper(text);
+    if (upper == RANGE_DESC) return {std::string(RANGE_DESC), "    "};
+    auto digits = [](std::string part) -> std::optional<std::string> {
+        if (part.empty() || part.size() > 4) return std::nullopt;
+        for (char c : part)
+            if (!isHexDigit(c)) return std::nullopt;
+        part.insert(0, 4 - part.size(), '0');
+        return part;
+    };
+    auto dash = upper.find('-');
+    if (dash != std::string::npos) {
+        auto from = digits(upper.substr(0, dash)), to = digits(upper.substr(dash + 1));
+        if (from && to) return {*from, *to};
+    }
+    refuse(std::string(option) + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text +
+           "'");
+}
+
+void takeNothing(CommandLine&, std::string_view, const Values&) {}
+
+void takeZ80(CommandLine& line, std::string_view, const Values&) { line.z80Switch = true; }
+
+void takeSnapshotName(CommandLine& line, const std::string& name) {
+    if (name.empty()) return;  // --import stands in its place
+    if (!line.name.empty()) refuse("more than one snapshot name: '" + line.name + "', '" + name + "'");
+    line.name = trim(name);
+}
+
+void takeSnapshot(CommandLine& line, std::string_view, const Values& v) { takeSnapshotName(line, v[0]); }
+
+void takeControlFile(CommandLine& line, std::string_view, const Values& v) {
+    line.controlFile = v[0];
+    takeSnapshotName(line, v[1]);
+}
+
+void takeList(CommandLine& line, std::string_view, const Values& v) {
+    static constexpr std::string_view KINDS[] = {"basic", "variables", "sysvars", "memmap", "labels"};
+    if (std::find(std::begin(KINDS), std::end(KINDS), v[0]) == std::end(KINDS))
+        refuse("--list takes basic, variables, sysvars, memmap or labels, not '" + v[0] + "'");
+    line.listKind = v[0];
+    takeSnapshotName(line, v[1]);
+}
+
+void takePicture(CommandLine& line, std::string_view option, const Values& v) {
+    line.pictures.emplace_back(std::string(option), v[0]);
+}
+
+void takeCode(CommandLine& line, std::string_view option, const Values& v) {
+    if (line.code) refuse("--report takes one --code");
+    line.code = parseRange(option, v[0]);
+    line.codeRanges.push_back(*line.code);
+}
+
+void takeMoreCode(CommandLine& line, std::string_view option, const Values& v) {
+    line.code = parseRange(option, v[0]);
+    line.codeRanges.push_back(*line.code);
+}
+
+void takeData(CommandLine& line, std::string_view option, const Values& v) {
+    line.data = parseRange(option, v[0]);
+}
+
+void takeOutput(CommandLine& line, std::string_view, const Values& v) { line.outputPath = v[0]; }
+
+void takeImport(CommandLine& line, std::string_view, const Values& v) { line.importFile = v[0]; }
+
+void takeBank(CommandLine& line, std::string_view, const Values& v) {
+    line.bank = parseBankNumber(v[0]);
+    if (!line.bank) refuse("--bank takes a page number from 0 to 63, not '" + v[0] + "'");
+}
+
+template <bool OutputOptions::*Section>
+void switchOff(CommandLine& line, std::string_view, const Values&) {
+    line.switchedOff.push_back(Section);
+}
+
+constexpr unsigned SCREEN_AND_TOOLS = modeBit(Mode::Screen) | CHOSEN;
+constexpr unsigned REPORT_AND_LIST = modeBit(Mode::Report) | modeBit(Mode::List);
+constexpr unsigned ANY = SCREEN_AND_TOOLS | modeBit(Mode::Help) | modeBit(Mode::Version);
+constexpr std::string_view SNAPSHOT = "a snapshot file";
+constexpr std::string_view RANGE_VALUE = "FROM-TO or desc";
+
+// Every option of the program, in the order of the usage text. A row: name, alias, any
+// case, argument, values, modes, mode chosen, family, synopsis lines, synopsis, help, taker.
+// clang-format off
+constexpr CommandLineOption OPTIONS[] = {
+    {"--z80", "/Z80", true, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen), "[/Z80 | --z80]",
+     "work on .Z80 files (48K, version 2 or 3) instead of .SNA", takeZ80},
+    {"--import", "", false, "FILE", {"a file name"}, IMPORT | TOOLS, Mode::Import, "", IMPORT, "--import FILE",
+     "read any snapshot libspectrum reads (.szx, .z80 of any version\n"
+     "or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"
+     "view as FILE.Z80 (version 3) beside it and open that; an\n"
+     "existing file is kept. With --report, --list, --screen and\n"
+     "--udg it stands in place of NAME and writes no .Z80", takeImport},
+    {"--bank", "", false, "N", {"a page number"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT, "[--bank N]",
+     "128K machines: page N at C000h instead of the one paged in", takeBank},
+    {"-o", "", false, "OUT.Z80", {"a file name"}, IMPORT, Mode::Screen, "", IMPORT, "[-o OUT.Z80]",
+     "write the .Z80 to OUT.Z80 instead (replacing it)", takeOutput},
+    {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", REPORT, "--report NAME",
+     "write the disassembly report NAME.dis beside the snapshot, end", takeSnapshot},
+    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", REPORT,
+     "[--code FROM-TO|desc]",
+     "disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\nthe ranges of the code descriptions (desc)",
+     takeCode},
+    // --code of --asm may be repeated; the usage describes it with --report's.
+    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, ASM, Mode::Screen, "", ASM, "[--code FROM-TO|desc]...",
+     "", takeMoreCode},
+    {"--data", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", REPORT, "[--data FROM-TO|desc]",
+     "dump FROM-TO, or the ranges of the data descriptions (desc)", takeData},
+    {"--no-memmap", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", REPORT, "[--no-SECTION...]",
+     "leave a section out:", switchOff<&OutputOptions::includeMemoryMap>},
+    {"--no-sysvars", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::includeSystemVariables>},
+    {"--no-basic", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::includeBasicProgram>},
+    {"--no-format-lines", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::formatLines>},
+    {"--no-show-codes", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::showCodes>},
+    {"--no-variables", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::includeBasicVariables>},
+    {"--no-code", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::includeAssembly>},
+    {"--no-data", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::includeDataDumps>},
+    {"--no-graphics", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::includeUserGraphics>},
+    {"--no-labels", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
+     switchOff<&OutputOptions::includeAddressLabels>},
+    {"-o", "", false, "PATH", {"a file name, or - for standard output"}, REPORT | ASM | CTL, Mode::Screen, "",
+     REPORT | ASM | CTL, "[-o PATH|-]", "write the report to PATH instead (-o - for standard output)", takeOutput},
+    {"--list", "", false, "KIND NAME", {"basic, variables, sysvars, memmap or labels", SNAPSHOT},
+     modeBit(Mode::List), Mode::List, "", modeBit(Mode::List), "--list basic|variables|sysvars|memmap|labels NAME",
+     "print the snapshot's basic, variables, sysvars, memmap or\nlabels lines to standard output, end", takeList},
+    {"--asm", "", false, "NAME", {SNAPSHOT}, ASM, Mode::Asm, "", ASM, "--asm NAME",
+     "write assembler source NAME.asm beside the snapshot, for pasmo,\n"
+     "that assembles back to its 48 KiB, end; code is what --code\n"
+     "names (may be repeated), else the code descriptions' ranges;\n"
+     "the rest is data (-o PATH or -o - elsewhere)\n"
+     "  example: qelt --asm game --code 8000-9FFF\n"
+     "           pasmo --bin game.asm game.bin", takeSnapshot},
+    {"--ctl", "", false, "NAME", {SNAPSHOT}, CTL, Mode::Ctl, "", CTL, "--ctl NAME",
+     "write the labels and descriptions as a SkoolKit control file,\n"
+     "NAME.ctl beside the snapshot (-o PATH or -o - elsewhere), end\n"
+     "  example: qelt --ctl game -o - > game.ctl", takeSnapshot},
+    {"--import-ctl", "", false, "FILE.ctl NAME", {"a control file and a snapshot file", SNAPSHOT},
+     modeBit(Mode::ImportCtl), Mode::ImportCtl, "", modeBit(Mode::ImportCtl), "--import-ctl FILE.ctl NAME",
+     "add the c and b blocks and the labels of a SkoolKit control\nfile to NAME.dsc, end\n"
+     "  example: qelt --import-ctl game.ctl game", takeControlFile},
+    {"--screen", "", false, "FILE.png", {"the name of a .png file"}, PICTURES, Mode::Pictures, "", PICTURES,
+     "{--screen FILE.png |", "write the Spectrum screen as a PNG picture, end", takePicture},
+    {"--udg", "", false, "FILE.png", {"the name of a .png file"}, PICTURES, Mode::Pictures, "", PICTURES,
+     "--udg FILE.png}...", "write the user-defined graphics as a PNG picture, end", takePicture},
+    {"--help", "-h", false, "", {}, ANY, Mode::Help, "", HELP, "--help |", "show this text, end", takeNothing},
+    {"--version", "", false, "", {}, ANY, Mode::Version, "", HELP, "--version", "show the version, end",
+     takeNothing},
+};
+// clang-format on
+
+// The modes in the order of the synopsis, with what follows their options there.
+struct ModeLine {
+    Mode mode;
+    std::string_view tail;
+};
+constexpr ModeLine MODE_LINES[] = {
+    {Mode::Screen, "[NAME]"}, {Mode::Import, ""},       {Mode::Report, ""},
+    {Mode::List, ""},         {Mode::Asm, ""},          {Mode::Ctl, ""},
+    {Mode::ImportCtl, ""},    {Mode::Pictures, "NAME"}, {Mode::Help, ""},
+};
+
+constexpr std::string_view ABOUT =
+    "Examines a 48K ZX Spectrum snapshot in a full-screen 80x25 text interface. NAME is a\n"
+    ".SNA file (.Z80 with the /Z80 switch); the extension may be left out and the case of\n"
+    "the name does not matter. Without NAME the snapshot files of the current directory\n"
+    "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n";
+
+constexpr std::string_view CLOSING =
+    "QELT_PICTURES=sixel|kitty|blocks forces the way pictures are shown in the terminal.\n"
+    "Exit status: 0 done; 1 a file missing, refused, unreadable or not writable; 2 bad\n"
+    "arguments. The keys of every screen are in the manual page, qelt(1).\n";
+
+constexpr std::size_t SYNOPSIS_WIDTH = 90;  // a synopsis line is broken before it gets wider
+constexpr std::size_t FAMILY_WIDTH = 80;    // the width of a family's list of names
+constexpr std::size_t NAME_COLUMN = 22;     // the width of an entry's names, after its indent
+
+bool matches(const CommandLineOption& o, std::string_view arg) {
+    for (std::string_view spelling : {o.name, o.alias}) {
+        if (spelling.empty()) continue;
+        if (o.anyCase ? equalNoCase(arg, spelling) : arg == spelling) return true;
+    }
+    return false;
+}
+
+// The row of `arg`: the one for `mode` where one spelling has a row per use (-o).
+const CommandLineOption* findOption(std::string_view arg, Mode mode = Mode::Screen) {
+    const CommandLineOption* found = nullptr;
+    for (const CommandLineOption& o : OPTIONS) {
+        if (!matches(o, arg)) continue;
+        if (o.modes & modeBit(mode)) return &o;
+        if (!found) found = &o;
+    }
+    return found;
+}
+
+// Every mode any row of `arg` may be given in.
+unsigned allowedModes(std::string_view arg) {
+    unsigned modes = 0;
+    for (const CommandLineOption& o : OPTIONS)
+        if (matches(o, arg)) modes |= o.modes;
+    return modes;
+}
+
+bool isZ80Switch(std::string_view arg) {
+    const CommandLineOption* o = findOption(arg);
+    return o && o->take == takeZ80;
+}
+
+std::size_t valueCount(const CommandLineOption& o) {
+    std::size_t n = 0;
+    while (n < std::size(o.values) && !o.values[n].empty()) ++n;
+    return n;
+}
+
+bool looksLikeOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// Options of a command-line tool that do not choose the tool are shown under it.
+bool shownUnderItsTool(const CommandLineOption& o) {
+    return o.selects == Mode::Screen && !(o.modes & modeBit(Mode::Screen));
+}
+
+// The option that chose the mode of the line, found before the line is read for real, so
+// that every option can be judged against it. --help and --version come first.
+struct FirstLook {
+    Mode mode = Mode::Screen;
+    std::string_view chosenBy;
+    bool importing = false;  // --import stands in place of the snapshot's name
+};
+
+// A value that is the snapshot's name, which --import stands in for.
+bool namesTheSnapshot(std::string_view value) { return value == SNAPSHOT; }
+
+FirstLook firstLook(const std::vector<std::string>& args) {
+    FirstLook look;
+    const auto end = std::find(args.begin(), args.end(), "--");
+    look.importing = std::find(args.begin(), end, "--import") != end;
+    bool help = false, version = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        const CommandLineOption* o = findOption(args[i]);
+        if (!o) continue;
+        if (o->selects == Mode::Help) help = true;
+        if (o->selects == Mode::Version) version = true;
+        // --import chooses its mode only when nothing else chooses one.
+        const bool chooses =
+            (modeBit(o->selects) & CHOSEN) &&
+            (look.chosenBy.empty() || (look.mode == Mode::Import && o->selects != Mode::Import));
+        if (chooses) {
+            look.mode = o->selects;
+            look.chosenBy = o->name;
+        }
+        for (std::size_t n = 0; n < valueCount(*o) && i + 1 < args.size(); ++n) {
+            if (look.importing && namesTheSnapshot(o->values[n])) continue;
+            ++i;
+            if (isZ80Switch(args[i])) --n;  // the switch is no value, wherever it stands
+        }
+    }
+    if (help) return {Mode::Help, "--help", look.importing};
+    if (version) return {Mode::Version, "--version", look.importing};
+    return look;
+}
+
+// The options that choose the tools of `modes`: "--report, --asm and --ctl".
+std::string toolNames(unsigned modes) {
+    std::vector<std::string_view> names;
+    unsigned named = 0;
+    for (const CommandLineOption& o : OPTIONS) {
+        const unsigned bit = modeBit(o.selects);
+        if (!(bit & CHOSEN & modes & ~named)) continue;
+        names.push_back(o.name);
+        named |= bit;
+    }
+    std::string text;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        text += std::string(k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
+    return text;
+}
+
+void readArguments(const std::vector<std::string>& args, const FirstLook& look, CommandLine& line) {
     std::vector<std::string> names;
+    std::size_t namesBeforeEnd = 0;  // how many names stood before "--"
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded) {
-            names.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (equalNoCase(arg, SWITCH) || equalNoCase(arg, "--z80")) {
-            out.snapshotExtension = ".Z80";
-        } else if (arg == "--help" || arg == "-h") {
-            out.showHelp = true;
-        } else if (arg == "--version") {
-            out.showVersion = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            out.rest.push_back(arg);
-            bool takesValue = std::find(syntax.optionsWithValue.begin(), syntax.optionsWithValue.end(),
-                                        arg) != syntax.optionsWithValue.end();
-            if (takesValue && i + 1 < args.size()) out.rest.push_back(args[++i]);
-        } else {
-            names.push_back(arg);
+            if (!trim(arg).empty()) names.push_back(arg);
+            continue;
         }
+        if (arg == "--") {
+            optionsEnded = true;
+            namesBeforeEnd = names.size();
+            continue;
+        }
+        const CommandLineOption* o = findOption(arg, look.mode);
+        if (!o) {
+            if (!looksLikeOption(arg)) {
+                if (!trim(arg).empty()) names.push_back(arg);
+            } else if (look.mode == Mode::Screen) {
+                refuse("unknown option " + arg);
+            } else {
+                refuse("unknown argument '" + arg + "'");
+            }
+            continue;
+        }
+        if (!(o->modes & modeBit(look.mode))) {
+            if (look.mode == Mode::Screen) refuse("unknown option " + arg);
+            if (o->selects != Mode::Screen)
+                refuse(arg + " cannot be combined with " + std::string(look.chosenBy));
+            refuse(arg + " belongs to " + toolNames(allowedModes(arg)));
+        }
+        Values values;
+        std::string asked = arg;  // the option and its values so far, for "needs ..."
+        for (std::size_t n = 0; n < valueCount(*o); ++n) {
+            if (look.importing && namesTheSnapshot(o->values[n])) {
+                values.emplace_back();
+                continue;
+            }
+            // The .Z80 switch counts wherever it stands, also between an option and its value.
+            while (i + 1 < args.size() && isZ80Switch(args[i + 1])) {
+                line.z80Switch = true;
+                ++i;
+            }
+            if (i + 1 >= args.size()) refuse(asked + " needs " + std::string(o->values[n]));
+            values.push_back(args[++i]);
+            asked += " " + values.back();
+        }
+        o->take(line, arg, values);
     }
 
-    std::string name;
-    for (const auto& n : names) name += (name.empty() ? "" : " ") + n;
-    name = trim(name);
+    if (!optionsEnded) namesBeforeEnd = names.size();
+    if (line.importFile && !names.empty()) refuse("name the snapshot or --import FILE, not both");
+    if (line.bank && !line.importFile) refuse("--bank belongs to --import");
+    if (look.mode == Mode::Import && line.outputPath && (line.outputPath->empty() || *line.outputPath == "-"))
+        refuse("-o names the .Z80 file that --import writes and opens");
+    if (look.mode == Mode::Screen || look.mode == Mode::Pictures) {
+        if (names.size() > 1) refuse("more than one snapshot name: '" + names[0] + "', '" + names[1] + "'");
+        if (names.empty() && look.mode == Mode::Pictures && !line.importFile)
+            refuse("name the snapshot to draw");
+        if (!names.empty()) {
+            line.name = trim(names[0]);
+            line.nameAsTyped = namesBeforeEnd == 0;
+        }
+    } else if (!names.empty()) {
+        refuse("unknown argument '" + names.front() + "'");
+    }
+}
+
+// Words filled into lines of at most `width` characters, each starting with `indent`.
+std::string fill(const std::vector<std::string>& words, std::string line, std::size_t indent,
+                 std::size_t width) {
+    std::string out;
+    bool first = true;
+    for (const std::string& w : words) {
+        if (!first && line.size() + 1 + w.size() > width) {
+            out += line + "\n";
+            line = std::string(indent, ' ') + w;
+        } else {
+            line += (first && (line.empty() || line.back() == ' ') ? "" : " ") + w;
+        }
+        first = false;
+    }
+    return out + line + "\n";
+}
+
+std::string synopsis() {
+    std::string out;
+    for (const ModeLine& m : MODE_LINES) {
+        std::vector<std::string> words;
+        // The option that chooses the mode comes first.
+        for (bool chooser : {true, false})
+            for (const CommandLineOption& o : OPTIONS)
+                if ((o.synopsisIn & modeBit(m.mode)) && chooser == (o.selects == m.mode))
+                    words.emplace_back(o.synopsis);
+        if (words.empty()) continue;  // a mode the usage does not show yet
+        if (!m.tail.empty()) words.emplace_back(m.tail);
+        const std::string head = std::string(out.empty() ? "Usage: " : "       ") + "qelt";
+        // Broken lines go on under the first option's arguments.
+        const std::size_t indent = head.size() + 1 + (words.empty() ? 0 : words[0].size() + 1);
+        out += fill(words, head, indent, SYNOPSIS_WIDTH);
+    }
+    return out;
+}
+
+std::string optionEntries() {
+    std::string out;
+    std::vector<std::string_view> groupsShown;
+    for (const CommandLineOption& o : OPTIONS) {
+        const bool shown =
+            o.group.empty() ? !o.help.empty()
+                            : std::find(groupsShown.begin(), groupsShown.end(), o.group) == groupsShown.end();
+        if (!shown) continue;
+        const std::size_t indent = shownUnderItsTool(o) ? 4 : 2;
+        std::string names(o.group);
+        if (names.empty()) {
+            names = o.alias.empty() ? std::string(o.name) : std::string(o.alias) + ", " + std::string(o.name);
+            if (!o.argument.empty()) names += " " + std::string(o.argument);
+        }
+        const std::size_t textColumn = indent + NAME_COLUMN;
+        std::string entry = std::string(indent, ' ') + names;
+        entry += names.size() + 2 > NAME_COLUMN ? "\n" + std::string(textColumn, ' ')
+                                                : std::string(textColumn - entry.size(), ' ');
+        if (!o.group.empty()) {
+            groupsShown.push_back(o.group);
+            std::vector<std::string> words{std::string(o.help)};
+            std::vector<std::string_view> members;
+            for (const CommandLineOption& m : OPTIONS)
+                if (m.group == o.group) members.push_back(m.name);
+            for (std::size_t k = 0; k < members.size(); ++k)
+                words.push_back(std::string(members[k]) + (k + 1 < members.size() ? "," : ""));
+            out += fill(words, entry, textColumn, FAMILY_WIDTH);
+            continue;
+        }
+        std::string_view help = o.help;
+        for (std::size_t start = 0;;) {
+            std::size_t end = help.find('\n', start);
+            out += entry + std::string(help.substr(start, end - start)) + "\n";
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+            entry = std::string(textColumn, ' ');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const CommandLineOption> commandLineOptions() { return OPTIONS; }
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    const FirstLook look = firstLook(args);
+    line.mode = look.mode;
+    if (look.mode == Mode::Help || look.mode == Mode::Version) return line;
+    try {
+        readArguments(args, look, line);
+    } catch (const CommandLineUsage& e) {
+        line.error = e.message;
+    }
+    return line;
+}
+
+bool fileExistsAnyCase(const std::string& name) { return findFileAnyCase(name).has_value(); }
+
+SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists) {
+    SnapshotChoice out;
+    if (line.z80Switch) out.extension = ".Z80";
+    std::string name = line.name;
+    if (name.empty()) return out;
 
     // The switch glued to the name, at its front or end, counts only when the name as
     // typed does not name a file (a folder called z80 stays a folder), and not after "--".
-    if (!name.empty() && !optionsEnded && (startsWithNoCase(name, SWITCH) || endsWithNoCase(name, SWITCH)) &&
-        !exists(name) && !exists(withExtension(name, out.snapshotExtension))) {
+    if (!line.nameAsTyped && (startsWithNoCase(name, SWITCH) || endsWithNoCase(name, SWITCH)) &&
+        !exists(name) && !exists(withExtension(name, out.extension))) {
         if (startsWithNoCase(name, SWITCH)) name.erase(0, SWITCH.size());
         if (endsWithNoCase(name, SWITCH)) name.erase(name.size() - SWITCH.size());
         name = trim(name);
-        out.snapshotExtension = ".Z80";
+        out.extension = ".Z80";
     }
+    if (name.empty()) return out;
 
-    if (!name.empty()) out.candidateName = withExtension(name, out.snapshotExtension);
+    // A file named with either extension is read in the format its name gives.
+    for (const char* extension : {".SNA", ".Z80"}) {
+        if (endsWithNoCase(name, extension) && exists(name)) {
+            out.extension = extension;
+            out.candidateName = name;
+            return out;
+        }
+    }
+    out.candidateName = withExtension(name, out.extension);
     return out;
 }
 
@@ -97,62 +547,7 @@ std::string noFilesMessage(const std::string& extension) {
 }
 
 std::string usageText() {
-    return "Usage: qelt [/Z80 | --z80] [NAME]\n"
-           "       qelt --import FILE [--bank N] [-o OUT.Z80]\n"
-           "       qelt --report NAME [--code FROM-TO|desc] [--data FROM-TO|desc] [--no-SECTION...]\n"
-           "                          [-o PATH|-]\n"
-           "       qelt --list basic|variables|sysvars|memmap|labels NAME\n"
-           "       qelt --asm NAME [--code FROM-TO|desc]... [-o PATH|-]\n"
-           "       qelt --ctl NAME [-o PATH|-]\n"
-           "       qelt --import-ctl FILE.ctl NAME\n"
-           "       qelt {--screen FILE.png | --udg FILE.png}... NAME\n"
-           "       qelt --help | --version\n"
-           "\n"
-           "Examines a 48K ZX Spectrum snapshot in a full-screen 80x25 text interface. NAME is a\n"
-           ".SNA file (.Z80 with the /Z80 switch); the extension may be left out and the case of\n"
-           "the name does not matter. Without NAME the snapshot files of the current directory\n"
-           "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n"
-           "\n"
-           "  /Z80, --z80           work on .Z80 files (48K, version 2 or 3) instead of .SNA\n"
-           "  --import FILE         read any snapshot libspectrum reads (.szx, .z80 of any version\n"
-           "                        or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"
-           "                        view as FILE.Z80 (version 3) beside it and open that; an\n"
-           "                        existing file is kept. With --report, --list, --screen and\n"
-           "                        --udg it stands in place of NAME and writes no .Z80\n"
-           "    --bank N              128K machines: page N at C000h instead of the one paged in\n"
-           "    -o OUT.Z80            write the .Z80 to OUT.Z80 instead (replacing it)\n"
-           "  --report NAME         write the disassembly report NAME.dis beside the snapshot, end\n"
-           "    --code FROM-TO|desc   disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\n"
-           "                          the ranges of the code descriptions (desc)\n"
-           "    --data FROM-TO|desc   dump FROM-TO, or the ranges of the data descriptions (desc)\n"
-           "    --no-SECTION          leave a section out: --no-memmap, --no-sysvars,\n"
-           "                          --no-basic, --no-format-lines, --no-show-codes,\n"
-           "                          --no-variables, --no-code, --no-data, --no-graphics,\n"
-           "                          --no-labels\n"
-           "    -o PATH               write the report to PATH instead (-o - for standard output)\n"
-           "  --list KIND NAME      print the snapshot's basic, variables, sysvars, memmap or\n"
-           "                        labels lines to standard output, end\n"
-           "  --asm NAME            write assembler source NAME.asm beside the snapshot, for pasmo,\n"
-           "                        that assembles back to its 48 KiB, end; code is what --code\n"
-           "                        names (may be repeated), else the code descriptions' ranges;\n"
-           "                        the rest is data (-o PATH or -o - elsewhere)\n"
-           "                          example: qelt --asm game --code 8000-9FFF\n"
-           "                                   pasmo --bin game.asm game.bin\n"
-           "  --ctl NAME            write the labels and descriptions as a SkoolKit control file,\n"
-           "                        NAME.ctl beside the snapshot (-o PATH or -o - elsewhere), end\n"
-           "                          example: qelt --ctl game -o - > game.ctl\n"
-           "  --import-ctl FILE.ctl NAME\n"
-           "                        add the c and b blocks and the labels of a SkoolKit control\n"
-           "                        file to NAME.dsc, end\n"
-           "                          example: qelt --import-ctl game.ctl game\n"
-           "  --screen FILE.png     write the Spectrum screen as a PNG picture, end\n"
-           "  --udg FILE.png        write the user-defined graphics as a PNG picture, end\n"
-           "  -h, --help            show this text, end\n"
-           "  --version             show the version, end\n"
-           "\n"
-           "QELT_PICTURES=sixel|kitty|blocks forces the way pictures are shown in the terminal.\n"
-           "Exit status: 0 done; 1 a file missing, refused, unreadable or not writable; 2 bad\n"
-           "arguments. The keys of every screen are in the manual page, qelt(1).\n";
+    return synopsis() + "\n" + std::string(ABOUT) + "\n" + optionEntries() + "\n" + std::string(CLOSING);
 }
 
 std::string versionText() { return std::string("qelt ") + QELT_VERSION + "\n"; }

@@ -1,47 +1,117 @@
-// The command line: the optional snapshot name and the switch that selects .Z80 files.
+// The command line. One table holds every option once: its spelling, its argument, the
+// modes it belongs to and its lines in the usage text. The parser of every mode and
+// usageText() are made from it, so adding an option is one row in command_line.cpp.
 //
-//   qelt [NAME] [/Z80 | --z80] [--help] [--version] [other options]
+//   qelt [/Z80 | --z80] [NAME]                        browse NAME on the screen
+//   qelt --report NAME ... | --list KIND NAME | {--screen FILE.png | --udg FILE.png}... NAME
 //
-// The switch is "/Z80" in any case as an argument of its own, or glued to the front or the
-// end of the name ("/z80game", "game/Z80") when no file of that literal name exists; "--z80"
-// does the same. Without it the program works on .SNA files. The name keeps its case; the
-// extension is added when the name does not already end in it (in any case), and the file
-// is then found whatever the case of its name (folder parts are taken as they stand).
-// Options this module does not know are passed on untouched in `rest`.
+// One rule finds the snapshot in every mode (chooseSnapshot): a name that ends in .SNA or
+// .Z80 (any case) and names an existing file is that file, in that format; any other name
+// gets the extension of the run (.SNA, or .Z80 with the switch) unless it already ends in
+// it, and is then found whatever the case of its name (folder parts are taken as they
+// stand). The switch "/Z80" may also be glued to the front or the end of the name
+// ("/z80game", "game/Z80") when no file of that literal name exists.
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "report/report.h"
 
 namespace qelt {
 
-struct CommandLineSyntax {
-    // Options of other parts of the program that take the next argument as their value
-    // (for example "-o"), so that the value is not taken for the snapshot name.
-    std::vector<std::string> optionsWithValue;
+// What the program does for a command line.
+enum class Mode { Screen, Import, Report, List, Asm, Ctl, ImportCtl, Pictures, Help, Version };
+
+constexpr unsigned modeBit(Mode mode) { return 1u << static_cast<unsigned>(mode); }
+
+// A range of the report as the options screen's fields hold it: four hex digits on each
+// side, or "DESC" and four blanks for the ranges of the descriptions.
+struct ReportRange {
+    std::string from;
+    std::string to;
 };
 
-struct StartupArguments {
-    bool showHelp = false;                   // --help or -h: print usageText() and end
-    bool showVersion = false;                // --version: print versionText() and end
-    std::string snapshotExtension = ".SNA";  // ".Z80" when the switch was given
-    // The name to look for, with the extension appended when it did not end in it; empty
-    // when the command line names no file (the file picker is offered instead).
-    std::string candidateName;
-    // Options (and their values) this module does not handle, in the order given.
-    std::vector<std::string> rest;
+// What the command line asks for.
+struct CommandLine {
+    Mode mode = Mode::Screen;
+    bool z80Switch = false;    // "/Z80" or "--z80" (any case), wherever it stands
+    std::string name;          // the snapshot named, blanks around it removed; "" for the picker
+    bool nameAsTyped = false;  // named after "--": no switch is looked for inside it
+    // When not empty the command line cannot be followed; this says why, and nothing
+    // else here is meaningful.
+    std::string error;
+
+    std::string listKind;                                       // --list
+    std::string controlFile;                                    // --import-ctl: the control file read
+    std::vector<std::pair<std::string, std::string>> pictures;  // "--screen"/"--udg" and its .png
+    std::optional<ReportRange> code;                            // --code (the last one)
+    std::vector<ReportRange> codeRanges;                        // every --code, for --asm
+    std::optional<ReportRange> data;                            // --data
+    std::vector<bool OutputOptions::*> switchedOff;             // the --no- switches
+    std::optional<std::string> outputPath;                      // -o
+    // --import FILE: a snapshot read through libspectrum, which stands in place of the name
+    // (on its own: written as a .Z80 file that the screen then opens).
+    std::optional<std::string> importFile;
+    std::optional<int> bank;  // --bank N, with --import
 };
+
+struct CommandLineOption {
+    std::string_view name;      // as typed: "--report"
+    std::string_view alias;     // a second spelling shown before it ("-h" of "--help"), or ""
+    bool anyCase;               // also taken with other cases of its letters
+    std::string_view argument;  // its argument as the usage shows it: "NAME", "KIND NAME", or ""
+    // What each value it takes is, in the words of "--list basic needs a snapshot file";
+    // the first empty entry ends the list.
+    std::string_view values[2];
+    unsigned modes;  // modeBit of every mode it may be given in
+    // The mode it chooses (Screen: it chooses none, the modes it may be given in do).
+    Mode selects;
+    // A family of options that the usage shows in one entry ("--no-SECTION"), or "".
+    std::string_view group;
+    // The modes whose line in the synopsis shows it (the mode it chooses, or some of those it
+    // may be given in), and its part of those lines ("[--code FROM-TO|desc]").
+    unsigned synopsisIn;
+    std::string_view synopsis;
+    // What it does, for the usage; lines after the first are indented under the first. A
+    // family's entry shows this text of its first member, followed by every member's name.
+    // An option without it (and without a family) is left out of the usage.
+    std::string_view help;
+    // Takes the option into the command line; throws CommandLineUsage when a value is bad.
+    void (*take)(CommandLine& line, std::string_view option, const std::vector<std::string>& values);
+};
+
+struct CommandLineUsage {
+    std::string message;
+};
+
+std::span<const CommandLineOption> commandLineOptions();
+
+// `args` are the arguments after the program name. "--" ends the options: what follows is
+// the snapshot's name, taken as it stands. --help (or -h) and --version win over anything
+// else on the line, mistakes included. --import chooses its own mode only when no tool is
+// asked for; with one it stands in place of the snapshot's name.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // Whether a file of the given name exists, whatever the case of its last part.
 using FileExists = std::function<bool(const std::string&)>;
 bool fileExistsAnyCase(const std::string& name);
 
-// `args` are the arguments after the program name. Arguments that are not options are the
-// name; several are joined with blanks, as one name, and blanks around it are removed.
-// "--" ends the options: everything after it is part of the name, taken as it stands.
-StartupArguments parseCommandLine(const std::vector<std::string>& args, const CommandLineSyntax& syntax = {},
-                                  const FileExists& exists = fileExistsAnyCase);
+struct SnapshotChoice {
+    std::string extension = ".SNA";  // the format the file is read in: ".SNA" or ".Z80"
+    // The name to look for, with the extension appended when it did not end in it; empty
+    // when the command line names no file (the file picker is offered instead).
+    std::string candidateName;
+};
+
+// The one rule that turns the name and the switch of a command line into a file and its
+// format, for the screen and for the command-line tools alike.
+SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists = fileExistsAnyCase);
 
 struct SnapshotLookup {
     bool found = false;

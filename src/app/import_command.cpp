@@ -21,40 +21,18 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-ImportCommandResult runImportCommand(const std::vector<std::string>& options, const std::string& name,
-                                     std::ostream& out, std::ostream& err) {
-    auto usage = [&](const std::string& message) {
-        err << "qelt: " << message << " (qelt --help shows the usage)\n";
+ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    if (!line.error.empty()) {
+        err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
         return ImportCommandResult{EXIT_USAGE, ""};
-    };
+    }
     auto failure = [&](const std::string& file, const std::string& message) {
         err << "qelt: " << file << ": " << message << '\n';
         return ImportCommandResult{EXIT_FILE, ""};
     };
-
-    std::optional<std::string> file, output;
-    std::optional<int> bank;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        const std::string& option = options[i];
-        const bool hasValue = i + 1 < options.size();
-        if (option == "--import" && hasValue) {
-            file = options[++i];
-        } else if (option == "--bank" && hasValue) {
-            const std::string& text = options[++i];
-            bank = parseBankNumber(text);
-            if (!bank) return usage("--bank takes a page number from 0 to 63, not '" + text + "'");
-        } else if (option == "-o" && hasValue) {
-            output = options[++i];
-        } else if (option == "--import" || option == "--bank" || option == "-o") {
-            return usage(option + (option == "--bank" ? " needs a page number" : " needs a file name"));
-        } else {
-            return usage("unknown option " + option);
-        }
-    }
-    if (!file) return usage("--import needs a file name");
-    if (!name.empty()) return usage("name the snapshot or --import FILE, not both");
-    if (output && (output->empty() || *output == "-"))
-        return usage("-o names the .Z80 file that --import writes and opens");
+    const std::optional<std::string>& file = line.importFile;
+    const std::optional<std::string>& output = line.outputPath;
+    const std::optional<int>& bank = line.bank;
 
     const std::optional<std::string> found = findFileAnyCase(*file);
     if (!found) return failure(*file, "not found");

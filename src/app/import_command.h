@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+
 namespace qelt {
 
 struct ImportCommandResult {
@@ -13,12 +15,10 @@ struct ImportCommandResult {
     std::string output;  // the .Z80 file written
 };
 
-// `options` are the command line's options and their values (--import FILE, --bank N,
-// -o OUT); `name` a snapshot name given besides them ("" when none). Writes the .Z80 file
-// beside FILE (or to OUT) and says on `out` what it wrote and what the 48K view leaves out.
-// The file imported is never changed; an existing output is kept (status 1) unless -o names
-// it. Failures are one line on `err`: status 1 for files, 2 for arguments.
-ImportCommandResult runImportCommand(const std::vector<std::string>& options, const std::string& name,
-                                     std::ostream& out, std::ostream& err);
+// `line` is a command line of the import mode (--import FILE [--bank N] [-o OUT]). Writes
+// the .Z80 file beside FILE (or to OUT) and says on `out` what it wrote and what the 48K
+// view leaves out. The file imported is never changed; an existing output is kept (status 1)
+// unless -o names it. Failures are one line on `err`: status 1 for files, 2 for arguments.
+ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
 
 }  // namespace qelt

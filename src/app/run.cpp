@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -20,43 +19,43 @@
 namespace qelt {
 
 int runProgram(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    StartupArguments start =
-        parseCommandLine(args, CommandLineSyntax{{"-o", "--code", "--data", "--list", "--report", "--screen",
-                                                  "--udg", "--import", "--bank"}});
-    if (start.showHelp) {
-        std::cout << usageText();
-        return finishStandardOutput(std::cout, std::cerr);
+    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.mode) {
+        case Mode::Help:
+            std::cout << usageText();
+            return finishStandardOutput(std::cout, std::cerr);
+        case Mode::Version:
+            std::cout << versionText();
+            return finishStandardOutput(std::cout, std::cerr);
+        case Mode::Screen:
+            break;
+        case Mode::Import: {
+            ImportCommandResult imported = runImportCommand(line, std::cout, std::cerr);
+            if (imported.status != 0) return imported.status;
+            // The written file is opened as `qelt /Z80 OUT` opens it.
+            return runInTerminal([&](AppState& app) {
+                app.snapshot.snapshotExtension = ".Z80";
+                return startUp(app, imported.output);
+            });
+        }
+        default:
+            return runBatch(line, std::cout, std::cerr, STDOUT_FILENO);
     }
-    if (start.showVersion) {
-        std::cout << versionText();
-        return finishStandardOutput(std::cout, std::cerr);
-    }
-    if (isBatchCommandLine(args)) return runBatch(args, std::cout, std::cerr, STDOUT_FILENO);
-    if (std::find(start.rest.begin(), start.rest.end(), "--import") != start.rest.end()) {
-        ImportCommandResult imported =
-            runImportCommand(start.rest, start.candidateName, std::cout, std::cerr);
-        if (imported.status != 0) return imported.status;
-        // The written file is opened as `qelt /Z80 OUT` opens it.
-        return runInTerminal([&](AppState& app) {
-            app.snapshot.snapshotExtension = ".Z80";
-            return startUp(app, imported.output);
-        });
-    }
-    if (!start.rest.empty()) {
-        std::cerr << "qelt: unknown option " << start.rest.front() << "\n" << usageText();
+    if (!line.error.empty()) {
+        std::cerr << "qelt: " << line.error << "\n" << usageText();
         return 2;
     }
 
+    const SnapshotChoice choice = chooseSnapshot(line);
     std::string file;
-    if (start.candidateName.empty()) {
+    if (choice.candidateName.empty()) {
         // The picker needs something to offer.
-        if (listFilesWithExtension(".", start.snapshotExtension).empty()) {
-            std::cout << '\a' << noFilesMessage(start.snapshotExtension) << std::endl;
+        if (listFilesWithExtension(".", choice.extension).empty()) {
+            std::cout << '\a' << noFilesMessage(choice.extension) << std::endl;
             return 1;
         }
     } else {
-        SnapshotLookup lookup = findSnapshot(start.candidateName);
+        SnapshotLookup lookup = findSnapshot(choice.candidateName);
         if (!lookup.found) {
             std::cout << '\a' << lookup.message << std::endl;
             return 1;
@@ -64,7 +63,7 @@ int runProgram(int argc, char** argv) {
         file = lookup.path;
     }
     return runInTerminal([&](AppState& app) {
-        app.snapshot.snapshotExtension = start.snapshotExtension;
+        app.snapshot.snapshotExtension = choice.extension;
         return startUp(app, file);
     });
 }

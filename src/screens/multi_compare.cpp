@@ -33,7 +33,7 @@ struct CompareRow {
 
 // The name without its extension, in 8 characters; a longer one ends in "~".
 std::string shownName(const std::string& file) {
-    std::string name = cp(file);  // names on disk are UTF-8; the screen shows CP437
+    std::string name = utf8ToCp437(file);  // names on disk are UTF-8; the screen shows CP437
     if (name.size() >= 4) name.resize(name.size() - 4);
     if (name.size() > 8) name = name.substr(0, 7) + "~";
     return padRight(name, 8);
@@ -56,12 +56,12 @@ struct CompareScreen {
     void drawFrame() {
         con.setColour(7, 0);
         con.clearScreen();
-        con.writeAt(1, 1, cp("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
-        con.writeAt(2, 1, cp("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
-        con.writeAt(3, 1, cp("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
+        con.writeAt(1, 1, utf8ToCp437("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
+        con.writeAt(2, 1, utf8ToCp437("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
+        con.writeAt(3, 1, utf8ToCp437("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
         for (int r = 4; r <= 24; ++r)
-            con.writeAt(r, 1, cp("│        │                                                              │    │ │"));
-        con.writeAt(25, 1, cp("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
+            con.writeAt(r, 1, utf8ToCp437("│        │                                                              │    │ │"));
+        con.writeAt(25, 1, utf8ToCp437("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
     }
 
     void drawRows() {

@@ -355,7 +355,6 @@ void useImported(Document& app, const ImportedSnapshot& imported) {
     s.z80ExtraHeader.assign(header.begin() + 30, header.end());
     s.stackPointer = imported.registers.sp;
     s.unsavedChanges = false;
-    s.reportRunning = false;
 }
 
 }  // namespace qelt

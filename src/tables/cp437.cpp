@@ -55,9 +55,9 @@ std::string utf8Encode(char32_t c) {
 
 const std::string& cp437Glyph(std::uint8_t code) {
     static const std::array<std::string, 256> glyphs = [] {
-        std::array<std::string, 256> g;
-        for (int i = 0; i < 256; ++i) g[i] = utf8Encode(CP437_TO_UNICODE[i]);
-        return g;
+        std::array<std::string, 256> table;
+        for (int i = 0; i < 256; ++i) table[i] = utf8Encode(CP437_TO_UNICODE[i]);
+        return table;
     }();
     return glyphs[code];
 }
@@ -81,7 +81,7 @@ std::string cp437ToUtf8(std::string_view cp437) {
     return out;
 }
 
-std::string cp(std::string_view utf8) {
+std::string utf8ToCp437(std::string_view utf8) {
     static const std::unordered_map<char32_t, std::uint8_t> reverse = [] {
         std::unordered_map<char32_t, std::uint8_t> m;
         for (int i = 255; i >= 128; --i) m[CP437_TO_UNICODE[i]] = static_cast<std::uint8_t>(i);

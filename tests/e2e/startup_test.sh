@@ -36,6 +36,28 @@ deadline=$((SECONDS + 10))
 until [ "$(e2e_display picker2 '#{pane_dead}')" = 1 ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
 [ "$(e2e_display picker2 '#{pane_dead}')" = 1 ] || e2e_fail "Esc in the picker did not end the program"
 
+# A name given with the .Z80 extension is opened as a .Z80 file without the switch: the
+# run works on .Z80 files, so F3 offers them.
+cp "$src/examples/DEMO.Z80" "$work/Demo.z80"
+e2e_start named "$qelt" demo.Z80
+e2e_wait_for named "Alt F10 : End Program" || e2e_fail "demo.Z80 was not opened"
+e2e_screen named | head -1 | grep -qF " DEMO " || e2e_fail "demo.Z80 was not opened: $(e2e_screen named | head -1)"
+e2e_send named F3
+e2e_wait_for named "Demo.z80" || e2e_fail "F3 after demo.Z80 does not offer .Z80 files"
+e2e_screen named | grep -qF "TWO.SNA" && e2e_fail "F3 after demo.Z80 offers .SNA files"
+e2e_send named Escape M-x
+rm "$work/Demo.z80"
+
+# More than one name is an argument error: status 2 and the usage.
+set +e
+"$qelt" one.sna TWO.SNA >/dev/null 2>"$work/err.txt"
+status=$?
+set -e
+[ "$status" -eq 2 ] || e2e_fail "two names: status $status"
+head -1 "$work/err.txt" | grep -qF "qelt: more than one snapshot name: 'one.sna', 'TWO.SNA'" ||
+  e2e_fail "two names: $(cat "$work/err.txt")"
+grep -q '^Usage: qelt' "$work/err.txt" || e2e_fail "two names: no usage"
+
 # A .Z80 of a 128K machine is refused with the box, then the picker is offered.
 if [ -f "$src/../shared/corpus/P128.Z80" ]; then
   cp "$src/../shared/corpus/P128.Z80" "$work/big.z80"
