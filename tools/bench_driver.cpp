@@ -11,7 +11,8 @@
 //       drawn its first screen, and then:
 //         pgdn    500 PgDn keys, one at a time, each after the screen answered the last:
 //                 CPU milliseconds and bytes written per key;
-//         idle    nothing for 10 seconds: the CPU used, as a percentage of the time;
+//         idle    nothing for 10 seconds: the CPU used, as a percentage of the time, and
+//                 how often the program was woken (context switches);
 //         open    F3 (the file picker), Esc, C (the multi-compare), Esc: milliseconds from
 //                 the key to the last byte of the screen it opens;
 //         browse  a session through the three views, a jump and the viewers: the peak
@@ -300,15 +301,24 @@ Figures pgdn(Session& s) {
             {"bytes_per_key", static_cast<double>(s.bytesRead() - bytes0) / keys}};
 }
 
+// Every time the program was woken: it gave up the CPU to wait and was woken (voluntary
+// switches), or was taken off it (involuntary).
+long contextSwitches(pid_t pid) {
+    return statusKb(pid, "voluntary_ctxt_switches") + statusKb(pid, "nonvoluntary_ctxt_switches");
+}
+
 Figures idle(Session& s) {
     start(s);
     const double cpu0 = cpuMsOf(s.pid());
+    const long switches0 = contextSwitches(s.pid());
     const std::size_t bytes0 = s.bytesRead();
     auto t0 = Clock::now();
     while (msSince(t0, Clock::now()) < 10000) s.readSome(200);
     const double cpu1 = cpuMsOf(s.pid());
+    const long switches1 = contextSwitches(s.pid());
     const double ms = msSince(t0, Clock::now());
     return {{"cpu_percent", 100.0 * (cpu1 - cpu0) / ms},
+            {"wakeups", static_cast<double>(switches1 - switches0)},
             {"idle_bytes", static_cast<double>(s.bytesRead() - bytes0)}};
 }
 

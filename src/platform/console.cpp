@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/keys.h"
+
 #include <algorithm>
 
 #include "tables/cp437.h"
@@ -148,7 +150,7 @@ void Console::playNotes(const std::vector<Note>& notes) { backend_.notes(notes);
 
 void Console::pause(int seconds) { backend_.pause(*this, seconds); }
 
-std::string Console::readKey() { return backend_.pollKey(*this); }
+std::string Console::readKey() { return key::wheelAsArrows(backend_.pollKey(*this)); }
 
 std::string Console::waitKey() {
     for (;;) {

@@ -123,7 +123,8 @@ public:
     // stored). Backspace removes the last character; at most maxLength characters.
     std::string readLine(int row, int column, int maxLength = 24);
 
-    // "" when no key is waiting, one character for an ordinary key, or "\0" + scan code.
+    // "" when no key is waiting, one character for an ordinary key, or "\0" + scan code;
+    // a click as a mouse key (key::mouseEvent), the wheel as Up and Down.
     std::string readKey();
     void discardWaitingKey() { backend_.discardWaitingKey(); }
     void flush() { backend_.present(*this); }

@@ -28,6 +28,11 @@ constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x
 // the terminal had it by default, autowrap, the user's cursor shape, cursor shown, main
 // screen back.
 constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?1036l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// The mouse: button-event tracking (1002: presses, releases and drags; only presses and
+// the wheel mean anything here) reported in the SGR form (1006), and off again, the plain
+// tracking of 1000 included.
+constexpr char MOUSE_ON[] = "\x1b[?1002h\x1b[?1006h";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 // Removes every picture the kitty protocol placed on the screen (as clearGraphicsScreen
 // does, but ready for a signal handler).
 constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -40,6 +45,7 @@ struct Held {
     std::atomic<int> held{0};    // a TerminalBackend is open
     std::atomic<int> active{0};  // the terminal is in the program's modes
     std::atomic<int> kitty{0};   // pictures may have been placed with the kitty protocol
+    std::atomic<int> mouse{0};   // the terminal reports the mouse while in the program's modes
     // Continued while another process group had the terminal: the modes are taken back
     // from the main loop, where taking them stops the program until it is in front again.
     std::atomic<int> modesWanted{0};
@@ -99,6 +105,7 @@ void enterModes() {
     termios raw = rawMode(g.saved);
     tcsetattr(g.input, TCSANOW, &raw);
     writeConstant(g.output, ENTER_MODES);
+    if (g.mouse.load()) writeConstant(g.output, MOUSE_ON);
     g.active.store(1);
 }
 
@@ -298,6 +305,7 @@ void restoreTerminal() {
     int e = errno;
     writeConstant(g.output, "\x18");
     if (g.kitty.load()) writeConstant(g.output, KITTY_DELETE);
+    if (g.mouse.load()) writeConstant(g.output, MOUSE_OFF);
     writeConstant(g.output, LEAVE_MODES);
     tcsetattr(g.input, TCSANOW, &g.saved);
     errno = e;
@@ -352,6 +360,11 @@ int escapeWaitFromEnvironment(const char* (*getenv)(const char*)) {
         ms = ms * 10 + (c - '0');
     }
     return std::min(ms, LONGEST_ESCAPE_WAIT_MS);
+}
+
+bool mouseFromEnvironment(const char* (*getenv)(const char*)) {
+    const char* v = getenv("QELT_MOUSE");
+    return !(v && std::string_view(v) == "0");
 }
 
 ColourMode colourModeFromEnvironment(const char* (*getenv)(const char*)) {
@@ -423,6 +436,7 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(opti
     g.wakeRead = wake[0];
     g.wakeWrite = wake[1];
     g.kitty.store(0);
+    g.mouse.store(options_.mouse ? 1 : 0);
     g.modesWanted.store(0);
     resized = 0;
     redrawAll = 0;
@@ -449,6 +463,7 @@ void TerminalBackend::close() {
     restoreTerminal();
     removeHandlers();
     g.kitty.store(0);
+    g.mouse.store(0);
     g.modesWanted.store(0);
     ::close(g.wakeRead);
     ::close(g.wakeWrite);
