@@ -192,6 +192,7 @@ void Console::setGraphicsMode(GraphicsMode mode) {
     pixels_.assign(static_cast<std::size_t>(graphicsWidth() * graphicsHeight()), 0);
     graphicsText_.assign(static_cast<std::size_t>(graphicsTextRows() * graphicsTextColumns()),
                          GraphicsTextCell{});
+    cellView_ = {};
     changed();
     backend_.modeChanged(*this);
 }
@@ -200,25 +201,38 @@ void Console::setTextMode() {
     mode_ = GraphicsMode::Text;
     pixels_.clear();
     graphicsText_.clear();
+    cellView_ = {};
     foreground_ = 7;
     background_ = 0;
     clearScreen();
     backend_.modeChanged(*this);
 }
 
+void Console::setCellPictureView(const CellPictureView& view) {
+    if (view == cellView_) return;
+    cellView_ = view;
+    changed();
+}
+
 int Console::graphicsWidth() const {
     switch (mode_) {
-        case GraphicsMode::Vga640x480: return 640;
-        case GraphicsMode::Cga320x200: return 320;
-        default: return 0;
+        case GraphicsMode::Vga640x480:
+            return 640;
+        case GraphicsMode::Cga320x200:
+            return 320;
+        default:
+            return 0;
     }
 }
 
 int Console::graphicsHeight() const {
     switch (mode_) {
-        case GraphicsMode::Vga640x480: return 480;
-        case GraphicsMode::Cga320x200: return 200;
-        default: return 0;
+        case GraphicsMode::Vga640x480:
+            return 480;
+        case GraphicsMode::Cga320x200:
+            return 200;
+        default:
+            return 0;
     }
 }
 
