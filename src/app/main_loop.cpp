@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "annotations/annotations.h"
+#include "screens/main_screen.h"
 #include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"
-#include "screens/annotation_editor.h"
-#include "screens/disassembly_screens.h"
-#include "screens/main_screen.h"
-#include "screens/output_options.h"
 #include "screens/search.h"
-#include "screens/spectrum_screens.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
@@ -22,6 +18,10 @@
 #include "tui/file_picker.h"
 #include "tui/hex_dec.h"
 #include "tui/input_field.h"
+#include "screens/disassembly_screens.h"
+#include "screens/annotation_editor.h"
+#include "screens/output_options.h"
+#include "screens/spectrum_screens.h"
 
 namespace qelt {
 
@@ -29,12 +29,9 @@ namespace {
 
 int stepFor(ViewMode mode) {
     switch (mode) {
-        case ViewMode::Hex:
-            return 13;
-        case ViewMode::Dump:
-            return 38;
-        default:
-            return 1;
+        case ViewMode::Hex: return 13;
+        case ViewMode::Dump: return 38;
+        default: return 1;
     }
 }
 
@@ -102,8 +99,7 @@ std::vector<NoteLine> saveSequence(AppState& app) {
     // What was written, for the note under the key help.
     const bool dscWritten = annotated && (error.empty() || error.rfind("Saved without", 0) == 0);
     const std::string snaName = upperName(app);
-    if (snapshotError.empty() && dscWritten)
-        return noteLines("Saved " + snaName, "and " + dscName, NOTE_DONE);
+    if (snapshotError.empty() && dscWritten) return noteLines("Saved " + snaName, "and " + dscName, NOTE_DONE);
     std::vector<NoteLine> note;
     if (snapshotError.empty())
         note.push_back({"Saved " + snaName, NOTE_DONE});
@@ -164,8 +160,7 @@ MainLoopEnd mainLoop(AppState& app) {
         const int step = stepFor(b.viewMode);
         switch (scan) {
             case 62:  // F4: revert to the file on disk
-                if (app.snapshot.unsavedChanges &&
-                    askYesNo(con, "Are you sure?", "Any changes will be lost")) {
+                if (app.snapshot.unsavedChanges && askYesNo(con, "Are you sure?", "Any changes will be lost")) {
                     if (loadSequence(app) == LoadSequenceResult::Refused) return MainLoopEnd::Restart;
                 }
                 continue;
@@ -227,14 +222,11 @@ MainLoopEnd mainLoop(AppState& app) {
                     renderPage(app);
                 }
                 continue;
-            default:
-                break;
+            default: break;
         }
         if (scan >= 0 || k.size() != 1) continue;
         switch (std::toupper(static_cast<unsigned char>(k[0]))) {
-            case 'J':
-                jumpPrompt(app);
-                break;
+            case 'J': jumpPrompt(app); break;
             case 'S':
                 searchScreen(app);
                 drawMainFrame(app);
@@ -244,9 +236,7 @@ MainLoopEnd mainLoop(AppState& app) {
                 pokeEditor(app);
                 renderPage(app);
                 break;
-            case 'C':
-                multiCompareScreen(app);
-                break;
+            case 'C': multiCompareScreen(app); break;
             case 'V': {
                 ViewMode before = b.viewMode;
                 chooseViewMode(app);
@@ -262,45 +252,26 @@ MainLoopEnd mainLoop(AppState& app) {
                     renderPage(app);
                 }
                 break;
-            case 'Z':
-                overMainScreen(app, [&] { opcodeLookup(con); });
-                break;
-            case 'Y':
-                overMainScreen(app, [&] { showSystemVariables(app); });
-                break;
-            case 'B':
-                overMainScreen(app, [&] { showBasicProgram(app); });
-                break;
-            case 'M':
-                overMainScreen(app, [&] { showMemoryMap(app); });
-                break;
-            case 'L':
-                overMainScreen(app, [&] { showBasicVariables(app); });
-                break;
+            case 'Z': overMainScreen(app, [&] { opcodeLookup(con); }); break;
+            case 'Y': overMainScreen(app, [&] { showSystemVariables(app); }); break;
+            case 'B': overMainScreen(app, [&] { showBasicProgram(app); }); break;
+            case 'M': overMainScreen(app, [&] { showMemoryMap(app); }); break;
+            case 'L': overMainScreen(app, [&] { showBasicVariables(app); }); break;
             case 'O': {
                 std::optional<ReportOutcome> report;
                 overMainScreen(app, [&] { report = showOutputOptions(app); });
                 if (report) showNote(con, reportNote(*report));
                 break;
             }
-            case 'G':
-                overMainScreen(app, [&] { showUserGraphics(app); });
-                break;
-            case 'H':
-                overMainScreen(app, [&] { hexDecConverter(con); });
-                break;
+            case 'G': overMainScreen(app, [&] { showUserGraphics(app); }); break;
+            case 'H': overMainScreen(app, [&] { hexDecConverter(con); }); break;
             case 'D':
                 overMainScreen(app, [&] { annotationEditor(app); });
                 renderPage(app);
                 break;
-            case 'E':
-                overMainScreen(app, [&] { showExpandedView(app); });
-                break;
-            case 'X':
-                overMainScreen(app, [&] { showScreen(app); });
-                break;
-            default:
-                break;
+            case 'E': overMainScreen(app, [&] { showExpandedView(app); }); break;
+            case 'X': overMainScreen(app, [&] { showScreen(app); }); break;
+            default: break;
         }
     }
 }
