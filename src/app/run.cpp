@@ -36,7 +36,7 @@ int runProgram(int argc, char** argv) {
             return runInTerminal([&](AppState& app) {
                 app.snapshot.snapshotExtension = ".Z80";
                 app.browser.fullDecoding = line.fullDecoding;
-                return startUp(app, imported.output);
+                return startUp(app, imported.output, imported.browserNote);
             });
         }
         default:
