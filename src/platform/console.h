@@ -22,6 +22,8 @@ struct Cell {
     std::uint8_t background = 0;
     bool operator==(const Cell&) const = default;
 };
+// Rows of cells are compared as bytes.
+static_assert(sizeof(Cell) == 3);
 
 enum class GraphicsMode { Text, Vga640x480, Cga320x200 };
 
@@ -112,6 +114,8 @@ public:
 
     int readCell(int row, int column) const;
     const Cell& cellAt(int row, int column) const;
+    // The 80 cells of a row (1-25), for presenters that compare whole rows.
+    const Cell* rowCells(int row) const;
 
     // The rectangle moves one row up (down = false) or down; the freed row is blank in the
     // given colours.
