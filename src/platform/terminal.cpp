@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -58,6 +59,9 @@ struct Held {
     // in poll(), wakes to redraw.
     int wakeRead = -1;
     int wakeWrite = -1;
+    // Set once a byte is in the pipe, so that the main loop reads the pipe only when there
+    // is something in it, not once for every key.
+    std::atomic<int> wakePending{0};
 };
 Held g;
 volatile std::sig_atomic_t resized = 0;
@@ -68,6 +72,7 @@ void wakeMainLoop() {
     char byte = 0;
     // The pipe does not block: when it is full the main loop wakes anyway.
     [[maybe_unused]] ssize_t n = ::write(g.wakeWrite, &byte, 1);
+    g.wakePending.store(1);
 }
 
 void writeRaw(int fd, const char* p, std::size_t n) {
@@ -491,9 +496,12 @@ void TerminalBackend::readGeometry() {
 }
 
 void TerminalBackend::takeSignals() {
-    // Emptied first: a signal that comes after this wakes the next poll again.
-    char bytes[64];
-    while (::read(g.wakeRead, bytes, sizeof bytes) > 0) {
+    // Emptied first: a signal that comes after this wakes the next poll again, and has set
+    // the flag again by then.
+    if (g.wakePending.exchange(0)) {
+        char bytes[64];
+        while (::read(g.wakeRead, bytes, sizeof bytes) > 0) {
+        }
     }
     if (g.modesWanted.exchange(0) && !g.active.load()) {
         // Taking the terminal from the background stops the program (SIGTTOU) until it is
@@ -582,9 +590,13 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         sgrForeground_ = sgrBackground_ = -1;
     }
     for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        const Cell* row = console.rowCells(r);
+        Cell* shownRow = &shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS)];
+        // Most rows are as they were: one comparison passes them.
+        if (!full && std::memcmp(row, shownRow, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
         for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-            const Cell& cell = console.cellAt(r, c);
-            Cell& shown = shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1))];
+            const Cell& cell = row[c - 1];
+            Cell& shown = shownRow[c - 1];
             if (!full && shown == cell) continue;
             moveTo(console, r, c, out);
             setColours(cell.foreground, cell.background, out);

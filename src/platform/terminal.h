@@ -103,6 +103,8 @@ public:
     std::string keyDuringWork(const Console& console) override;
     // Shows the model now if anything changed since the last flush.
     void present(const Console& console) override;
+    // True when pictures go out as half-block cells (pictureProtocol() decides it).
+    bool picturesInCells() override { return pictureProtocol() == PictureProtocol::HalfBlocks; }
 
     // Puts the terminal back as it was found. The backend is finished afterwards: it shows
     // nothing more. The destructor does the same; calling it twice is harmless.
