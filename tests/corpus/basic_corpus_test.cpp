@@ -25,9 +25,7 @@
 #include "tables/system_variables.h"
 #include "tables/text.h"
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 #include <libspectrum.h>
-#endif
 
 using namespace qelt;
 namespace fs = std::filesystem;
@@ -377,7 +375,6 @@ TEST_F(BasicCorpus, VariablesHoldWhatSnapinfoReads) {
 
 // ---- System variables and memory map against libspectrum
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 struct Reference {
     std::vector<std::uint8_t> memory;  // 4000h-FFFFh
     int sp = 0;
@@ -456,6 +453,5 @@ TEST_F(BasicCorpus, SystemVariablesAndMemoryMapShowTheWordsLibspectrumReads) {
         }
     }
 }
-#endif
 
 }  // namespace
