@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
-#include "screens/spectrum_screens.h"
-#include "screens/app_state.h"
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
-#include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
+#include "screens/app_state.h"
+#include "screens/spectrum_screens.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/system_variables.h"
@@ -77,6 +78,27 @@ TEST_F(VariablesTest, TheFractionIsDividedByTwoToTheThirtyTwoLessOne) {
     pokeBytes(app, 0x8000, {0x80, 0x40, 0x00, 0x00, 0x80});
     EXPECT_EQ(spectrumNumberValue(app.memory, 0x8000), 0.75f + std::ldexp(1.0f, -24));
     EXPECT_EQ(spectrumNumberText(app.memory, 0x8000), " .7500001");
+}
+
+TEST_F(VariablesTest, EveryExponentScalesAsLdexpDoes) {
+    // The whole exponent range, the tiniest values (which lose bits as subnormal floats)
+    // and the largest (which overflow to infinity) included, with both signs.
+    for (int stored = 1; stored <= 255; ++stored) {
+        for (std::uint32_t mantissa : {0x00000000u, 0x00000001u, 0x40000080u, 0x12345678u, 0x7FFFFFFFu}) {
+            for (std::uint8_t sign : {0x00, 0x80}) {
+                fx::Bytes bytes = {
+                    static_cast<std::uint8_t>(stored), static_cast<std::uint8_t>(sign | (mantissa >> 24)),
+                    static_cast<std::uint8_t>(mantissa >> 16), static_cast<std::uint8_t>(mantissa >> 8),
+                    static_cast<std::uint8_t>(mantissa)};
+                pokeBytes(app, 0x8000, bytes);
+                const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
+                const float expected = std::ldexp(fraction, stored - 128) * (sign ? -1.0f : 1.0f);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(spectrumNumberValue(app.memory, 0x8000)),
+                          std::bit_cast<std::uint32_t>(expected))
+                    << "exponent " << stored << ", mantissa " << mantissa << ", sign " << int(sign);
+            }
+        }
+    }
 }
 
 TEST(NumberText, Rules) {

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         TerminalOptions options;
         options.colours = colourModeFromEnvironment(environment);
         options.escapeWaitMs = escapeWaitFromEnvironment(environment);
+        options.mouse = mouseFromEnvironment(environment);
         TerminalBackend term(options);
         Console con(term);
         drawScreen(con, "-", 0);

@@ -177,6 +177,7 @@ bool isBlockDirective(char c) { return std::string_view("bcgistuw").find(c) != s
 std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileContents& contents) {
     contents = {};
     std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);  // the byte order mark some editors write
     struct Block {
         std::int32_t start;
         char kind;

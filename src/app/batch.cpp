@@ -24,8 +24,17 @@ namespace {
 constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 
+// All the lines in one write.
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
-    for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
+    std::size_t size = 0;
+    for (const std::string& l : lines) size += l.size() + 1;
+    std::string text;
+    text.reserve(size + size / 8);
+    for (const std::string& l : lines) {
+        appendCp437AsUtf8(text, l);
+        text += '\n';
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {

@@ -1,7 +1,9 @@
 #include "app/main_loop.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "annotations/annotations.h"
 #include "screens/main_screen.h"
@@ -73,8 +75,9 @@ LoadSequenceResult loadSequence(AppState& app) {
     return LoadSequenceResult::Loaded;
 }
 
-void saveSequence(AppState& app) {
+std::vector<NoteLine> saveSequence(AppState& app) {
     Console& con = app.console;
+    const bool annotated = annotationTotal(app.annotations) > 0;
     con.saveScreen();
     showWaitBox(con, "Saving " + upperName(app), "Please Wait");
     con.flush();
@@ -92,6 +95,27 @@ void saveSequence(AppState& app) {
         showMessageBox(con, "Description file " + dscName, error);
     else if (!error.empty())
         showMessageBox(con, "Description file not saved: " + dscName, error);
+
+    // What was written, for the note under the key help.
+    const bool dscWritten = annotated && (error.empty() || error.rfind("Saved without", 0) == 0);
+    const std::string snaName = upperName(app);
+    if (snapshotError.empty() && dscWritten) return noteLines("Saved " + snaName, "and " + dscName, NOTE_DONE);
+    std::vector<NoteLine> note;
+    if (snapshotError.empty())
+        note.push_back({"Saved " + snaName, NOTE_DONE});
+    else
+        note.push_back({"Not saved: " + snaName, NOTE_FAILED});
+    if (dscWritten)
+        note.push_back({"Saved " + dscName, NOTE_DONE});
+    else if (annotated)
+        note.push_back({"Not saved: " + dscName, NOTE_FAILED});
+    return note;
+}
+
+std::vector<NoteLine> reportNote(const ReportOutcome& outcome) {
+    const std::string name = screenName(outcome.path);
+    if (!outcome.error.empty()) return noteLines("Report not written:", name, NOTE_FAILED);
+    return noteLines("Wrote " + name, "(" + std::to_string(outcome.bytes) + " bytes)", NOTE_DONE);
 }
 
 void jumpPrompt(AppState& app) {
@@ -117,6 +141,21 @@ MainLoopEnd mainLoop(AppState& app) {
     for (;;) {
         std::string k = con.readKey();
         if (k.empty()) continue;
+        // A note of what F2 or the report wrote stays until this key.
+        if (noteShown(con)) clearNote(con);
+        if (auto m = key::mouseEvent(k)) {
+            // A click on a data row makes it the top row; on the help panel it is the key of
+            // the command clicked.
+            if (m->row >= 4 && m->row <= 24 && m->column < 46) {
+                if (rowShowsAddress(con, m->row) && m->row != 4) {
+                    b.topAddress = rowAddress(con, m->row);
+                    renderPage(app);
+                }
+                continue;
+            }
+            k = helpKeyAt(app, m->row, m->column);
+            if (k.empty()) continue;
+        }
         const int scan = key::scanCode(k);
         const int step = stepFor(b.viewMode);
         switch (scan) {
@@ -138,7 +177,9 @@ MainLoopEnd mainLoop(AppState& app) {
                 continue;
             }
             case 60:
-            case 68: saveSequence(app); continue;
+            case 68:
+                showNote(con, saveSequence(app));
+                continue;
             case 113:
             case 45:
                 if (app.snapshot.unsavedChanges &&
@@ -216,7 +257,12 @@ MainLoopEnd mainLoop(AppState& app) {
             case 'B': overMainScreen(app, [&] { showBasicProgram(app); }); break;
             case 'M': overMainScreen(app, [&] { showMemoryMap(app); }); break;
             case 'L': overMainScreen(app, [&] { showBasicVariables(app); }); break;
-            case 'O': overMainScreen(app, [&] { showOutputOptions(app); }); break;
+            case 'O': {
+                std::optional<ReportOutcome> report;
+                overMainScreen(app, [&] { report = showOutputOptions(app); });
+                if (report) showNote(con, reportNote(*report));
+                break;
+            }
             case 'G': overMainScreen(app, [&] { showUserGraphics(app); }); break;
             case 'H': overMainScreen(app, [&] { hexDecConverter(con); }); break;
             case 'D':

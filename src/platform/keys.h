@@ -1,6 +1,7 @@
 // The keys as readKey returns them: one character, or code 0 and the scan code.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qelt::key {
@@ -39,6 +40,36 @@ inline const std::string ALT_F10 = extended(113);
 inline int scanCode(const std::string& k) {
     return k.size() == 2 && k[0] == '\0' ? static_cast<unsigned char>(k[1]) : -1;
 }
+// A mouse event as readKey returns it: code 0, MOUSE_MARK, the action, the row and the
+// column (1-255 each, counted from 1 as the screen is). Screens that do not look for it see
+// a key of five characters and pass it by as they pass by any key they do not know.
+inline constexpr char MOUSE_MARK = '\xff';
+enum class MouseAction : unsigned char { Click = 1, WheelUp = 2, WheelDown = 3 };
+struct MouseEvent {
+    MouseAction action = MouseAction::Click;
+    int row = 0;
+    int column = 0;
+    bool operator==(const MouseEvent&) const = default;
+};
+inline std::string mouse(MouseAction action, int row, int column) {
+    auto cell = [](int v) { return static_cast<char>(v < 1 ? 1 : v > 255 ? 255 : v); };
+    return std::string{'\0', MOUSE_MARK, static_cast<char>(action), cell(row), cell(column)};
+}
+// The mouse event that k is, or nullopt for a key.
+inline std::optional<MouseEvent> mouseEvent(const std::string& k) {
+    if (k.size() != 5 || k[0] != '\0' || k[1] != MOUSE_MARK) return std::nullopt;
+    return MouseEvent{static_cast<MouseAction>(k[2]), static_cast<unsigned char>(k[3]),
+                      static_cast<unsigned char>(k[4])};
+}
+
+// The wheel as the arrow keys (wheel up is Up, wheel down is Down), so that every page and
+// list that scrolls with the arrows scrolls with the wheel; any other key as it is.
+inline std::string wheelAsArrows(const std::string& k) {
+    auto m = mouseEvent(k);
+    if (!m || m->action == MouseAction::Click) return k;
+    return extended(m->action == MouseAction::WheelUp ? 72 : 80);
+}
+
 // True when k is the letter `upper` in either case.
 inline bool isLetter(const std::string& k, char upper) {
     return k.size() == 1 && (k[0] == upper || k[0] == upper + ('a' - 'A'));

@@ -1,11 +1,13 @@
 // Key O: the panel that chooses what the report holds, and F10 to write it.
+#include "screens/output_options.h"
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"
-#include "screens/output_options.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 #include "tui/boxes.h"
@@ -190,9 +192,23 @@ void setAll(Console& con, OutputOptions& o, bool on) {
         if (con.readCell(row, CLOSE_COLUMN) == ')') writeValue(con, row, on);
 }
 
+// The key a click on the panel stands for: an option row toggles that option, a range row
+// edits that range, and the last rows are Alt-A, Alt-N, F10 and Esc; "" elsewhere.
+std::string clickedKey(const Console& con, const key::MouseEvent& m) {
+    if (m.column < PANEL_COLUMN || m.column > CLOSE_COLUMN) return {};
+    if (m.row == CODE_RANGE_ROW) return "1";
+    if (m.row == DATA_RANGE_ROW) return "2";
+    if (m.row >= 2 && m.row <= 21 && con.readCell(m.row, CLOSE_COLUMN) == ')')
+        return std::string(1, static_cast<char>(con.readCell(m.row, CLOSE_COLUMN - 1)));
+    const bool left = m.column < PANEL_COLUMN + 17;
+    if (m.row == 22) return left ? key::ALT_A : key::ALT_N;
+    if (m.row == 24) return left ? key::F10 : key::ESC;
+    return {};
+}
+
 }  // namespace
 
-void showOutputOptions(AppState& app) {
+std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     Console& con = app.console;
     const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     OutputOptions o = defaultOutputOptions(memoryMap);
@@ -200,8 +216,9 @@ void showOutputOptions(AppState& app) {
 
     for (bool finished = false; !finished;) {
         std::string k = con.readKey();
+        if (auto m = key::mouseEvent(k)) k = clickedKey(con, *m);
         if (k.empty()) continue;
-        if (k == key::ESC) return;
+        if (k == key::ESC) return std::nullopt;
         if (k == key::F10) {
             finished = true;
         } else if (k == key::ALT_A) {
@@ -220,9 +237,17 @@ void showOutputOptions(AppState& app) {
         }
     }
 
-    const std::string path = reportFileName(app.snapshot.snapshotFileName);
-    std::string error = writeReport(app, o, memoryMap, path);
-    if (!error.empty()) showMessageBox(con, "Report not written: " + screenName(path), error);
+    ReportOutcome outcome;
+    outcome.path = reportFileName(app.snapshot.snapshotFileName);
+    outcome.error = writeReport(app, o, memoryMap, outcome.path);
+    if (!outcome.error.empty()) {
+        showMessageBox(con, "Report not written: " + screenName(outcome.path), outcome.error);
+    } else {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(outcome.path, ec);
+        outcome.bytes = ec ? 0 : size;
+    }
+    return outcome;
 }
 
 }  // namespace qelt

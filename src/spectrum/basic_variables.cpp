@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,11 @@ float spectrumNumberValue(const MemoryImage& memory, std::int32_t address) {
     // The fraction lies in [0.5, 1]; the divisor is 2^32 - 1, which is why it is formed in
     // double precision before it is kept in single.
     const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
-    const float magnitude = std::ldexp(fraction, exponent);
+    // fraction * 2^exponent, as std::ldexp gives it: exact in double precision (the power
+    // of two is a normal double for every exponent from -128 to 127), then rounded once to
+    // single. Done by hand so that the program needs no maths library at all.
+    const double power = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+    const float magnitude = static_cast<float>(static_cast<double>(fraction) * power);
     return (first & 0x80) != 0 ? -magnitude : magnitude;
 }
 

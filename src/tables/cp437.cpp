@@ -62,10 +62,22 @@ const std::string& cp437Glyph(std::uint8_t code) {
     return glyphs[code];
 }
 
+void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
+    // Printable ASCII, nearly all of any listing, is its own UTF-8 and goes over in runs.
+    std::size_t i = 0;
+    while (i < cp437.size()) {
+        std::size_t run = i;
+        while (run < cp437.size() && cp437[run] >= 0x20 && cp437[run] < 0x7F) ++run;
+        out.append(cp437, i, run - i);
+        if (run < cp437.size()) out += cp437Glyph(static_cast<std::uint8_t>(cp437[run++]));
+        i = run;
+    }
+}
+
 std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (unsigned char c : cp437) out += cp437Glyph(c);
+    appendCp437AsUtf8(out, cp437);
     return out;
 }
 

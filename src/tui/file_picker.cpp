@@ -55,6 +55,17 @@ public:
             const std::string k = con_.waitKey();
             if (k == key::ENTER) return names_[static_cast<std::size_t>(index() - 1)];
             if (k == key::ESC) return "ESC";
+            if (auto m = key::mouseEvent(k)) {
+                // A click on a name chooses it.
+                const int r = first_ + m->row - FIRST_SCREEN_ROW;
+                const int offset = m->column - GRID_COLUMN;
+                const int s = offset >= 0 ? offset / SLOT_SPACING + 1 : 0;
+                const int i = SLOTS * (r - 1) + s;
+                if (m->row >= FIRST_SCREEN_ROW && r <= last_ && s >= 1 && s <= SLOTS &&
+                    offset % SLOT_SPACING < NAME_CELLS && i <= n_)
+                    return names_[static_cast<std::size_t>(i - 1)];
+                continue;
+            }
             switch (key::scanCode(k)) {
                 case 71:  // Home
                     if (row_ != 1 || slot_ != 1)

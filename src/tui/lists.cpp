@@ -185,6 +185,14 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
         if (k == key::ESC) return -1;
         // An empty list has nothing to choose.
         if (k == key::ENTER && count > 0) return selected;
+        // A click on a line chooses it.
+        if (auto m = key::mouseEvent(k)) {
+            const int i = top + m->row - FIRST_TEXT_ROW;
+            if (m->row >= FIRST_TEXT_ROW && m->row <= LAST_TEXT_ROW && i <= bottom && m->column > 1 &&
+                m->column < f.scrollBarColumn - 1)
+                return i;
+            continue;
+        }
         switch (key::scanCode(k)) {
             case 72:  // Up
                 if (selected > 1) {
