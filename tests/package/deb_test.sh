@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package: cpack builds it from the build tree into a scratch folder, dpkg -x
 # unpacks it into a scratch root, and the program and its manual page are looked at there.
-#   deb_test.sh BUILD_DIR VERSION
+#   deb_test.sh BUILD_DIR VERSION [static-runtime|shared-runtime]
+# A sanitizer build links the C++ runtime shared (the sanitizers' runtimes need it so).
 set -euo pipefail
 build="$1"
 version="$2"
+runtime="${3:-static-runtime}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -28,7 +30,7 @@ depends="$(field Depends)"
 for lib in libc6 libpng16-16 zlib1g; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
-[[ "$depends" != *libstdc++* ]] || fail "Depends names the C++ runtime: $depends"
+[ "$runtime" = shared-runtime ] || [[ "$depends" != *libstdc++* ]] || fail "Depends names the C++ runtime: $depends"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
