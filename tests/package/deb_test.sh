@@ -53,7 +53,9 @@ done
 [ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
 # Only the C library is loaded at start; libpng and zlib when a picture is written.
 needed="$(objdump -p "$root/usr/bin/qelt" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')"
-for lib in libstdc++ libgcc_s libpng libz; do
+static_libs="libstdc++ libgcc_s"
+[ "$runtime" = static-runtime ] || static_libs=""
+for lib in $static_libs libpng libz; do
   [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
 done
 (cd "$scratch" && "$root/usr/bin/qelt" --screen screen.png "$root/usr/share/doc/qelt/examples/DEMO.SNA") ||
