@@ -1,4 +1,4 @@
-#include "screens/app_state.h"
+#include "snapshot/state.h"
 #include "report/report.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include "fixtures/builders.h"
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"
-#include "fixtures/scripted.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
 #include "z80/rom_names.h"
@@ -33,9 +32,7 @@ std::string dumpText(const MemoryImage& memory, std::int32_t address, std::int32
 }
 
 struct ReportTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
+    Document app;
 
     void SetUp() override { app.snapshot.snapshotFileName = "GAME.SNA"; }
     void poke(std::int32_t address, std::initializer_list<int> bytes) {
@@ -407,9 +404,7 @@ TEST_F(ReportTest, WriteIntoAPipeNamedThroughProc) {
 // ---- Whole reports of the demo machine, byte for byte against tests/golden/.
 
 struct DemoReportTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
+    Document app;
 
     void SetUp() override {
         app.memory = fx::toImage(fx::demoMachine());
