@@ -31,7 +31,7 @@ struct MainScreenTest : ::testing::Test {
         renderPage(app);
     }
     // Runs the main loop over the scripted keys until they run out.
-    void run(const std::vector<std::string>& keys) {
+    void run(const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(mainLoop(app), ScriptEnded);
     }
@@ -166,7 +166,7 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
     struct Case {
         ViewMode mode;
         std::int32_t top;
-        std::string key;
+        Key key;
         std::int32_t expected;
     } cases[] = {
         {ViewMode::Hex, 0x4005, key::UP, 0x4000},      {ViewMode::Hex, 0xFFF8, key::RIGHT, 0xFFFF},
@@ -502,7 +502,7 @@ TEST_F(MainLoopFilesTest, RefusedFileChosenWithF3GoesBackToTheCommandLineFile) {
 TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
     writeSna("game.sna", 0x00);
     open("game.sna");
-    const std::pair<std::string, std::uint8_t> saves[] = {{key::F2, 0x3E}, {key::F10, 0x21}};
+    const std::pair<Key, std::uint8_t> saves[] = {{key::F2, 0x3E}, {key::F10, 0x21}};
     for (const auto& [k, value] : saves) {
         app.writeByte(0x4000, value);
         app.snapshot.unsavedChanges = true;
@@ -511,8 +511,8 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         backend.shown.clear();
         backend.push(k);
         EXPECT_THROW(mainLoop(app), ScriptEnded);
-        EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << int(k[1]);
-        EXPECT_TRUE(backend.showed(" Please Wait ")) << int(k[1]);
+        EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << (k == key::F2 ? "F2" : "F10");
+        EXPECT_TRUE(backend.showed(" Please Wait ")) << (k == key::F2 ? "F2" : "F10");
         EXPECT_FALSE(app.snapshot.unsavedChanges);
         EXPECT_EQ(screen(), before);
         EXPECT_EQ(readFile("game.sna").value().at(27), value);
@@ -524,7 +524,7 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
     writeSna("GAME.SNA", 0x3E);
     writeSna("OTHER.SNA", 0x00);
     struct Case {
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         std::string title, message;
         bool reloaded;     // GAME.SNA read again
         std::string file;  // the snapshot open afterwards
@@ -537,7 +537,7 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
          "OTHER.SNA"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + c.keys[2] : c.keys[1]);
+        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + c.keys[2].code : c.keys[1].code);
         open("GAME.SNA");
         app.browser.viewMode = ViewMode::Hex;
         app.browser.topAddress = 0x5000;

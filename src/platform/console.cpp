@@ -148,11 +148,9 @@ void Console::playNotes(const std::vector<Note>& notes) { backend_.notes(notes);
 
 void Console::pause(int seconds) { backend_.pause(*this, seconds); }
 
-std::string Console::readKey() { return backend_.pollKey(*this); }
-
-std::string Console::waitKey() {
+Key Console::waitKey() {
     for (;;) {
-        std::string k = readKey();
+        Key k = readKey();
         if (!k.empty()) return k;
     }
 }
@@ -162,11 +160,11 @@ std::string Console::readLine(int row, int column, int maxLength) {
     moveCursor(row, column);
     showCursor(true);
     for (;;) {
-        std::string k = waitKey();
-        if (k.size() != 1) continue;
-        unsigned char c = static_cast<unsigned char>(k[0]);
-        if (c == 13) break;
-        if (c == 8 || c == 127) {
+        const Key k = waitKey();
+        if (k == key::ENTER) break;
+        if (k != key::BACKSPACE && !k.isCharacter()) continue;
+        const unsigned char c = static_cast<unsigned char>(k.character());
+        if (k == key::BACKSPACE || c == 127) {
             if (!line.empty()) {
                 line.pop_back();
                 int saveFg = foreground_;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace qelt {
 
 inline constexpr int SCREEN_ROWS = 25;
@@ -123,14 +125,14 @@ public:
     // stored). Backspace removes the last character; at most maxLength characters.
     std::string readLine(int row, int column, int maxLength = 24);
 
-    // "" when no key is waiting, one character for an ordinary key, or "\0" + scan code.
-    std::string readKey();
+    // The key waiting, or key::NONE when there is none.
+    Key readKey() { return Key::fromCode(backend_.pollKey(*this)); }
     void discardWaitingKey() { backend_.discardWaitingKey(); }
     void flush() { backend_.present(*this); }
     // readKey for work that checks the keyboard between steps (see ConsoleBackend).
-    std::string checkKey() { return backend_.keyDuringWork(*this); }
+    Key checkKey() { return Key::fromCode(backend_.keyDuringWork(*this)); }
     // Polls readKey until a key arrives.
-    std::string waitKey();
+    Key waitKey();
 
     // Graphics.
     void setGraphicsMode(GraphicsMode mode);

@@ -217,16 +217,16 @@ void chooseViewMode(AppState& app) {
     con.writeAt(22, 46, "Please select mode : (H)ex");
     con.writeAt(23, 46, "                     (D)ump");
     for (;;) {
-        std::string k = con.readKey();
-        if (key::isLetter(k, 'A')) {
+        const Key k = con.readKey();
+        if (k.isLetter('A')) {
             app.browser.viewMode = ViewMode::Assembly;
             break;
         }
-        if (key::isLetter(k, 'H')) {
+        if (k.isLetter('H')) {
             app.browser.viewMode = ViewMode::Hex;
             break;
         }
-        if (key::isLetter(k, 'D')) {
+        if (k.isLetter('D')) {
             app.browser.viewMode = ViewMode::Dump;
             break;
         }

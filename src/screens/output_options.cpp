@@ -199,7 +199,7 @@ void showOutputOptions(AppState& app) {
     drawPanel(con, o);
 
     for (bool finished = false; !finished;) {
-        std::string k = con.readKey();
+        const Key k = con.readKey();
         if (k.empty()) continue;
         if (k == key::ESC) return;
         if (k == key::F10) {
@@ -208,8 +208,8 @@ void showOutputOptions(AppState& app) {
             setAll(con, o, true);
         } else if (k == key::ALT_N) {
             setAll(con, o, false);
-        } else if (k.size() == 1) {
-            char c = toUpper(k)[0];
+        } else if (k.isCharacter()) {
+            char c = toUpper(std::string(1, k.character()))[0];
             for (const OptionRow& r : OPTION_ROWS) {
                 if (r.key != c) continue;
                 o.*r.flag = !(o.*r.flag);

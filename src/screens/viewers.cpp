@@ -34,7 +34,7 @@ void waitForEsc(Console& con) {
 // Draws into a console of its own, which nobody sees and which never waits.
 class OffscreenBackend : public ConsoleBackend {
 public:
-    std::string pollKey(const Console&) override { return key::ESC; }
+    std::string pollKey(const Console&) override { return keycode::ESC; }
     void pause(const Console&, int) override {}
 };
 
