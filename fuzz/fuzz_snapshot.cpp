@@ -45,7 +45,8 @@ void decodeAs(std::span<const std::uint8_t> data, qelt::SnapshotFormat format) {
     const std::vector<std::uint8_t> again = qelt::encodeZ80(image, h.z80Header, h.z80ExtraHeader);
     static qelt::MemoryImage back;
     back.clear();
-    if (qelt::decodeSnapshot(again, format, back).outcome != qelt::LoadOutcome::Loaded || back.bytes() != after)
+    if (qelt::decodeSnapshot(again, format, back).outcome != qelt::LoadOutcome::Loaded ||
+        back.bytes() != after)
         __builtin_trap();
 }
 

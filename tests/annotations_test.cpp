@@ -75,7 +75,7 @@ TEST(AnnotationTables, RangeForms) {
         {"4000-50000", nullptr},    {"4000+5000", nullptr},     {"", nullptr},
     };
     for (const auto& c : cases) {
-        auto got = normaliseRange(c.typed);
+        auto got = normaliseDescriptionRange(c.typed);
         if (c.stored) {
             ASSERT_TRUE(got.has_value()) << c.typed;
             EXPECT_EQ(*got, c.stored);

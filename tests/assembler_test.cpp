@@ -69,7 +69,8 @@ struct EveryCase {
         tables.codeDescriptions = {{"8000-802A", "Main routine; calls the ROM"},
                                    {"0000-4001", "Starts in the ROM"},
                                    {"FFFC-FFFF", "The end of memory"}};
-        tables.dataDescriptions = {{"9000-902F", "Table and texts"}};
+        tables.dataDescriptions = {{"9000-902F", "Table and texts"},
+                                   {"800D-800D", "Starts inside SET 5,(IY+02h)"}};
     }
     std::string source() const {
         return buildAssemblerSource(memory, tables, codeDescriptionRanges(tables), "EVERY.SNA",

@@ -141,7 +141,7 @@ TEST_F(BasicTest, LinesWithEachOption) {
     };
     for (const Case& c : cases) {
         Lines expected;
-        for (const auto& line : c.expected) expected.push_back(cp(line));
+        for (const auto& line : c.expected) expected.push_back(utf8ToCp437(line));
         EXPECT_EQ(format(c.number, c.body, c.showCodes, c.formatLines, c.width), expected) << c.what;
     }
 }

@@ -394,4 +394,28 @@ TEST_F(BatchTest, ImportIntoTheControlFileIsRefused) {
     EXPECT_EQ(readAll(dir.file("Game.dsc")), dsc);
 }
 
+// Standard output that takes `room` bytes and then no more, counting what it is offered.
+struct SmallOutput : std::streambuf {
+    std::size_t room, offered = 0;
+    explicit SmallOutput(std::size_t bytes) : room(bytes) {}
+    int overflow(int c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        offered += static_cast<std::size_t>(n);
+        if (offered > room) return 0;
+        return n;
+    }
+};
+
+// The variables are written as they are listed (an area of a few kilobytes can list as tens
+// of megabytes), and a failed write ends the listing there.
+TEST_F(BatchTest, VariablesListingStreams) {
+    const std::string hostile = dir.file("DIMS.SNA");
+    fx::writeBytes(hostile, fx::makeSna(fx::manyDimensionsMachine()));
+    SmallOutput small(100000);
+    std::ostream smallOut(&small);
+    EXPECT_EQ(runBatch({"--list", "variables", hostile}, smallOut, err), 1);
+    EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
+    EXPECT_LT(small.offered, 102000u);  // not one line more than the one that failed
+}
+
 }  // namespace

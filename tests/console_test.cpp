@@ -16,6 +16,39 @@ struct ConsoleTest : ::testing::Test {
 };
 }  // namespace
 
+TEST_F(ConsoleTest, WriteTextLeavesWhatWritingEachCharacterLeaves) {
+    // Texts ending before, on and past the right edge and the last row (which scrolls).
+    for (int row : {1, 24, 25}) {
+        for (int column : {1, 40, 79, 80}) {
+            for (std::size_t length : {0, 1, 2, 41, 80, 81, 170}) {
+                std::string text;
+                for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+                ScriptedBackend otherBackend;
+                Console byChar{otherBackend};
+                for (Console* c : {&con, &byChar}) {
+                    c->setColour(7, 0);
+                    c->clearScreen();
+                    for (int r = 1; r <= SCREEN_ROWS; ++r)
+                        c->writeAt(r, 1, std::string(1, static_cast<char>('a' + r)));
+                    c->setColour(14, 3);
+                    c->moveCursor(row, column);
+                }
+                con.writeText(text);
+                // One character at a time, then the rule for a text that ends on the edge.
+                for (char ch : text) byChar.writeChar(static_cast<std::uint8_t>(ch));
+                byChar.writeText("");
+                const std::string where =
+                    std::to_string(row) + "," + std::to_string(column) + " +" + std::to_string(length);
+                for (int r = 1; r <= SCREEN_ROWS; ++r)
+                    for (int c = 1; c <= SCREEN_COLUMNS; ++c)
+                        ASSERT_EQ(con.cellAt(r, c), byChar.cellAt(r, c)) << where << " at " << r << "," << c;
+                EXPECT_EQ(con.cursorRow(), byChar.cursorRow()) << where;
+                EXPECT_EQ(con.cursorColumn(), byChar.cursorColumn()) << where;
+            }
+        }
+    }
+}
+
 TEST_F(ConsoleTest, WriteTextAdvancesAndWraps) {
     con.setColour(14, 3);
     con.writeAt(2, 79, "ABC");
@@ -64,7 +97,7 @@ TEST(TextHelpers, CentringAndHex) {
     EXPECT_EQ(parseHex("c000"), 0xC000);
     EXPECT_EQ(parseHex("1 0"), 0x100);
     EXPECT_EQ(parseHex(""), 0);
-    EXPECT_EQ(cp437ToUtf8(cp("┌─╗░")), "┌─╗░");
+    EXPECT_EQ(cp437ToUtf8(utf8ToCp437("┌─╗░")), "┌─╗░");
 }
 
 // File names come from the disk as they are; bytes that are not UTF-8 show as one '?' each
@@ -81,7 +114,7 @@ TEST(Cp437, TextThatIsNotUtf8) {
         {"j\xC3\xA4tte", "j\x84tte"},        // "ä" is CP437 84h
         {"\xF0\x9F\x98\x80!", "?!"},          // a character CP437 does not have
     };
-    for (const auto& c : cases) EXPECT_EQ(cp(c.in), c.shown) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.in), c.shown) << c.in;
 }
 
 TEST_F(ConsoleTest, AskYesNoCentresAndRestores) {

@@ -131,6 +131,16 @@ TEST(ControlFile, ReadsBlocksToTheNextBlock) {
     EXPECT_EQ(tables.codeDescriptions.size(), 2u);
 }
 
+TEST(ControlFile, ByteOrderMarkIsNotPartOfTheFirstLine) {
+    ControlFileContents c;
+    ASSERT_EQ(readControlFile(bytesOf("\xEF\xBB\xBF"
+                                      "c $8000 First\n"),
+                              c),
+              "");
+    ASSERT_EQ(c.codeBlocks.size(), 1u);
+    EXPECT_EQ(c.otherLines, 0);
+}
+
 TEST(ControlFile, LastBlockRunsToTheEndOfMemory) {
     ControlFileContents c;
     ASSERT_EQ(readControlFile(bytesOf("b $FFF0 Tail\nc 0 ROM start\n"), c), "");

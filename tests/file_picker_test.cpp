@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
 
 using namespace qelt;
 namespace fs = std::filesystem;
@@ -103,6 +103,11 @@ TEST_F(FilePickerTest, KeyTable) {
         {10, {key::DOWN, key::END}, "F10.SNA", 1},
         {10, {key::END, key::HOME}, "F01.SNA", 1},
         {10, {"x", key::F1, key::PGDN, key::INS, key::BACKSPACE}, "F01.SNA", 1},
+        {10, {key::mouse(key::MouseAction::WheelDown, 6, 12)}, "F05.SNA", 1},  // the wheel as Down
+        {10,
+         {key::mouse(key::MouseAction::Click, 6, 24), key::mouse(key::MouseAction::Click, 9, 12)},
+         "F01.SNA",
+         1},
         {60, key::DOWN * 13, "F53.SNA", 1},
         {60, key::DOWN * 14, "F57.SNA", 2},  // the window scrolls to rows 2-15
         {60, key::DOWN * 15, "F57.SNA", 2},
@@ -142,6 +147,15 @@ TEST_F(FilePickerTest, KeyTable) {
                 }
         }
     }
+}
+
+// A click on a name chooses it, in whatever part of the window.
+TEST_F(FilePickerTest, ClickChoosesAName) {
+    createNumbered(60);
+    EXPECT_EQ(pick({key::mouse(key::MouseAction::Click, 6, 27)}), "F02.SNA");
+    EXPECT_EQ(pick({key::mouse(key::MouseAction::Click, 8, 57)}), "F12.SNA");  // last cell of slot 4
+    EXPECT_EQ(pick({key::mouse(key::MouseAction::Click, 19, 12)}), "F53.SNA");
+    EXPECT_EQ(pick(key::DOWN * 14 + key::mouse(key::MouseAction::Click, 6, 12)), "F05.SNA");  // scrolled
 }
 
 TEST_F(FilePickerTest, SixtyFilesShowFourteenRows) {

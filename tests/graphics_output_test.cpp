@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/sgr_meaning.h"
+#include "fixtures/mini_terminal.h"
 #include "platform/font.h"
 #include "platform/palette.h"
 #include "platform/png_file.h"
@@ -102,83 +102,6 @@ DecodedSixel decodeSixel(const std::string& s) {
     }
     return d;
 }
-
-// The cells a terminal shows after the half-block output: it understands CUP, SGR and ED.
-struct ShownCell {
-    std::string glyph = " ";
-    int foreground = 7;
-    int background = 0;
-};
-struct MiniTerminal {
-    int rows, columns;
-    std::vector<ShownCell> cells;
-    int row = 0, column = 0, fg = 7, bg = 0;
-    bool ok = true;
-    MiniTerminal(int r, int c) : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
-    const ShownCell& at(int r, int c) const {
-        return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))];
-    }
-
-    void feed(const std::string& s) {
-        for (std::size_t i = 0; i < s.size();) {
-            if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-                std::size_t j = i + 2;
-                std::vector<int> params{0};
-                while (j < s.size() && (isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) {
-                    if (s[j] == ';')
-                        params.push_back(0);
-                    else
-                        params.back() = params.back() * 10 + (s[j] - '0');
-                    ++j;
-                }
-                char final = s[j];
-                if (final == 'H') {
-                    row = std::max(1, params[0]) - 1;
-                    column = (params.size() > 1 ? std::max(1, params[1]) : 1) - 1;
-                } else if (final == 'm') {
-                    for (std::size_t k = 0; k < params.size(); ++k) {
-                        const int p = params[k];
-                        if ((p == 38 || p == 48) && k + 4 < params.size() && params[k + 1] == 2) {
-                            auto rgb = static_cast<std::uint32_t>(params[k + 2] << 16 | params[k + 3] << 8 |
-                                                                  params[k + 4]);
-                            auto colour = fx::rgbColour(rgb);
-                            ok = ok && colour.has_value();
-                            (p == 38 ? fg : bg) = colour.value_or(-1);
-                            k += 4;
-                        } else if (p == 0) {
-                            fg = 7, bg = 0;
-                        } else if (auto front = fx::sgrForeground(p)) {
-                            fg = *front;
-                        } else if (auto behind = fx::sgrBackground(p)) {
-                            bg = *behind;
-                        } else {
-                            ok = false;
-                        }
-                    }
-                } else if (final == 'J') {
-                    for (auto& c : cells) c = {" ", fg, bg};
-                } else {
-                    ok = false;
-                }
-                i = j + 1;
-                continue;
-            }
-            unsigned char b = static_cast<unsigned char>(s[i]);
-            if (b < 0x20) {
-                ok = false;
-                ++i;
-                continue;
-            }
-            std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            if (row >= rows || column >= columns)
-                ok = false;
-            else
-                cells[static_cast<std::size_t>(row * columns + column)] = {s.substr(i, len), fg, bg};
-            ++column;
-            i += len;
-        }
-    }
-};
 
 struct GraphicsOutputTest : ::testing::Test {
     ScriptedBackend backend;
@@ -449,12 +372,12 @@ TEST_F(GraphicsOutputTest, HalfBlockCellsTakeTheColoursOfTheirTwoHalves) {
     }
     // The same colours whether the terminal takes its own 16 colours or exact 24-bit ones.
     for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
-        MiniTerminal shown(25, 80);
+        fx::MiniTerminal shown(25, 80);
         shown.feed(renderGraphicsScreen(con, PictureProtocol::HalfBlocks, {25, 80, 0, 0, mode}, nullptr));
         ASSERT_TRUE(shown.ok);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.column);
-            const ShownCell& s = shown.at(1, c.column + 1);
+            const fx::ShownCell& s = shown.at(1, c.column + 1);
             EXPECT_EQ(s.glyph, c.glyph);
             if (c.fg >= 0) {
                 EXPECT_EQ(s.foreground, c.fg);
@@ -464,7 +387,7 @@ TEST_F(GraphicsOutputTest, HalfBlockCellsTakeTheColoursOfTheirTwoHalves) {
             }
         }
     }
-    MiniTerminal term(25, 80);
+    fx::MiniTerminal term(25, 80);
     // A block of 16 pixels shows a colour that 9 of them have, not one that 7 have.
     con.drawRectangle(40, 0, 42, 1, 6, true);
     con.plot(40, 2, 6);
@@ -526,12 +449,12 @@ TEST_F(GraphicsOutputTest, HalfBlocksAreCentredAndTextStandsAtItsScaledPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.g.columns);
-        MiniTerminal term(c.g.rows, c.g.columns);
+        fx::MiniTerminal term(c.g.rows, c.g.columns);
         term.feed(renderGraphicsScreen(con, PictureProtocol::HalfBlocks, c.g, nullptr));
         ASSERT_TRUE(term.ok);
         for (const auto& e : c.cells) {
             SCOPED_TRACE(testing::Message() << e.row << "," << e.column);
-            const ShownCell& s = term.at(e.row, e.column);
+            const fx::ShownCell& s = term.at(e.row, e.column);
             EXPECT_EQ(s.glyph, e.glyph);
             if (e.fg >= 0) {
                 EXPECT_EQ(s.foreground, e.fg);

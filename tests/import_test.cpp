@@ -239,6 +239,10 @@ TEST_F(ImportCommandTest, WritesTheZ80BesideAndKeepsTheOriginal) {
                   "qelt: Spectrum 128K snapshot: page 5 at 4000h, page 2 at 8000h and page 3 at C000h "
                   "(the page it had paged in).\n"
                   "qelt: Pages 0, 1, 4, 6 and 7 are not in game.z80 (--bank N puts page N at C000h).\n");
+    ASSERT_EQ(r.browserNote.size(), 3u);
+    EXPECT_EQ(r.browserNote[0].text, "Imported GAME.SZX");
+    EXPECT_EQ(r.browserNote[1].text, "Page 3 at C000h (paged in)");
+    EXPECT_EQ(r.browserNote[2].text, "Pages 0,1,4,6,7 left out");
     fx::LibspectrumSnapshot back;
     const std::string written = readAll(r.output);
     ASSERT_TRUE(fx::readWithLibspectrum(fx::Bytes(written.begin(), written.end()), "game.z80", back));

@@ -108,6 +108,24 @@ const std::vector<Case> CASES = {
     {"rxvt ctrl-right", "\x1bOc", {keycode::extended(116)}},
     {"rxvt alt-F10", "\x1b\x1b[21~", {key::ALT_F10}},
     {"rxvt alt-up", "\x1b\x1b[A", {keycode::extended(152)}},
+    // Mouse reports, SGR form (mode 1006): ESC [ < button ; column ; row M or m.
+    {"sgr click", "\x1b[<0;12;5M", {key::mouse(key::MouseAction::Click, 5, 12)}},
+    {"sgr click then its release",
+     "\x1b[<0;12;5M\x1b[<0;12;5mq",
+     {key::mouse(key::MouseAction::Click, 5, 12), "q"}},
+    {"sgr wheel up", "\x1b[<64;3;20M", {key::mouse(key::MouseAction::WheelUp, 20, 3)}},
+    {"sgr wheel down", "\x1b[<65;80;25M", {key::mouse(key::MouseAction::WheelDown, 25, 80)}},
+    {"sgr wheel with ctrl", "\x1b[<81;1;1M", {key::mouse(key::MouseAction::WheelDown, 1, 1)}},
+    {"sgr shift-click", "\x1b[<4;2;2M", {key::mouse(key::MouseAction::Click, 2, 2)}},
+    {"sgr right and middle buttons mean nothing", "\x1b[<2;5;5M\x1b[<1;5;5Mx", {"x"}},
+    {"sgr motion means nothing", "\x1b[<32;5;5M\x1b[<35;6;6Mx", {"x"}},
+    {"sgr wheel left and right mean nothing", "\x1b[<66;5;5M\x1b[<67;5;5Mx", {"x"}},
+    {"sgr far cell kept at 255", "\x1b[<0;300;1000M", {key::mouse(key::MouseAction::Click, 255, 255)}},
+    {"sgr huge numbers", "\x1b[<0;99999999999;1M", {key::mouse(key::MouseAction::Click, 1, 255)}},
+    // Mouse reports without the SGR mode: ESC [ M and three bytes, each plus 32.
+    {"x10 click", "\x1b[M +%", {key::mouse(key::MouseAction::Click, 5, 11)}},
+    {"x10 release", "\x1b[M#+%q", {"q"}},
+    {"x10 wheel down", "\x1b[Ma!!", {key::mouse(key::MouseAction::WheelDown, 1, 1)}},
     // Linux console.
     {"linux F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {key::F1, key::F2, key::F3, key::F4, key::F5}},
     {"linux unknown bracket key", "\x1b[[Zq", {"q"}},
@@ -169,6 +187,23 @@ TEST(KeyDecoder, Table) {
 
 // Every case again, fed one byte at a time with no wait between: the decoder must hold a
 // split sequence until it is complete.
+TEST(KeyDecoder, MouseEventsReadBack) {
+    const std::string k = keycode::mouse(MouseAction::WheelUp, 7, 66);
+    ASSERT_TRUE(Key::fromCode(k).mouseEvent().has_value());
+    EXPECT_EQ(*Key::fromCode(k).mouseEvent(), (MouseEvent{MouseAction::WheelUp, 7, 66}));
+    EXPECT_EQ(keycode::scanCode(k), -1);  // no extended key
+    EXPECT_FALSE(key::F1.mouseEvent().has_value());
+    EXPECT_FALSE(Key::character('a').mouseEvent().has_value());
+    // A mouse report split across reads decodes once it is whole.
+    KeyDecoder d;
+    d.feed("\x1b[<0;4");
+    EXPECT_FALSE(d.hasKey());
+    d.feed("0;9");
+    EXPECT_FALSE(d.hasKey());
+    d.feed("M");
+    EXPECT_EQ(Key::fromCode(d.next()), key::mouse(MouseAction::Click, 9, 40));
+}
+
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
     for (const auto& c : CASES) {
         KeyDecoder d;

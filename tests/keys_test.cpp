@@ -39,6 +39,8 @@ TEST(Keys, CodesAndNames) {
         {keycode::extended(49), key::ALT_N},
         {keycode::extended(16), Key::alt('Q')},
         {keycode::extended(50), Key::alt('M')},
+        {keycode::mouse(MouseAction::Click, 5, 12), key::mouse(MouseAction::Click, 5, 12)},
+        {keycode::mouse(MouseAction::WheelDown, 255, 1), key::mouse(MouseAction::WheelDown, 300, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(keycode::scanCode(c.code));
@@ -55,6 +57,7 @@ TEST(Keys, OtherExtendedKeysKeepTheirCode) {
     EXPECT_NE(shiftTab, Key::fromCode(keycode::extended(3)));
     EXPECT_EQ(Key::fromCode(std::string("\0\0", 2)).code(), keycode::extended(0));
     EXPECT_TRUE(Key::fromCode("ab").empty());  // no key source gives two characters
+    EXPECT_TRUE(Key::fromCode(std::string("\0\xff\x09\x01\x01", 5)).empty());  // no such mouse action
 }
 
 TEST(Keys, LettersInEitherCase) {

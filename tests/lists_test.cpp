@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
 
 using namespace qelt;
 
@@ -51,6 +51,9 @@ std::string padded(const std::string& s, std::size_t width) {
     out.resize(width, ' ');
     return out;
 }
+
+const Key WHEEL_DOWN = key::mouse(key::MouseAction::WheelDown, 10, 10);
+const Key WHEEL_UP = key::mouse(key::MouseAction::WheelUp, 10, 10);
 
 std::string repeatGlyph(const std::string& glyph, int n) {
     std::string s;
@@ -123,6 +126,8 @@ TEST_F(ListsTest, ShowListKeys) {
         {"Up at the start", 70, {key::UP}, 1},
         {"other keys", 70, {"x", key::ENTER, key::F1, key::LEFT}, 1},
         {"24 lines: Down", 24, {key::DOWN}, 2},
+        {"the wheel", 70, {WHEEL_DOWN, WHEEL_DOWN, WHEEL_DOWN, WHEEL_UP}, 3},
+        {"a click changes nothing", 70, {key::mouse(key::MouseAction::Click, 5, 5)}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +225,13 @@ TEST_F(ListsTest, ChooseFromListKeys) {
         {"PgDn on a short list", 10, {key::DOWN, key::DOWN, key::PGDN}, 1, 1},
         {"End on a short list", 10, {key::END}, 10, 1},
         {"other keys", 10, {"x", key::F1, key::LEFT, key::RIGHT}, 1, 1},
+        {"the wheel moves the selection", 30, {WHEEL_DOWN, WHEEL_DOWN, WHEEL_DOWN, WHEEL_UP}, 3, 1},
+        {"a click beside the text chooses nothing",
+         30,
+         {key::mouse(key::MouseAction::Click, 5, 79), key::mouse(key::MouseAction::Click, 1, 5),
+          key::mouse(key::MouseAction::Click, 25, 5), key::mouse(key::MouseAction::Click, 5, 1)},
+         1,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +250,16 @@ TEST_F(ListsTest, ChooseFromListKeys) {
         EXPECT_EQ(con.cellAt(2, 79).foreground, c.firstShown > 1 ? 15 : 8);
         EXPECT_EQ(con.cellAt(24, 79).foreground, last < c.count ? 15 : 8);
     }
+}
+
+// A click on a line chooses it at once.
+TEST_F(ListsTest, ChooseFromListByClick) {
+    auto lines = numbered(50);
+    EXPECT_EQ(choose(lines, {key::mouse(key::MouseAction::Click, 5, 10)}), 4);
+    EXPECT_EQ(choose(lines, {key::END, key::mouse(key::MouseAction::Click, 2, 77)}), 28);
+    EXPECT_EQ(backend.pending(), 0u);
+    auto few = numbered(3);  // below the last line there is nothing to choose
+    EXPECT_EQ(choose(few, {key::mouse(key::MouseAction::Click, 6, 10), key::ESC}), -1);
 }
 
 TEST_F(ListsTest, ChooseFromAnEmptyListOnlyEscLeaves) {

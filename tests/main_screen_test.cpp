@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
 #include "tables/cp437.h"
+#include "tables/text.h"
 
 using namespace qelt;
 
@@ -176,6 +177,15 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
         {ViewMode::Dump, 0x4000, key::LEFT, 0x4000},   {ViewMode::Assembly, 0x4001, key::UP, 0x4000},
         {ViewMode::Assembly, 0x4001, key::LEFT, 0x4000}, {ViewMode::Assembly, 0x4010, key::PGUP, 0x4000},
         {ViewMode::Assembly, 0x5000, key::PGUP, 0x4FEB},
+        // The wheel moves as the arrows; a click on a data row makes it the top row.
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::WheelDown, 10, 10), 0x500D},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::WheelUp, 10, 60), 0x5000 - 13},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 10, 20), 0x5000 + 6 * 13},
+        {ViewMode::Dump, 0x5000, key::mouse(key::MouseAction::Click, 24, 1), 0x5000 + 20 * 38},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 4, 20), 0x5000},
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 3, 20), 0x5000},   // the titles
+        {ViewMode::Hex, 0x5000, key::mouse(key::MouseAction::Click, 25, 20), 0x5000},  // the border
+        {ViewMode::Hex, 0xFF00, key::mouse(key::MouseAction::Click, 24, 20), 0xFF00},  // no address there
     };
     for (const auto& c : cases) {
         show(c.mode, c.top);
@@ -183,6 +193,31 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
         EXPECT_EQ(app.browser.topAddress, c.expected) << std::hex << c.top;
         EXPECT_EQ(rowAddress(con, 4), c.expected);
     }
+}
+
+// A click on the key help is the key of the command clicked.
+TEST_F(MainScreenTest, HelpPanelClicksAreTheirKeys) {
+    struct Case {
+        int row, column;
+        ViewMode mode;
+        ScriptKey key;  // "" for none
+    } cases[] = {
+        {2, 46, ViewMode::Assembly, "B"},   {2, 79, ViewMode::Assembly, "B"},  {8, 60, ViewMode::Hex, "J"},
+        {16, 50, ViewMode::Assembly, "Z"},  {16, 63, ViewMode::Assembly, "Z"}, {16, 64, ViewMode::Assembly, "X"},
+        {16, 79, ViewMode::Assembly, "X"},  {17, 50, ViewMode::Assembly, ""},  {17, 50, ViewMode::Dump, "F"},
+        {18, 46, ViewMode::Assembly, key::F2}, {18, 57, ViewMode::Assembly, key::F3},
+        {18, 70, ViewMode::Assembly, key::F4}, {19, 50, ViewMode::Assembly, key::ALT_F10},
+        {20, 50, ViewMode::Assembly, ""},   {24, 50, ViewMode::Assembly, ""},  {10, 45, ViewMode::Assembly, ""},
+        {1, 60, ViewMode::Assembly, ""},    {25, 60, ViewMode::Assembly, ""},
+    };
+    for (const auto& c : cases) {
+        app.browser.viewMode = c.mode;
+        EXPECT_EQ(helpKeyAt(app, c.row, c.column), Key::fromCode(c.key.code)) << c.row << "," << c.column;
+    }
+    // Through the main loop: a click on "V : View Mode" opens the mode prompt.
+    show(ViewMode::Assembly, 0x4000);
+    run({key::mouse(key::MouseAction::Click, 14, 50), "h"});
+    EXPECT_EQ(app.browser.viewMode, ViewMode::Hex);
 }
 
 TEST_F(MainScreenTest, FilterKeyOnlyInDump) {
@@ -374,7 +409,8 @@ struct MainLoopFilesTest : ::testing::Test {
 
 }  // namespace
 
-// A report that cannot be written is reported in a box; after it the main screen is back.
+// A report that cannot be written is reported in a box; after it the main screen is back,
+// with a note under the key help until the next key.
 TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
     writeSna("GAME.SNA", 0x3E);
     open("GAME.SNA");
@@ -383,7 +419,38 @@ TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
     backend.push({"o", key::F10, " "});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_TRUE(backend.showed("Report not written: GAME.DIS"));
+    EXPECT_EQ(con.rowText(21, 46, 79), "Report not written: GAME.DIS      ");
+    EXPECT_EQ(con.cellAt(21, 46).foreground, 12);
+    backend.push("q");
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(screen(), before);
+}
+
+// After a report its name and size stand under the key help until the next key, which
+// then does what it does.
+TEST_F(MainLoopFilesTest, ReportNoteNamesTheFileAndItsSizeUntilTheNextKey) {
+    writeSna("GAME.SNA", 0x3E);
+    open("GAME.SNA");
+    const std::string before = screen();
+    backend.push({"o", key::F10});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    const std::string size = std::to_string(fs::file_size("GAME.dis"));
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Wrote GAME.DIS (" + size + " bytes)", 34));
+    EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
+    EXPECT_EQ(con.cellAt(21, 46).background, 0);
+    EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
+    backend.push(key::DOWN);
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(app.browser.topAddress, 0x4002);  // DOWN moved past the two-byte instruction
+    EXPECT_EQ(con.rowText(21, 46, 79), std::string(34, ' '));
+}
+
+TEST(MainNote, LongNamesGoOnTwoLinesAndEveryLineFitsThePanel) {
+    EXPECT_EQ(noteLines("Saved GAME.SNA", "and GAME.DSC", 10).size(), 1u);
+    auto two = noteLines("Saved VERYLONGNAME.SNA", "and VERYLONGNAME.DSC", 10);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].text, "Saved VERYLONGNAME.SNA");
+    EXPECT_EQ(two[1].text, "and VERYLONGNAME.DSC");
 }
 
 namespace {
@@ -514,9 +581,19 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << (k == key::F2 ? "F2" : "F10");
         EXPECT_TRUE(backend.showed(" Please Wait ")) << (k == key::F2 ? "F2" : "F10");
         EXPECT_FALSE(app.snapshot.unsavedChanges);
+        // No annotations, so no description file: the note names the snapshot alone.
+        EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA", 34));
+        EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
+        backend.push("q");  // any key takes the note away
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
         EXPECT_EQ(screen(), before);
         EXPECT_EQ(readFile("game.sna").value().at(27), value);
     }
+    app.annotations.addressLabels.push_back({"4000", "start"});
+    backend.push(key::F2);
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA and GAME.DSC", 34));
+    EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
 }
 
 // F4 and F3 ask only with unsaved changes; No leaves everything as it was.
@@ -593,5 +670,11 @@ TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
     EXPECT_EQ(loadDescriptionFile(back, "GAME.dsc"), "");
     ASSERT_EQ(back.addressLabels.size(), 1u);
     EXPECT_EQ(back.addressLabels[0].label, "start");
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Not saved: GAME.SNA", 34));
+    EXPECT_EQ(con.cellAt(21, 46).foreground, 12);
+    EXPECT_EQ(con.rowText(22, 46, 79), padRight("Saved GAME.DSC", 34));
+    EXPECT_EQ(con.cellAt(22, 46).foreground, 10);
+    backend.push("q");
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(screen(), before);
 }

@@ -9,6 +9,7 @@
 #include "fixtures/scripted.h"
 #include "screens/search.h"
 #include "fixtures/builders.h"
+#include "snapshot/compare.h"
 #include "tables/text.h"
 
 using namespace qelt;
@@ -239,3 +240,52 @@ TEST_F(MultiCompareTest, EscLeavesForTheMainScreen) {
 }
 
 }  // namespace
+
+// The scan on bytes, without files or a console.
+TEST(MultiCompareScan, SnaFilesOnTheirBytes) {
+    using Bytes = std::vector<std::uint8_t>;
+    auto sna = [](std::size_t memoryBytes, std::initializer_list<std::pair<int, Bytes>> pokes) {
+        Bytes f(27 + memoryBytes, 0);
+        for (const auto& [address, bytes] : pokes)
+            std::copy(bytes.begin(), bytes.end(), f.begin() + 27 + (address - 0x4000));
+        return f;
+    };
+    const Bytes longTerm(10001, 0x55);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> files, terms;
+        std::vector<std::int32_t> found;
+    } cases[] = {
+        {"both hold theirs", {sna(49152, {{0x8000, {1, 2}}, {0x9000, {1, 2}}}), sna(49152, {{0x9000, {7}}})},
+         {{1, 2}, {7}}, {0x9000}},
+        {"across a chunk's end", {sna(49152, {{0x4000 + 9999, {3, 4}}}), sna(49152, {{0x4000 + 9999, {3, 4}}})},
+         {{3, 4}, {3, 4}}, {0x4000 + 9999}},
+        {"past the end of a short file", {sna(49152, {{0x5000, {9, 9}}}), sna(0x1001, {{0x5000, {9}}})},
+         {{9, 9}, {9, 9}}, {}},
+        {"a term longer than a chunk", {sna(49152, {{0x6000, longTerm}}), sna(49152, {{0x6000, {6}}})},
+         {longTerm, {6}}, {0x6000}},
+        {"a 128K file read to 48K only", {sna(131076, {{0xFFFF, {8, 8}}}), sna(131076, {{0xFFFF, {8, 8}}})},
+         {{8, 8}, {8, 8}}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compareSnaFiles(c.files, c.terms, [] { return false; }), c.found) << c.name;
+    // Zeros everywhere: the first hundred addresses only, and a stop ends the scan at once.
+    const std::vector<Bytes> zeros = {sna(49152, {}), sna(49152, {})};
+    const std::vector<Bytes> zeroTerms = {{0}, {0}};
+    std::vector<std::int32_t> first100;
+    for (int a = 0x4000; a < 0x4000 + 100; ++a) first100.push_back(a);
+    EXPECT_EQ(compareSnaFiles(zeros, zeroTerms, [] { return false; }), first100);
+    EXPECT_TRUE(compareSnaFiles(zeros, zeroTerms, [] { return true; }).empty());
+}
+
+TEST(MultiCompareScan, ImagesPageByPage) {
+    std::vector<std::array<std::uint8_t, MEMORY_SIZE>> images(2);
+    images[0].fill(0x20);
+    images[1].fill(0x20);
+    auto poke = [&](int k, int address, std::uint8_t v) { images[static_cast<std::size_t>(k)][address - 0x4000] = v; };
+    for (int address : {0x4100, 0x8100, 0xC100}) poke(0, address, 0xAA), poke(1, address, 0xBB);
+    // A term across a page boundary is not found.
+    poke(0, 0x7FFF, 0xAA), poke(0, 0x8000, 0xAA), poke(1, 0x7FFF, 0xBB), poke(1, 0x8000, 0xBB);
+    EXPECT_EQ(compareImages(images, {{0xAA}, {0xBB}}), (std::vector<std::int32_t>{0x8000, 0x8100, 0xC100, 0x4100, 0x7FFF}));
+    EXPECT_TRUE(compareImages(images, {{0xAA, 0xAA}, {0xBB, 0xBB}}).empty());
+}

@@ -1,11 +1,12 @@
+#include "screens/output_options.h"
+
 #include <gtest/gtest.h>
 
-#include "screens/output_options.h"
-#include "screens/app_state.h"
-#include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
 #include "report/report.h"
 #include "report_support.h"
+#include "screens/app_state.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 
@@ -135,6 +136,24 @@ TEST_F(OutputOptionsTest, EachKeyTogglesItsRow) {
     }
 }
 
+// A click on an option row toggles it; on the last rows it is Alt-A, Alt-N, F10 or Esc.
+TEST_F(OutputOptionsTest, ClicksStandForTheKeys) {
+    auto click = [](int row, int column) { return key::mouse(key::MouseAction::Click, row, column); };
+    runOpen({click(2, 46), click(15, 79), click(7, 60), click(3, 60), click(13, 40)});
+    EXPECT_EQ(value(2), "No ");
+    EXPECT_EQ(value(15), "No ");
+    EXPECT_EQ(value(7), "No ");
+    EXPECT_EQ(value(4), "Yes");
+    runOpen({click(22, 70)});
+    for (int row : {2, 4, 6, 7, 8, 10, 12, 15, 18, 20}) EXPECT_EQ(value(row), "No ") << row;
+    runOpen({click(22, 50)});
+    for (int row : {2, 4, 6, 7, 8, 10, 12, 15, 18, 20}) EXPECT_EQ(value(row), "Yes") << row;
+    runToEnd({click(24, 75)});  // ESC : Exit
+    EXPECT_TRUE(dir.names().empty());
+    runToEnd({click(24, 50)});  // F10 : Generate file
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.dis"});
+}
+
 TEST_F(OutputOptionsTest, MTwiceShowsNoThenYes) {
     runOpen({"M"});
     EXPECT_EQ(value(2), "No ");
@@ -172,9 +191,9 @@ TEST_F(OutputOptionsTest, F10WritesTheReportOfTheChosenOptions) {
     OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     o.includeSystemVariables = o.includeBasicProgram = o.includeBasicVariables = false;
     o.includeUserGraphics = o.includeAddressLabels = false;
-    EXPECT_EQ(readAll(reportPath()), buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
+    EXPECT_EQ(readAll(reportPath()),
+              buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.dis"});
-    EXPECT_FALSE(app.snapshot.reportRunning);
     EXPECT_FALSE(app.snapshot.unsavedChanges);
 }
 

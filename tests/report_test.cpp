@@ -25,6 +25,13 @@ using qelt::testing_support::ScratchDir;
 
 namespace {
 
+// One dump line as the report writes it.
+std::string dumpText(const MemoryImage& memory, std::int32_t address, std::int32_t end) {
+    std::string out;
+    appendDumpLine(out, memory, address, end);
+    return out;
+}
+
 struct ReportTest : ::testing::Test {
     ScriptedBackend backend;
     Console con{backend};
@@ -101,7 +108,7 @@ TEST_F(ReportTest, DumpLines) {
         {0x3FFC, 0x400B, "3FFC  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00" + std::string(18, ' ')},
     };
     for (const auto& c : cases) {
-        std::string line = dumpLine(app.memory, c.address, c.end);
+        std::string line = dumpText(app.memory, c.address, c.end);
         EXPECT_EQ(line, c.line) << hex4(c.address);
         EXPECT_EQ(line.size(), 74u);
     }
@@ -115,7 +122,7 @@ TEST_F(ReportTest, DataSectionBlocks) {
     EXPECT_EQ(twenty[1], "");
     EXPECT_EQ(twenty[2], "From 8000 to 8013");
     EXPECT_EQ(twenty[3], "");
-    EXPECT_EQ(twenty[4], dumpLine(app.memory, 0x8000, 0x8013));
+    EXPECT_EQ(twenty[4], dumpText(app.memory, 0x8000, 0x8013));
     EXPECT_EQ(twenty[5], "8010  00 00 00 00" + std::string(57, ' '));
     EXPECT_EQ(twenty[6], "");
     // From above To: the heading and the empty lines, nothing between.
@@ -130,8 +137,8 @@ TEST_F(ReportTest, DescBlocksInTableOrder) {
     app.annotations.codeDescriptions = {{"A000-A000", "code"}};
     EXPECT_EQ(data(withData("DESC", "    ")),
               (Lines{"Data Area Dumps:", "", "From C000 to C001 : second area", "",
-                     dumpLine(app.memory, 0xC000, 0xC001), "", "From 8000 to 8000 : first", "",
-                     dumpLine(app.memory, 0x8000, 0x8000), "", "From 9000 to 8FFF : ", "", ""}));
+                     dumpText(app.memory, 0xC000, 0xC001), "", "From 8000 to 8000 : first", "",
+                     dumpText(app.memory, 0x8000, 0x8000), "", "From 9000 to 8FFF : ", "", ""}));
     EXPECT_EQ(code(withCode("DESC", "    ")),
               (Lines{"Disassembly:", "", "From A000 to A000 : code", "", "A000              NOP", ""}));
 }
@@ -358,7 +365,6 @@ TEST_F(ReportTest, WriteReplacesTheFileAndChangesNothing) {
     EXPECT_EQ(app.memory.bytes(), memory);
     EXPECT_EQ(app.annotations.addressLabels.size(), before.addressLabels.size());
     EXPECT_FALSE(app.snapshot.unsavedChanges);
-    EXPECT_FALSE(app.snapshot.reportRunning);
 }
 
 TEST_F(ReportTest, WriteIntoAMissingFolderFails) {

@@ -132,14 +132,13 @@ TEST_F(SnapshotFiles, SnaBranches) {
     };
     for (const auto& c : cases) {
         fill(app, 0xAA);
-        app.snapshot.unsavedChanges = app.snapshot.reportRunning = true;
+        app.snapshot.unsavedChanges = true;
         ASSERT_EQ(load(app, c.file, ".SNA").outcome, LoadOutcome::Loaded) << c.name;
         fx::Memory48 expected = filled(0xAA);
         std::copy(mem.begin(), mem.begin() + static_cast<long>(c.loaded), expected.begin());
         EXPECT_TRUE(fx::fromImage(app.memory) == expected) << c.name;
         EXPECT_EQ(app.snapshot.stackPointer, 0x1234) << c.name;
         EXPECT_FALSE(app.snapshot.unsavedChanges) << c.name;
-        EXPECT_FALSE(app.snapshot.reportRunning) << c.name;
     }
 }
 
@@ -209,7 +208,7 @@ TEST_F(SnapshotFiles, Z80AcceptedVersionsAndModes) {
     };
     for (const auto& c : cases) {
         fill(app, 0xAA);
-        app.snapshot.unsavedChanges = app.snapshot.reportRunning = true;
+        app.snapshot.unsavedChanges = true;
         Bytes file = fx::makeZ80(mem, c.options);
         ASSERT_EQ(load(app, file, ".Z80").outcome, LoadOutcome::Loaded) << c.name;
         EXPECT_TRUE(fx::fromImage(app.memory) == mem) << c.name;
@@ -219,7 +218,6 @@ TEST_F(SnapshotFiles, Z80AcceptedVersionsAndModes) {
                   Bytes(file.begin() + 30, file.begin() + 30 + static_cast<long>(c.extraHeader)))
             << c.name;
         EXPECT_FALSE(app.snapshot.unsavedChanges) << c.name;
-        EXPECT_FALSE(app.snapshot.reportRunning) << c.name;
     }
 }
 

@@ -1,6 +1,5 @@
 // The terminal presenter driven through a pseudo-terminal: what it sends is read back from
 // the master side and replayed on a small screen emulator.
-#include "fixtures/sgr_meaning.h"
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/sgr_meaning.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
@@ -35,11 +35,12 @@ struct Emulator {
     std::vector<char32_t> glyph = std::vector<char32_t>(ROWS * COLUMNS, U' ');
     std::vector<int> fg = std::vector<int>(ROWS * COLUMNS, -1), bg = std::vector<int>(ROWS * COLUMNS, -1);
     int row = 1, column = 1, curFg = -1, curBg = -1;
-    bool cursorVisible = true, alternate = false, autowrap = true;
+    bool cursorVisible = true, alternate = false, autowrap = true, mouseButtons = false, mouseSgr = false;
     int cursorStyle = 0, bells = 0;
     std::string unknown;  // sequences it does not know
     // 24-bit colours as they were sent (0xRRGGBB; -1 where none was).
-    std::vector<long> rgbFg = std::vector<long>(ROWS * COLUMNS, -1), rgbBg = std::vector<long>(ROWS * COLUMNS, -1);
+    std::vector<long> rgbFg = std::vector<long>(ROWS * COLUMNS, -1),
+                      rgbBg = std::vector<long>(ROWS * COLUMNS, -1);
     long curRgbFg = -1, curRgbBg = -1;
     std::vector<bool> written = std::vector<bool>(ROWS * COLUMNS, false);
 
@@ -77,6 +78,10 @@ struct Emulator {
                     alternate = on;
                 else if (m == 7)
                     autowrap = on;
+                else if (m == 1000 || m == 1002)
+                    mouseButtons = on;
+                else if (m == 1006)
+                    mouseSgr = on;
             }
             return;
         }
@@ -254,7 +259,7 @@ void drawSample(Console& con) {
     con.setColour(7, 0);
     con.clearScreen();
     con.setColour(15, 1);
-    con.writeAt(1, 1, cp("╔══ qelt ══╗"));
+    con.writeAt(1, 1, utf8ToCp437("╔══ qelt ══╗"));
     con.setColour(14, 4);
     con.writeAt(12, 30, "Hello");
     con.setColour(0, 7);
@@ -537,7 +542,8 @@ TEST_F(TerminalTest, EscapeThenAKeyWithinTheWaitIsAlt) {
     type("\x1b");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(nextKey(con), key::ESC);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DEFAULT_ESCAPE_WAIT_MS - 20));
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(DEFAULT_ESCAPE_WAIT_MS - 20));
 }
 
 TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
@@ -545,17 +551,64 @@ TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
         const char* escdelay;
         int ms;
     };
-    for (const Case& c : {Case{nullptr, DEFAULT_ESCAPE_WAIT_MS}, Case{"", DEFAULT_ESCAPE_WAIT_MS},
-                          Case{"100", 100}, Case{"0", 0}, Case{"25", 25}, Case{"1000", 1000},
-                          Case{"99999", LONGEST_ESCAPE_WAIT_MS}, Case{"12345678901234", LONGEST_ESCAPE_WAIT_MS},
-                          Case{"-5", DEFAULT_ESCAPE_WAIT_MS}, Case{"1e3", DEFAULT_ESCAPE_WAIT_MS},
-                          Case{" 50", DEFAULT_ESCAPE_WAIT_MS}}) {
+    for (const Case& c :
+         {Case{nullptr, DEFAULT_ESCAPE_WAIT_MS}, Case{"", DEFAULT_ESCAPE_WAIT_MS}, Case{"100", 100},
+          Case{"0", 0}, Case{"25", 25}, Case{"1000", 1000}, Case{"99999", LONGEST_ESCAPE_WAIT_MS},
+          Case{"12345678901234", LONGEST_ESCAPE_WAIT_MS}, Case{"-5", DEFAULT_ESCAPE_WAIT_MS},
+          Case{"1e3", DEFAULT_ESCAPE_WAIT_MS}, Case{" 50", DEFAULT_ESCAPE_WAIT_MS}}) {
         static const char* value;
         value = c.escdelay;
         auto env = [](const char* name) -> const char* {
             return std::string_view(name) == "ESCDELAY" ? value : nullptr;
         };
         EXPECT_EQ(escapeWaitFromEnvironment(env), c.ms) << (c.escdelay ? c.escdelay : "(unset)");
+    }
+}
+
+// With the mouse asked for, button events in the SGR form are on while the program holds
+// the terminal and off again whenever it lets go; clicks and the wheel arrive as keys.
+TEST_F(TerminalTest, MouseModesOnWhileOpenAndOffOnTheWayOut) {
+    TerminalOptions o = options();
+    o.mouse = true;
+    {
+        TerminalBackend term(o);
+        Console con(term);
+        con.readKey();
+        Emulator screen;
+        screen.feed(drain());
+        EXPECT_TRUE(screen.mouseButtons);
+        EXPECT_TRUE(screen.mouseSgr);
+        type("\x1b[<0;30;7M\x1b[<0;30;7m\x1b[<65;2;3M");
+        EXPECT_EQ(nextKey(con), key::mouse(key::MouseAction::Click, 7, 30));
+        EXPECT_EQ(nextKey(con), key::DOWN);  // the console gives the wheel as the arrows
+        term.close();
+        screen.feed(drain());
+        EXPECT_FALSE(screen.mouseButtons);
+        EXPECT_FALSE(screen.mouseSgr);
+        EXPECT_FALSE(screen.alternate);
+    }
+    // Without it the modes are never sent.
+    TerminalBackend term(options());
+    Console con(term);
+    con.readKey();
+    std::string sent = drain();
+    EXPECT_EQ(sent.find("\x1b[?1002h"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[?1006h"), std::string::npos);
+}
+
+TEST_F(TerminalTest, MouseFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    for (const Case& c :
+         {Case{nullptr, true}, Case{"1", true}, Case{"", true}, Case{"0", false}, Case{"00", true}}) {
+        static const char* value;
+        value = c.value;
+        auto env = [](const char* name) -> const char* {
+            return std::string_view(name) == "QELT_MOUSE" ? value : nullptr;
+        };
+        EXPECT_EQ(mouseFromEnvironment(env), c.on) << (c.value ? c.value : "(unset)");
     }
 }
 
@@ -676,7 +729,8 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageAndDropsKeysUntilLargeEnough) {
     narrow.feed(drain());
     auto rowOf = [&](int r) {
         std::string text;
-        for (int c = 1; c <= 40; ++c) text += static_cast<char>(narrow.glyph[static_cast<std::size_t>((r - 1) * 40 + c - 1)]);
+        for (int c = 1; c <= 40; ++c)
+            text += static_cast<char>(narrow.glyph[static_cast<std::size_t>((r - 1) * 40 + c - 1)]);
         return text;
     };
     EXPECT_EQ(rowOf(5), "qelt needs a terminal of at least 80x25 ");
@@ -754,7 +808,9 @@ TEST_F(TerminalTest, FatalSignalRestoresAndEndsByTheSignal) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TerminalBackend term(options());
+            TerminalOptions o = options();
+            o.mouse = true;
+            TerminalBackend term(o);
             Console con(term);
             drawSample(con);
             con.showCursor(false);
@@ -781,6 +837,8 @@ TEST_F(TerminalTest, FatalSignalRestoresAndEndsByTheSignal) {
         screen.feed(sent);
         EXPECT_FALSE(screen.alternate) << sig;
         EXPECT_TRUE(screen.cursorVisible) << sig;
+        EXPECT_FALSE(screen.mouseButtons) << sig;
+        EXPECT_FALSE(screen.mouseSgr) << sig;
         termios now{};
         tcgetattr(slave, &now);
         EXPECT_EQ(now.c_lflag, original.c_lflag) << sig;

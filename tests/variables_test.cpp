@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
-#include "screens/spectrum_screens.h"
-#include "screens/app_state.h"
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
-#include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
+#include "screens/app_state.h"
+#include "screens/spectrum_screens.h"
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/system_variables.h"
@@ -77,6 +78,27 @@ TEST_F(VariablesTest, TheFractionIsDividedByTwoToTheThirtyTwoLessOne) {
     pokeBytes(app, 0x8000, {0x80, 0x40, 0x00, 0x00, 0x80});
     EXPECT_EQ(spectrumNumberValue(app.memory, 0x8000), 0.75f + std::ldexp(1.0f, -24));
     EXPECT_EQ(spectrumNumberText(app.memory, 0x8000), " .7500001");
+}
+
+TEST_F(VariablesTest, EveryExponentScalesAsLdexpDoes) {
+    // The whole exponent range, the tiniest values (which lose bits as subnormal floats)
+    // and the largest (which overflow to infinity) included, with both signs.
+    for (int stored = 1; stored <= 255; ++stored) {
+        for (std::uint32_t mantissa : {0x00000000u, 0x00000001u, 0x40000080u, 0x12345678u, 0x7FFFFFFFu}) {
+            for (std::uint8_t sign : {0x00, 0x80}) {
+                fx::Bytes bytes = {
+                    static_cast<std::uint8_t>(stored), static_cast<std::uint8_t>(sign | (mantissa >> 24)),
+                    static_cast<std::uint8_t>(mantissa >> 16), static_cast<std::uint8_t>(mantissa >> 8),
+                    static_cast<std::uint8_t>(mantissa)};
+                pokeBytes(app, 0x8000, bytes);
+                const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
+                const float expected = std::ldexp(fraction, stored - 128) * (sign ? -1.0f : 1.0f);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(spectrumNumberValue(app.memory, 0x8000)),
+                          std::bit_cast<std::uint32_t>(expected))
+                    << "exponent " << stored << ", mantissa " << mantissa << ", sign " << int(sign);
+            }
+        }
+    }
 }
 
 TEST(NumberText, Rules) {
@@ -198,6 +220,64 @@ TEST_F(VariablesTest, ScreenShowsTheLinesInTheListViewer) {
         EXPECT_EQ(con.rowText(row, 2, 42), padRight(lines[static_cast<std::size_t>(row - 1)], 41)) << row;
     EXPECT_EQ(con.cellAt(2, 44).foreground, 15);  // lines above now
     EXPECT_EQ(backend.pending(), 0u);
+}
+
+// The index text of element `n` (from 0) of an array of `dimensions` dimensions of size 3.
+std::string indexOf(long long n, int dimensions) {
+    std::vector<int> index(static_cast<std::size_t>(dimensions));
+    for (int d = dimensions; d-- > 0; n /= 3) index[static_cast<std::size_t>(d)] = static_cast<int>(n % 3) + 1;
+    std::string out = "(";
+    for (int d = 0; d < dimensions; ++d) out += (d ? ", " : " ") + std::to_string(index[static_cast<std::size_t>(d)]);
+    return out + ")";
+}
+
+// A character array of 254 dimensions lists one line of some 760 characters per byte of
+// memory after it. Lines are handed on one by one as they are built, and the listing stops
+// when its receiver has had enough.
+TEST_F(VariablesTest, ManyDimensionsAreListedLineByLine) {
+    useMachine(app, fx::manyDimensionsMachine());
+    std::vector<std::string> got;
+    listBasicVariables(app.memory, 40, [&](std::string&& line) {
+        got.push_back(std::move(line));
+        return got.size() < 100;
+    });
+    ASSERT_EQ(got.size(), 100u);
+    EXPECT_EQ(got[0].substr(0, 30), "$ Array: Variable = a$( 3, 3, ");
+    for (std::size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i], (i == 1 ? "         Values = " : std::string(18, ' ')) +
+                              indexOf(static_cast<long long>(i - 1), 254) + " =\"x\"")
+            << i;
+    // Whole, as the report takes it: one line per byte up to the end of memory.
+    const int vars = app.memory.readWord(sysvar::VARS);
+    const Lines all = formatBasicVariables(app.memory, 40);
+    EXPECT_EQ(all.size(), 1u + static_cast<std::size_t>(0x10000 - (vars + 4 + 2 * 254)) + 1u);
+}
+
+// The screen shows the first 10000 lines and says that there are more.
+TEST_F(VariablesTest, ScreenOfManyDimensionsIsCapped) {
+    useMachine(app, fx::manyDimensionsMachine());
+    const Lines capped = formatBasicVariables(app.memory, 40, MAX_BASIC_LINES);
+    ASSERT_EQ(capped.size(), MAX_BASIC_LINES + 1);
+    EXPECT_EQ(capped.back(), "Only the first 10000 lines are shown");
+    const Lines all = formatBasicVariables(app.memory, 40);
+    EXPECT_EQ(Lines(capped.begin(), capped.end() - 1), Lines(all.begin(), all.begin() + 10000));
+    backend.push({key::END, key::ESC});
+    showBasicVariables(app);
+    EXPECT_EQ(con.rowText(24, 2, 42), padRight("Only the first 10000 lines are shown", 41));
+    EXPECT_EQ(con.rowText(23, 2, 42), padRight(capped[MAX_BASIC_LINES - 1], 41).substr(0, 41));
+    EXPECT_EQ(con.cellAt(24, 2).foreground, 7);
+    EXPECT_EQ(backend.pending(), 0u);
+}
+
+// Fewer lines than the limit: all of them, with no note.
+TEST_F(VariablesTest, CapLeavesShortListingsAlone) {
+    useProgLikeMachine(app);
+    EXPECT_EQ(formatBasicVariables(app.memory, 40, MAX_BASIC_LINES), formatBasicVariables(app.memory, 40));
+    const Lines all = formatBasicVariables(app.memory, 40);
+    EXPECT_EQ(formatBasicVariables(app.memory, 40, all.size()), all);
+    Lines cut = formatBasicVariables(app.memory, 40, 3);
+    ASSERT_EQ(cut.size(), 4u);
+    EXPECT_EQ(cut.back(), "Only the first 3 lines are shown");
 }
 
 }  // namespace

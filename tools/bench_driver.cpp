@@ -1,27 +1,34 @@
 // The measuring half of bench/run. Prints "name value" lines for the script to put in its
-// table; every figure is the median of several runs.
+// table. Every figure is printed three times: NAME (the median of its runs), NAME_min and
+// NAME_max (the spread).
 //
-//   qelt_bench_driver times RUNS PROGRAM ARGS... --vs PROGRAM ARGS...
+//   qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...
 //       Runs the two commands by turns (one warm-up each first), their output thrown away.
-//       Prints the median wall-clock and CPU (user + system) milliseconds of each, and the
-//       median of the ratios first / second taken run by run.
+//       Prints the wall-clock and CPU (user + system) milliseconds of each, the ratios
+//       first / second and the differences first - second of the wall-clock times, taken
+//       run by run.
 //
-//   qelt_bench_driver pty SCENARIO [--runs N] [--dir FOLDER] -- PROGRAM ARGS...
+//   qelt_bench_driver pty SCENARIO [--runs N] [--dir FOLDER] [--cpus LIST] -- PROGRAM ARGS...
 //       Starts the program in a pseudo-terminal of 80x25 (in FOLDER), waits until it has
 //       drawn its first screen, and then:
 //         pgdn    500 PgDn keys, one at a time, each after the screen answered the last:
 //                 CPU milliseconds and bytes written per key;
-//         idle    nothing for 10 seconds: the CPU used, as a percentage of the time;
+//         idle    nothing for 10 seconds: the CPU used, as a percentage of the time, and
+//                 how often the program was woken (context switches);
 //         open    F3 (the file picker), Esc, C (the multi-compare), Esc: milliseconds from
 //                 the key to the last byte of the screen it opens;
 //         browse  a session through the three views, a jump and the viewers: the peak
 //                 resident memory (VmHWM) in KiB.
 //       Alt-X ends the program. A program that ends before it draws anything (one that
 //       cannot use a terminal) gives "unavailable" and exit status 3.
+//
+//   --cpus LIST (for example 0,1 or 0-3) holds the programs measured to those CPUs, as
+//   taskset -c does, without a taskset process of its own in the times measured.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,9 +61,42 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// NAME median, NAME_min and NAME_max of the runs.
+void printFigure(const std::string& name, const std::vector<double>& values) {
+    if (values.empty()) return;
+    auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    std::printf("%s %.4f\n%s_min %.4f\n%s_max %.4f\n", name.c_str(), median(values), name.c_str(), *lo,
+                name.c_str(), *hi);
+}
+
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "qelt_bench_driver: %s\n", message.c_str());
     std::exit(1);
+}
+
+// The CPUs of --cpus ("0,1", "0-3", "0,2-3"); empty: no limit.
+cpu_set_t cpusOf(const std::string& list) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::istringstream in(list);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        std::size_t dash = part.find('-');
+        int first = std::atoi(part.c_str());
+        int last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
+        if (part.empty() || first < 0 || last < first || last >= CPU_SETSIZE) die("bad CPU list " + list);
+        for (int c = first; c <= last; ++c) CPU_SET(c, &set);
+    }
+    return set;
+}
+
+std::string cpuList;  // --cpus, for every program started
+
+// In the child, before exec: the CPUs of --cpus.
+void holdToCpus() {
+    if (cpuList.empty()) return;
+    cpu_set_t set = cpusOf(cpuList);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(125);
 }
 
 std::vector<char*> argvOf(std::vector<std::string>& args) {
@@ -81,6 +121,7 @@ Timing runOnce(std::vector<std::string> args) {
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 1);
         ::dup2(null, 2);
+        holdToCpus();
         std::vector<char*> argv = argvOf(args);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -99,19 +140,18 @@ Timing runOnce(std::vector<std::string> args) {
 int times(int runs, const std::vector<std::string>& a, const std::vector<std::string>& b) {
     runOnce(a);
     runOnce(b);
-    std::vector<double> aw, ac, bw, bc, rw, rc;
+    std::map<std::string, std::vector<double>> all;
     for (int i = 0; i < runs; ++i) {
         Timing x = runOnce(a), y = runOnce(b);
-        aw.push_back(x.wallMs);
-        ac.push_back(x.cpuMs);
-        bw.push_back(y.wallMs);
-        bc.push_back(y.cpuMs);
-        rw.push_back(x.wallMs / y.wallMs);
-        rc.push_back(y.cpuMs > 0 ? x.cpuMs / y.cpuMs : 0);
+        all["a_wall_ms"].push_back(x.wallMs);
+        all["a_cpu_ms"].push_back(x.cpuMs);
+        all["b_wall_ms"].push_back(y.wallMs);
+        all["b_cpu_ms"].push_back(y.cpuMs);
+        all["ratio_wall"].push_back(x.wallMs / y.wallMs);
+        all["ratio_cpu"].push_back(y.cpuMs > 0 ? x.cpuMs / y.cpuMs : 0);
+        all["diff_wall_ms"].push_back(x.wallMs - y.wallMs);
     }
-    std::printf(
-        "a_wall_ms %.3f\na_cpu_ms %.3f\nb_wall_ms %.3f\nb_cpu_ms %.3f\nratio_wall %.3f\nratio_cpu %.3f\n",
-        median(aw), median(ac), median(bw), median(bc), median(rw), median(rc));
+    for (auto& [name, values] : all) printFigure(name, values);
     return 0;
 }
 
@@ -178,6 +218,7 @@ public:
             ::setenv("TERM", "xterm-256color", 1);
             ::setenv("LANG", "C.UTF-8", 1);
             ::unsetenv("TMUX");
+            holdToCpus();
             std::vector<char*> argv = argvOf(args);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
@@ -300,15 +341,24 @@ Figures pgdn(Session& s) {
             {"bytes_per_key", static_cast<double>(s.bytesRead() - bytes0) / keys}};
 }
 
+// Every time the program was woken: it gave up the CPU to wait and was woken (voluntary
+// switches), or was taken off it (involuntary).
+long contextSwitches(pid_t pid) {
+    return statusKb(pid, "voluntary_ctxt_switches") + statusKb(pid, "nonvoluntary_ctxt_switches");
+}
+
 Figures idle(Session& s) {
     start(s);
     const double cpu0 = cpuMsOf(s.pid());
+    const long switches0 = contextSwitches(s.pid());
     const std::size_t bytes0 = s.bytesRead();
     auto t0 = Clock::now();
     while (msSince(t0, Clock::now()) < 10000) s.readSome(200);
     const double cpu1 = cpuMsOf(s.pid());
+    const long switches1 = contextSwitches(s.pid());
     const double ms = msSince(t0, Clock::now());
     return {{"cpu_percent", 100.0 * (cpu1 - cpu0) / ms},
+            {"wakeups", static_cast<double>(switches1 - switches0)},
             {"idle_bytes", static_cast<double>(s.bytesRead() - bytes0)}};
 }
 
@@ -322,6 +372,18 @@ Figures open(Session& s) {
         f[name] = msSince(t0, s.lastByte());
         pressAll(s, {ESC}, 300);
     }
+    return f;
+}
+
+// Key L on a snapshot whose variables list as tens of megabytes: from the key to the last
+// byte of the screen.
+Figures variables(Session& s) {
+    start(s);
+    auto t0 = Clock::now();
+    s.send("l");
+    if (!s.settle(10000, 300)) die("no screen after the key for the variables");
+    Figures f{{"open_ms", msSince(t0, s.lastByte())}};
+    pressAll(s, {ESC}, 300);
     return f;
 }
 
@@ -346,7 +408,7 @@ Figures browse(Session& s) {
 int pty(const std::string& scenario, int runs, const std::string& folder,
         const std::vector<std::string>& args) {
     static const std::map<std::string, std::function<Figures(Session&)>> SCENARIOS = {
-        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}};
+        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}, {"variables", variables}};
     auto it = SCENARIOS.find(scenario);
     if (it == SCENARIOS.end()) die("unknown scenario " + scenario);
     std::map<std::string, std::vector<double>> all;
@@ -360,15 +422,16 @@ int pty(const std::string& scenario, int runs, const std::string& folder,
         }
         session.quit();
     }
-    for (auto& [name, values] : all) std::printf("%s %.4f\n", name.c_str(), median(values));
+    for (auto& [name, values] : all) printFigure(name, values);
     return 0;
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: qelt_bench_driver times RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
-        "       qelt_bench_driver pty pgdn|idle|open|browse [--runs N] [--dir FOLDER] -- PROGRAM ARGS...\n");
+    std::fprintf(stderr,
+                 "usage: qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
+                 "       qelt_bench_driver pty pgdn|idle|open|browse|variables [--runs N] [--dir FOLDER] "
+                 "[--cpus LIST]\n"
+                 "                         -- PROGRAM ARGS...\n");
     return 2;
 }
 
@@ -376,6 +439,11 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 3 && args[0] == "times" && args[1] == "--cpus") {
+        cpuList = args[2];
+        cpusOf(cpuList);
+        args.erase(args.begin() + 1, args.begin() + 3);
+    }
     if (args.size() >= 4 && args[0] == "times") {
         auto vs = std::find(args.begin() + 2, args.end(), "--vs");
         if (vs == args.end() || vs == args.begin() + 2 || vs + 1 == args.end()) return usage();
@@ -390,6 +458,9 @@ int main(int argc, char** argv) {
                 runs = std::max(1, std::atoi(args[++i].c_str()));
             } else if (args[i] == "--dir" && i + 1 < args.size()) {
                 folder = args[++i];
+            } else if (args[i] == "--cpus" && i + 1 < args.size()) {
+                cpuList = args[++i];
+                cpusOf(cpuList);
             } else {
                 return usage();
             }

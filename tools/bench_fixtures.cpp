@@ -5,6 +5,8 @@
 //                on the screen and a BASIC loader;
 //   CODE.RAM     its 49,152 bytes of RAM alone, for disassemblers that take a raw image;
 //   BASIC.SNA    a machine holding a 700-line BASIC program;
+//   DIMS.SNA     a machine whose variables hold a character array of 254 dimensions of
+//                size 3, running to the end of memory (its listing is some 38 MB);
 //   files/       20,000 small .Z80 files (a freshly booted machine with one BASIC line
 //                that tells them apart), S0000001.Z80 to S0020000.Z80.
 // Everything comes from a fixed-seed generator, so every run measures the same bytes.
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
         fx::writeBytes(folder + "/CODE.SNA", fx::makeSna(code, fx::stackPointerFor(CODE_START - 1)));
         fx::writeBytes(folder + "/CODE.RAM", fx::Bytes(code.begin(), code.end()));
         fx::writeBytes(folder + "/BASIC.SNA", fx::makeSna(basicMachine(), fx::DEFAULT_SP));
+        fx::writeBytes(folder + "/DIMS.SNA", fx::makeSna(fx::manyDimensionsMachine(), fx::DEFAULT_SP));
 
         std::filesystem::create_directories(folder + "/files");
         for (int i = 1; i <= fileCount; ++i) {

@@ -22,7 +22,7 @@ void drawScreen(Console& con, const std::string& lastKey, int keys) {
     con.setColour(7, 0);
     con.clearScreen();
     con.setColour(15, 1);
-    con.writeAt(1, 1, cp("╔═ PROBE READY ═╗"));
+    con.writeAt(1, 1, utf8ToCp437("╔═ PROBE READY ═╗"));
     con.setColour(14, 4);
     con.writeAt(3, 1, "PID " + std::to_string(getpid()));
     con.setColour(10, 0);
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         TerminalOptions options;
         options.colours = colourModeFromEnvironment(environment);
         options.escapeWaitMs = escapeWaitFromEnvironment(environment);
+        options.mouse = mouseFromEnvironment(environment);
         TerminalBackend term(options);
         Console con(term);
         drawScreen(con, "-", 0);

@@ -44,7 +44,7 @@ std::optional<std::string> normaliseLabelAddress(std::string_view text);
 
 // The range text of the description form in upper case when it is four hex digits, "-" and
 // four hex digits with the end not below the start; otherwise nullopt.
-std::optional<std::string> normaliseRange(std::string_view text);
+std::optional<std::string> normaliseDescriptionRange(std::string_view text);
 
 // The overview of all three tables wrapped to `width` (40 in the editor, 77 in the report).
 std::vector<std::string> buildAnnotationListing(const AnnotationTables& tables, int width);

@@ -177,6 +177,7 @@ bool isBlockDirective(char c) { return std::string_view("bcgistuw").find(c) != s
 std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileContents& contents) {
     contents = {};
     std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);  // the byte order mark some editors write
     struct Block {
         std::int32_t start;
         char kind;
@@ -210,7 +211,7 @@ std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileCont
             return where + "'" + std::string(addressWord) + "' is not an address (0-65535, or $0000-$FFFF)";
         std::string_view rest = line.substr(at);
         if (block) {
-            blocks.push_back({address, directive[0], cp(trimRight(rest))});
+            blocks.push_back({address, directive[0], utf8ToCp437(trimRight(rest))});
             continue;
         }
         std::string name = rest.starts_with("label=") ? trim(rest.substr(6)) : std::string();
@@ -218,7 +219,7 @@ std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileCont
             ++contents.otherLines;
             continue;
         }
-        std::string label = cp(name);
+        std::string label = utf8ToCp437(name);
         if (label.size() > MAX_LABEL) {
             contents.cutLabels.emplace_back(name);
             label.resize(MAX_LABEL);

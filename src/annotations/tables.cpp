@@ -104,7 +104,7 @@ std::optional<std::string> normaliseLabelAddress(std::string_view text) {
     return std::string(4 - upper.size(), '0') + upper;
 }
 
-std::optional<std::string> normaliseRange(std::string_view text) {
+std::optional<std::string> normaliseDescriptionRange(std::string_view text) {
     std::string upper = toUpper(text);
     if (upper.size() != 9 || upper[4] != '-') return std::nullopt;
     std::string_view start = std::string_view(upper).substr(0, 4);

@@ -24,8 +24,17 @@ namespace {
 constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 
+// All the lines in one write.
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
-    for (const std::string& l : lines) out << cp437ToUtf8(l) << '\n';
+    std::size_t size = 0;
+    for (const std::string& l : lines) size += l.size() + 1;
+    std::string text;
+    text.reserve(size + size / 8);
+    for (const std::string& l : lines) {
+        appendCp437AsUtf8(text, l);
+        text += '\n';
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {
@@ -169,7 +178,11 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
                 printLines(formatBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH),
                            out);
         } else if (r.listKind == "variables") {
-            printLines(formatBasicVariables(app.memory, WIDTH), out);
+            // Written as it is built: the area may hold millions of lines. A failed write ends it.
+            listBasicVariables(app.memory, WIDTH, [&](std::string&& line) {
+                out << cp437ToUtf8(line) << '\n';
+                return static_cast<bool>(out);
+            });
         } else if (r.listKind == "sysvars") {
             printLines(formatSystemVariables(app.memory, WIDTH), out);
         } else if (r.listKind == "memmap") {
@@ -214,9 +227,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     }
     const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     if (r.outputPath && *r.outputPath == "-") {
-        app.snapshot.reportRunning = true;
-        std::string text = buildReport(app, options, memoryMap);
-        app.snapshot.reportRunning = false;
+        const std::string text = buildReport(app, options, memoryMap);
         return toStandardOutput(text, out, err);
     }
     const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);

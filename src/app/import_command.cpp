@@ -19,16 +19,35 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Three short lines for the note area of the main screen.
+std::vector<NoteLine> browserNote(const std::string& file, const ImportedSnapshot& s) {
+    std::vector<NoteLine> note = {{"Imported " + screenName(file), NOTE_DONE}};
+    if (s.sixteenK) note.push_back({"16K machine: zeros from 8000h", NOTE_DONE});
+    if (s.pageAtC000 >= 0)
+        note.push_back(
+            {"Page " + std::to_string(s.pageAtC000) + " at C000h" + (s.pagedIn ? " (paged in)" : ""),
+             NOTE_DONE});
+    if (!s.pagesLeftOut.empty()) {
+        std::string pages;
+        for (int p : s.pagesLeftOut) pages += (pages.empty() ? "" : ",") + std::to_string(p);
+        std::string line = (s.pagesLeftOut.size() == 1 ? "Page " : "Pages ") + pages + " left out";
+        if (line.size() > static_cast<std::size_t>(NOTE_WIDTH))
+            line = std::to_string(s.pagesLeftOut.size()) + " other pages left out";
+        note.push_back({line, NOTE_DONE});
+    }
+    return note;
+}
+
 }  // namespace
 
 ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!line.error.empty()) {
         err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
-        return ImportCommandResult{EXIT_USAGE, ""};
+        return ImportCommandResult{EXIT_USAGE, "", {}};
     }
     auto failure = [&](const std::string& file, const std::string& message) {
         err << "qelt: " << file << ": " << message << '\n';
-        return ImportCommandResult{EXIT_FILE, ""};
+        return ImportCommandResult{EXIT_FILE, "", {}};
     };
     const std::optional<std::string>& file = line.importFile;
     const std::optional<std::string>& output = line.outputPath;
@@ -40,7 +59,7 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     // The file imported is never written, whatever names it.
     if (auto clash = outputReachesInput(target, {{*found, "the file being imported"}})) {
         err << "qelt: " << *clash << (output ? "" : " (-o names the .Z80 file to write)") << '\n';
-        return {EXIT_FILE, ""};
+        return {EXIT_FILE, "", {}};
     }
     if (!output && exists(target))
         return failure(target, "exists and is not replaced (-o " + target + " replaces it)");
@@ -54,7 +73,7 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     out << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target << '\n';
     for (const std::string& note : snapshot.notes) out << "qelt: " << note << '\n';
     out.flush();
-    return {0, target};
+    return {0, target, browserNote(*found, snapshot)};
 }
 
 }  // namespace qelt

@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "screens/main_screen.h"
 
 namespace qelt {
 
 struct ImportCommandResult {
     int status = 0;      // 0: `output` was written and is to be opened; else the exit status
     std::string output;  // the .Z80 file written
+    // What the browser says under its key help when it opens `output`: where it came from
+    // and, for a larger or smaller machine, what its 48K holds.
+    std::vector<NoteLine> browserNote;
 };
 
 // `line` is a command line of the import mode (--import FILE [--bank N] [-o OUT]). Writes

@@ -1,7 +1,9 @@
 #include "app/main_loop.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "annotations/annotations.h"
 #include "screens/main_screen.h"
@@ -73,8 +75,9 @@ LoadSequenceResult loadSequence(AppState& app) {
     return LoadSequenceResult::Loaded;
 }
 
-void saveSequence(AppState& app) {
+std::vector<NoteLine> saveSequence(AppState& app) {
     Console& con = app.console;
+    const bool annotated = annotationTotal(app.annotations) > 0;
     con.saveScreen();
     showWaitBox(con, "Saving " + upperName(app), "Please Wait");
     con.flush();
@@ -92,6 +95,27 @@ void saveSequence(AppState& app) {
         showMessageBox(con, "Description file " + dscName, error);
     else if (!error.empty())
         showMessageBox(con, "Description file not saved: " + dscName, error);
+
+    // What was written, for the note under the key help.
+    const bool dscWritten = annotated && (error.empty() || error.rfind("Saved without", 0) == 0);
+    const std::string snaName = upperName(app);
+    if (snapshotError.empty() && dscWritten) return noteLines("Saved " + snaName, "and " + dscName, NOTE_DONE);
+    std::vector<NoteLine> note;
+    if (snapshotError.empty())
+        note.push_back({"Saved " + snaName, NOTE_DONE});
+    else
+        note.push_back({"Not saved: " + snaName, NOTE_FAILED});
+    if (dscWritten)
+        note.push_back({"Saved " + dscName, NOTE_DONE});
+    else if (annotated)
+        note.push_back({"Not saved: " + dscName, NOTE_FAILED});
+    return note;
+}
+
+std::vector<NoteLine> reportNote(const ReportOutcome& outcome) {
+    const std::string name = screenName(outcome.path);
+    if (!outcome.error.empty()) return noteLines("Report not written:", name, NOTE_FAILED);
+    return noteLines("Wrote " + name, "(" + std::to_string(outcome.bytes) + " bytes)", NOTE_DONE);
 }
 
 void jumpPrompt(AppState& app) {
@@ -142,7 +166,15 @@ After openAnother(AppState& app) {
 }
 
 After save(AppState& app) {
-    saveSequence(app);
+    showNote(app.console, saveSequence(app));
+    return After::Continue;
+}
+
+// O: the options screen; a report it wrote is noted under the key help.
+After outputOptions(AppState& app) {
+    std::optional<ReportOutcome> report;
+    overMainScreen(app, [&] { report = showOutputOptions(app); });
+    if (report) showNote(app.console, reportNote(*report));
     return After::Continue;
 }
 
@@ -285,7 +317,7 @@ const MainKey MAIN_KEYS[] = {
     {Key::character('B'), over<showBasicProgram>},
     {Key::character('M'), over<showMemoryMap>},
     {Key::character('L'), over<showBasicVariables>},
-    {Key::character('O'), over<showOutputOptions>},
+    {Key::character('O'), outputOptions},
     {Key::character('G'), over<showUserGraphics>},
     {Key::character('H'), overWithConsole<hexDecConverter>},
     {Key::character('D'), annotate},
@@ -299,12 +331,30 @@ Key tableKey(Key k) {
     return Key::character(static_cast<char>(std::toupper(static_cast<unsigned char>(k.character()))));
 }
 
+// A click on a data row makes it the top row; on the help panel it is the key of the
+// command clicked (key::NONE elsewhere).
+Key clicked(AppState& app, const MouseEvent& m) {
+    if (m.row >= 4 && m.row <= 24 && m.column < 46) {
+        if (rowShowsAddress(app.console, m.row) && m.row != 4) {
+            app.browser.topAddress = rowAddress(app.console, m.row);
+            renderPage(app);
+        }
+        return key::NONE;
+    }
+    return helpKeyAt(app, m.row, m.column);
+}
+
 }  // namespace
 
 MainLoopEnd mainLoop(AppState& app) {
+    Console& con = app.console;
     for (;;) {
-        const Key k = tableKey(app.console.readKey());
+        Key k = con.readKey();
         if (k.empty()) continue;
+        // A note of what F2 or the report wrote stays until this key.
+        if (noteShown(con)) clearNote(con);
+        if (auto m = k.mouseEvent()) k = clicked(app, *m);
+        k = tableKey(k);
         for (const MainKey& entry : MAIN_KEYS) {
             if (entry.key != k) continue;
             switch (entry.action(app)) {

@@ -1,7 +1,11 @@
 // The browser's key loop and the load, save and quit sequences around it.
 #pragma once
 
+#include <vector>
+
 #include "screens/app_state.h"
+#include "screens/main_screen.h"
+#include "screens/output_options.h"
 
 namespace qelt {
 
@@ -15,8 +19,12 @@ LoadSequenceResult loadSequence(AppState& app);
 
 // Writes the snapshot and then its description file, with the wait box meanwhile. A snapshot
 // that cannot be written is shown in a box and leaves unsavedChanges set; the description
-// file is written all the same.
-void saveSequence(AppState& app);
+// file is written all the same. Returns the note of what was written ("Saved GAME.SNA and
+// GAME.DSC") that the main loop shows until the next key.
+std::vector<NoteLine> saveSequence(AppState& app);
+
+// The note after a report: its file name and size, or that it was not written.
+std::vector<NoteLine> reportNote(const ReportOutcome& outcome);
 
 enum class MainLoopEnd {
     Quit,     // the user ended the program

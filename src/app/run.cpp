@@ -35,7 +35,7 @@ int runProgram(int argc, char** argv) {
             // The written file is opened as `qelt /Z80 OUT` opens it.
             return runInTerminal([&](AppState& app) {
                 app.snapshot.snapshotExtension = ".Z80";
-                return startUp(app, imported.output);
+                return startUp(app, imported.output, imported.browserNote);
             });
         }
         default:

@@ -5,7 +5,7 @@
 
 namespace qelt {
 
-int startUp(AppState& app, const std::string& commandLineFile) {
+int startUp(AppState& app, const std::string& commandLineFile, const std::vector<NoteLine>& firstNote) {
     Console& con = app.console;
     // A refused file named on the command line would be refused again at every restart, so
     // after one refusal the picker is offered instead.
@@ -31,6 +31,7 @@ int startUp(AppState& app, const std::string& commandLineFile) {
             if (file == commandLineFile) commandLineFileRefused = true;
             continue;
         }
+        if (!opened && file == commandLineFile && !firstNote.empty()) showNote(con, firstNote);
         opened = true;
         if (mainLoop(app) == MainLoopEnd::Quit) return 0;
     }

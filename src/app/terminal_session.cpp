@@ -14,6 +14,7 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     TerminalOptions options;
     options.colours = colourModeFromEnvironment(environment);
     options.escapeWaitMs = escapeWaitFromEnvironment(environment);
+    options.mouse = mouseFromEnvironment(environment);
     try {
         terminal = std::make_unique<TerminalBackend>(options);
     } catch (const std::exception& e) {

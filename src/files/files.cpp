@@ -66,6 +66,114 @@ std::string writeInPlace(const std::string& path, std::string_view data) {
     return ::close(fd) == 0 ? "" : std::strerror(errno);
 }
 
+// A file being written before it takes its place. Where the file system offers it the file
+// has no name at all until it is complete (O_TMPFILE), so that a process killed meanwhile
+// leaves nothing behind; elsewhere it is a hidden file beside the target (.NAME.XXXXXX),
+// removed again when anything fails.
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& path) : path_(path) {}
+    ~PendingFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!name_.empty()) ::unlink(name_.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+
+    bool open() {
+        // The unnamed file is named at the end through /proc/self/fd; without /proc it is
+        // not used at all.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            fd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd_ >= 0) return true;
+        }
+        return openNamed();
+    }
+
+    // Closes the file and gives it the target's name: a complete file, or nothing, stands
+    // there afterwards. `replacing` says whether a file of that name exists.
+    bool moveInto(const std::string& target, bool replacing) {
+        if (name_.empty()) {
+            // A new name is made in one step; an existing one cannot be (a link never
+            // replaces a name), so the file is named beside it and renamed over it. Only the
+            // moment between the two leaves a name behind when the process is killed.
+            if (!replacing && linkUnnamed(target)) {
+                if (close()) return true;
+                ::unlink(target.c_str());  // made just now, by this link
+                return false;
+            }
+            if (!replacing && error_ != EEXIST) return false;
+            if (!nameUnnamed()) return false;
+        }
+        if (!close()) return false;
+        if (::rename(name_.c_str(), target.c_str()) != 0) return fail();
+        name_.clear();
+        return true;
+    }
+
+private:
+    // The hidden name beside the target. It must fit where the name itself fits (255 bytes
+    // on most file systems), so a long name is cut short in it.
+    std::string hiddenName(const char* suffix) const {
+        return joinPath(folderOf(path_), "." + baseName(path_).substr(0, 200) + suffix);
+    }
+
+    bool openNamed() {
+        std::string tmpl = hiddenName(".XXXXXX");
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) return fail();
+        name_ = name.data();
+        return true;
+    }
+
+    // Links the unnamed file at `name`; fails with EEXIST when the name is taken.
+    bool linkUnnamed(const std::string& name) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 || fail();
+    }
+
+    // Gives the unnamed file a hidden name of its own, one not taken.
+    bool nameUnnamed() {
+        static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::uint32_t seed = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ static_cast<std::uint32_t>(fd_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string suffix = ".";
+            for (int i = 0; i < 6; ++i) {
+                seed = seed * 1103515245u + 12345u + static_cast<std::uint32_t>(attempt);
+                suffix += LETTERS[(seed >> 16) % (sizeof LETTERS - 1)];
+            }
+            const std::string name = hiddenName(suffix.c_str());
+            if (linkUnnamed(name)) {
+                name_ = name;
+                return true;
+            }
+            if (error_ != EEXIST) return false;
+        }
+        return false;
+    }
+
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || fail();
+    }
+
+    bool fail() {
+        error_ = errno;
+        return false;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    std::string name_;  // the hidden name while the file has one
+    int error_ = 0;
+};
+
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Where a file that does not exist yet would be made: its folder and its name, links followed.
@@ -124,7 +232,7 @@ std::string withExtension(const std::string& path, std::string_view ext) {
     return path + "." + std::string(ext);
 }
 
-std::string screenName(const std::string& path) { return toUpper(cp(trim(baseName(path)))); }
+std::string screenName(const std::string& path) { return toUpper(utf8ToCp437(trim(baseName(path)))); }
 
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;
@@ -208,57 +316,37 @@ std::string writeFileReplacing(const std::string& named, std::string_view data, 
     if (::stat(named.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)))
         return writeInPlace(named, data);
     const std::string path = followLinks(named);
-    std::string folder = folderOf(path);
-    // The temporary name must fit where the name itself fits (255 bytes on most file
-    // systems), so a long name is cut short in it.
-    std::string tmpl = joinPath(folder, "." + baseName(path).substr(0, 200) + ".XXXXXX");
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return std::strerror(errno);
-    std::string tmp(name.data());
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return std::string(std::strerror(err));
-    };
+    PendingFile file(path);
+    if (!file.open()) return std::strerror(file.error());
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
+    const bool replacing = ::stat(path.c_str(), &st) == 0;
+    if (replacing) {
         // A file the user has made read-only is not replaced behind their back.
-        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return fail(EACCES);
+        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return std::strerror(EACCES);
         // And its owner, where that is allowed (root saving another user's file): the new
         // file would otherwise belong to whoever saved it. Where it is not, nothing changes.
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            int refused = ::fchown(fd, st.st_uid, st.st_gid);
+            int refused = ::fchown(file.fd(), st.st_uid, st.st_gid);
             (void)refused;
         }
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(file.fd(), st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(file.fd(), 0666 & ~mask);
     }
     std::size_t done = 0;
     while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        ssize_t n = ::write(file.fd(), data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return std::strerror(errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (flushToDisk && ::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return std::strerror(err);
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return std::strerror(err);
-    }
+    if (flushToDisk && ::fsync(file.fd()) != 0) return std::strerror(errno);
+    if (!file.moveInto(path, replacing)) return std::strerror(file.error());
     return "";
 }
 

@@ -28,11 +28,13 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
 // holds (a 128K .SNA is 131,103 bytes), far less than could exhaust memory.
 inline constexpr std::size_t MAX_INPUT_FILE = 4u << 20;
 
-// Writes `data` to a temporary file in the same folder, flushes it and renames it over
-// `path`, keeping the permissions and owner of the file it replaces. A symbolic link is
-// followed to the file it names; a device or pipe (/dev/stdout, a FIFO) is written to as
-// it stands. On failure nothing at `path` changes, the temporary file is removed, and the
-// reason is returned; "" on success.
+// Writes `data` to a new file in the same folder, flushes it and puts it in the place of
+// `path`, keeping the permissions and owner of the file it replaces. The new file has no name
+// while it is written where the file system allows that (O_TMPFILE), so a process killed
+// meanwhile leaves nothing behind; elsewhere it is a hidden temporary file renamed over
+// `path`. A symbolic link is followed to the file it names; a device or pipe (/dev/stdout, a
+// FIFO) is written to as it stands. On failure nothing at `path` changes, no temporary file
+// remains, and the reason is returned; "" on success.
 std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data);
 // The same for bytes held in a string. With `flushToDisk` off the data is not forced to the
 // disk before the rename (a crash of the machine may then lose it, a failure of the program

@@ -24,6 +24,10 @@ const Cell& Console::cellAt(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
 }
 
+const Cell* Console::rowCells(int row) const {
+    return &cells_[static_cast<std::size_t>((clampInt(row, 1, SCREEN_ROWS) - 1) * SCREEN_COLUMNS)];
+}
+
 int Console::readCell(int row, int column) const { return cellAt(row, column).code; }
 
 void Console::setColour(int fg, int bg) {
@@ -66,7 +70,22 @@ void Console::writeChar(std::uint8_t code) {
 }
 
 void Console::writeText(std::string_view text) {
-    for (unsigned char ch : text) writeChar(ch);
+    // Row by row: as writeChar for each character, with one test of the edge per row.
+    while (!text.empty()) {
+        writeChar(static_cast<std::uint8_t>(text.front()));
+        text.remove_prefix(1);
+        const std::size_t run =
+            std::min(text.size(), static_cast<std::size_t>(SCREEN_COLUMNS + 1 - cursorColumn_));
+        if (run == 0) continue;
+        const Cell painted{0, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+        Cell* cell = &at(cursorRow_, cursorColumn_);
+        for (std::size_t i = 0; i < run; ++i, ++cell) {
+            *cell = painted;
+            cell->code = static_cast<std::uint8_t>(text[i]);
+        }
+        cursorColumn_ += static_cast<int>(run);
+        text.remove_prefix(run);
+    }
     if (cursorColumn_ > SCREEN_COLUMNS) {
         // The cursor stays in the last column until something more is written, as a
         // console's does after a write that ends on the right edge.
@@ -148,6 +167,15 @@ void Console::playNotes(const std::vector<Note>& notes) { backend_.notes(notes);
 
 void Console::pause(int seconds) { backend_.pause(*this, seconds); }
 
+Key Console::readKey() {
+    const Key k = Key::fromCode(backend_.pollKey(*this));
+    // The wheel as the arrow keys, so that every page and list that scrolls with the arrows
+    // scrolls with the wheel.
+    if (auto m = k.mouseEvent(); m && m->action != MouseAction::Click)
+        return m->action == MouseAction::WheelUp ? key::UP : key::DOWN;
+    return k;
+}
+
 Key Console::waitKey() {
     for (;;) {
         Key k = readKey();
@@ -188,6 +216,7 @@ void Console::setGraphicsMode(GraphicsMode mode) {
     pixels_.assign(static_cast<std::size_t>(graphicsWidth() * graphicsHeight()), 0);
     graphicsText_.assign(static_cast<std::size_t>(graphicsTextRows() * graphicsTextColumns()),
                          GraphicsTextCell{});
+    cellView_ = {};
     changed();
     backend_.modeChanged(*this);
 }
@@ -196,25 +225,38 @@ void Console::setTextMode() {
     mode_ = GraphicsMode::Text;
     pixels_.clear();
     graphicsText_.clear();
+    cellView_ = {};
     foreground_ = 7;
     background_ = 0;
     clearScreen();
     backend_.modeChanged(*this);
 }
 
+void Console::setCellPictureView(const CellPictureView& view) {
+    if (view == cellView_) return;
+    cellView_ = view;
+    changed();
+}
+
 int Console::graphicsWidth() const {
     switch (mode_) {
-        case GraphicsMode::Vga640x480: return 640;
-        case GraphicsMode::Cga320x200: return 320;
-        default: return 0;
+        case GraphicsMode::Vga640x480:
+            return 640;
+        case GraphicsMode::Cga320x200:
+            return 320;
+        default:
+            return 0;
     }
 }
 
 int Console::graphicsHeight() const {
     switch (mode_) {
-        case GraphicsMode::Vga640x480: return 480;
-        case GraphicsMode::Cga320x200: return 200;
-        default: return 0;
+        case GraphicsMode::Vga640x480:
+            return 480;
+        case GraphicsMode::Cga320x200:
+            return 200;
+        default:
+            return 0;
     }
 }
 

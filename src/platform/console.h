@@ -24,6 +24,8 @@ struct Cell {
     std::uint8_t background = 0;
     bool operator==(const Cell&) const = default;
 };
+// Rows of cells are compared as bytes.
+static_assert(sizeof(Cell) == 3);
 
 enum class GraphicsMode { Text, Vga640x480, Cga320x200 };
 
@@ -57,6 +59,24 @@ public:
     virtual std::string keyDuringWork(const Console& console) { return pollKey(console); }
     // Shows the model now, for a message that must be seen while work runs without keys.
     virtual void present(const Console&) {}
+    // True when graphics screens reach the user in character cells (half blocks, braille)
+    // rather than pixel by pixel, so that a screen may lay its picture out for them.
+    virtual bool picturesInCells() { return false; }
+};
+
+// How a terminal that draws pictures in character cells shows the graphics screen: the
+// whole surface fitted to the terminal, or a window of a picture on it at full size, in
+// braille cells (2x4 pixels, two colours a cell) or half blocks (1x2 pixels a cell).
+struct CellPictureView {
+    enum class Kind { Fit, Braille, HalfBlocks };
+    Kind kind = Kind::Fit;
+    // The picture's rectangle on the surface (full size only), and the picture pixel at the
+    // window's top left corner.
+    int pictureLeft = 0, pictureTop = 0, pictureWidth = 0, pictureHeight = 0;
+    int left = 0, top = 0;
+    // A line of key help on the terminal's last row; "" for none.
+    std::string hint;
+    bool operator==(const CellPictureView&) const = default;
 };
 
 // Text written over a graphics screen: a character cell of 8x16 pixels.
@@ -96,6 +116,8 @@ public:
 
     int readCell(int row, int column) const;
     const Cell& cellAt(int row, int column) const;
+    // The 80 cells of a row (1-25), for presenters that compare whole rows.
+    const Cell* rowCells(int row) const;
 
     // The rectangle moves one row up (down = false) or down; the freed row is blank in the
     // given colours.
@@ -125,8 +147,9 @@ public:
     // stored). Backspace removes the last character; at most maxLength characters.
     std::string readLine(int row, int column, int maxLength = 24);
 
-    // The key waiting, or key::NONE when there is none.
-    Key readKey() { return Key::fromCode(backend_.pollKey(*this)); }
+    // The key waiting, or key::NONE when there is none; a click as a mouse key
+    // (Key::mouseEvent), the wheel as Up and Down.
+    Key readKey();
     void discardWaitingKey() { backend_.discardWaitingKey(); }
     void flush() { backend_.present(*this); }
     // readKey for work that checks the keyboard between steps (see ConsoleBackend).
@@ -146,10 +169,14 @@ public:
     // Text in 8x16 cells at text (row, column) counted from 1, in colours fg on bg.
     void graphicsText(int row, int column, std::string_view cp437, int foreground, int background);
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-    const std::vector<GraphicsTextCell>& graphicsTextCells() const { return graphicsText_; }
     int graphicsTextRows() const { return graphicsHeight() / 16; }
     int graphicsTextColumns() const { return graphicsWidth() / 8; }
     const GraphicsTextCell& graphicsTextAt(int row, int column) const;
+    // What a terminal that draws pictures in cells shows of the graphics screen; every
+    // change of graphics mode goes back to the fitted whole.
+    void setCellPictureView(const CellPictureView& view);
+    const CellPictureView& cellPictureView() const { return cellView_; }
+    bool picturesInCells() { return backend_.picturesInCells(); }
 
     // Grows with every change of what is shown: presenters compare it to skip idle flushes.
     std::uint64_t version() const { return version_; }
@@ -177,6 +204,7 @@ private:
     GraphicsMode mode_ = GraphicsMode::Text;
     std::vector<std::uint8_t> pixels_;
     std::vector<GraphicsTextCell> graphicsText_;
+    CellPictureView cellView_;
     std::uint64_t version_ = 1;
 };
 

@@ -100,6 +100,109 @@ TermCell halfBlockCell(int top, int bottom) {
     return {"▀", top, bottom};
 }
 
+// The cells, `columns` a row, from terminal cell (row0, column0) counted from 0.
+std::string cellBytes(const std::vector<TermCell>& cells, int columns, int row0, int column0,
+                      ColourMode mode) {
+    std::string out;
+    int fg = -1, bg = -1;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int r = static_cast<int>(i) / columns;
+        if (i % static_cast<std::size_t>(columns) == 0) out += moveTo(row0 + r + 1, column0 + 1);
+        const TermCell& cell = cells[i];
+        // A blank shows no foreground, so the one in force will do.
+        bool fgMatters = cell.glyph != " ";
+        if (cell.background != bg || (fgMatters && cell.foreground != fg)) {
+            int newFg = fgMatters || fg < 0 ? cell.foreground : fg;
+            out += sgr(newFg, cell.background, mode);
+            fg = newFg;
+            bg = cell.background;
+        }
+        out += cell.glyph;
+    }
+    return out;
+}
+
+// The view's key help across the terminal's last row, black on light grey.
+std::string hintLine(const Console& console, const TerminalGeometry& g) {
+    const std::string& hint = console.cellPictureView().hint;
+    if (hint.empty()) return {};
+    const int rows = g.rows > 0 ? g.rows : SCREEN_ROWS;
+    const int columns = g.columns > 0 ? g.columns : SCREEN_COLUMNS;
+    std::string text = hint.substr(0, static_cast<std::size_t>(columns));
+    std::string line;
+    for (char c : text) line += cp437Glyph(static_cast<std::uint8_t>(c));
+    line += std::string(static_cast<std::size_t>(columns) - text.size(), ' ');
+    return moveTo(rows, 1) + sgr(0, 7, g.colours) + line;
+}
+
+// A braille cell of 2x4 pixels (its dots numbered down the left column, then the right, the
+// bottom pair last) in two colours: the pixels of the less common colour are its dots. Where
+// only one of the two is a dark colour, it goes behind, as every terminal has those.
+TermCell brailleCell(const std::array<int, 8>& pixel) {
+    // pixel[i] for dot i+1: (0,0) (0,1) (0,2) (1,0) (1,1) (1,2) (0,3) (1,3).
+    std::array<int, 16> count{};
+    for (int p : pixel) ++count[static_cast<std::size_t>(p)];
+    int first = 0;
+    for (int c = 1; c < 16; ++c)
+        if (count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(first)]) first = c;
+    int second = -1;
+    for (int c = 0; c < 16; ++c)
+        if (c != first && count[static_cast<std::size_t>(c)] > 0 &&
+            (second < 0 || count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(second)]))
+            second = c;
+    if (second < 0) return first < 8 ? TermCell{" ", 7, first} : TermCell{"█", first, 0};
+    int behind = first, dots = second;
+    if (behind >= 8 && dots < 8) std::swap(behind, dots);
+    char32_t code = 0x2800;
+    for (int i = 0; i < 8; ++i)
+        if (pixel[static_cast<std::size_t>(i)] != behind) code |= 1u << i;
+    std::string glyph;
+    glyph += static_cast<char>(0xE0 | (code >> 12));
+    glyph += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    glyph += static_cast<char>(0x80 | (code & 0x3F));
+    return {glyph, dots, behind};
+}
+
+// A window of the view's picture at full size, above the key help, centred where the
+// picture is smaller than the terminal.
+std::string renderFullSize(const Console& console, const TerminalGeometry& g) {
+    const CellPictureView& v = console.cellPictureView();
+    const int rows = g.rows > 0 ? g.rows : SCREEN_ROWS;
+    const int columns = g.columns > 0 ? g.columns : SCREEN_COLUMNS;
+    const int windowRows = std::max(1, v.hint.empty() ? rows : rows - 1);
+    const bool braille = v.kind == CellPictureView::Kind::Braille;
+    const int cellWidth = braille ? 2 : 1;
+    const int cellHeight = braille ? 4 : 2;
+    const int cellColumns = std::min(columns, ceilDiv(v.pictureWidth, cellWidth));
+    const int cellRows = std::min(windowRows, ceilDiv(v.pictureHeight, cellHeight));
+    if (cellColumns <= 0 || cellRows <= 0) return hintLine(console, g);
+    const int left = std::clamp(v.left, 0, std::max(0, v.pictureWidth - cellColumns * cellWidth));
+    const int top = std::clamp(v.top, 0, std::max(0, v.pictureHeight - cellRows * cellHeight));
+    auto pixel = [&](int x, int y) {
+        if (x >= v.pictureWidth || y >= v.pictureHeight) return 0;
+        const int sx = v.pictureLeft + x, sy = v.pictureTop + y;
+        if (sx < 0 || sy < 0 || sx >= console.graphicsWidth() || sy >= console.graphicsHeight()) return 0;
+        return console.pixel(sx, sy);
+    };
+    std::vector<TermCell> cells;
+    cells.reserve(static_cast<std::size_t>(cellRows * cellColumns));
+    for (int r = 0; r < cellRows; ++r) {
+        for (int c = 0; c < cellColumns; ++c) {
+            const int x = left + c * cellWidth, y = top + r * cellHeight;
+            if (braille) {
+                cells.push_back(brailleCell({pixel(x, y), pixel(x, y + 1), pixel(x, y + 2), pixel(x + 1, y),
+                                             pixel(x + 1, y + 1), pixel(x + 1, y + 2), pixel(x, y + 3),
+                                             pixel(x + 1, y + 3)}));
+            } else {
+                cells.push_back(halfBlockCell(pixel(x, y), pixel(x, y + 1)));
+            }
+        }
+    }
+    return cellBytes(cells, cellColumns, (windowRows - cellRows) / 2, (columns - cellColumns) / 2,
+                     g.colours) +
+           hintLine(console, g);
+}
+
 }  // namespace
 
 IndexedPicture composeGraphicsScreen(const Console& console, const CharacterFont* font) {
@@ -217,6 +320,8 @@ std::string encodeSixel(const IndexedPicture& picture) {
 
 std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geometry,
                              const CharacterFont* font) {
+    if (console.cellPictureView().kind != CellPictureView::Kind::Fit)
+        return renderFullSize(console, geometry);
     int rows = geometry.rows > 0 ? geometry.rows : SCREEN_ROWS;
     int columns = geometry.columns > 0 ? geometry.columns : SCREEN_COLUMNS;
     IndexedPicture surface = surfaceOf(console);
@@ -260,24 +365,7 @@ std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geo
             }
         }
     }
-    std::string out;
-    int fg = -1, bg = -1;
-    for (int r = 0; r < cellRows; ++r) {
-        out += moveTo(row0 + r + 1, column0 + 1);
-        for (int c = 0; c < cellColumns; ++c) {
-            const TermCell& cell = cells[static_cast<std::size_t>(r * cellColumns + c)];
-            // A blank shows no foreground, so the one in force will do.
-            bool fgMatters = cell.glyph != " ";
-            if (cell.background != bg || (fgMatters && cell.foreground != fg)) {
-                int newFg = fgMatters || fg < 0 ? cell.foreground : fg;
-                out += sgr(newFg, cell.background, geometry.colours);
-                fg = newFg;
-                bg = cell.background;
-            }
-            out += cell.glyph;
-        }
-    }
-    return out;
+    return cellBytes(cells, cellColumns, row0, column0, geometry.colours) + hintLine(console, geometry);
 }
 
 std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol,

@@ -232,6 +232,20 @@ std::string letterKey(char final) {
     }
 }
 
+// The key of a mouse report: button code `b` (xterm's: 0 the left button, 64 and 65 the
+// wheel, 32 added for motion) at (row, column). Only a press of the left button and the
+// wheel are events here; releases, motion and the other buttons mean nothing.
+std::string mouseKey(int b, bool press, int row, int column) {
+    if (!press || (b & 32)) return {};
+    if (b & 64) {
+        if ((b & 3) == 0) return keycode::mouse(MouseAction::WheelUp, row, column);
+        if ((b & 3) == 1) return keycode::mouse(MouseAction::WheelDown, row, column);
+        return {};
+    }
+    if ((b & 3) == 0) return keycode::mouse(MouseAction::Click, row, column);
+    return {};
+}
+
 // ESC [ ... : a control sequence.
 DecodedKey decodeCsi(std::string_view whole, bool final) {
     // A sequence longer than any key's is junk: its first MAX_SEQUENCE bytes are dropped,
@@ -244,6 +258,13 @@ DecodedKey decodeCsi(std::string_view whole, bool final) {
         if (n < 4) return final ? took(n) : more();
         char c = b[3];
         return took(4, c >= 'A' && c <= 'E' ? ext(F1 + (c - 'A')) : std::string{});
+    }
+    if (b[2] == 'M') {  // a mouse report without the SGR mode: ESC [ M, then three bytes + 32
+        if (n < 6) return final ? took(n) : more();
+        int button = static_cast<unsigned char>(b[3]) - 32;
+        bool press = (button & 3) != 3 || (button & 64);
+        return took(6, mouseKey(button, press, static_cast<unsigned char>(b[5]) - 32,
+                                static_cast<unsigned char>(b[4]) - 32));
     }
     std::size_t i = 2;
     while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
@@ -266,6 +287,11 @@ DecodedKey decodeCsi(std::string_view whole, bool final) {
         finalByte = static_cast<char>(c);
     }
     const std::size_t used = i + 1;
+    if (!intermediates && paramText.size() > 1 && paramText[0] == '<' &&
+        (finalByte == 'M' || finalByte == 'm')) {
+        // SGR mouse report: ESC [ < button ; column ; row M (press) or m (release).
+        return took(used, mouseKey(params.at(0, 0), finalByte == 'M', params.at(2, 0), params.at(1, 0)));
+    }
     if (params.privateMarker || intermediates) return took(used);  // replies and reports
 
     switch (finalByte) {

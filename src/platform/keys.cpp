@@ -41,6 +41,12 @@ Key Key::fromCode(std::string_view code) {
                 return character(code[0]);
         }
     }
+    if (code.size() == 5 && code[0] == '\0' && code[1] == keycode::MOUSE_MARK) {
+        const auto action = static_cast<MouseAction>(code[2]);
+        if (action != MouseAction::Click && action != MouseAction::WheelUp && action != MouseAction::WheelDown)
+            return {};
+        return mouse(action, static_cast<unsigned char>(code[3]), static_cast<unsigned char>(code[4]));
+    }
     const int scan = keycode::scanCode(code);
     if (scan < 0) return {};
     for (const NamedScan& n : NAMED_SCANS)
@@ -65,6 +71,8 @@ std::string Key::code() const {
             return keycode::BACKSPACE;
         case KeyName::Other:
             return keycode::extended(scan_);
+        case KeyName::Mouse:
+            return keycode::mouse(mouse_.action, mouse_.row, mouse_.column);
         case KeyName::Alt:
             for (const LetterRow& row : ALT_ROWS)
                 if (auto at = row.letters.find(character_); at != std::string_view::npos)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -28,6 +29,11 @@ constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x
 // the terminal had it by default, autowrap, the user's cursor shape, cursor shown, main
 // screen back.
 constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?1036l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// The mouse: button-event tracking (1002: presses, releases and drags; only presses and
+// the wheel mean anything here) reported in the SGR form (1006), and off again, the plain
+// tracking of 1000 included.
+constexpr char MOUSE_ON[] = "\x1b[?1002h\x1b[?1006h";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 // Removes every picture the kitty protocol placed on the screen (as clearGraphicsScreen
 // does, but ready for a signal handler).
 constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -40,6 +46,7 @@ struct Held {
     std::atomic<int> held{0};    // a TerminalBackend is open
     std::atomic<int> active{0};  // the terminal is in the program's modes
     std::atomic<int> kitty{0};   // pictures may have been placed with the kitty protocol
+    std::atomic<int> mouse{0};   // the terminal reports the mouse while in the program's modes
     // Continued while another process group had the terminal: the modes are taken back
     // from the main loop, where taking them stops the program until it is in front again.
     std::atomic<int> modesWanted{0};
@@ -52,6 +59,9 @@ struct Held {
     // in poll(), wakes to redraw.
     int wakeRead = -1;
     int wakeWrite = -1;
+    // Set once a byte is in the pipe, so that the main loop reads the pipe only when there
+    // is something in it, not once for every key.
+    std::atomic<int> wakePending{0};
 };
 Held g;
 volatile std::sig_atomic_t resized = 0;
@@ -62,6 +72,7 @@ void wakeMainLoop() {
     char byte = 0;
     // The pipe does not block: when it is full the main loop wakes anyway.
     [[maybe_unused]] ssize_t n = ::write(g.wakeWrite, &byte, 1);
+    g.wakePending.store(1);
 }
 
 void writeRaw(int fd, const char* p, std::size_t n) {
@@ -99,6 +110,7 @@ void enterModes() {
     termios raw = rawMode(g.saved);
     tcsetattr(g.input, TCSANOW, &raw);
     writeConstant(g.output, ENTER_MODES);
+    if (g.mouse.load()) writeConstant(g.output, MOUSE_ON);
     g.active.store(1);
 }
 
@@ -298,6 +310,7 @@ void restoreTerminal() {
     int e = errno;
     writeConstant(g.output, "\x18");
     if (g.kitty.load()) writeConstant(g.output, KITTY_DELETE);
+    if (g.mouse.load()) writeConstant(g.output, MOUSE_OFF);
     writeConstant(g.output, LEAVE_MODES);
     tcsetattr(g.input, TCSANOW, &g.saved);
     errno = e;
@@ -352,6 +365,11 @@ int escapeWaitFromEnvironment(const char* (*getenv)(const char*)) {
         ms = ms * 10 + (c - '0');
     }
     return std::min(ms, LONGEST_ESCAPE_WAIT_MS);
+}
+
+bool mouseFromEnvironment(const char* (*getenv)(const char*)) {
+    const char* v = getenv("QELT_MOUSE");
+    return !(v && std::string_view(v) == "0");
 }
 
 ColourMode colourModeFromEnvironment(const char* (*getenv)(const char*)) {
@@ -423,6 +441,7 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(opti
     g.wakeRead = wake[0];
     g.wakeWrite = wake[1];
     g.kitty.store(0);
+    g.mouse.store(options_.mouse ? 1 : 0);
     g.modesWanted.store(0);
     resized = 0;
     redrawAll = 0;
@@ -449,6 +468,7 @@ void TerminalBackend::close() {
     restoreTerminal();
     removeHandlers();
     g.kitty.store(0);
+    g.mouse.store(0);
     g.modesWanted.store(0);
     ::close(g.wakeRead);
     ::close(g.wakeWrite);
@@ -458,7 +478,6 @@ void TerminalBackend::close() {
 void TerminalBackend::write(std::string_view bytes) {
     if (!open_ || bytes.empty()) return;
     writeRaw(options_.output, bytes.data(), bytes.size());
-    bytesWritten_ += bytes.size();
 }
 
 void TerminalBackend::readGeometry() {
@@ -473,9 +492,12 @@ void TerminalBackend::readGeometry() {
 }
 
 void TerminalBackend::takeSignals() {
-    // Emptied first: a signal that comes after this wakes the next poll again.
-    char bytes[64];
-    while (::read(g.wakeRead, bytes, sizeof bytes) > 0) {
+    // Emptied first: a signal that comes after this wakes the next poll again, and has set
+    // the flag again by then.
+    if (g.wakePending.exchange(0)) {
+        char bytes[64];
+        while (::read(g.wakeRead, bytes, sizeof bytes) > 0) {
+        }
     }
     if (g.modesWanted.exchange(0) && !g.active.load()) {
         // Taking the terminal from the background stops the program (SIGTTOU) until it is
@@ -564,9 +586,13 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         sgrForeground_ = sgrBackground_ = -1;
     }
     for (int r = 1; r <= SCREEN_ROWS; ++r) {
+        const Cell* row = console.rowCells(r);
+        Cell* shownRow = &shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS)];
+        // Most rows are as they were: one comparison passes them.
+        if (!full && std::memcmp(row, shownRow, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
         for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-            const Cell& cell = console.cellAt(r, c);
-            Cell& shown = shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1))];
+            const Cell& cell = row[c - 1];
+            Cell& shown = shownRow[c - 1];
             if (!full && shown == cell) continue;
             moveTo(console, r, c, out);
             setColours(cell.foreground, cell.background, out);

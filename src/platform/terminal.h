@@ -2,15 +2,15 @@
 // the Linux console) and reads its keys.
 //
 // While a TerminalBackend is open the terminal is in raw mode, on the alternate screen, with
-// autowrap off and Alt sending an ESC prefix. Closing it, normal exit (atexit), a fatal
-// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and
-// restoreTerminal() all put the terminal back the same way, always to the settings read when
-// it was taken. Ctrl-Z (SIGTSTP) restores the terminal and stops; on SIGCONT the program's
-// modes come back (once the program is in front again) and the next flush redraws
-// everything. The handlers hold every other signal back while they run, and reach the main
-// loop through a pipe that wakes its poll(): an idle program sleeps until a key or a signal
-// comes. A terminal smaller than 80x25 shows a short message instead of the screen until it
-// is large enough again.
+// autowrap off, Alt sending an ESC prefix and (when asked) the mouse reported. Closing it,
+// normal exit (atexit), a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT,
+// SIGBUS, SIGFPE, SIGILL) and restoreTerminal() all put the terminal back the same way,
+// always to the settings read when it was taken. Ctrl-Z (SIGTSTP) restores the terminal and
+// stops; on SIGCONT the program's modes come back (once the program is in front again) and
+// the next flush redraws everything. The handlers hold every other signal back while they
+// run, and reach the main loop through a pipe that wakes its poll(): an idle program sleeps
+// until a key or a signal comes. A terminal smaller than 80x25 shows a short message instead
+// of the screen until it is large enough again.
 #pragma once
 
 #include <chrono>
@@ -37,6 +37,9 @@ struct TerminalOptions {
     int input = 0;   // the terminal's keyboard side
     int output = 1;  // and its screen side
     ColourMode colours = ColourMode::Ansi16;
+    // Mouse reports on (SGR mode 1006, button-event tracking 1002) while the program holds the
+    // terminal; they arrive as mouse keys (key::mouseEvent).
+    bool mouse = false;
     // How long a lone ESC (or a sequence broken off) waits for the rest before it counts:
     // long enough for a person to type Esc and then a key as Alt with that key.
     int escapeWaitMs = DEFAULT_ESCAPE_WAIT_MS;
@@ -57,6 +60,9 @@ std::optional<PictureProtocol> pictureProtocolFromEnvironment(const char* (*gete
 // True when a primary device attributes answer ("ESC [ ? 62 ; 4 ; 22 c") announces sixel
 // graphics (parameter 4).
 bool deviceAttributesOfferSixel(std::string_view reply);
+
+// The mouse is taken unless QELT_MOUSE is "0".
+bool mouseFromEnvironment(const char* (*getenv)(const char*));
 
 // TrueColour when the terminal says it takes 24-bit colour (COLORTERM is "truecolor" or
 // "24bit"), else Ansi16.
@@ -97,6 +103,8 @@ public:
     std::string keyDuringWork(const Console& console) override;
     // Shows the model now if anything changed since the last flush.
     void present(const Console& console) override;
+    // True when pictures go out as half-block cells (pictureProtocol() decides it).
+    bool picturesInCells() override { return pictureProtocol() == PictureProtocol::HalfBlocks; }
 
     // Puts the terminal back as it was found. The backend is finished afterwards: it shows
     // nothing more. The destructor does the same; calling it twice is harmless.
@@ -113,7 +121,6 @@ public:
     PictureProtocol queryPictureSupport();
 
     // Bytes sent to the terminal so far (for measurements).
-    std::uint64_t bytesWritten() const { return bytesWritten_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -143,7 +150,6 @@ private:
     KeyDecoder decoder_;
     Clock::time_point lastInput_{};
     std::optional<PictureProtocol> protocol_;
-    std::uint64_t bytesWritten_ = 0;
 
     // What the terminal shows.
     Showing showing_ = Showing::Nothing;

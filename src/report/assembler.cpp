@@ -252,12 +252,16 @@ public:
         writeHeader(snapshotName, registers);
         std::size_t next = 0;  // the next code entry
         for (std::int32_t a = FIRST; a <= LAST;) {
-            writeCommentsAndLabel(a);
             if (isCode_[a]) {
                 const Entry& e = entries_[next++];
+                // A description that starts inside an instruction stands above it.
+                writeComments(a, a + e.bytes);
+                if (labelled_[a]) out_ += nameAt(a) + ":\n";
                 writeInstruction(e);
                 a += e.bytes;
             } else {
+                writeComments(a, a + 1);
+                if (labelled_[a]) out_ += nameAt(a) + ":\n";
                 a = writeDataRow(a);
             }
         }
@@ -290,8 +294,9 @@ private:
                 if (shape.length == 0) {
                     AssemblerInstruction in = decodeForAssembler(memory_, a);
                     using Op = AssemblerInstruction::Operand;
-                    shape = {in.target, static_cast<std::uint8_t>(in.length), in.encodable,
-                             in.operand == Op::Jump || in.operand == Op::Relative || in.operand == Op::Memory};
+                    shape = {
+                        in.target, static_cast<std::uint8_t>(in.length), in.encodable,
+                        in.operand == Op::Jump || in.operand == Op::Relative || in.operand == Op::Memory};
                 }
                 Entry e{a, 0, shape};
                 int n = 1;
@@ -348,12 +353,12 @@ private:
         out_ += INDENT + "ORG " + hexNumber(FIRST, true) + "\n";
     }
 
-    void writeCommentsAndLabel(std::int32_t a) {
-        if (auto c = comments_.find(a); c != comments_.end()) {
+    // The texts of the descriptions that start from `from` up to `to` (excluded).
+    void writeComments(std::int32_t from, std::int32_t to) {
+        for (auto c = comments_.lower_bound(from); c != comments_.end() && c->first < to; ++c) {
             out_ += "\n";
             for (const std::string& text : c->second) out_ += "; " + text + "\n";
         }
-        if (labelled_[a]) out_ += nameAt(a) + ":\n";
     }
 
     void withComment(std::string& line, const std::string& comment) {

@@ -65,11 +65,11 @@ std::string buildReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines);
 
 // Builds the report and writes it to `path` (a temporary file renamed over it, so a failure
-// leaves no half-written report). reportRunning is set meanwhile. Returns "" or the reason.
-std::string writeReport(Document& document, const OutputOptions& options,
+// leaves no half-written report). Returns "" or the reason.
+std::string writeReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines, const std::string& path);
 // The same, to reportFileName (snapshotFileName).
-std::string writeReport(Document& document, const OutputOptions& options,
+std::string writeReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines);
 
 // The disassembly section: one block for the code range, or one per code description.
@@ -79,8 +79,7 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
 void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
                       ReportText& out);
 
-// One dump line of 74 characters for the bytes from `address` up to `end` (at most 16).
-std::string dumpLine(const MemoryImage& memory, std::int32_t address, std::int32_t end);
+// Appends the dump line of 74 characters for the bytes from `address` up to `end` (at most 16).
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end);
 // An instruction's text for the report: the markers dropped, ROM targets named.
 std::string reportInstructionText(const std::string& decodedText);

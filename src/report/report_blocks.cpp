@@ -137,12 +137,6 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
     }
 }
 
-std::string dumpLine(const MemoryImage& memory, std::int32_t address, std::int32_t end) {
-    std::string out;
-    appendDumpLine(out, memory, address, end);
-    return out;
-}
-
 void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
                       ReportText& out) {
     out.line("Disassembly:");

@@ -84,7 +84,7 @@ std::string buildReport(const Document& app, const OutputOptions& options,
     ReportText out;
     out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
-    out.line("Disassembly file for " + toUpper(cp(app.snapshot.snapshotFileName)));
+    out.line("Disassembly file for " + toUpper(utf8ToCp437(app.snapshot.snapshotFileName)));
     out.emptyLine();
 
     if (options.includeMemoryMap) {
@@ -138,23 +138,15 @@ std::string buildReport(const Document& app, const OutputOptions& options,
     return out.bytes();
 }
 
-std::string writeReport(Document& app, const OutputOptions& options,
+std::string writeReport(const Document& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines, const std::string& path) {
-    app.snapshot.reportRunning = true;
-    std::string text;
-    try {
-        text = buildReport(app, options, memoryMapLines);
-    } catch (...) {
-        app.snapshot.reportRunning = false;
-        throw;
-    }
-    app.snapshot.reportRunning = false;
+    const std::string text = buildReport(app, options, memoryMapLines);
     // The report can be written again at any time: it is renamed into place complete, but
     // not forced to the disk first, which would double the time of a whole-memory report.
     return writeFileReplacing(path, std::string_view(text), false);
 }
 
-std::string writeReport(Document& app, const OutputOptions& options,
+std::string writeReport(const Document& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
     return writeReport(app, options, memoryMapLines, reportFileName(app.snapshot.snapshotFileName));
 }

@@ -42,11 +42,11 @@ void drawOverview(Console& con, const Overview& ov) {
 }
 
 void drawFrame(Console& con) {
-    const std::string line(41, cp("─")[0]);
+    const std::string line(41, utf8ToCp437("─")[0]);
     con.setColour(7, 0);
-    con.writeAt(1, 1, cp("┌") + line + cp("┬─┬"));
-    for (int r = 2; r <= 24; ++r) con.writeAt(r, 1, cp("│") + std::string(41, ' ') + cp("│ │"));
-    con.writeAt(25, 1, cp("└") + line + cp("┴─┴"));
+    con.writeAt(1, 1, utf8ToCp437("┌") + line + utf8ToCp437("┬─┬"));
+    for (int r = 2; r <= 24; ++r) con.writeAt(r, 1, utf8ToCp437("│") + std::string(41, ' ') + utf8ToCp437("│ │"));
+    con.writeAt(25, 1, utf8ToCp437("└") + line + utf8ToCp437("┴─┴"));
     con.setColour(11, 0);
     con.writeAt(21, 48, "A : Add Address Label");
     con.writeAt(22, 48, "C : Add Code Description");
@@ -137,7 +137,7 @@ bool descriptionForm(Console& con, AnnotationKind kind, std::string& range, std:
                    7, 0);
         if (description.empty()) return false;
         range = toUpper(range);
-        if (auto stored = normaliseRange(range)) {
+        if (auto stored = normaliseDescriptionRange(range)) {
             range = *stored;
             return true;
         }

@@ -51,29 +51,29 @@ struct Frame {
 
 const Frame& assemblyFrame() {
     static const Frame f{
-        cp("┌────┬──────────────┬───────────────────────┬────────────┤        ├────────────┐"),
-        cp("│Addr│   Contents   │      Disassembly      │                                  │"),
-        cp("├────┼──────────────┼───────────────────────┤                                  │"),
-        cp("│    │              │                       │                                  │"),
-        cp("└────┴──────────────┴───────────────────────┴──────────────────────────────────┘"),
+        utf8ToCp437("┌────┬──────────────┬───────────────────────┬────────────┤        ├────────────┐"),
+        utf8ToCp437("│Addr│   Contents   │      Disassembly      │                                  │"),
+        utf8ToCp437("├────┼──────────────┼───────────────────────┤                                  │"),
+        utf8ToCp437("│    │              │                       │                                  │"),
+        utf8ToCp437("└────┴──────────────┴───────────────────────┴──────────────────────────────────┘"),
     };
     return f;
 }
 
 const Frame& hexFrame() {
     static const Frame f{
-        cp("┌────┬──────────────────────────────────────┬────────────┤        ├────────────┐"),
-        cp("│Addr│               Contents               │                                  │"),
-        cp("├────┼──────────────────────────────────────┤                                  │"),
-        cp("│    │                                      │                                  │"),
-        cp("└────┴──────────────────────────────────────┴──────────────────────────────────┘"),
+        utf8ToCp437("┌────┬──────────────────────────────────────┬────────────┤        ├────────────┐"),
+        utf8ToCp437("│Addr│               Contents               │                                  │"),
+        utf8ToCp437("├────┼──────────────────────────────────────┤                                  │"),
+        utf8ToCp437("│    │                                      │                                  │"),
+        utf8ToCp437("└────┴──────────────────────────────────────┴──────────────────────────────────┘"),
     };
     return f;
 }
 
 // The data-row blank of Assembly mode: columns 1-45.
 const std::string& blankAssemblyRow() {
-    static const std::string s = cp("│    │              │                       │");
+    static const std::string s = utf8ToCp437("│    │              │                       │");
     return s;
 }
 
@@ -236,6 +236,58 @@ void chooseViewMode(AppState& app) {
     con.writeAt(21, 46, blanks);
     con.writeAt(22, 46, blanks);
     con.writeAt(23, 46, blanks);
+}
+
+void showNote(Console& con, const std::vector<NoteLine>& lines) {
+    for (int i = 0; i < NOTE_ROWS; ++i) {
+        const std::size_t n = static_cast<std::size_t>(i);
+        std::string text = n < lines.size() ? lines[n].text.substr(0, NOTE_WIDTH) : std::string();
+        text.resize(NOTE_WIDTH, ' ');
+        con.setColour(n < lines.size() ? lines[n].colour : 7, 0);
+        con.writeAt(NOTE_FIRST_ROW + i, 46, text);
+    }
+    con.setColour(7, 0);
+}
+
+void clearNote(Console& con) { showNote(con, {}); }
+
+bool noteShown(const Console& con) {
+    for (int r = NOTE_FIRST_ROW; r < NOTE_FIRST_ROW + NOTE_ROWS; ++r)
+        for (int c = 46; c < 46 + NOTE_WIDTH; ++c)
+            if (con.readCell(r, c) != ' ') return true;
+    return false;
+}
+
+std::vector<NoteLine> noteLines(const std::string& first, const std::string& second, int colour) {
+    if (second.empty()) return {{first, colour}};
+    if (first.size() + 1 + second.size() <= static_cast<std::size_t>(NOTE_WIDTH))
+        return {{first + " " + second, colour}};
+    return {{first, colour}, {second, colour}};
+}
+
+Key helpKeyAt(const AppState& app, int row, int column) {
+    if (row < 2 || row > 24 || column < 46 || column > 79) return {};
+    const std::string_view line = row == 17 && app.browser.viewMode == ViewMode::Dump
+                                      ? std::string_view(FILTER_HELP)
+                                      : std::string_view(HELP_LINES[static_cast<std::size_t>(row - 2)]);
+    // Each command's text starts with its key and " : "; commands sharing a line stand two
+    // or more blanks apart. The click takes the last command that starts at or before it.
+    const std::size_t offset = static_cast<std::size_t>(column - 46);
+    std::string found;
+    for (std::size_t start = 0; start < line.size();) {
+        const std::size_t colon = line.find(" : ", start);
+        if (colon == std::string_view::npos || start > offset) break;
+        found = std::string(line.substr(start, colon - start));
+        const std::size_t gap = line.find("  ", colon + 3);
+        if (gap == std::string_view::npos) break;
+        start = line.find_first_not_of(' ', gap);
+    }
+    if (found.size() == 1) return Key::character(found[0]);
+    if (found == "F2") return key::F2;
+    if (found == "F3") return key::F3;
+    if (found == "F4") return key::F4;
+    if (found == "Alt F10") return key::ALT_F10;
+    return {};
 }
 
 }  // namespace qelt

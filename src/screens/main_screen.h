@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "screens/app_state.h"
 
@@ -17,5 +19,32 @@ int rowByteValue(const Console& console, int row, int column);
 bool rowShowsAddress(const Console& console, int row);
 // The mode prompt of key V; sets viewMode.
 void chooseViewMode(AppState& app);
+
+// The key that a click at (row, column) of the help panel stands for, read from the help
+// text shown there ("B : View BASIC area" gives B, "F2 : Save" gives F2); key::NONE where
+// the click hits no key's text.
+Key helpKeyAt(const AppState& app, int row, int column);
+
+// A line of a note on the main screen and its colour on black.
+inline constexpr int NOTE_DONE = 10;    // light green: written
+inline constexpr int NOTE_FAILED = 12;  // light red: not written
+struct NoteLine {
+    std::string text;
+    int colour = NOTE_DONE;
+};
+// Rows 21-23 of the help panel (columns 46-79) are blank in every view mode and no data
+// row reaches them: a note there covers nothing the user needs. Up to three lines, each cut
+// to the 34 columns.
+inline constexpr int NOTE_FIRST_ROW = 21;
+inline constexpr int NOTE_ROWS = 3;
+inline constexpr int NOTE_WIDTH = 34;
+void showNote(Console& console, const std::vector<NoteLine>& lines);
+// Blanks the note's rows again.
+void clearNote(Console& console);
+// True when the note's rows hold anything but blanks (between keys they are blank unless a
+// note stands there).
+bool noteShown(const Console& console);
+// `first` and `second` joined by a blank on one line of `colour` when that fits, else on two.
+std::vector<NoteLine> noteLines(const std::string& first, const std::string& second, int colour);
 
 }  // namespace qelt

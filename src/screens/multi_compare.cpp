@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/keys.h"
 #include "screens/search.h"
 #include "screens/search_term.h"
+#include "snapshot/compare.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
@@ -18,10 +20,7 @@ namespace qelt {
 namespace {
 
 constexpr int MAX_COMPARE_FILES = 9;
-constexpr int MAX_COMPARE_RESULTS = 100;
 constexpr int WINDOW_ROWS = 21;
-constexpr std::size_t SNA_HEADER = 27;
-constexpr std::size_t CHUNK = 10000;
 
 struct CompareRow {
     std::string name;  // the name shown, 8 characters
@@ -33,7 +32,7 @@ struct CompareRow {
 
 // The name without its extension, in 8 characters; a longer one ends in "~".
 std::string shownName(const std::string& file) {
-    std::string name = cp(file);  // names on disk are UTF-8; the screen shows CP437
+    std::string name = utf8ToCp437(file);  // names on disk are UTF-8; the screen shows CP437
     if (name.size() >= 4) name.resize(name.size() - 4);
     if (name.size() > 8) name = name.substr(0, 7) + "~";
     return padRight(name, 8);
@@ -56,12 +55,12 @@ struct CompareScreen {
     void drawFrame() {
         con.setColour(7, 0);
         con.clearScreen();
-        con.writeAt(1, 1, cp("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
-        con.writeAt(2, 1, cp("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
-        con.writeAt(3, 1, cp("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
+        con.writeAt(1, 1, utf8ToCp437("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
+        con.writeAt(2, 1, utf8ToCp437("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
+        con.writeAt(3, 1, utf8ToCp437("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
         for (int r = 4; r <= 24; ++r)
-            con.writeAt(r, 1, cp("│        │                                                              │    │ │"));
-        con.writeAt(25, 1, cp("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
+            con.writeAt(r, 1, utf8ToCp437("│        │                                                              │    │ │"));
+        con.writeAt(25, 1, utf8ToCp437("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
     }
 
     void drawRows() {
@@ -119,49 +118,10 @@ struct CompareScreen {
         return true;
     }
 
-    void addFound(std::vector<std::string>& found, std::int32_t address) {
-        if (static_cast<int>(found.size()) < MAX_COMPARE_RESULTS) found.push_back(hex4(address));
-    }
-
-    static bool matches(const std::vector<std::uint8_t>& data, std::size_t at, const std::vector<std::uint8_t>& p,
-                        std::size_t limit) {
-        if (at + p.size() > limit) return false;
-        return std::equal(p.begin(), p.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-
-    // .SNA files: chunks of the first file, each hit checked in the others' bytes.
-    void scanSna(const std::vector<std::vector<std::uint8_t>>& files,
-                 const std::vector<std::vector<std::uint8_t>>& patterns, std::vector<std::string>& found) {
-        const std::vector<std::uint8_t>& p1 = patterns[0];
-        const std::vector<std::uint8_t>& f1 = files[0];
-        // A file longer than a 48K snapshot (a 128K one) is read only as far as 48K reaches.
-        auto memoryEnd = [](const std::vector<std::uint8_t>& f) { return std::min(f.size(), SNA_HEADER + MEMORY_SIZE); };
-        const std::size_t end1 = memoryEnd(f1);
-        // A first term longer than a chunk could never lie inside one, and stepping back by
-        // its length less one would stop the scan moving on: such a term is read in chunks
-        // that hold it, which still move on by 10000 bytes.
-        const std::size_t chunkSize = p1.size() > CHUNK ? CHUNK + p1.size() - 1 : CHUNK;
-        std::size_t off = 0;
-        while (off <= 0xBFFF) {
-            if (con.checkKey() == key::ESC) break;
-            std::size_t begin = SNA_HEADER + off;
-            std::size_t chunk = begin < end1 ? std::min(chunkSize, end1 - begin) : 0;
-            for (std::size_t q = 0; q + p1.size() <= chunk; ++q) {
-                if (!matches(f1, begin + q, p1, begin + chunk)) continue;
-                bool ok = true;
-                for (std::size_t k = 1; k < files.size() && ok; ++k)
-                    ok = matches(files[k], SNA_HEADER + off + q, patterns[k], memoryEnd(files[k]));
-                if (ok) addFound(found, static_cast<std::int32_t>(MEMORY_START + off + q));
-            }
-            if (chunk == chunkSize && p1.size() > 1) off -= p1.size() - 1;
-            off += chunkSize;
-        }
-    }
-
     // .Z80 files: each file's memory rebuilt by the snapshot reader, compared page by page.
     bool scanZ80(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& patterns,
                  std::vector<std::string>& found) {
-        std::vector<std::vector<std::uint8_t>> memories;
+        std::vector<std::array<std::uint8_t, MEMORY_SIZE>> images;
         for (const auto& name : names) {
             std::string error;
             auto data = readFile(name, &error, MAX_INPUT_FILE);
@@ -185,17 +145,9 @@ struct CompareScreen {
                 showMessageBox(con, "Cannot read " + screenName(name), r.error);
                 return true;
             }
-            memories.emplace_back(memory.bytes().begin(), memory.bytes().end());
+            images.push_back(memory.bytes());
         }
-        for (std::int32_t base : {0x8000, 0xC000, 0x4000}) {
-            std::size_t pageStart = static_cast<std::size_t>(base - MEMORY_START);
-            for (std::size_t o = 0; o < 16384; ++o) {
-                bool ok = true;
-                for (std::size_t k = 0; k < memories.size() && ok; ++k)
-                    ok = matches(memories[k], pageStart + o, patterns[k], pageStart + 16384);
-                if (ok) addFound(found, base + static_cast<std::int32_t>(o));
-            }
-        }
+        for (std::int32_t address : compareImages(images, patterns)) found.push_back(hex4(address));
         return true;
     }
 
@@ -225,7 +177,8 @@ struct CompareScreen {
                 }
                 files.push_back(std::move(*data));
             }
-            scanSna(files, patterns, found);
+            const auto stop = [&] { return con.checkKey() == key::ESC; };
+            for (std::int32_t address : compareSnaFiles(files, patterns, stop)) found.push_back(hex4(address));
         }
         for (auto& r : rows) r.found.clear();
         while (rows.size() < found.size()) rows.push_back(CompareRow{std::string(8, ' '), "", "", "", 1});

@@ -1,11 +1,13 @@
 // Key O: the panel that chooses what the report holds, and F10 to write it.
+#include "screens/output_options.h"
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"
-#include "screens/output_options.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 #include "tui/boxes.h"
@@ -143,7 +145,7 @@ bool isRangeText(const std::string& text) {
 }
 
 // Blanks removed, then "0" in front up to four characters.
-std::string normaliseRange(const std::string& text) {
+std::string padAddressDigits(const std::string& text) {
     std::string digits;
     for (char c : text)
         if (c != ' ') digits += c;
@@ -151,7 +153,7 @@ std::string normaliseRange(const std::string& text) {
     return digits;
 }
 
-std::string editField(Console& con, int row, int column, const std::string& current) {
+std::string editAddressField(Console& con, int row, int column, const std::string& current) {
     std::string text = current;
     inputField(con, text, row, column, 4, 4, false, false, false, 10, 0);
     return toUpper(text);
@@ -159,7 +161,7 @@ std::string editField(Console& con, int row, int column, const std::string& curr
 
 void editRange(Console& con, int row, std::string& from, std::string& to) {
     const std::string oldFrom = from;
-    std::string entry = editField(con, row, FROM_COLUMN, from);
+    std::string entry = editAddressField(con, row, FROM_COLUMN, from);
     if (entry == RANGE_DESC) {
         from = entry;
         to = "    ";
@@ -167,9 +169,9 @@ void editRange(Console& con, int row, std::string& from, std::string& to) {
         con.beep();
         from = oldFrom;
     } else {
-        from = normaliseRange(entry);
+        from = padAddressDigits(entry);
         const std::string oldTo = to;
-        entry = editField(con, row, TO_COLUMN, to);
+        entry = editAddressField(con, row, TO_COLUMN, to);
         if (entry == RANGE_DESC) {
             from = entry;
             to = "    ";
@@ -177,7 +179,7 @@ void editRange(Console& con, int row, std::string& from, std::string& to) {
             con.beep();
             to = oldTo;
         } else {
-            to = normaliseRange(entry);
+            to = padAddressDigits(entry);
         }
     }
     writeRange(con, row, from, to);
@@ -190,18 +192,33 @@ void setAll(Console& con, OutputOptions& o, bool on) {
         if (con.readCell(row, CLOSE_COLUMN) == ')') writeValue(con, row, on);
 }
 
+// The key a click on the panel stands for: an option row toggles that option, a range row
+// edits that range, and the last rows are Alt-A, Alt-N, F10 and Esc; key::NONE elsewhere.
+Key clickedKey(const Console& con, const MouseEvent& m) {
+    if (m.column < PANEL_COLUMN || m.column > CLOSE_COLUMN) return {};
+    if (m.row == CODE_RANGE_ROW) return Key::character('1');
+    if (m.row == DATA_RANGE_ROW) return Key::character('2');
+    if (m.row >= 2 && m.row <= 21 && con.readCell(m.row, CLOSE_COLUMN) == ')')
+        return Key::character(static_cast<char>(con.readCell(m.row, CLOSE_COLUMN - 1)));
+    const bool left = m.column < PANEL_COLUMN + 17;
+    if (m.row == 22) return left ? key::ALT_A : key::ALT_N;
+    if (m.row == 24) return left ? key::F10 : key::ESC;
+    return {};
+}
+
 }  // namespace
 
-void showOutputOptions(AppState& app) {
+std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     Console& con = app.console;
     const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     OutputOptions o = defaultOutputOptions(memoryMap);
     drawPanel(con, o);
 
     for (bool finished = false; !finished;) {
-        const Key k = con.readKey();
+        Key k = con.readKey();
+        if (auto m = k.mouseEvent()) k = clickedKey(con, *m);
         if (k.empty()) continue;
-        if (k == key::ESC) return;
+        if (k == key::ESC) return std::nullopt;
         if (k == key::F10) {
             finished = true;
         } else if (k == key::ALT_A) {
@@ -220,9 +237,17 @@ void showOutputOptions(AppState& app) {
         }
     }
 
-    const std::string path = reportFileName(app.snapshot.snapshotFileName);
-    std::string error = writeReport(app, o, memoryMap, path);
-    if (!error.empty()) showMessageBox(con, "Report not written: " + screenName(path), error);
+    ReportOutcome outcome;
+    outcome.path = reportFileName(app.snapshot.snapshotFileName);
+    outcome.error = writeReport(app, o, memoryMap, outcome.path);
+    if (!outcome.error.empty()) {
+        showMessageBox(con, "Report not written: " + screenName(outcome.path), outcome.error);
+    } else {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(outcome.path, ec);
+        outcome.bytes = ec ? 0 : size;
+    }
+    return outcome;
 }
 
 }  // namespace qelt

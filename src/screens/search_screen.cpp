@@ -28,9 +28,9 @@ void drawPanel(Console& con) {
     lines[6] = " F8  = Search backwards           ";
     lines[8] = " F7  = Search from bottom         ";
     lines[10] = "           Search Term            ";
-    lines[11] = cp("┌────────────────────────────────┐");
-    lines[12] = cp("│                                │");
-    lines[13] = cp("└────────────────────────────────┘");
+    lines[11] = utf8ToCp437("┌────────────────────────────────┐");
+    lines[12] = utf8ToCp437("│                                │");
+    lines[13] = utf8ToCp437("└────────────────────────────────┘");
     lines[15] = "In HEX and DECIMAL modes, seperate";
     lines[16] = "numbers with a space.             ";
     lines[18] = "In CHARACTER mode type the string.";
@@ -42,16 +42,16 @@ void drawPanel(Console& con) {
 // The left part of the frame for a view mode, as the search screen redraws it after F6.
 void drawLeftFrame(Console& con, ViewMode mode) {
     const bool assembly = mode == ViewMode::Assembly;
-    const std::string top = assembly ? cp("┌────┬──────────────┬───────────────────────┬")
-                                     : cp("┌────┬──────────────────────────────────────┬");
-    const std::string titles = assembly ? cp("│Addr│   Contents   │      Disassembly      │")
-                                        : cp("│Addr│               Contents               │");
-    const std::string separator = assembly ? cp("├────┼──────────────┼───────────────────────┤")
-                                           : cp("├────┼──────────────────────────────────────┤");
-    const std::string data = assembly ? cp("│    │              │                       │")
-                                      : cp("│    │                                      │");
-    const std::string bottom = assembly ? cp("└────┴──────────────┴───────────────────────┴")
-                                        : cp("└────┴──────────────────────────────────────┴");
+    const std::string top = assembly ? utf8ToCp437("┌────┬──────────────┬───────────────────────┬")
+                                     : utf8ToCp437("┌────┬──────────────────────────────────────┬");
+    const std::string titles = assembly ? utf8ToCp437("│Addr│   Contents   │      Disassembly      │")
+                                        : utf8ToCp437("│Addr│               Contents               │");
+    const std::string separator = assembly ? utf8ToCp437("├────┼──────────────┼───────────────────────┤")
+                                           : utf8ToCp437("├────┼──────────────────────────────────────┤");
+    const std::string data = assembly ? utf8ToCp437("│    │              │                       │")
+                                      : utf8ToCp437("│    │                                      │");
+    const std::string bottom = assembly ? utf8ToCp437("└────┴──────────────┴───────────────────────┴")
+                                        : utf8ToCp437("└────┴──────────────────────────────────────┴");
     con.writeAt(1, 1, top);
     con.writeAt(2, 1, titles);
     con.writeAt(3, 1, separator);

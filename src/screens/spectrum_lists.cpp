@@ -2,6 +2,7 @@
 // variables (key A).
 #include "screens/spectrum_screens.h"
 #include "spectrum/listings.h"
+#include "spectrum/structures.h"
 #include "tui/lists.h"
 
 namespace qelt {
@@ -17,7 +18,8 @@ void showMemoryMap(AppState& app) {
 }
 
 void showBasicVariables(AppState& app) {
-    std::vector<std::string> lines = formatBasicVariables(app.memory, 40);
+    // As the BASIC lister, the screen lists no more lines than anyone could page through.
+    std::vector<std::string> lines = formatBasicVariables(app.memory, 40, MAX_BASIC_LINES);
     showList(app.console, lines);
 }
 

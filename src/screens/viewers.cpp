@@ -1,5 +1,6 @@
 #include "screens/viewers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/keys.h"
@@ -14,13 +15,15 @@ namespace {
 
 constexpr int DISPLAY_FILE = 0x4000;
 constexpr int ATTRIBUTES = 0x5800;
-// The bottom character row (the lower screen's last line) is left out.
+// The bottom character row (the lower screen's last line) is left out of the picture; the
+// full-size views of a terminal without pixel graphics show all 192 rows.
 constexpr int DRAWN_PIXEL_ROWS = 184;
+constexpr int ALL_PIXEL_ROWS = 192;
 
-// The memory line (32 bytes each from 4000h) of every drawn pixel row.
-constexpr std::array<int, DRAWN_PIXEL_ROWS> MEMORY_LINE = [] {
-    std::array<int, DRAWN_PIXEL_ROWS> m{};
-    for (int y = 0; y < DRAWN_PIXEL_ROWS; ++y)
+// The memory line (32 bytes each from 4000h) of every pixel row.
+constexpr std::array<int, ALL_PIXEL_ROWS> MEMORY_LINE = [] {
+    std::array<int, ALL_PIXEL_ROWS> m{};
+    for (int y = 0; y < ALL_PIXEL_ROWS; ++y)
         m[static_cast<std::size_t>(y)] = 64 * (y / 64) + 8 * (y % 8) + (y / 8) % 8;
     return m;
 }();
@@ -37,6 +40,13 @@ public:
     std::string pollKey(const Console&) override { return keycode::ESC; }
     void pause(const Console&, int) override {}
 };
+
+// The UDG page of a terminal without pixel graphics, on the 320x200 surface that such a
+// terminal shows in 80x25 cells of 4x8 pixels: each graphic's pixel is a 4x4 square, half a
+// cell, so a graphic takes 8 cells by 4 rows; eight stand in a row, as on the pixel page.
+constexpr int UDG_CELL_WIDTH = 4;
+constexpr int UDG_CELL_HEIGHT = 8;
+constexpr int UDG_CELLS_PER_ROW = 8;
 
 }  // namespace
 
@@ -80,9 +90,9 @@ bool drawUserGraphics(Console& con, const MemoryImage& memory) {
     return true;
 }
 
-void drawSpectrumScreen(Console& con, const MemoryImage& memory) {
+void drawSpectrumScreen(Console& con, const MemoryImage& memory, bool allRows) {
     con.setGraphicsMode(GraphicsMode::Cga320x200);
-    for (int y = 0; y < DRAWN_PIXEL_ROWS; ++y) {
+    for (int y = 0; y < (allRows ? ALL_PIXEL_ROWS : DRAWN_PIXEL_ROWS); ++y) {
         for (int x = 0; x < 256; ++x) {
             int column = x / 8;
             int pixels =
@@ -97,9 +107,55 @@ void drawSpectrumScreen(Console& con, const MemoryImage& memory) {
     }
 }
 
+bool drawUserGraphicsInCells(Console& con, const MemoryImage& memory) {
+    if (!userGraphicsAreaValid(memory)) return false;
+    const int start = memory.readWord(SYSVAR_UDG);
+    const int end = memory.readWord(SYSVAR_P_RAMT);
+    con.setGraphicsMode(GraphicsMode::Cga320x200);
+    int index = 0;
+    for (int address = start; address <= end; address += 8, ++index) {
+        const int slot = index % UDG_CELLS_PER_ROW;
+        const int band = index / UDG_CELLS_PER_ROW;
+        // The letter on the text row above its grid's first column.
+        con.graphicsText(1 + 3 * band, 1 + 5 * slot, std::string(1, static_cast<char>('A' + index)), 10, 0);
+        const int gridX = UDG_CELL_WIDTH * (10 * slot + 1);
+        const int gridY = UDG_CELL_HEIGHT * (2 + 6 * band);
+        for (int r = 0; r < 8; ++r) {
+            const int bits = memory.readByte(address + r);
+            for (int c = 0; c < 8; ++c) {
+                const int x = gridX + UDG_CELL_WIDTH * c, y = gridY + UDG_CELL_HEIGHT / 2 * r;
+                con.drawRectangle(x, y, x + 3, y + 3, (bits & (0x80 >> c)) ? 11 : 0, true);
+            }
+        }
+    }
+    CellPictureView view;
+    view.hint = "User-defined graphics, a block for each pixel.   Esc: back";
+    con.setCellPictureView(view);
+    return true;
+}
+
+CellPictureView fullScreenView(CellPictureView::Kind kind, int left, int top) {
+    CellPictureView v;
+    v.kind = kind;
+    v.pictureLeft = 32;
+    v.pictureTop = 4;
+    v.pictureWidth = 256;
+    v.pictureHeight = ALL_PIXEL_ROWS;
+    // Whole windows of the 80x24 cells above the key help: 2x2 in braille, 4x4 in half blocks.
+    const bool braille = kind == CellPictureView::Kind::Braille;
+    const int windowWidth = 80 * (braille ? 2 : 1), windowHeight = 24 * (braille ? 4 : 2);
+    v.left = std::clamp(left, 0, v.pictureWidth - windowWidth);
+    v.top = std::clamp(top, 0, v.pictureHeight - windowHeight);
+    v.hint = braille ? "Full size in braille.   Arrows: move   Enter: half blocks   Esc: back"
+                     : "Full size in half blocks.   Arrows: move   Enter: whole screen   Esc: back";
+    return v;
+}
+
 void showUserGraphics(AppState& app) {
     Console& con = app.console;
-    if (!drawUserGraphics(con, app.memory)) {
+    const bool drawn =
+        con.picturesInCells() ? drawUserGraphicsInCells(con, app.memory) : drawUserGraphics(con, app.memory);
+    if (!drawn) {
         con.beep();
         return;
     }
@@ -109,8 +165,42 @@ void showUserGraphics(AppState& app) {
 
 void showScreen(AppState& app) {
     Console& con = app.console;
-    drawSpectrumScreen(con, app.memory);
-    waitForEsc(con);
+    if (!con.picturesInCells()) {
+        drawSpectrumScreen(con, app.memory);
+        waitForEsc(con);
+    } else {
+        // The whole picture, then full-size views that the arrow keys move over.
+        using Kind = CellPictureView::Kind;
+        Kind kind = Kind::Fit;
+        int left = 0, top = 0;
+        for (;;) {
+            if (kind == Kind::Fit) {
+                drawSpectrumScreen(con, app.memory);
+                CellPictureView whole;
+                whole.hint = "The whole screen.   Enter: full size in braille   Esc: back";
+                con.setCellPictureView(whole);
+            } else {
+                if (con.cellPictureView().kind == Kind::Fit) drawSpectrumScreen(con, app.memory, true);
+                CellPictureView v = fullScreenView(kind, left, top);
+                left = v.left;
+                top = v.top;
+                con.setCellPictureView(v);
+            }
+            const Key k = con.waitKey();
+            if (k == key::ESC) break;
+            const int stepX = kind == Kind::Braille ? 160 : 80, stepY = kind == Kind::Braille ? 96 : 48;
+            if (k == key::ENTER) {
+                kind = kind == Kind::Fit       ? Kind::Braille
+                       : kind == Kind::Braille ? Kind::HalfBlocks
+                                               : Kind::Fit;
+            } else if (kind != Kind::Fit) {
+                if (k == key::LEFT) left -= stepX;
+                if (k == key::RIGHT) left += stepX;
+                if (k == key::UP) top -= stepY;
+                if (k == key::DOWN) top += stepY;
+            }
+        }
+    }
     con.setGraphicsMode(GraphicsMode::Vga640x480);
     con.setTextMode();
 }

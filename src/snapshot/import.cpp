@@ -268,6 +268,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     if (machine == LIBSPECTRUM_MACHINE_16) {
         if (!has(5)) return failure("libspectrum gives no memory for it");
         copyPage(5, 0x4000);
+        out.sixteenK = true;
         out.notes.push_back(out.machine + " snapshot: its 16K at 4000h-7FFFh, zeros from 8000h to FFFFh.");
         return result;
     }
@@ -294,6 +295,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     copyPage(2, 0x8000);
     copyPage(top, 0xC000);
     out.pageAtC000 = top;
+    out.pagedIn = top == pagedIn;
 
     std::string taken = out.machine + " snapshot: page 5 at 4000h, page 2 at 8000h and page " +
                         std::to_string(top) + " at C000h";
@@ -303,6 +305,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     std::vector<int> leftOut;
     for (int p : present)
         if (p != 5 && p != 2 && p != top) leftOut.push_back(p);
+    out.pagesLeftOut = leftOut;
     if (!leftOut.empty())
         out.notes.push_back(std::string(leftOut.size() == 1 ? "Page " : "Pages ") + listOfPages(leftOut) +
                             (leftOut.size() == 1 ? " is" : " are") + " not in " + leftOutWhere +
@@ -355,7 +358,6 @@ void useImported(Document& app, const ImportedSnapshot& imported) {
     s.z80ExtraHeader.assign(header.begin() + 30, header.end());
     s.stackPointer = imported.registers.sp;
     s.unsavedChanges = false;
-    s.reportRunning = false;
 }
 
 }  // namespace qelt

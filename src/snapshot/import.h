@@ -20,7 +20,10 @@ struct ImportedSnapshot {
     std::string machine;  // libspectrum's name of the machine, "Spectrum 128K" say
     MemoryImage memory;   // 4000h-FFFFh as a 48K program sees it
     Z80Registers registers;
-    int pageAtC000 = -1;  // the 16K page at C000h for a machine with paged memory, else -1
+    int pageAtC000 = -1;            // the 16K page at C000h for a machine with paged memory, else -1
+    bool pagedIn = true;            // whether pageAtC000 is the page the machine had paged in
+    std::vector<int> pagesLeftOut;  // the snapshot's RAM pages that are not in the 48K view
+    bool sixteenK = false;          // a 16K machine: zeros from 8000h
     // What the user must know about the conversion, one sentence each (empty for a 48K
     // machine): which page was taken, which pages are left out, a 16K machine's zeros.
     // `leftOutWhere` in them names where the pages are not ("the output", a file name).

@@ -158,7 +158,6 @@ LoadResult loadFromSnapshot(Document& document) {
             s.z80ExtraHeader = std::move(r.headers.z80ExtraHeader);
         }
         s.unsavedChanges = false;
-        s.reportRunning = false;
     }
     return r;
 }

@@ -91,7 +91,7 @@ std::vector<std::uint8_t> z80Version3Header(const Z80Registers& registers);
 std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80Registers& registers);
 
 // Loads snapshotFileName in the format of snapshotExtension through decodeSnapshot. On
-// Loaded the headers are kept in SnapshotState and unsavedChanges and reportRunning are
+// Loaded the headers are kept in SnapshotState and unsavedChanges is
 // cleared; otherwise nothing in the image or in SnapshotState changes. A file that cannot
 // be read fails with the system's reason. Does not touch the annotations.
 LoadResult loadFromSnapshot(Document& document);

@@ -17,7 +17,6 @@ struct SnapshotState {
     std::vector<std::uint8_t> z80ExtraHeader;  // the extra header as read (25, 56 or 57 bytes)
     std::int32_t stackPointer = 0;
     bool unsavedChanges = false;
-    bool reportRunning = false;
 };
 
 inline constexpr int MAX_ANNOTATIONS = 100;

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cstdio>
+#include <string_view>
 
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
@@ -21,6 +21,16 @@ void addLine(std::vector<std::string>& lines, const std::string& text) {
 
 bool endsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
 
+// The decimal digits of a non-negative value, written backwards so that they end just
+// before `end`; returns where they start.
+char* decimalDigits(char* end, int value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    return end;
+}
+
 }  // namespace
 
 void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
@@ -30,23 +40,41 @@ void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
     std::int32_t length = memory.readByte(a + 2) + 256 * memory.readByte(a + 3);
     if (a + length + 3 > endAddress) length = endAddress - 3 - a;
 
-    // The number is right-aligned in four places; a five-digit number is shown whole.
-    char head[16];
-    std::snprintf(head, sizeof head, "%4d ", number);
-    std::string text = head;
-    const std::string statementIndent(5, ' ');
-    const std::string continuationIndent(formatLines ? 7 : 5, ' ');
     const std::size_t width = static_cast<std::size_t>(std::max(lineWidth, 0));
+    const std::size_t continuationIndent = formatLines ? 7 : 5;
+    constexpr std::size_t STATEMENT_INDENT = 5;
+
+    // The number is right-aligned in four places; a five-digit number is shown whole.
+    char digits[8];
+    char* const digitsEnd = digits + sizeof digits;
+    char* first = decimalDigits(digitsEnd, number);
+    const auto count = static_cast<std::size_t>(digitsEnd - first);
+    std::string text;
+    text.reserve(width + 16);
+    text.append(count < 4 ? 4 - count : 0, ' ');
+    text.append(first, count);
+    text += ' ';
 
     int previous = 0;
     bool inQuotes = false;
+    char tag[16];  // "{PAPER" + blank + up to three digits + "}"
     for (std::int32_t i = 4; i <= length + 3; ++i) {
         const int c = memory.readByte(a + i);
-        std::string piece(SpectrumCharacterTable[static_cast<std::size_t>(c)]);
+        std::string_view piece = SpectrumCharacterTable[static_cast<std::size_t>(c)];
         if (c >= 16 && c <= 23) {
             // A control code and its operand: a tag such as {INK 2}, or nothing at all.
             ++i;
-            piece = showCodes ? piece + " " + std::to_string(memory.readByte(a + i)) + "}" : "";
+            if (showCodes) {
+                char* end = tag + sizeof tag;
+                *--end = '}';
+                char* start = decimalDigits(end, memory.readByte(a + i));
+                *--start = ' ';
+                start -= piece.size();
+                piece.copy(start, piece.size());
+                piece = std::string_view(start, static_cast<std::size_t>(tag + sizeof tag - start));
+            } else {
+                piece = {};
+            }
         } else if (c == NUMBER_MARKER) {
             i += 5;  // the hidden five-byte form of the number just written
         }
@@ -60,17 +88,19 @@ void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
                 text += piece;
             } else {
                 addLine(lines, text);
-                text = continuationIndent + piece;
+                text.assign(continuationIndent, ' ');
+                text += piece;
             }
         }
         previous = c;
         if (formatLines && endsWith(text, ':') && !inQuotes) {
             addLine(lines, text);
-            text = statementIndent;
+            text.assign(STATEMENT_INDENT, ' ');
         }
         if (c == QUOTE) inQuotes = !inQuotes;
     }
-    if (text != statementIndent) addLine(lines, text);
+    if (text.size() != STATEMENT_INDENT || text.find_first_not_of(' ') != std::string::npos)
+        addLine(lines, text);
     address = a + length + 3;
 }
 

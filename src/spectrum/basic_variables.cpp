@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "snapshot/memory.h"
 #include "spectrum/listings.h"
@@ -68,7 +70,11 @@ float spectrumNumberValue(const MemoryImage& memory, std::int32_t address) {
     // The fraction lies in [0.5, 1]; the divisor is 2^32 - 1, which is why it is formed in
     // double precision before it is kept in single.
     const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
-    const float magnitude = std::ldexp(fraction, exponent);
+    // fraction * 2^exponent, as std::ldexp gives it: exact in double precision (the power
+    // of two is a normal double for every exponent from -128 to 127), then rounded once to
+    // single. Done by hand so that the program needs no maths library at all.
+    const double power = std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+    const float magnitude = static_cast<float>(static_cast<double>(fraction) * power);
     return (first & 0x80) != 0 ? -magnitude : magnitude;
 }
 
@@ -85,10 +91,53 @@ constexpr int NUMBER_SIZE = 5;
 // Whole numbers in the number text rules: a blank and the digits.
 std::string wholeText(long long value) { return numberText(static_cast<double>(value), 19); }
 
+// The index text of an array element, "( 1, 2, 3)", kept up to date as the indices count
+// like an odometer: only the part from the first index that changed on is written again, so
+// that the elements of an array of many dimensions do not each cost a whole new text.
+class ElementIndex {
+public:
+    explicit ElementIndex(const std::vector<int>& sizes)
+        : sizes_(sizes), index_(sizes.size(), 1), starts_(sizes.size()), text_("(") {
+        writeFrom(0);
+    }
+    const std::string& text() const { return text_; }
+    void advance() {
+        std::size_t d = index_.size();
+        while (d-- > 0) {
+            if (++index_[d] <= sizes_[d]) break;
+            index_[d] = 1;
+        }
+        writeFrom(d < index_.size() ? d : 0);
+    }
+
+private:
+    void writeFrom(std::size_t first) {
+        text_.resize(first == 0 ? 1 : starts_[first]);  // "(" stays
+        for (std::size_t d = first; d < index_.size(); ++d) {
+            starts_[d] = text_.size();
+            if (d > 0) text_ += ',';
+            text_ += ' ';
+            text_ += std::to_string(index_[d]);
+        }
+        text_ += ')';
+    }
+
+    const std::vector<int>& sizes_;
+    std::vector<int> index_;
+    std::vector<std::size_t> starts_;  // where the text of each index begins, its comma included
+    std::string text_;
+};
+
 struct VariableLister {
     const MemoryImage& memory;
     std::size_t wrap;
-    std::vector<std::string> lines;
+    const std::function<bool(std::string&&)>& emit;
+    bool stopped = false;
+
+    // Hands one line on; once the receiver has had enough, nothing more is built.
+    void add(std::string line) {
+        if (!stopped) stopped = !emit(std::move(line));
+    }
 
     int byte(std::int32_t address) const { return memory.readByte(address); }
     int word(std::int32_t address) const { return memory.readWord(address); }
@@ -112,14 +161,14 @@ struct VariableLister {
             case 7:
                 return forLoop(name, address);
             default:
-                lines.push_back(">001<");
+                add(">001<");
                 return address + 1;
         }
     }
 
     void number(const std::string& name, std::int32_t value) {
-        lines.push_back("Number : Variable = " + name);
-        lines.push_back("         Value =" + spectrumNumberText(memory, value));
+        add("Number : Variable = " + name);
+        add("         Value =" + spectrumNumberText(memory, value));
     }
 
     std::int32_t longName(std::string name, std::int32_t address) {
@@ -137,17 +186,17 @@ struct VariableLister {
 
     std::int32_t string(const std::string& name, std::int32_t address) {
         const int length = word(address + 1);
-        lines.push_back("String : Variable = " + name + "$");
-        lines.push_back("         Length =" + wholeText(length));
+        add("String : Variable = " + name + "$");
+        add("         Length =" + wholeText(length));
         std::string line = "         Value = \"";
         for (int i = 0; i < length; ++i) {
             line += static_cast<char>(byte(address + 3 + i));
             if (line.size() >= wrap && i + 1 < length) {
-                lines.push_back(line);
+                add(line);
                 line.assign(17, ' ');
             }
         }
-        lines.push_back(line + "\"");
+        add(line + "\"");
         return address + 3 + length;
     }
 
@@ -167,36 +216,34 @@ struct VariableLister {
             sizes.push_back(word(p));
             elements = std::min(elements * sizes.back(), 1LL << 32);
         }
-        lines.push_back((characters ? "$ Array: Variable = " + name + "$" : "N Array: Variable = " + name) +
+        add((characters ? "$ Array: Variable = " + name + "$" : "N Array: Variable = " + name) +
                         indexText(sizes));
 
         // Elements run with the last index fastest. Only those that lie in memory are
         // listed: sizes from a damaged area could otherwise ask for billions of lines.
         const int elementSize = characters ? 1 : NUMBER_SIZE;
-        std::vector<int> index(sizes.size(), 1);
+        ElementIndex index(sizes);
         long long e = 0;
-        for (; e < elements && p + elementSize - 1 <= MEMORY_END; ++e, p += elementSize) {
-            std::string line =
-                (e == 0 ? "         Values = " : std::string(18, ' ')) + indexText(index) + " =";
+        for (; e < elements && p + elementSize - 1 <= MEMORY_END && !stopped; ++e, p += elementSize) {
+            std::string line = e == 0 ? "         Values = " : std::string(18, ' ');
+            line += index.text();
+            line += " =";
             if (characters)
                 line += "\"" + std::string(1, static_cast<char>(byte(p))) + "\"";
             else
                 line += spectrumNumberText(memory, p);
-            lines.push_back(line);
-            for (std::size_t d = index.size(); d-- > 0;) {
-                if (++index[d] <= sizes[d]) break;
-                index[d] = 1;
-            }
+            add(std::move(line));
+            index.advance();
         }
         return e < elements ? MEMORY_END + 1 : p;
     }
 
     std::int32_t forLoop(const std::string& name, std::int32_t address) {
-        lines.push_back("FOR    : Variable = " + name);
-        lines.push_back("         Value =" + spectrumNumberText(memory, address + 1));
-        lines.push_back("         Limit =" + spectrumNumberText(memory, address + 6));
-        lines.push_back("         Step  =" + spectrumNumberText(memory, address + 11));
-        lines.push_back("         Loop to line" + wholeText(word(address + 16)) + ", statement" +
+        add("FOR    : Variable = " + name);
+        add("         Value =" + spectrumNumberText(memory, address + 1));
+        add("         Limit =" + spectrumNumberText(memory, address + 6));
+        add("         Step  =" + spectrumNumberText(memory, address + 11));
+        add("         Loop to line" + wholeText(word(address + 16)) + ", statement" +
                         wholeText(byte(address + 18)));
         return address + 19;
     }
@@ -204,14 +251,34 @@ struct VariableLister {
 
 }  // namespace
 
-std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap) {
-    VariableLister lister{memory, static_cast<std::size_t>(std::max(wrap, 0)), {}};
+void listBasicVariables(const MemoryImage& memory, int wrap, const std::function<bool(std::string&&)>& emit) {
+    VariableLister lister{memory, static_cast<std::size_t>(std::max(wrap, 0)), emit};
     const std::int32_t last = memory.readWord(sysvar::E_LINE) - 2;
-    for (std::int32_t address = memory.readWord(sysvar::VARS); address <= last;) {
+    for (std::int32_t address = memory.readWord(sysvar::VARS); address <= last && !lister.stopped;) {
         address = lister.list(address);
-        lister.lines.emplace_back();
+        lister.add("");
     }
-    return std::move(lister.lines);
+}
+
+std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap) {
+    std::vector<std::string> lines;
+    listBasicVariables(memory, wrap, [&](std::string&& line) {
+        lines.push_back(std::move(line));
+        return true;
+    });
+    return lines;
+}
+
+std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap, std::size_t maxLines) {
+    std::vector<std::string> lines;
+    bool more = false;
+    listBasicVariables(memory, wrap, [&](std::string&& line) {
+        more = lines.size() == maxLines;
+        if (!more) lines.push_back(std::move(line));
+        return !more;
+    });
+    if (more) lines.push_back("Only the first " + std::to_string(maxLines) + " lines are shown");
+    return lines;
 }
 
 }  // namespace qelt

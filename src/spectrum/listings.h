@@ -3,7 +3,9 @@
 // same lines at a wider width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,13 @@ std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool show
 
 // The variables area, wrapped to `wrap` characters (40 on screen, 78 in the report).
 std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap);
+// The same lines one by one, each handed to `emit` as soon as it is built; when `emit`
+// returns false the listing ends there and nothing more is built. An area of a few kilobytes
+// can hold millions of lines (an array of many dimensions), so a listing that is shown or
+// written as it comes need not hold them all.
+void listBasicVariables(const MemoryImage& memory, int wrap, const std::function<bool(std::string&&)>& emit);
+// At most the first `maxLines` lines; when there are more, a last line says that only those
+// are shown.
+std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap, std::size_t maxLines);
 
 }  // namespace qelt

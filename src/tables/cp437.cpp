@@ -55,21 +55,33 @@ std::string utf8Encode(char32_t c) {
 
 const std::string& cp437Glyph(std::uint8_t code) {
     static const std::array<std::string, 256> glyphs = [] {
-        std::array<std::string, 256> g;
-        for (int i = 0; i < 256; ++i) g[i] = utf8Encode(CP437_TO_UNICODE[i]);
-        return g;
+        std::array<std::string, 256> table;
+        for (int i = 0; i < 256; ++i) table[i] = utf8Encode(CP437_TO_UNICODE[i]);
+        return table;
     }();
     return glyphs[code];
+}
+
+void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
+    // Printable ASCII, nearly all of any listing, is its own UTF-8 and goes over in runs.
+    std::size_t i = 0;
+    while (i < cp437.size()) {
+        std::size_t run = i;
+        while (run < cp437.size() && cp437[run] >= 0x20 && cp437[run] < 0x7F) ++run;
+        out.append(cp437, i, run - i);
+        if (run < cp437.size()) out += cp437Glyph(static_cast<std::uint8_t>(cp437[run++]));
+        i = run;
+    }
 }
 
 std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (unsigned char c : cp437) out += cp437Glyph(c);
+    appendCp437AsUtf8(out, cp437);
     return out;
 }
 
-std::string cp(std::string_view utf8) {
+std::string utf8ToCp437(std::string_view utf8) {
     static const std::unordered_map<char32_t, std::uint8_t> reverse = [] {
         std::unordered_map<char32_t, std::uint8_t> m;
         for (int i = 255; i >= 128; --i) m[CP437_TO_UNICODE[i]] = static_cast<std::uint8_t>(i);

@@ -17,8 +17,10 @@ std::string utf8Encode(char32_t codePoint);
 const std::string& cp437Glyph(std::uint8_t code);
 // A CP437 byte string as UTF-8.
 std::string cp437ToUtf8(std::string_view cp437);
+// The same, appended to `out`.
+void appendCp437AsUtf8(std::string& out, std::string_view cp437);
 // UTF-8 text (as written in the program's sources) as CP437 bytes; a code point with no
 // CP437 glyph becomes '?'. ASCII passes through unchanged.
-std::string cp(std::string_view utf8);
+std::string utf8ToCp437(std::string_view utf8);
 
 }  // namespace qelt

@@ -23,7 +23,7 @@ constexpr int GRID_COLUMN = 12;
 // A name as it fits its slot: a longer one keeps its first eleven characters and ends in "~"
 // so that the user sees it was cut.
 std::string slotText(const std::string& name) {
-    std::string shown = cp(name);  // names on disk are UTF-8; the screen shows CP437
+    std::string shown = utf8ToCp437(name);  // names on disk are UTF-8; the screen shows CP437
     if (shown.size() > static_cast<std::size_t>(NAME_CELLS)) shown = shown.substr(0, NAME_CELLS - 1) + "~";
     shown.resize(NAME_CELLS, ' ');
     return shown;
@@ -55,6 +55,17 @@ public:
             const Key k = con_.waitKey();
             if (k == key::ENTER) return names_[static_cast<std::size_t>(index() - 1)];
             if (k == key::ESC) return "ESC";
+            if (auto m = k.mouseEvent()) {
+                // A click on a name chooses it.
+                const int r = first_ + m->row - FIRST_SCREEN_ROW;
+                const int offset = m->column - GRID_COLUMN;
+                const int s = offset >= 0 ? offset / SLOT_SPACING + 1 : 0;
+                const int i = SLOTS * (r - 1) + s;
+                if (m->row >= FIRST_SCREEN_ROW && r <= last_ && s >= 1 && s <= SLOTS &&
+                    offset % SLOT_SPACING < NAME_CELLS && i <= n_)
+                    return names_[static_cast<std::size_t>(i - 1)];
+                continue;
+            }
             switch (k.name()) {
                 case KeyName::Home:
                     if (row_ != 1 || slot_ != 1)
@@ -122,11 +133,11 @@ private:
     void drawBox() {
         con_.setColour(7, 0);
         std::string across;
-        for (int i = 0; i < GRID_WIDTH + 1; ++i) across += cp("═");
-        con_.writeAt(5, 10, cp("╔") + across + cp("╗"));
-        const std::string middle = cp("║") + std::string(GRID_WIDTH + 1, ' ') + cp("║");
+        for (int i = 0; i < GRID_WIDTH + 1; ++i) across += utf8ToCp437("═");
+        con_.writeAt(5, 10, utf8ToCp437("╔") + across + utf8ToCp437("╗"));
+        const std::string middle = utf8ToCp437("║") + std::string(GRID_WIDTH + 1, ' ') + utf8ToCp437("║");
         for (int r = FIRST_SCREEN_ROW; r < FIRST_SCREEN_ROW + WINDOW_ROWS; ++r) con_.writeAt(r, 10, middle);
-        con_.writeAt(FIRST_SCREEN_ROW + WINDOW_ROWS, 10, cp("╚") + across + cp("╝"));
+        con_.writeAt(FIRST_SCREEN_ROW + WINDOW_ROWS, 10, utf8ToCp437("╚") + across + utf8ToCp437("╝"));
     }
 
     void drawWindow() {

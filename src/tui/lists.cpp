@@ -32,12 +32,12 @@ constexpr Frame WIDE{76, 79, "┬─┐", "│ │", "┴─┘"};
 
 void drawFrame(Console& con, const Frame& f) {
     std::string across;
-    for (int i = 0; i < f.textWidth; ++i) across += cp("─");
-    con.writeAt(1, 1, cp("┌") + across + cp(f.topEnd));
+    for (int i = 0; i < f.textWidth; ++i) across += utf8ToCp437("─");
+    con.writeAt(1, 1, utf8ToCp437("┌") + across + utf8ToCp437(f.topEnd));
     const std::string middle =
-        cp("│") + std::string(static_cast<std::size_t>(f.textWidth), ' ') + cp(f.middleEnd);
+        utf8ToCp437("│") + std::string(static_cast<std::size_t>(f.textWidth), ' ') + utf8ToCp437(f.middleEnd);
     for (int r = FIRST_TEXT_ROW; r <= LAST_TEXT_ROW; ++r) con.writeAt(r, 1, middle);
-    con.writeAt(25, 1, cp("└") + across + cp(f.bottomEnd));
+    con.writeAt(25, 1, utf8ToCp437("└") + across + utf8ToCp437(f.bottomEnd));
 }
 
 // A line at column 2 of its row, filled with blanks to the last text cell so that nothing of
@@ -185,6 +185,14 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
         if (k == key::ESC) return -1;
         // An empty list has nothing to choose.
         if (k == key::ENTER && count > 0) return selected;
+        // A click on a line chooses it.
+        if (auto m = k.mouseEvent()) {
+            const int i = top + m->row - FIRST_TEXT_ROW;
+            if (m->row >= FIRST_TEXT_ROW && m->row <= LAST_TEXT_ROW && i <= bottom && m->column > 1 &&
+                m->column < f.scrollBarColumn - 1)
+                return i;
+            continue;
+        }
         switch (k.name()) {
             case KeyName::Up:
                 if (selected > 1) {

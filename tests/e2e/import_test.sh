@@ -16,12 +16,25 @@ before=$(sha256sum demo.szx)
 e2e_start import sh -c "'$qelt' --import demo.szx; sleep 5"
 e2e_wait_for import "Alt F10 : End Program" || e2e_fail "the imported file did not open in the browser"
 e2e_screen import | head -1 | grep -qF "DEMO" || e2e_fail "the browser does not show the written file"
+e2e_screen import | grep -qF "Imported DEMO.SZX" || e2e_fail "the browser does not say where the file came from"
 [ -f demo.z80 ] || e2e_fail "demo.z80 was not written"
 e2e_send import M-x
 e2e_wait_for import "Spectrum 48K snapshot written as demo.z80" || e2e_fail "no word of the written file"
 [ "$(sha256sum demo.szx)" = "$before" ] || e2e_fail "the imported file was changed"
 cmp -s <("$qelt" --list basic demo.z80 /Z80 2>&1) <("$qelt" --list basic "$src/examples/DEMO.SNA") ||
   e2e_fail "demo.z80 does not hold the program of DEMO.SNA"
+
+# A 128K snapshot: the browser says which page it holds at C000h until the next key.
+if [ -f "$src/../shared/corpus/P128.Z80" ]; then
+  cp "$src/../shared/corpus/P128.Z80" big.z80
+  e2e_start big "$qelt" --import big.z80 --bank 1 -o big48.z80
+  e2e_wait_for big "Page 1 at C000h" || e2e_fail "no note of the page at C000h"
+  e2e_screen big | grep -qF "Pages 0,3,4,6,7 left out" || e2e_fail "no note of the pages left out"
+  e2e_send big Down
+  sleep 0.3
+  ! e2e_screen big | grep -qF "Page 1 at C000h" || e2e_fail "the note stayed after a key"
+  e2e_send big M-x
+fi
 
 written=$(sha256sum demo.z80)
 status=0

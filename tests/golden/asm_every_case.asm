@@ -2065,6 +2065,8 @@ start:
         CALL ROM_0D6B
         CALL cls
         LD   A,(L9010)
+
+; Starts inside SET 5,(IY+02h)
         SET  5,(IY+02h)
         JR   L8014
         DEFB 0C3h,16h                   ; JP   8016h (a label stands inside it)

@@ -1,0 +1,174 @@
+// Pictures in a terminal without pixel graphics: the UDG page at one half block a pixel and
+// the screen's full-size views in braille and half blocks, each cell as a terminal shows it
+// checked against the pixel surface the viewer drew.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/mini_terminal.h"
+#include "fixtures/scripted.h"
+#include "platform/graphics_output.h"
+#include "platform/keys.h"
+#include "screens/spectrum_screens.h"
+#include "screens/viewers.h"
+#include "spectrum/listings.h"
+
+using namespace qelt;
+
+namespace {
+
+struct CellPictureTest : ::testing::Test {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+
+    void SetUp() override { backend.cellPictures = true; }
+
+    // Runs a viewer over `keys` and leaves it where it waits for the next one.
+    void runUntilScriptEnds(void (*viewer)(AppState&), const ScriptKeys& keys) {
+        backend.push(keys);
+        EXPECT_THROW(viewer(app), ScriptEnded);
+    }
+    // What a half-block terminal of 80x25 (16 colours, or 24-bit) shows of the console now.
+    fx::MiniTerminal shown(ColourMode mode = ColourMode::Ansi16) {
+        fx::MiniTerminal term(25, 80);
+        term.feed(renderGraphicsScreen(con, PictureProtocol::HalfBlocks, {25, 80, 0, 0, mode}, nullptr));
+        EXPECT_TRUE(term.ok);
+        return term;
+    }
+    std::string hintRow(const fx::MiniTerminal& term) {
+        std::string text;
+        for (int c = 1; c <= 80; ++c) text += term.at(25, c).glyph;
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+};
+
+// A screen of every kind of cell: stripes, dots and solid cells, in dark and BRIGHT
+// colours, paper and ink alike (FLASH is not shown).
+void fillSpectrumScreen(MemoryImage& memory) {
+    for (int i = 0; i < 6144; ++i)
+        memory.writeByte(0x4000 + i, (i * 37 + (i >> 5) * 11) % 7 == 0 ? 0x00 : (i * 73 + (i >> 8)) & 0xFF);
+    for (int i = 0; i < 768; ++i) memory.writeByte(0x5800 + i, (i * 29 + 5) & 0xFF);
+    memory.writeByte(0x5800, 0x78);  // BRIGHT white paper, black ink
+    memory.writeByte(0x5801, 0x4F);  // BRIGHT blue paper, white ink
+}
+
+}  // namespace
+
+TEST_F(CellPictureTest, UdgPageTakesOneHalfBlockForEachPixelWithItsLetter) {
+    // A standard layout: 21 graphics from FF58h, each row of each graphic a different byte.
+    app.memory.writeByte(SYSVAR_UDG, 0x58);
+    app.memory.writeByte(SYSVAR_UDG + 1, 0xFF);
+    app.memory.writeByte(SYSVAR_P_RAMT, 0xFF);
+    app.memory.writeByte(SYSVAR_P_RAMT + 1, 0xFF);
+    for (int a = 0xFF58; a <= 0xFFFF; ++a) app.memory.writeByte(a, (a * 151 + 7) & 0xFF);
+    runUntilScriptEnds(showUserGraphics, {});
+    ASSERT_EQ(con.graphicsMode(), GraphicsMode::Cga320x200);
+
+    for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+        const fx::MiniTerminal term = shown(mode);
+        // Every cell above the key help shows the two 4x4 squares of the surface under it.
+        for (int r = 0; r < 24; ++r) {
+            for (int c = 0; c < 80; ++c) {
+                const fx::ShownCell& cell = term.at(r + 1, c + 1);
+                if (cell.glyph.size() == 1 && cell.glyph != " ") continue;  // a letter
+                ASSERT_EQ(fx::shownPixel(cell, 0, 0, 2), con.pixel(4 * c, 8 * r)) << r << "," << c;
+                ASSERT_EQ(fx::shownPixel(cell, 0, 1, 2), con.pixel(4 * c, 8 * r + 4)) << r << "," << c;
+            }
+        }
+        // ... and the surface holds each graphic's bits, 8 cells by 4 rows, its letter above.
+        for (int g = 0; g < 21; ++g) {
+            SCOPED_TRACE(g);
+            const int column = 10 * (g % 8) + 1, row = 2 + 6 * (g / 8);  // cells, from 0
+            EXPECT_EQ(term.at(row, column).glyph, std::string(1, static_cast<char>('A' + g)));
+            EXPECT_EQ(term.at(row, column).foreground, 10);
+            for (int y = 0; y < 8; ++y) {
+                const int bits = app.memory.readByte(0xFF58 + 8 * g + y);
+                for (int x = 0; x < 8; ++x) {
+                    const fx::ShownCell& cell = term.at(row + 1 + y / 2, column + 1 + x);
+                    ASSERT_EQ(fx::shownPixel(cell, 0, y % 2, 2), (bits & (0x80 >> x)) ? 11 : 0)
+                        << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(hintRow(term), "User-defined graphics, a block for each pixel.   Esc: back");
+    }
+}
+
+TEST_F(CellPictureTest, ScreenKeepsTheWholePictureAndSaysWhichKeysDoWhat) {
+    fillSpectrumScreen(app.memory);
+    runUntilScriptEnds(showScreen, {});
+    EXPECT_EQ(con.cellPictureView().kind, CellPictureView::Kind::Fit);
+    const fx::MiniTerminal term = shown();
+    EXPECT_EQ(hintRow(term), "The whole screen.   Enter: full size in braille   Esc: back");
+    // The whole picture as before: the bottom character row is not drawn.
+    EXPECT_EQ(con.pixel(32, 4 + 184), 0);
+    EXPECT_NE(con.pixel(32, 4), 0);
+}
+
+// Each full-size view, at each window the arrow keys reach, against the surface it shows.
+TEST_F(CellPictureTest, FullSizeViewsShowEveryPixelAndColour) {
+    fillSpectrumScreen(app.memory);
+    using Kind = CellPictureView::Kind;
+    const Key R = key::RIGHT, D = key::DOWN, L = key::LEFT, U = key::UP, E = key::ENTER;
+    struct Case {
+        ScriptKeys keys;
+        Kind kind;
+        int left, top;  // the window's first picture pixel
+        const char* hint;
+    };
+    const char* braille = "Full size in braille.   Arrows: move   Enter: half blocks   Esc: back";
+    const char* blocks = "Full size in half blocks.   Arrows: move   Enter: whole screen   Esc: back";
+    const Case cases[] = {
+        {{E}, Kind::Braille, 0, 0, braille},
+        {{E, R}, Kind::Braille, 96, 0, braille},
+        {{E, R, R, D, D}, Kind::Braille, 96, 96, braille},  // 2x2 windows: no further
+        {{E, D, R, L}, Kind::Braille, 0, 96, braille},
+        {{E, E}, Kind::HalfBlocks, 0, 0, blocks},
+        {{E, E, R, D}, Kind::HalfBlocks, 80, 48, blocks},
+        {{E, E, R, R, R, R, D, D, D, D}, Kind::HalfBlocks, 176, 144, blocks},
+        {{E, E, D, U}, Kind::HalfBlocks, 0, 0, blocks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        runUntilScriptEnds(showScreen, c.keys);
+        const CellPictureView& v = con.cellPictureView();
+        ASSERT_EQ(v.kind, c.kind);
+        EXPECT_EQ(v.left, c.left);
+        EXPECT_EQ(v.top, c.top);
+        const int w = c.kind == Kind::Braille ? 2 : 1, h = c.kind == Kind::Braille ? 4 : 2;
+        for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+            const fx::MiniTerminal term = shown(mode);
+            for (int r = 0; r < 24; ++r) {
+                for (int col = 0; col < 80; ++col) {
+                    const fx::ShownCell& cell = term.at(r + 1, col + 1);
+                    for (int dy = 0; dy < h; ++dy) {
+                        for (int dx = 0; dx < w; ++dx) {
+                            const int x = 32 + c.left + w * col + dx, y = 4 + c.top + h * r + dy;
+                            ASSERT_EQ(fx::shownPixel(cell, dx, dy, h), con.pixel(x, y))
+                                << "cell " << r << "," << col << " pixel " << x << "," << y;
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(hintRow(term), c.hint);
+        }
+        app.console.setTextMode();
+    }
+    // The full-size views show the bottom character row too.
+    EXPECT_NE(con.graphicsMode(), GraphicsMode::Cga320x200);
+    runUntilScriptEnds(showScreen, {E, D});
+    bool bottomRowDrawn = false;
+    for (int x = 32; x < 288; ++x) bottomRowDrawn = bottomRowDrawn || con.pixel(x, 4 + 190) != 0;
+    EXPECT_TRUE(bottomRowDrawn);
+}
+
+TEST_F(CellPictureTest, EscLeavesEveryViewForTheTextScreen) {
+    for (const ScriptKeys& keys : {ScriptKeys{key::ESC}, {key::ENTER, key::ESC}, {key::ENTER, key::ENTER, key::ESC}}) {
+        backend.push(keys);
+        showScreen(app);
+        EXPECT_EQ(con.graphicsMode(), GraphicsMode::Text);
+        EXPECT_EQ(con.cellPictureView(), CellPictureView{});
+    }
+}
