@@ -1,6 +1,6 @@
 // The demo snapshots in examples/ are what tests/fixtures/demo.cpp builds, and outside
 // readers see the program in them.
-#include "screens/app_state.h"
+#include "snapshot/state.h"
 #include "annotations/annotations.h"
 #include "fixtures/demo.h"
 
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "files/files.h"
-#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
 
 using namespace qelt;
@@ -44,9 +43,7 @@ TEST(Demo, CommittedFilesMatchTheirSource) {
 }
 
 TEST(Demo, BothFilesLoadTheSameMachine) {
-    ScriptedBackend backend;
-    Console console{backend};
-    AppState sna{console}, z80{console};
+    Document sna, z80;
     sna.snapshot.snapshotFileName = EXAMPLES + "DEMO.SNA";
     z80.snapshot.snapshotFileName = EXAMPLES + "DEMO.Z80";
     z80.snapshot.snapshotExtension = ".Z80";

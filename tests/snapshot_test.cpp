@@ -12,9 +12,8 @@
 
 #include "fixtures/builders.h"
 #include "files/files.h"
-#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "screens/app_state.h"
+#include "snapshot/state.h"
 
 using namespace qelt;
 using fx::Bytes;
@@ -55,20 +54,18 @@ protected:
     Bytes read(const std::string& path) { return readFile(path).value_or(Bytes{}); }
 
     // Loads `data` as a file of the given extension into `app`.
-    LoadResult load(AppState& target, const Bytes& data, const std::string& extension) {
+    LoadResult load(Document& target, const Bytes& data, const std::string& extension) {
         target.snapshot.snapshotExtension = extension;
         target.snapshot.snapshotFileName = write("FILE" + extension, data);
         return loadFromSnapshot(target);
     }
 
-    void fill(AppState& target, std::uint8_t value) {
+    void fill(Document& target, std::uint8_t value) {
         for (int a = MEMORY_START; a <= MEMORY_END; ++a) target.writeByte(a, value);
     }
 
     std::string dir;
-    ScriptedBackend backend;
-    Console console{backend};
-    AppState app{console};
+    Document app;
 };
 
 fx::Memory48 filled(std::uint8_t value) {
@@ -410,7 +407,7 @@ TEST_F(SnapshotFiles, Z80SavedLoadsBackTheSame) {
         }
         EXPECT_EQ(pos, saved.size());
 
-        AppState other{console};
+        Document other;
         other.snapshot.snapshotExtension = ".Z80";
         other.snapshot.snapshotFileName = app.snapshot.snapshotFileName;
         ASSERT_EQ(loadFromSnapshot(other).outcome, LoadOutcome::Loaded);

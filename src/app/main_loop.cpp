@@ -19,6 +19,7 @@
 #include "tui/hex_dec.h"
 #include "tui/input_field.h"
 #include "screens/disassembly_screens.h"
+#include "screens/follow.h"
 #include "screens/annotation_editor.h"
 #include "screens/output_options.h"
 #include "screens/spectrum_screens.h"
@@ -273,6 +274,32 @@ After overWithConsole(AppState& app) {
     return After::Continue;
 }
 
+// Z: the lookup lists the FD (IY) forms too while the page decodes them.
+After lookUpOpcodes(AppState& app) {
+    overMainScreen(app, [&] { opcodeLookup(app.console, app.browser.fullDecoding); });
+    return After::Continue;
+}
+
+After follow(AppState& app) {
+    followTopRow(app);
+    return After::Continue;
+}
+
+After back(AppState& app) {
+    goBack(app);
+    return After::Continue;
+}
+
+After fullDecoding(AppState& app) {
+    toggleFullDecoding(app);
+    return After::Continue;
+}
+
+After references(AppState& app) {
+    crossReferences(app);
+    return After::Continue;
+}
+
 After annotate(AppState& app) {
     overMainScreen(app, [&] { annotationEditor(app); });
     renderPage(app);  // labels may have changed
@@ -298,6 +325,10 @@ const MainKey MAIN_KEYS[] = {
     {key::DOWN, [](AppState& app) { return moveToRow(app, 5); }},   // the next row (instruction)
     {key::PGDN, [](AppState& app) { return moveToRow(app, 24); }},  // the last row becomes the first
     {key::PGUP, pageUp},
+    {key::ENTER, follow},      // the address of the top row
+    {key::BACKSPACE, back},    // to where the last Enter came from
+    {Key::character('I'), fullDecoding},
+    {Key::character('R'), references},
     {Key::character('J'),
      [](AppState& app) {
          jumpPrompt(app);
@@ -312,7 +343,7 @@ const MainKey MAIN_KEYS[] = {
      }},
     {Key::character('V'), chooseView},
     {Key::character('F'), switchDumpFilter},
-    {Key::character('Z'), overWithConsole<opcodeLookup>},
+    {Key::character('Z'), lookUpOpcodes},
     {Key::character('Y'), over<showSystemVariables>},
     {Key::character('B'), over<showBasicProgram>},
     {Key::character('M'), over<showMemoryMap>},

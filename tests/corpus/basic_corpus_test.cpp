@@ -16,18 +16,15 @@
 
 #include "fixtures/builders.h"
 #include "files/files.h"
-#include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "screens/app_state.h"
+#include "snapshot/state.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
 #include "tables/spectrum_characters.h"
 #include "tables/system_variables.h"
 #include "tables/text.h"
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 #include <libspectrum.h>
-#endif
 
 using namespace qelt;
 namespace fs = std::filesystem;
@@ -40,9 +37,7 @@ const std::set<std::string> REFUSED = {"PROGV1.Z80", "P16K.Z80", "P128.Z80", "BB
 constexpr int UNSPLIT = 1 << 20;
 
 struct Loaded {
-    ScriptedBackend backend;
-    Console console{backend};
-    AppState app{console};
+    Document app;
     LoadResult result;
     explicit Loaded(const fs::path& path) {
         app.snapshot.snapshotFileName = path.string();
@@ -226,9 +221,7 @@ TEST(BasicListbasic, EveryCharacterOfAWrittenProgram) {
     fx::writeBytes(sna.string(), fx::makeSna(mem));
     ASSERT_EQ(std::system(("listbasic '" + sna.string() + "' > '" + out.string() + "'").c_str()), 0);
 
-    ScriptedBackend backend;
-    Console console{backend};
-    AppState app{console};
+    Document app;
     app.memory = fx::toImage(mem);
     expectSameListing(formatBasicProgram(app.memory, false, false, UNSPLIT), readLines(out), "written program");
     fs::remove_all(dir);
@@ -377,7 +370,6 @@ TEST_F(BasicCorpus, VariablesHoldWhatSnapinfoReads) {
 
 // ---- System variables and memory map against libspectrum
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 struct Reference {
     std::vector<std::uint8_t> memory;  // 4000h-FFFFh
     int sp = 0;
@@ -456,6 +448,5 @@ TEST_F(BasicCorpus, SystemVariablesAndMemoryMapShowTheWordsLibspectrumReads) {
         }
     }
 }
-#endif
 
 }  // namespace

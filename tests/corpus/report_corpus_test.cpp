@@ -4,9 +4,8 @@
 
 #include <filesystem>
 
-#include "screens/app_state.h"
+#include "snapshot/state.h"
 #include "fixtures/golden.h"
-#include "fixtures/scripted.h"
 #include "report/report.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
@@ -19,9 +18,7 @@ namespace {
 const fs::path CORPUS = QELT_CORPUS_DIR;
 
 struct CorpusReportTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
+    Document app;
 
     // Loads the snapshot as the program does; false (and the test skipped) when it is absent.
     bool load(const std::string& name) {
