@@ -54,6 +54,8 @@ public:
     std::string& text() { return bytes_; }
     void endLine() { bytes_.append("\r\n", 2); }
     const std::string& bytes() const { return bytes_; }
+    // The text itself, moved out: a whole-memory report is a megabyte, not worth a copy.
+    std::string take() { return std::move(bytes_); }
     void reserve(std::size_t n) { bytes_.reserve(n); }
 
 private:

@@ -136,7 +136,7 @@ std::string buildReport(const Document& app, const OutputOptions& options,
             writeLines(lines, out);
         }
     }
-    return out.bytes();
+    return out.take();
 }
 
 std::string writeReport(const Document& app, const OutputOptions& options,
