@@ -537,7 +537,7 @@ TEST_F(TerminalTest, IdleReadBlocksUntilAKeyOrASignal) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         type("k");
     });
-    EXPECT_EQ(con.readKey(), "k");
+    EXPECT_EQ(con.readKey(), Key::character('k'));
     typist.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
 
@@ -550,7 +550,7 @@ TEST_F(TerminalTest, IdleReadBlocksUntilAKeyOrASignal) {
         ioctl(master, TIOCSWINSZ, &ws);
         kill(getpid(), SIGWINCH);
     });
-    EXPECT_EQ(con.readKey(), "");  // woken without a key
+    EXPECT_EQ(con.readKey(), key::NONE);  // woken without a key
     resizer.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
     con.flush();
