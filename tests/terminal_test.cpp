@@ -246,12 +246,12 @@ struct TerminalTest : ::testing::Test {
     }
 
     // Polls until a key arrives (the presenter waits a few milliseconds per poll).
-    static std::string nextKey(Console& con) {
+    static Key nextKey(Console& con) {
         for (int i = 0; i < 500; ++i) {
-            std::string k = con.readKey();
+            Key k = con.readKey();
             if (!k.empty()) return k;
         }
-        return "(none)";
+        return key::NONE;
     }
 };
 
@@ -273,7 +273,7 @@ TEST_F(TerminalTest, FirstFlushEntersTheModesAndDrawsTheScreen) {
     TerminalBackend term(options());
     Console con(term);
     drawSample(con);
-    EXPECT_EQ(con.readKey(), "");
+    EXPECT_EQ(con.readKey(), key::NONE);
     std::string sent = drain();
     EXPECT_NE(sent.find("\x1b[?1036h"), std::string::npos);
     Emulator screen;
@@ -377,6 +377,18 @@ TEST_F(TerminalTest, ColoursFollowTheAnsiOrder) {
     EXPECT_EQ(screen.differenceFrom(con), "");
 }
 
+// What `read` makes of an environment that holds only `name`, set to `value` (nullptr:
+// unset).
+template <typename Read>
+auto withOnly(const char* name, const char* value, Read read) {
+    static const char* onlyName;
+    static const char* onlyValue;
+    onlyName = name;
+    onlyValue = value;
+    return read(
+        [](const char* n) -> const char* { return std::string_view(n) == onlyName ? onlyValue : nullptr; });
+}
+
 // The PC text console's colours as 24-bit values, from the tests' own table.
 long vgaRgb(int colour) { return static_cast<long>(fx::SGR_COLOURS[colour].rgb); }
 
@@ -418,12 +430,8 @@ TEST_F(TerminalTest, ColourModeFromTheEnvironment) {
     for (const Case& c : {Case{"truecolor", ColourMode::TrueColour}, Case{"24bit", ColourMode::TrueColour},
                           Case{nullptr, ColourMode::Ansi16}, Case{"", ColourMode::Ansi16},
                           Case{"yes", ColourMode::Ansi16}, Case{"TRUECOLOR", ColourMode::Ansi16}}) {
-        static const char* value;
-        value = c.colorterm;
-        auto env = [](const char* name) -> const char* {
-            return std::string_view(name) == "COLORTERM" ? value : nullptr;
-        };
-        EXPECT_EQ(colourModeFromEnvironment(env), c.mode) << (c.colorterm ? c.colorterm : "(unset)");
+        EXPECT_EQ(withOnly("COLORTERM", c.colorterm, colourModeFromEnvironment), c.mode)
+            << (c.colorterm ? c.colorterm : "(unset)");
     }
 }
 
@@ -518,7 +526,7 @@ TEST_F(TerminalTest, KeysArriveDecodedAndQueued) {
     Console con(term);
     type("\x1b[21;3~q\x1bOP\x7f\r");
     EXPECT_EQ(nextKey(con), key::ALT_F10);
-    EXPECT_EQ(nextKey(con), "q");
+    EXPECT_EQ(nextKey(con), Key::character('q'));
     EXPECT_EQ(nextKey(con), key::F1);
     EXPECT_EQ(nextKey(con), key::BACKSPACE);
     EXPECT_EQ(nextKey(con), key::ENTER);
@@ -535,7 +543,7 @@ TEST_F(TerminalTest, EscapeThenAKeyWithinTheWaitIsAlt) {
     TerminalBackend term(o);
     Console con(term);
     type("\x1b");
-    EXPECT_EQ(con.readKey(), "");
+    EXPECT_EQ(con.readKey(), key::NONE);
     usleep(100'000);  // a person's pause between two keys
     type("x");
     EXPECT_EQ(nextKey(con), key::ALT_X);
@@ -556,12 +564,8 @@ TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
           Case{"0", 0}, Case{"25", 25}, Case{"1000", 1000}, Case{"99999", LONGEST_ESCAPE_WAIT_MS},
           Case{"12345678901234", LONGEST_ESCAPE_WAIT_MS}, Case{"-5", DEFAULT_ESCAPE_WAIT_MS},
           Case{"1e3", DEFAULT_ESCAPE_WAIT_MS}, Case{" 50", DEFAULT_ESCAPE_WAIT_MS}}) {
-        static const char* value;
-        value = c.escdelay;
-        auto env = [](const char* name) -> const char* {
-            return std::string_view(name) == "ESCDELAY" ? value : nullptr;
-        };
-        EXPECT_EQ(escapeWaitFromEnvironment(env), c.ms) << (c.escdelay ? c.escdelay : "(unset)");
+        EXPECT_EQ(withOnly("ESCDELAY", c.escdelay, escapeWaitFromEnvironment), c.ms)
+            << (c.escdelay ? c.escdelay : "(unset)");
     }
 }
 
@@ -603,30 +607,26 @@ TEST_F(TerminalTest, MouseFromTheEnvironment) {
     };
     for (const Case& c :
          {Case{nullptr, true}, Case{"1", true}, Case{"", true}, Case{"0", false}, Case{"00", true}}) {
-        static const char* value;
-        value = c.value;
-        auto env = [](const char* name) -> const char* {
-            return std::string_view(name) == "QELT_MOUSE" ? value : nullptr;
-        };
-        EXPECT_EQ(mouseFromEnvironment(env), c.on) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(withOnly("QELT_MOUSE", c.value, mouseFromEnvironment), c.on)
+            << (c.value ? c.value : "(unset)");
     }
 }
 
 TEST_F(TerminalTest, WorkGlancesAtKeysWithoutWaitingAndSlowPagesDropOne) {
     TerminalBackend term(options());
     Console con(term);
-    EXPECT_EQ(con.checkKey(), "");
+    EXPECT_EQ(con.checkKey(), key::NONE);
     type("ab");
-    std::string k;
+    Key k;
     for (int i = 0; i < 1000 && k.empty(); ++i) k = con.checkKey();
-    EXPECT_EQ(k, "a");
-    EXPECT_EQ(con.checkKey(), "b");
+    EXPECT_EQ(k, Key::character('a'));
+    EXPECT_EQ(con.checkKey(), Key::character('b'));
     type("cd");
-    EXPECT_EQ(nextKey(con), "c");
+    EXPECT_EQ(nextKey(con), Key::character('c'));
     con.discardWaitingKey();  // d
     con.discardWaitingKey();  // nothing left: no wait, no harm
     type("e");
-    EXPECT_EQ(nextKey(con), "e");
+    EXPECT_EQ(nextKey(con), Key::character('e'));
 }
 
 TEST_F(TerminalTest, DeviceAttributesQueryWithoutAnswerEnds) {
@@ -640,14 +640,14 @@ TEST_F(TerminalTest, DeviceAttributesAnswerIsReadAndNeverLeaksAsKeys) {
     Console con(term);
     type("k\x1b[?62;4;22c");
     EXPECT_EQ(term.queryPictureSupport(), PictureProtocol::Sixel);
-    EXPECT_EQ(nextKey(con), "k");
+    EXPECT_EQ(nextKey(con), Key::character('k'));
     type("\x1b[?1;2c");
     EXPECT_EQ(term.queryPictureSupport(), PictureProtocol::HalfBlocks);
     // An answer that comes late, while the program reads keys.
     type("\x1b[?62;4c");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), "");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), key::NONE);
     type("z");
-    EXPECT_EQ(nextKey(con), "z");
+    EXPECT_EQ(nextKey(con), Key::character('z'));
 }
 
 TEST_F(TerminalTest, PictureProtocolFromTheEnvironment) {
@@ -716,7 +716,7 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageAndDropsKeysUntilLargeEnough) {
 
     resize(60, 20);
     type("q");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), "");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), key::NONE);
     std::string sent = drain();
     EXPECT_NE(sent.find(terminalTooSmallMessage(60, 20)), std::string::npos);
     EXPECT_EQ(terminalTooSmallMessage(60, 20), "qelt needs a terminal of at least 80x25 (now 60x20)");
@@ -745,7 +745,7 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageAndDropsKeysUntilLargeEnough) {
     screen.feed(drain());
     EXPECT_EQ(screen.differenceFrom(con), "");
     type("w");
-    EXPECT_EQ(nextKey(con), "w");
+    EXPECT_EQ(nextKey(con), Key::character('w'));
 }
 
 TEST_F(TerminalTest, BellAndNotes) {
@@ -763,8 +763,8 @@ TEST_F(TerminalTest, PauseKeepsKeysTypedMeanwhile) {
     Console con(term);
     type("ab");
     con.pause(1);
-    EXPECT_EQ(con.readKey(), "a");
-    EXPECT_EQ(con.readKey(), "b");
+    EXPECT_EQ(con.readKey(), Key::character('a'));
+    EXPECT_EQ(con.readKey(), Key::character('b'));
 }
 
 TEST_F(TerminalTest, ClosingRestoresEverything) {
