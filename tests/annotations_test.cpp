@@ -6,6 +6,7 @@
 #include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "snapshot/address_labels.h"
 #include "tables/text.h"
 
 using namespace qelt;
@@ -35,14 +36,39 @@ TEST(AnnotationTables, DeletingMovesTheLaterEntriesUp) {
 
 TEST(AnnotationTables, LookupsTakeTheFirstMatchingEntry) {
     AnnotationTables t;
-    t.addressLabels = {{"0C35", "first"}, {"8000", "Main"}, {"0C35", "second"}};
-    ASSERT_NE(labelForAddress(t, "0C35"), nullptr);
-    EXPECT_EQ(labelForAddress(t, "0C35")->label, "first");
-    EXPECT_EQ(labelForAddress(t, "C35"), nullptr);
-    EXPECT_EQ(labelForAddress(t, "0c35"), nullptr);
+    t.addressLabels = {{"0C35", "first"}, {"8000", "Main"},  {"0C35", "second"}, {"c36", "short"},
+                       {"1C35", "other"}, {"0c37", "lower"}, {"0C3G", "bad"}};
+    const AddressLabels labels(t);
+    ASSERT_NE(labels.find(0x0C35), nullptr);
+    EXPECT_EQ(*labels.find(0x0C35), "first");
+    ASSERT_NE(labels.find(0x1C35), nullptr);
+    EXPECT_EQ(*labels.find(0x1C35), "other");  // the same address modulo 4096 is another one
+    // Only an entry of four upper-case hex digits names an address.
+    for (std::int32_t a : {0x0C36, 0x0C37, 0x0C30, 0x4C35, -1, 0x10000})
+        EXPECT_EQ(labels.find(a), nullptr) << a;
     ASSERT_NE(labelNamed(t, "MAIN"), nullptr);
     EXPECT_EQ(labelNamed(t, "mAiN")->address, "8000");
     EXPECT_EQ(labelNamed(t, "Mai"), nullptr);
+}
+
+// Control codes in texts read from elsewhere show as '?' in the listing and the picker; the
+// tables keep them as read.
+TEST(AnnotationTables, ControlCodesAreShownAsStandIns) {
+    AnnotationTables t;
+    t.addressLabels = {{"8000",
+                        "A\x01"
+                        "B"}};
+    t.codeDescriptions = {{"8000-8001", std::string("c\0d", 3)}};
+    t.dataDescriptions = {{"9000-9001", "\x1F"}};
+    EXPECT_EQ(buildAnnotationListing(t, 77),
+              (std::vector<std::string>{"Address Labels:", "", "  8000  A?B", "", "Code Labels:", "",
+                                        "  8000-8001  c?d", "", "Data Labels:", "", "  9000-9001  ?"}));
+    EXPECT_EQ(
+        buildPickerRows(t, nullptr),
+        (std::vector<std::string>{"Label: 8000       A?B", "Code : 8000-8001  c?d", "Data : 9000-9001  ?"}));
+    EXPECT_EQ(t.addressLabels[0].label,
+              "A\x01"
+              "B");
 }
 
 TEST(AnnotationTables, LabelAddressForms) {

@@ -52,14 +52,29 @@ struct BatchTest : ::testing::Test {
         err.str("");
         return runBatch(args, out, err);
     }
+    // The snapshot and its description file, as the browser loads them.
+    void load(AppState& app) {
+        app.snapshot.snapshotFileName = snapshot;
+        EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+        loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+    }
+    // The report that F10 on the options screen writes, with full decoding on or off.
+    std::string reportFromTheOptionsScreen(bool fullDecoding) {
+        ScriptedBackend backend;
+        Console con{backend};
+        AppState app{con};
+        load(app);
+        app.browser.fullDecoding = fullDecoding;
+        backend.push(key::F10);
+        showOutputOptions(app);
+        return readAll(dir.file("Game.dis"));
+    }
     // The report as the options screen writes it with these options applied to the defaults.
     std::string expectedReport(void (*adjust)(OutputOptions&)) {
         ScriptedBackend backend;
         Console con{backend};
         AppState app{con};
-        app.snapshot.snapshotFileName = snapshot;
-        EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
-        loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+        load(app);
         std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
         OutputOptions o = defaultOutputOptions(map);
         if (adjust) adjust(o);
@@ -169,21 +184,24 @@ TEST_F(BatchTest, FileErrors) {
 
 // The report written from the command line equals what F10 on the options screen writes.
 TEST_F(BatchTest, ReportEqualsTheOptionsScreen) {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
-    app.snapshot.snapshotFileName = snapshot;
-    ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
-    loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
-    backend.push(key::F10);
-    showOutputOptions(app);
-    const std::string screen = readAll(dir.file("Game.dis"));
+    const std::string screen = reportFromTheOptionsScreen(false);
     std::filesystem::remove(dir.file("Game.dis"));
 
     ASSERT_EQ(run({"--report", snapshot}), 0) << err.str();
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(readAll(dir.file("Game.dis")), screen);
     EXPECT_EQ(screen, expectedReport(nullptr));
+}
+
+// --iy gives the report the options screen writes with full decoding on (key I).
+TEST_F(BatchTest, FullDecodingReport) {
+    const std::string screen = reportFromTheOptionsScreen(true);
+
+    ASSERT_EQ(run({"--report", snapshot, "--iy", "-o", dir.file("iy.dis")}), 0) << err.str();
+    EXPECT_EQ(readAll(dir.file("iy.dis")), screen);
+    EXPECT_EQ(screen, expectedReport([](OutputOptions& o) { o.fullDecoding = true; }));
+    EXPECT_NE(screen, expectedReport(nullptr));
+    EXPECT_EQ(run({"--iy", "--list", "labels", snapshot}), 0) << err.str();
 }
 
 // Each switch against the options it stands for.

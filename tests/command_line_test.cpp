@@ -161,7 +161,7 @@ TEST(CommandLine, HelpAndVersion) {
 // The usage text is made from the table: every option, and every line fits a terminal.
 TEST(CommandLine, UsageComesFromTheTable) {
     const std::string usage = usageText();
-    EXPECT_EQ(usage.rfind("Usage: qelt [/Z80 | --z80] [NAME]\n", 0), 0u);
+    EXPECT_EQ(usage.rfind("Usage: qelt [/Z80 | --z80] [--iy] [NAME]\n", 0), 0u);
     for (const CommandLineOption& o : commandLineOptions()) {
         if (o.help.empty() && o.group.empty()) continue;  // not offered in the usage yet
         EXPECT_NE(usage.find(o.name), std::string::npos) << o.name;

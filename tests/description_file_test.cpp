@@ -110,6 +110,18 @@ TEST(DescriptionRecords, WrittenInKindOrderAndReadBackUnchanged) {
     EXPECT_EQ(back.dataDescriptions[1].description, "");
 }
 
+// Control codes in texts written elsewhere are kept as read and written back unchanged.
+TEST(DescriptionRecords, ControlCodesAreKeptAsRead) {
+    AnnotationTables t;
+    t.addressLabels = {{"8000", std::string("A\0\x01\x1F", 4)}};
+    t.codeDescriptions = {{"8000-8001", "\r\n\t"}};
+    const Bytes bytes = encodeDescriptionRecords(t);
+    AnnotationTables back;
+    EXPECT_EQ(decodeDescriptionRecords(bytes, back), "");
+    EXPECT_EQ(back.addressLabels[0].label, std::string("A\0\x01\x1F", 4));
+    EXPECT_EQ(encodeDescriptionRecords(back), bytes);
+}
+
 TEST(DescriptionRecords, RecordsMayComeInAnyOrderAndUnknownTypesAreData) {
     Bytes b = bytesOf({0x07, 0x60, 0x00, 0x60, 0x10, 0x01, 'x'});
     b.insert(b.end(), {0x00, 0x80, 0x00, 0x01, 'L'});

@@ -191,6 +191,41 @@ TEST(Import, UnreadableAndTruncatedFilesRefused) {
     EXPECT_EQ(importSnapshot(tape, "game.tzx").error, "not a snapshot: libspectrum reads it as a tape");
 }
 
+// libspectrum reads a .z80 file shorter than its header on past the file's end; what it
+// finds there is zeros, whatever memory lies behind the file's bytes, so a short file always
+// gets the same answer.
+TEST(Import, FilesShorterThanAHeaderAreReadAsIfZerosFollowed) {
+    for (std::size_t n : {std::size_t{4}, std::size_t{14}, std::size_t{29}}) {
+        SCOPED_TRACE(n);
+        // The bytes in the buffer after the file would be read as its header otherwise.
+        std::vector<std::uint8_t> buffer(200, 0x37);
+        std::copy_n("X&?Z", 4, buffer.begin());
+        std::fill(buffer.begin() + 4, buffer.begin() + static_cast<long>(n), 0);
+        ImportResult r = importSnapshot(std::span(buffer).first(n), "GAME.Z80");
+        EXPECT_FALSE(r.snapshot);
+        EXPECT_EQ(r.error, "libspectrum: unknown header length 0");
+    }
+}
+
+// A .sp file whose memory runs past C000h (the whole 48K, as most are) would have libspectrum
+// write beyond its own buffer: it is refused before libspectrum sees it.
+TEST(Import, SpFilesLibspectrumWouldOverrunAreRefused) {
+    auto sp = [](int start, int length) {
+        std::vector<std::uint8_t> file = {'S', 'P', static_cast<std::uint8_t>(length & 0xFF),
+                                          static_cast<std::uint8_t>(length >> 8),
+                                          static_cast<std::uint8_t>(start & 0xFF),
+                                          static_cast<std::uint8_t>(start >> 8)};
+        file.resize(38 + static_cast<std::size_t>(length), 0x5A);
+        return file;
+    };
+    for (auto [start, length] : {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000}, std::pair{0xB9B9, 0x1F00}}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(importSnapshot(sp(start, length), "game.sp").error,
+                  "libspectrum would write the memory of this .sp file past the end of its own buffer");
+    }
+    EXPECT_TRUE(importSnapshot(sp(0x4000, 0x8000), "game.sp").snapshot);
+}
+
 TEST(Import, OutputNameAndBankNumber) {
     const std::pair<const char*, const char*> names[] = {
         {"game.szx", "game.z80"},     {"GAME.SZX", "GAME.Z80"}, {"dir/Game.sp", "dir/Game.z80"},
@@ -272,7 +307,7 @@ TEST_F(ImportCommandTest, TheImportedFileIsNeverTheOutput) {
          {std::vector<std::string>{"--import", source, "-o", source},
           std::vector<std::string>{"--import", source, "-o", dir.file("link.z80")},
           std::vector<std::string>{"--import", dir.file("old.z80")}}) {
-        EXPECT_EQ(run(options).status, 1);
+        EXPECT_EQ(run(options).status, 2);
         EXPECT_NE(err.str().find("is the file being imported"), std::string::npos) << err.str();
     }
     EXPECT_EQ(readAll(source), std::string(sourceBytes.begin(), sourceBytes.end()));

@@ -83,6 +83,17 @@ TEST_F(MainScreenTest, FileNameWithLettersBeyondAsciiIsShownAsTheirGlyphs) {
     EXPECT_EQ(con.cellAt(1, 65).foreground, 7);
 }
 
+// Control codes in a label read from elsewhere show as '?' in the label's colour.
+TEST_F(MainScreenTest, ControlCodesInLabelsAreShownAsStandIns) {
+    app.annotations.addressLabels = {{"9000", "X\x01Y\x02"}};
+    app.writeByte(0x8000, 0xCD);  // CALL 9000h
+    app.writeByte(0x8002, 0x90);
+    show(ViewMode::Assembly, 0x8000);
+    EXPECT_EQ(con.rowText(4, 22, 44), "CALL X?Y?              ");
+    for (int c = 27; c <= 30; ++c) EXPECT_EQ(con.cellAt(4, c).foreground, 15) << c;
+    EXPECT_EQ(con.cellAt(4, 31).foreground, 7);
+}
+
 TEST_F(MainScreenTest, HexAndDumpAtTheEndOfMemory) {
     for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.writeByte(a, a & 0xFF);
     show(ViewMode::Hex, 0xFFF0);
@@ -207,7 +218,9 @@ TEST_F(MainScreenTest, HelpPanelClicksAreTheirKeys) {
         {16, 79, ViewMode::Assembly, "X"},  {17, 50, ViewMode::Assembly, ""},  {17, 50, ViewMode::Dump, "F"},
         {18, 46, ViewMode::Assembly, key::F2}, {18, 57, ViewMode::Assembly, key::F3},
         {18, 70, ViewMode::Assembly, key::F4}, {19, 50, ViewMode::Assembly, key::ALT_F10},
-        {20, 50, ViewMode::Assembly, ""},   {24, 50, ViewMode::Assembly, ""},  {10, 45, ViewMode::Assembly, ""},
+        {20, 50, ViewMode::Assembly, "I"},  {20, 77, ViewMode::Hex, "I"},      {24, 50, ViewMode::Assembly, "R"},
+        {24, 58, ViewMode::Assembly, key::ENTER}, {24, 70, ViewMode::Dump, key::BACKSPACE},
+        {21, 50, ViewMode::Assembly, ""},   {10, 45, ViewMode::Assembly, ""},
         {1, 60, ViewMode::Assembly, ""},    {25, 60, ViewMode::Assembly, ""},
     };
     for (const auto& c : cases) {

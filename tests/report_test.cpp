@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "annotations/annotations.h"
@@ -12,7 +13,6 @@
 #include "fixtures/golden.h"
 #include "report_support.h"
 #include "spectrum/listings.h"
-#include "z80/rom_names.h"
 #include "tables/text.h"
 #include "z80/decode.h"
 
@@ -179,27 +179,42 @@ TEST_F(ReportTest, CodeLinesWithLabelsAndRomNames) {
                      "8009              LD   HL,CLS", "800C              JR   800C", ""}));
 }
 
-TEST_F(ReportTest, ReportInstructionText) {
-    struct Case {
-        std::string decoded, report;
-    } cases[] = {
-        {"NOP", "NOP"},
-        {std::string("LD   HL,") + LABEL_BEGIN + "SCREEN" + LABEL_END, "LD   HL,SCREEN"},
-        {std::string("CALL ") + ROM_BEGIN + "0D6B" + ROM_END, "CALL Handle CLS command"},
-        {std::string("CALL ") + ROM_BEGIN + "0D6C" + ROM_END, "CALL 0D6C"},
-        {std::string("RST  ") + ROM_BEGIN + "0010" + ROM_END, "RST  Print a character"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(reportInstructionText(c.decoded), c.report);
-}
-
-// Every ROM address gets the name the ROM routine lookup gives for it, or its digits.
-TEST_F(ReportTest, RomNamesAgreeWithTheRomLookup) {
-    for (int a = 0; a < 0x4000; ++a) {
-        const std::string digits = hex4(a);
-        const std::string expected = "JP   " + std::string(romRoutineName(digits).value_or(digits));
-        ASSERT_EQ(reportInstructionText("JP   " + std::string(1, ROM_BEGIN) + digits + ROM_END), expected)
-            << digits;
+// Labels and descriptions from a description file written elsewhere may hold control codes:
+// the report shows each as '?' and never holds a byte below 32 but its line ends.
+TEST_F(ReportTest, ControlCodesInLabelsAndDescriptionsAreShownAsStandIns) {
+    app.annotations.addressLabels = {{"8000",
+                                      "A\x01"
+                                      "B"},
+                                     {"9000", std::string("X\0Y\x1F", 4)}};
+    app.annotations.codeDescriptions = {{"8000-8002",
+                                         "D\x07"
+                                         "E"}};
+    app.annotations.dataDescriptions = {{"9000-9000", "\x0D\x0A"}};
+    poke(0x8000, {0xCD, 0x00, 0x90});  // CALL 9000h
+    OutputOptions o = none();
+    o.includeAssembly = o.includeDataDumps = o.includeAddressLabels = true;
+    o.codeFrom = o.dataFrom = "DESC";
+    o.codeTo = o.dataTo = "    ";
+    const std::string bytes = buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r') {
+            ASSERT_EQ(bytes[i + 1], '\n') << i;
+            ++i;
+            continue;
+        }
+        ASSERT_GE(c, 32) << "at " << i;
     }
+    const Lines lines = reportLines(bytes);
+    auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("From 8000 to 8002 : D?E"));
+    EXPECT_TRUE(has("8000  A?B         CALL X?Y?"));
+    EXPECT_TRUE(has("From 9000 to 9000 : ??"));
+    EXPECT_TRUE(has("  8000  A?B"));
+    EXPECT_TRUE(has("  9000  X?Y?"));
+    EXPECT_TRUE(has("  8000-8002  D?E"));
 }
 
 // Only the first byte of an instruction is tested against the block end; the next block
@@ -277,6 +292,24 @@ TEST_F(ReportTest, UserGraphicsAreaSizes) {
         EXPECT_EQ(grid.empty() ? 0 : letters, c.characters) << hex4(c.udg) << " " << hex4(c.pRamt);
         EXPECT_EQ(grid.empty(), c.characters == 0);
     }
+}
+
+// Full decoding: the header says so, FD decodes as IY and displacements are signed.
+TEST_F(ReportTest, FullDecoding) {
+    poke(0x8000, {0xFD, 0xCB, 0x02, 0xEE,  // SET 5,(IY+02)
+                  0x18, 0x00,              // JR 8006
+                  0xDD, 0x7E, 0xFE});      // LD A,(IX-02)
+    OutputOptions o = withCode("8000", "8006");
+    o.includeMemoryMap = o.includeSystemVariables = o.includeBasicProgram = false;
+    o.includeBasicVariables = o.includeDataDumps = o.includeUserGraphics = o.includeAddressLabels = false;
+    EXPECT_EQ(report(o), (Lines{"Disassembly file for GAME.SNA", "", "Disassembly:", "", "From 8000 to 8006", "",
+                                "8000              [IY  Prefix]", "8001              RLC  D",
+                                "8003              XOR  18", "8005              NOP",
+                                "8006              LD   A,(IX+FE)", ""}));
+    o.fullDecoding = true;
+    EXPECT_EQ(report(o), (Lines{"Disassembly file for GAME.SNA", std::string(FULL_DECODING_NOTE), "", "Disassembly:",
+                                "", "From 8000 to 8006", "", "8000              SET  5,(IY+02)",
+                                "8004              JR   8006", "8006              LD   A,(IX-02)", ""}));
 }
 
 TEST_F(ReportTest, AllFlagsOffGivesTheHeaderOnly) {

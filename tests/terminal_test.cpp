@@ -377,6 +377,18 @@ TEST_F(TerminalTest, ColoursFollowTheAnsiOrder) {
     EXPECT_EQ(screen.differenceFrom(con), "");
 }
 
+// What `read` makes of an environment that holds only `name`, set to `value` (nullptr:
+// unset).
+template <typename Read>
+auto withOnly(const char* name, const char* value, Read read) {
+    static const char* onlyName;
+    static const char* onlyValue;
+    onlyName = name;
+    onlyValue = value;
+    return read(
+        [](const char* n) -> const char* { return std::string_view(n) == onlyName ? onlyValue : nullptr; });
+}
+
 // The PC text console's colours as 24-bit values, from the tests' own table.
 long vgaRgb(int colour) { return static_cast<long>(fx::SGR_COLOURS[colour].rgb); }
 
@@ -418,12 +430,8 @@ TEST_F(TerminalTest, ColourModeFromTheEnvironment) {
     for (const Case& c : {Case{"truecolor", ColourMode::TrueColour}, Case{"24bit", ColourMode::TrueColour},
                           Case{nullptr, ColourMode::Ansi16}, Case{"", ColourMode::Ansi16},
                           Case{"yes", ColourMode::Ansi16}, Case{"TRUECOLOR", ColourMode::Ansi16}}) {
-        static const char* value;
-        value = c.colorterm;
-        auto env = [](const char* name) -> const char* {
-            return std::string_view(name) == "COLORTERM" ? value : nullptr;
-        };
-        EXPECT_EQ(colourModeFromEnvironment(env), c.mode) << (c.colorterm ? c.colorterm : "(unset)");
+        EXPECT_EQ(withOnly("COLORTERM", c.colorterm, colourModeFromEnvironment), c.mode)
+            << (c.colorterm ? c.colorterm : "(unset)");
     }
 }
 
@@ -556,12 +564,8 @@ TEST_F(TerminalTest, EscapeWaitFromTheEnvironment) {
           Case{"0", 0}, Case{"25", 25}, Case{"1000", 1000}, Case{"99999", LONGEST_ESCAPE_WAIT_MS},
           Case{"12345678901234", LONGEST_ESCAPE_WAIT_MS}, Case{"-5", DEFAULT_ESCAPE_WAIT_MS},
           Case{"1e3", DEFAULT_ESCAPE_WAIT_MS}, Case{" 50", DEFAULT_ESCAPE_WAIT_MS}}) {
-        static const char* value;
-        value = c.escdelay;
-        auto env = [](const char* name) -> const char* {
-            return std::string_view(name) == "ESCDELAY" ? value : nullptr;
-        };
-        EXPECT_EQ(escapeWaitFromEnvironment(env), c.ms) << (c.escdelay ? c.escdelay : "(unset)");
+        EXPECT_EQ(withOnly("ESCDELAY", c.escdelay, escapeWaitFromEnvironment), c.ms)
+            << (c.escdelay ? c.escdelay : "(unset)");
     }
 }
 
@@ -603,12 +607,8 @@ TEST_F(TerminalTest, MouseFromTheEnvironment) {
     };
     for (const Case& c :
          {Case{nullptr, true}, Case{"1", true}, Case{"", true}, Case{"0", false}, Case{"00", true}}) {
-        static const char* value;
-        value = c.value;
-        auto env = [](const char* name) -> const char* {
-            return std::string_view(name) == "QELT_MOUSE" ? value : nullptr;
-        };
-        EXPECT_EQ(mouseFromEnvironment(env), c.on) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(withOnly("QELT_MOUSE", c.value, mouseFromEnvironment), c.on)
+            << (c.value ? c.value : "(unset)");
     }
 }
 

@@ -7,34 +7,36 @@
 
 #include "fixtures/z80dasm.h"
 #include "tables/opcodes.h"
+#include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
+#include "z80/format.h"
 
 using namespace qelt;
 
 namespace {
 
-// The markers made visible: {label}, <ROM address>.
-std::string visible(const std::string& text) {
+// The formatted text with its marked operand made visible: {label}, <ROM address>.
+std::string visible(const DecodedInstruction& d, const AnnotationTables& annotations,
+                    FormatOptions options = {}) {
     std::string out;
-    for (char c : text) {
-        switch (c) {
-            case LABEL_BEGIN:
-                out += '{';
-                break;
-            case LABEL_END:
-                out += '}';
-                break;
-            case ROM_BEGIN:
-                out += '<';
-                break;
-            case ROM_END:
-                out += '>';
-                break;
-            default:
-                out += c;
-        }
+    const MarkedSpan span = appendInstructionText(out, d, AddressLabels(annotations), options);
+    if (span.mark != TextMark::None) {
+        out.insert(span.end, 1, span.mark == TextMark::Label ? '}' : '>');
+        out.insert(span.begin, 1, span.mark == TextMark::Label ? '{' : '<');
     }
+    return out;
+}
+
+std::string plainText(const DecodedInstruction& d, FormatOptions options = {}) {
+    std::string out;
+    appendInstructionText(out, d, AddressLabels(AnnotationTables{}), options);
+    return out;
+}
+
+std::string bytesText(const DecodedInstruction& d) {
+    std::string out;
+    appendBytesText(out, d);
     return out;
 }
 
@@ -188,6 +190,14 @@ TEST(OpcodeTableTest, RulesHoldForEveryRow) {
     for (const auto& s : samples) EXPECT_EQ(text(s.column, s.row), s.text);
 }
 
+// z80dasm's lines for the bytes, by address; empty when it could not run.
+std::map<int, dasm::DasmLine> dasmLinesByAddress(const std::vector<std::uint8_t>& bytes, int origin) {
+    std::map<int, dasm::DasmLine> byAddress;
+    if (auto lines = dasm::runZ80dasm(bytes, origin))
+        for (const auto& line : *lines) byAddress[line.address] = line;
+    return byAddress;
+}
+
 struct DecodeTest : ::testing::Test {
     MemoryImage memory;
     AnnotationTables annotations;
@@ -196,7 +206,7 @@ struct DecodeTest : ::testing::Test {
         memory.clear();
         for (std::size_t i = 0; i < bytes.size(); ++i)
             memory.writeByte(address + static_cast<int>(i), bytes[i]);
-        return decodeInstruction(memory, annotations, address);
+        return decodeInstruction(memory, address);
     }
 };
 
@@ -253,15 +263,100 @@ TEST_F(DecodeTest, Instructions) {
         DecodedInstruction d = decodeAt(c.address, c.bytes);
         SCOPED_TRACE(c.text);
         EXPECT_EQ(d.start, c.address);
-        EXPECT_EQ(visible(d.text), c.text);
-        EXPECT_EQ(d.bytesText, c.bytesText);
+        EXPECT_EQ(visible(d, annotations), c.text);
+        EXPECT_EQ(bytesText(d), c.bytesText);
         EXPECT_EQ(d.next, c.next);
         EXPECT_FALSE(d.endOfMemory);
     }
 
     // A displacement byte that would lie past FFFFh ends the page.
     for (int opcode : {0x10, 0x18, 0x38}) EXPECT_TRUE(decodeAt(0xFFFF, {opcode}).endOfMemory);
-    EXPECT_TRUE(decodeAt(0xFFFF, {0xDD}).bytesText == "DD00");
+    EXPECT_EQ(bytesText(decodeAt(0xFFFF, {0xDD})), "DD00");
+}
+
+// The operands as values and the address an instruction names, with its kind.
+TEST_F(DecodeTest, OperandsAndAddresses) {
+    auto describe = [](const DecodedInstruction& d) {
+        std::string out;
+        for (const Operand& o : operandsOf(d)) {
+            if (!out.empty()) out += ' ';
+            switch (o.kind) {
+                case OperandKind::Register:
+                    out += o.text;
+                    break;
+                case OperandKind::Immediate8:
+                    out += o.known ? "n=" + hex2(o.value) : "n=?";
+                    break;
+                case OperandKind::Immediate16:
+                    out += "nn=" + hex4(o.value);
+                    break;
+                case OperandKind::Displacement:
+                    out += std::string(o.text) + "=" + std::to_string(o.value);
+                    break;
+                case OperandKind::Address:
+                    out += "@" + (o.known ? hex4(o.value) : "?");
+                    break;
+            }
+        }
+        return out;
+    };
+    struct Case {
+        std::int32_t address;
+        std::vector<int> bytes;
+        AddressKind kind;
+        std::int32_t target;
+        const char* mnemonic;
+        const char* operands;
+    } cases[] = {
+        {0x8000, {0x21, 0x00, 0x40}, AddressKind::Value, 0x4000, "LD", "HL nn=4000"},
+        {0x8000, {0xCD, 0x0D, 0x0E}, AddressKind::Call, 0x0E0D, "CALL", "@0E0D"},
+        {0x8000, {0xC4, 0x34, 0x12}, AddressKind::Call, 0x1234, "CALL", "NZ @1234"},
+        {0x8000, {0xC2, 0x34, 0x12}, AddressKind::Jump, 0x1234, "JP", "NZ @1234"},
+        {0x8000, {0xDD, 0xC3, 0x00, 0x10}, AddressKind::Jump, 0x1000, "JP", "@1000"},
+        {0x8000, {0x18, 0xFE}, AddressKind::RelativeJump, 0x8000, "JR", "@8000"},
+        {0x8000, {0x10, 0x02}, AddressKind::RelativeJump, 0x8004, "DJNZ", "@8004"},
+        {0x8000, {0x38, 0x80}, AddressKind::RelativeJump, 0x7F82, "JR", "C @7F82"},
+        {0x8000, {0x3A, 0x3C, 0x5C}, AddressKind::MemoryRead, 0x5C3C, "LD", "A @5C3C"},
+        {0x8000, {0x2A, 0x4B, 0x5C}, AddressKind::MemoryRead, 0x5C4B, "LD", "HL @5C4B"},
+        {0x8000, {0x22, 0x4B, 0x5C}, AddressKind::MemoryWrite, 0x5C4B, "LD", "@5C4B HL"},
+        {0x8000, {0x32, 0x00, 0x60}, AddressKind::MemoryWrite, 0x6000, "LD", "@6000 A"},
+        {0x8000, {0xED, 0x43, 0x34, 0x12}, AddressKind::MemoryWrite, 0x1234, "LD", "@1234 BC"},
+        {0x8000, {0xED, 0x7B, 0x34, 0x12}, AddressKind::MemoryRead, 0x1234, "LD", "SP @1234"},
+        {0x8000, {0xDD, 0x2A, 0x34, 0x12}, AddressKind::MemoryRead, 0x1234, "LD", "IX @1234"},
+        {0x8000, {0xD3, 0xFE}, AddressKind::Port, 0xFE, "OUT", "@00FE A"},
+        {0x8000, {0xDB, 0x1F}, AddressKind::Port, 0x1F, "IN", "A @001F"},
+        {0x8000, {0xD7}, AddressKind::Rst, 0x10, "RST", "@0010"},
+        {0x8000, {0xFF}, AddressKind::Rst, 0x38, "RST", "@0038"},
+        {0x8000, {0xE9}, AddressKind::None, 0, "JP", "(HL)"},
+        {0x8000, {0x3E, 0x2A}, AddressKind::None, 0, "LD", "A n=2A"},
+        {0xFFFF, {0x3E}, AddressKind::None, 0, "LD", "A n=?"},
+        {0x8000, {0xDD, 0x7E, 0xFB}, AddressKind::None, 0, "LD", "A (IX+n)=-5"},
+        {0x8000, {0xDD, 0x36, 0x05, 0x2A}, AddressKind::None, 0, "LD", "(IX+n)=5 n=2A"},
+        {0x8000, {0xDD, 0xCB, 0x80, 0x46}, AddressKind::None, 0, "BIT", "0 (IX+n)=-128"},
+        {0x8000, {0xDD, 0xCB, 0x05, 0x80}, AddressKind::None, 0, "LD", "B RES 0 (IX+n)=5"},
+        {0x8000, {0xCB, 0x7E}, AddressKind::None, 0, "BIT", "7 (HL)"},
+        {0x8000, {0x08}, AddressKind::None, 0, "EX", "AF AF'"},
+        {0x8000, {0x00}, AddressKind::None, 0, "NOP", ""},
+        {0x8000, {0xFD}, AddressKind::None, 0, "[IY  Prefix]", ""},
+        {0x8000, {0xDD, 0xDD, 0x21}, AddressKind::None, 0, "??", ""},
+    };
+    for (const auto& c : cases) {
+        const DecodedInstruction d = decodeAt(c.address, c.bytes);
+        SCOPED_TRACE(plainText(d));
+        EXPECT_EQ(d.addressKind, c.kind);
+        if (c.kind != AddressKind::None) {
+            EXPECT_EQ(d.address, c.target);
+        }
+        EXPECT_EQ(d.mnemonic, c.mnemonic);
+        EXPECT_EQ(describe(d), c.operands);
+    }
+    const DecodedInstruction undocumented = decodeAt(0x8000, {0xDD, 0x24});
+    EXPECT_TRUE(undocumented.undocumented);
+    EXPECT_FALSE(undocumented.prefixIgnored);
+    EXPECT_EQ(undocumented.length(), 2);
+    const DecodedInstruction ignored = decodeAt(0x8000, {0xDD, 0x01, 0x34, 0x12});
+    EXPECT_TRUE(ignored.prefixIgnored);
+    EXPECT_EQ(ignored.length(), 4);
 }
 
 TEST_F(DecodeTest, LabelsReplaceAddressOperands) {
@@ -283,9 +378,34 @@ TEST_F(DecodeTest, LabelsReplaceAddressOperands) {
         {0x8000, {0xDD, 0x36, 0x2A, 0x00}, "LD   (IX+2A),00"},
         {0x8000, {0xCD, 0x01, 0x5B}, "CALL 5B01"},  // address texts are compared as they stand
     };
-    for (const auto& c : cases) EXPECT_EQ(visible(decodeAt(c.address, c.bytes).text), c.text);
-    EXPECT_EQ(stripMarkers(decodeAt(0x8000, {0xCD, 0x00, 0x5B}).text), "CALL SCREEN");
-    EXPECT_EQ(stripMarkers(decodeAt(0x8000, {0xCD, 0x0D, 0x0E}).text), "CALL 0E0D");
+    for (const auto& c : cases) EXPECT_EQ(visible(decodeAt(c.address, c.bytes), annotations), c.text);
+    EXPECT_EQ(plainText(decodeAt(0x8000, {0xCD, 0x00, 0x5B})), "CALL 5B00");
+}
+
+// Jump and call targets in the ROM take the routine's name where the table has one (the
+// expanded view and the report); other operands never do.
+TEST_F(DecodeTest, RomRoutineNames) {
+    annotations.addressLabels = {{"0010", "PRINT"}};
+    struct Case {
+        std::vector<int> bytes;
+        const char* text;
+    } cases[] = {
+        {{0xCD, 0x10, 0x00}, "CALL <Print a character>"},
+        {{0xC3, 0x08, 0x00}, "JP   <Error restart>"},
+        {{0xC2, 0x6E, 0x0D}, "JP   NZ,<0D6E>"},
+        {{0xCD, 0x95, 0x17}, "CALL <Handle LIST, LLIST commands>"},
+        {{0xDD, 0xCD, 0x10, 0x00}, "+CALL {PRINT}"},
+        {{0x21, 0x10, 0x00}, "LD   HL,{PRINT}"},
+        {{0xD7}, "RST  10H"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(visible(decodeAt(0x8000, c.bytes), annotations, {.romNames = true}), c.text);
+    for (int a = 0; a < MEMORY_START; ++a) {
+        const std::string digits = hex4(a);
+        const std::string expected = "JP   " + std::string(romRoutineName(a).value_or(digits));
+        ASSERT_EQ(plainText(decodeAt(0x8000, {0xC3, a & 0xFF, a >> 8}), {.romNames = true}), expected)
+            << digits;
+    }
 }
 
 // The decoder against z80dasm for every documented instruction of the unprefixed, CB, ED
@@ -347,18 +467,14 @@ TEST(DecodeOracleTest, AgreesWithZ80dasm) {
     }
     ASSERT_EQ(entries.size(), 256u + 39u + 256u + 58u + 32u);
 
-    auto lines = dasm::runZ80dasm(bytes, ORIGIN);
-    ASSERT_TRUE(lines.has_value());
-    std::map<int, dasm::DasmLine> byAddress;
-    for (const auto& line : *lines) byAddress[line.address] = line;
-
+    const std::map<int, dasm::DasmLine> byAddress = dasmLinesByAddress(bytes, ORIGIN);
+    ASSERT_FALSE(byAddress.empty());
     MemoryImage memory;
     memory.copyIn(ORIGIN - MEMORY_START, bytes);
-    AnnotationTables none;
     int compared = 0;
     for (const Entry& e : entries) {
-        DecodedInstruction d = decodeInstruction(memory, none, e.address);
-        SCOPED_TRACE("column " + std::to_string(e.column + 1) + " row " + hex2(e.row) + ": " + d.text);
+        DecodedInstruction d = decodeInstruction(memory, e.address);
+        SCOPED_TRACE("column " + std::to_string(e.column + 1) + " row " + hex2(e.row) + ": " + plainText(d));
         auto found = byAddress.find(e.address);
         ASSERT_NE(found, byAddress.end());
         auto diff = differences.find({e.column, e.row});
@@ -370,10 +486,123 @@ TEST(DecodeOracleTest, AgreesWithZ80dasm) {
         }
         EXPECT_EQ(found->second.length, e.length);
         EXPECT_EQ(dasm::normaliseInstruction(found->second.text, e.address),
-                  dasm::normaliseInstruction(stripMarkers(d.text), e.address));
+                  dasm::normaliseInstruction(plainText(d), e.address));
         ++compared;
     }
     EXPECT_EQ(compared, static_cast<int>(entries.size() - differences.size()));
+}
+
+// Full decoding: FD as DD with IY, index displacements signed; without it nothing changes.
+TEST_F(DecodeTest, FullDecoding) {
+    struct Case {
+        std::vector<int> bytes;
+        const char* plain;
+        const char* full;
+        int fullLength;
+    } cases[] = {
+        {{0xFD, 0xCB, 0x02, 0xEE}, "[IY  Prefix]", "SET  5,(IY+02)", 4},
+        {{0xFD, 0x21, 0x00, 0x40}, "[IY  Prefix]", "LD   IY,4000", 4},
+        {{0xFD, 0x7E, 0xFE}, "[IY  Prefix]", "LD   A,(IY-02)", 3},
+        {{0xFD, 0x36, 0xFE, 0x80}, "[IY  Prefix]", "LD   (IY-02),80", 4},  // the value stays unsigned
+        {{0xFD, 0xCB, 0x80, 0x46}, "[IY  Prefix]", "BIT  0,(IY-80)", 4},
+        {{0xFD, 0xCB, 0x7F, 0x00}, "[IY  Prefix]", "*LD   B,RLC (IY+7F)", 4},
+        {{0xFD, 0x24}, "[IY  Prefix]", "*INC  IYh", 2},
+        {{0xFD, 0x65}, "[IY  Prefix]", "*LD   IYh,IYl", 2},
+        {{0xFD, 0xE9}, "[IY  Prefix]", "JP   (IY)", 2},
+        {{0xFD, 0xE3}, "[IY  Prefix]", "EX   (SP),IY", 2},
+        {{0xFD, 0x01, 0x34, 0x12}, "[IY  Prefix]", "+LD   BC,1234", 4},
+        {{0xFD, 0xFD, 0x21}, "[IY  Prefix]", "??", 3},
+        {{0xFD, 0xDD, 0x21}, "[IY  Prefix]", "??", 3},
+        {{0xFD, 0xED, 0x44}, "[IY  Prefix]", "??", 3},
+        {{0xDD, 0xFD, 0x21}, "+[IY  Prefix]", "??", 3},
+        {{0xDD, 0x7E, 0xFE}, "LD   A,(IX+FE)", "LD   A,(IX-02)", 3},
+        {{0xDD, 0xCB, 0xFF, 0x16}, "RL   (IX+FF)", "RL   (IX-01)", 4},
+        {{0xDD, 0x34, 0x00}, "INC  (IX+00)", "INC  (IX+00)", 3},
+        {{0x3E, 0xFE}, "LD   A,FE", "LD   A,FE", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.full);
+        memory.clear();
+        for (std::size_t i = 0; i < c.bytes.size(); ++i) memory.writeByte(0x8000 + static_cast<int>(i), c.bytes[i]);
+        EXPECT_EQ(plainText(decodeInstruction(memory, 0x8000)), c.plain);
+        const DecodedInstruction d = decodeInstruction(memory, 0x8000, {.fullIndex = true});
+        EXPECT_EQ(plainText(d, {.signedDisplacements = true}), c.full);
+        EXPECT_EQ(d.length(), c.fullLength);
+    }
+    // The jump after SET 5,(IY+02) stays in step.
+    memory.clear();
+    for (int i = 0; int b : {0xFD, 0xCB, 0x02, 0xEE, 0x18, 0x07}) memory.writeByte(0x8000 + i++, b);
+    const DecodedInstruction set = decodeInstruction(memory, 0x8000, {.fullIndex = true});
+    const DecodedInstruction jump = decodeInstruction(memory, set.next, {.fullIndex = true});
+    EXPECT_EQ(plainText(jump), "JR   800D");
+    EXPECT_EQ(jump.addressKind, AddressKind::RelativeJump);
+}
+
+// Every FD form that full decoding gives, documented and undocumented, against z80dasm:
+// the same length, and the same instruction where z80dasm writes one (for undocumented
+// forms it writes the bytes as data and names the instruction in a comment).
+TEST(DecodeOracleTest, FullDecodingAgreesWithZ80dasmOnEveryFdForm) {
+    if (!dasm::haveZ80dasm()) GTEST_SKIP() << "z80dasm is not installed";
+    constexpr int ORIGIN = 0x8000;
+    constexpr int SLOT = 8;
+    struct Entry {
+        bool bit;  // FD CB
+        int row, address, length;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> bytes;
+    for (int bit = 0; bit <= 1; ++bit) {
+        for (int r = 0; r < OPCODE_ROWS; ++r) {
+            std::string_view t = indexYText(bit ? COL_DDCB : COL_DD, r);
+            // Rows on which the prefix has no effect are not IY instructions: z80dasm shows
+            // them as an "illegal sequence" of another length. Row CB is the FD CB prefix.
+            if (t.starts_with("+") || (!bit && r == 0xCB)) continue;
+            std::vector<std::uint8_t> code{0xFD};
+            if (bit) code.insert(code.end(), {0xCB, 0xD6});  // displacement -2A
+            code.push_back(static_cast<std::uint8_t>(r));
+            if (t.find("nn") != std::string_view::npos) {
+                code.insert(code.end(), {0x34, 0x5B});
+            } else if (!bit) {
+                for (char ch : t)
+                    if (ch == 'n') code.push_back(code.size() == 2 ? 0xD6 : 0x2A);
+            }
+            entries.push_back({bit == 1, r, ORIGIN + SLOT * static_cast<int>(entries.size()),
+                               static_cast<int>(code.size())});
+            code.resize(SLOT, 0x00);
+            bytes.insert(bytes.end(), code.begin(), code.end());
+        }
+    }
+    ASSERT_EQ(entries.size(), (256u - 170u - 1u) + 256u);
+
+    const std::map<int, dasm::DasmLine> byAddress = dasmLinesByAddress(bytes, ORIGIN);
+    ASSERT_FALSE(byAddress.empty());
+    MemoryImage memory;
+    memory.copyIn(ORIGIN - MEMORY_START, bytes);
+    int sameText = 0;
+    for (const Entry& e : entries) {
+        const DecodedInstruction d = decodeInstruction(memory, e.address, {.fullIndex = true});
+        std::string ours = plainText(d, {.signedDisplacements = true});
+        SCOPED_TRACE((e.bit ? "FD CB " : "FD ") + hex2(e.row) + ": " + ours);
+        ASSERT_EQ(d.length(), e.length);
+        auto found = byAddress.find(e.address);
+        ASSERT_NE(found, byAddress.end());
+        const dasm::DasmLine& theirs = found->second;
+        EXPECT_EQ(theirs.length, e.length);
+        if (ours.starts_with("*")) ours.erase(0, 1);
+        std::string text = theirs.text;
+        if (text.starts_with("defb")) {
+            // One instruction named in the comment; the DD CB forms that also load a register
+            // are named as two ("rlc (iy-2a) & ld b,(iy-2a)") and compared by length only.
+            if (theirs.note.empty() || theirs.note.find('&') != std::string::npos) continue;
+            text = theirs.note;
+        }
+        if (d.undocumented && e.bit && e.row < 0x40 && (e.row & 7) != 6) continue;
+        text = dasm::normaliseInstruction(text, e.address);
+        if (text.starts_with("SLI ")) text.replace(0, 3, "SLL");  // z80dasm's name of SLL
+        EXPECT_EQ(text, dasm::normaliseInstruction(ours, e.address));
+        ++sameText;
+    }
+    EXPECT_EQ(sameText, 85 + 32);  // the FD set and the documented FD CB forms
 }
 
 }  // namespace

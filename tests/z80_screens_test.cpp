@@ -11,7 +11,6 @@
 #include "tables/text.h"
 #include "z80/decode.h"
 #include "screens/disassembly_screens.h"
-#include "z80/rom_names.h"
 
 using namespace qelt;
 
@@ -55,11 +54,9 @@ TEST(RomLabelTableTest, RowsAndLookup) {
         {"3124", "Integer truncation towards zero (3A)"},
         {"3851", "Handle exponential (06)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(romRoutineName(c.address), c.description) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(romRoutineName(parseHex(c.address)), c.description) << c.address;
     EXPECT_EQ(RomLabelTable[114].description, "Perform AUTO-LIST");
-    EXPECT_EQ(romRoutineName("0D6E"), std::nullopt);
-    EXPECT_EQ(romRoutineName("4000"), std::nullopt);
-    EXPECT_EQ(romRoutineName("0010 "), std::nullopt);
+    for (std::int32_t a : {0x0D6E, 0x4000, -1}) EXPECT_EQ(romRoutineName(a), std::nullopt) << a;
 
     // The calculator's routines end with their own operation code in brackets.
     const std::set<std::string_view> calculator = {
@@ -81,17 +78,6 @@ TEST(RomLabelTableTest, RowsAndLookup) {
             EXPECT_TRUE(codes.insert(std::string(d.substr(d.size() - 3, 2))).second) << d;
         }
     }
-}
-
-TEST(RomLabelTableTest, RomOperandsTakeTheRoutineName) {
-    EXPECT_EQ(nameRomOperands("CALL \x02"
-                              "0010\x03"),
-              "CALL \x02Print a character\x03");
-    EXPECT_EQ(nameRomOperands("JP   NZ,\x02"
-                              "0D6E\x03"),
-              "JP   NZ,\x02"
-              "0D6E\x03");
-    EXPECT_EQ(nameRomOperands("LD   HL,0010"), "LD   HL,0010");
 }
 
 // ---- Expanded view ----
@@ -124,6 +110,20 @@ struct ExpandedViewTest : ::testing::Test {
         return "│" + padRight(address, 4) + "│" + padRight(label, 10) + "│" + padRight(text, 62) + "│";
     }
 };
+
+// A label holding control codes (from a description file written elsewhere) shows each as
+// '?', in the label column and as an operand.
+TEST_F(ExpandedViewTest, ControlCodesInLabelsAreShownAsStandIns) {
+    app.annotations.addressLabels = {{"5B00",
+                                      "A\x01"
+                                      "B"},
+                                     {"5B03", std::string("\0\x1B", 2)}};
+    poke(0x5B00, {0xCD, 0x03, 0x5B});  // CALL 5B03
+    show(0x5B00);
+    EXPECT_EQ(con.rowText(4), dataRow("5B00", "A?B", "CALL ??"));
+    EXPECT_EQ(colours(4, 18, 24), "77777FF");
+    EXPECT_EQ(con.rowText(5), dataRow("5B03", "??", "NOP"));
+}
 
 TEST_F(ExpandedViewTest, FrameNamesAndLabels) {
     app.annotations.addressLabels = {{"5B00", "SCREEN"}, {"0010", "PRINT"}, {"5B00", "SECOND"}};

@@ -8,7 +8,7 @@
 #include "snapshot/state.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "z80/rom_names.h"
+#include "z80/format.h"
 
 namespace {
 
@@ -57,13 +57,18 @@ struct Page {
     }
 };
 
+// Decoded and formatted into one reused buffer, as the main page does.
 void decodePage(benchmark::State& state) {
     Page page;
+    std::string text;
     for (auto _ : state) {
+        const AddressLabels labels(page.annotations);
         std::int32_t a = 0x8000;
         for (int row = 0; row < 21; ++row) {
-            DecodedInstruction d = decodeInstruction(page.memory, page.annotations, a);
-            benchmark::DoNotOptimize(d.text.data());
+            const DecodedInstruction d = decodeInstruction(page.memory, a);
+            text.clear();
+            benchmark::DoNotOptimize(appendInstructionText(text, d, labels));
+            benchmark::DoNotOptimize(text.data());
             a = d.next;
         }
     }
@@ -74,12 +79,15 @@ BENCHMARK(decodePage);
 // The expanded view and the report also put ROM routine names in.
 void decodePageWithRomNames(benchmark::State& state) {
     Page page;
+    std::string text;
     for (auto _ : state) {
+        const AddressLabels labels(page.annotations);
         std::int32_t a = 0x8000;
         for (int row = 0; row < 21; ++row) {
-            DecodedInstruction d = decodeInstruction(page.memory, page.annotations, a);
-            std::string named = nameRomOperands(d.text);
-            benchmark::DoNotOptimize(named.data());
+            const DecodedInstruction d = decodeInstruction(page.memory, a);
+            text.clear();
+            benchmark::DoNotOptimize(appendInstructionText(text, d, labels, {.romNames = true}));
+            benchmark::DoNotOptimize(text.data());
             a = d.next;
         }
     }

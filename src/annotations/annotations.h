@@ -29,10 +29,6 @@ bool addAnnotation(AnnotationTables& tables, AnnotationKind kind, std::string fi
 // Removes entry `index` (counted from 0) of the table; the later entries move up.
 void deleteAnnotation(AnnotationTables& tables, AnnotationKind kind, int index);
 
-// The first label in table order whose address text equals `addressText` (four upper-case
-// hex digits, as hex4 gives), or nullptr.
-const AddressLabel* labelForAddress(const AnnotationTables& tables, std::string_view addressText);
-
 // The first label whose text equals `name`, letters compared without regard to case, or
 // nullptr.
 const AddressLabel* labelNamed(const AnnotationTables& tables, std::string_view name);

@@ -85,12 +85,6 @@ void deleteAnnotation(AnnotationTables& t, AnnotationKind kind, int index) {
     }
 }
 
-const AddressLabel* labelForAddress(const AnnotationTables& t, std::string_view addressText) {
-    for (const auto& entry : t.addressLabels)
-        if (entry.address == addressText) return &entry;
-    return nullptr;
-}
-
 const AddressLabel* labelNamed(const AnnotationTables& t, std::string_view name) {
     const std::string wanted = toUpper(name);
     for (const auto& entry : t.addressLabels)
@@ -120,14 +114,15 @@ std::vector<std::string> buildAnnotationListing(const AnnotationTables& t, int w
     if (!t.addressLabels.empty()) {
         lines.push_back("Address Labels:");
         lines.emplace_back();
-        for (const auto& e : t.addressLabels) addWrapped(lines, "  " + e.address + "  " + e.label, w);
+        for (const auto& e : t.addressLabels)
+            addWrapped(lines, printable("  " + e.address + "  " + e.label), w);
     }
     auto ranges = [&](const std::vector<RangeDescription>& table, const char* heading) {
         if (table.empty()) return;
         lines.emplace_back();
         lines.push_back(heading);
         lines.emplace_back();
-        for (const auto& e : table) addWrapped(lines, "  " + e.range + "  " + e.description, w);
+        for (const auto& e : table) addWrapped(lines, printable("  " + e.range + "  " + e.description), w);
     };
     ranges(t.codeDescriptions, "Code Labels:");
     ranges(t.dataDescriptions, "Data Labels:");
@@ -144,15 +139,16 @@ std::vector<std::string> buildPickerRows(const AnnotationTables& t, std::vector<
     // The prefixes and blanks put every entry's text at the 19th character.
     for (std::size_t i = 0; i < t.addressLabels.size(); ++i) {
         const auto& e = t.addressLabels[i];
-        add("Label: " + e.address + std::string(7, ' ') + firstChars(e.label, 57), AnnotationKind::Label, i);
+        add(printable("Label: " + e.address + std::string(7, ' ') + firstChars(e.label, 57)),
+            AnnotationKind::Label, i);
     }
     for (std::size_t i = 0; i < t.codeDescriptions.size(); ++i) {
         const auto& e = t.codeDescriptions[i];
-        add("Code : " + e.range + "  " + firstChars(e.description, 57), AnnotationKind::Code, i);
+        add(printable("Code : " + e.range + "  " + firstChars(e.description, 57)), AnnotationKind::Code, i);
     }
     for (std::size_t i = 0; i < t.dataDescriptions.size(); ++i) {
         const auto& e = t.dataDescriptions[i];
-        add("Data : " + e.range + "  " + firstChars(e.description, 57), AnnotationKind::Data, i);
+        add(printable("Data : " + e.range + "  " + firstChars(e.description, 57)), AnnotationKind::Data, i);
     }
     return rows;
 }

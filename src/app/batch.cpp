@@ -169,6 +169,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
 
     OutputOptions options = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     for (auto flag : r.switchedOff) options.*flag = false;
+    options.fullDecoding = r.fullDecoding;
 
     if (r.mode == Mode::List) {
         constexpr int WIDTH = 78;

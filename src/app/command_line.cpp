@@ -72,6 +72,8 @@ void takeNothing(CommandLine&, std::string_view, const Values&) {}
 
 void takeZ80(CommandLine& line, std::string_view, const Values&) { line.z80Switch = true; }
 
+void takeFullDecoding(CommandLine& line, std::string_view, const Values&) { line.fullDecoding = true; }
+
 void takeSnapshotName(CommandLine& line, const std::string& name) {
     if (name.empty()) return;  // --import stands in its place
     if (!line.name.empty()) refuse("more than one snapshot name: '" + line.name + "', '" + name + "'");
@@ -138,6 +140,9 @@ constexpr std::string_view RANGE_VALUE = "FROM-TO or desc";
 constexpr CommandLineOption OPTIONS[] = {
     {"--z80", "/Z80", true, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen), "[/Z80 | --z80]",
      "work on .Z80 files (48K, version 2 or 3) instead of .SNA", takeZ80},
+    {"--iy", "", false, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen) | REPORT, "[--iy]",
+     "full decoding: FD prefixes as IY instructions, index\n"
+     "displacements signed (on the screen key I switches it)", takeFullDecoding},
     {"--import", "", false, "FILE", {"a file name"}, IMPORT | TOOLS, Mode::Import, "", IMPORT, "--import FILE",
      "read any snapshot libspectrum reads (.szx, .z80 of any version\n"
      "or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"

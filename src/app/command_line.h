@@ -43,6 +43,7 @@ struct CommandLine {
     bool z80Switch = false;    // "/Z80" or "--z80" (any case), wherever it stands
     std::string name;          // the snapshot named, blanks around it removed; "" for the picker
     bool nameAsTyped = false;  // named after "--": no switch is looked for inside it
+    bool fullDecoding = false;  // --iy: FD prefixes as IY instructions, displacements signed
     // When not empty the command line cannot be followed; this says why, and nothing
     // else here is meaningful.
     std::string error;

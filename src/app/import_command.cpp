@@ -59,7 +59,7 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     // The file imported is never written, whatever names it.
     if (auto clash = outputReachesInput(target, {{*found, "the file being imported"}})) {
         err << "qelt: " << *clash << (output ? "" : " (-o names the .Z80 file to write)") << '\n';
-        return {EXIT_FILE, "", {}};
+        return {EXIT_USAGE, "", {}};  // as every output that would overwrite what a command reads
     }
     if (!output && exists(target))
         return failure(target, "exists and is not replaced (-o " + target + " replaces it)");

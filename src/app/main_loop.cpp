@@ -19,6 +19,7 @@
 #include "tui/hex_dec.h"
 #include "tui/input_field.h"
 #include "screens/disassembly_screens.h"
+#include "screens/follow.h"
 #include "screens/annotation_editor.h"
 #include "screens/output_options.h"
 #include "screens/spectrum_screens.h"
@@ -156,6 +157,14 @@ MainLoopEnd mainLoop(AppState& app) {
             k = helpKeyAt(app, m->row, m->column);
             if (k.empty()) continue;
         }
+        if (k == key::ENTER) {
+            followTopRow(app);
+            continue;
+        }
+        if (k == key::BACKSPACE) {
+            goBack(app);
+            continue;
+        }
         const int scan = key::scanCode(k);
         const int step = stepFor(b.viewMode);
         switch (scan) {
@@ -227,6 +236,8 @@ MainLoopEnd mainLoop(AppState& app) {
         if (scan >= 0 || k.size() != 1) continue;
         switch (std::toupper(static_cast<unsigned char>(k[0]))) {
             case 'J': jumpPrompt(app); break;
+            case 'I': toggleFullDecoding(app); break;
+            case 'R': crossReferences(app); break;
             case 'S':
                 searchScreen(app);
                 drawMainFrame(app);
@@ -252,7 +263,7 @@ MainLoopEnd mainLoop(AppState& app) {
                     renderPage(app);
                 }
                 break;
-            case 'Z': overMainScreen(app, [&] { opcodeLookup(con); }); break;
+            case 'Z': overMainScreen(app, [&] { opcodeLookup(con, b.fullDecoding); }); break;
             case 'Y': overMainScreen(app, [&] { showSystemVariables(app); }); break;
             case 'B': overMainScreen(app, [&] { showBasicProgram(app); }); break;
             case 'M': overMainScreen(app, [&] { showMemoryMap(app); }); break;

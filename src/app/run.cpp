@@ -35,6 +35,7 @@ int runProgram(int argc, char** argv) {
             // The written file is opened as `qelt /Z80 OUT` opens it.
             return runInTerminal([&](AppState& app) {
                 app.snapshot.snapshotExtension = ".Z80";
+                app.browser.fullDecoding = line.fullDecoding;
                 return startUp(app, imported.output, imported.browserNote);
             });
         }
@@ -64,6 +65,7 @@ int runProgram(int argc, char** argv) {
     }
     return runInTerminal([&](AppState& app) {
         app.snapshot.snapshotExtension = choice.extension;
+        app.browser.fullDecoding = line.fullDecoding;
         return startUp(app, file);
     });
 }

@@ -158,7 +158,11 @@ private:
     sigset_t previous_;
 };
 
-bool inForeground() { return tcgetpgrp(g.input) == getpgrp(); }
+// In front, or not a terminal that has a foreground (then nobody else has it either).
+bool inForeground() {
+    const pid_t front = tcgetpgrp(g.input);
+    return front < 0 || front == getpgrp();
+}
 
 void onFatal(int sig) {
     restoreTerminal();

@@ -8,7 +8,7 @@
 #include "tables/cp437.h"
 #include "tables/opcodes.h"
 #include "tables/text.h"
-#include "z80/rom_names.h"
+#include "tables/rom_labels.h"
 
 namespace qelt {
 
@@ -346,7 +346,7 @@ private:
         out_ += "\n";
         for (const auto& [address, name] : romNames_) {
             std::string line = name + " EQU " + hexNumber(address, true);
-            if (auto routine = romRoutineName(hex4(address))) withComment(line, cp437ToUtf8(*routine));
+            if (auto routine = romRoutineName(address)) withComment(line, cp437ToUtf8(*routine));
             out_ += line + "\n";
         }
         if (!romNames_.empty()) out_ += "\n";

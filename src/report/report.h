@@ -22,6 +22,8 @@ struct OutputOptions {
     bool includeDataDumps = true;
     bool includeUserGraphics = true;
     bool includeAddressLabels = true;
+    // Full decoding: FD prefixes as IY instructions, index displacements signed.
+    bool fullDecoding = false;
     // Four upper-case hex digits each; a From may instead hold "DESC" (its To then holds
     // four blanks): every entry of the code or data descriptions is one block.
     std::string codeFrom = "0000";
@@ -31,6 +33,10 @@ struct OutputOptions {
 };
 
 inline constexpr std::string_view RANGE_DESC = "DESC";
+
+// The report's second line when the disassembly was made with full decoding.
+inline constexpr std::string_view FULL_DECODING_NOTE =
+    "Full decoding: FD prefixes decoded as IY instructions, index displacements signed";
 
 // All flags on; both ranges from line 15 of the memory map ("Available for Machine Code"):
 // From is its characters 1-4, To its characters 8-11.
@@ -48,6 +54,8 @@ public:
     std::string& text() { return bytes_; }
     void endLine() { bytes_.append("\r\n", 2); }
     const std::string& bytes() const { return bytes_; }
+    // The text itself, moved out: a whole-memory report is a megabyte, not worth a copy.
+    std::string take() { return std::move(bytes_); }
     void reserve(std::size_t n) { bytes_.reserve(n); }
 
 private:
@@ -81,9 +89,6 @@ void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables,
 
 // Appends the dump line of 74 characters for the bytes from `address` up to `end` (at most 16).
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end);
-// An instruction's text for the report: the markers dropped, ROM targets named.
-std::string reportInstructionText(const std::string& decodedText);
-void appendReportInstructionText(std::string& out, const std::string& decodedText);
 // The 35 grid lines of the user-defined graphics, trailing blanks removed; empty when the
 // area between UDG and P RAMT does not hold 1 to 21 characters.
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory);

@@ -85,6 +85,7 @@ std::string buildReport(const Document& app, const OutputOptions& options,
     out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
     out.line("Disassembly file for " + toUpper(utf8ToCp437(app.snapshot.snapshotFileName)));
+    if (options.fullDecoding) out.line(FULL_DECODING_NOTE);
     out.emptyLine();
 
     if (options.includeMemoryMap) {
@@ -135,7 +136,7 @@ std::string buildReport(const Document& app, const OutputOptions& options,
             writeLines(lines, out);
         }
     }
-    return out.bytes();
+    return out.take();
 }
 
 std::string writeReport(const Document& app, const OutputOptions& options,

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "snapshot/state.h"
+#include "z80/format.h"
 
 namespace qelt {
 
@@ -18,6 +19,21 @@ struct BrowserState {
     bool dumpFilter = false;
     std::vector<std::uint8_t> searchTerm;  // the bytes of the current match while searching
     std::int32_t searchMatchAddress = 0;
+    // Full decoding (key I, --iy): FD prefixes as IY instructions, displacements signed.
+    // A setting of the user's: loading another snapshot keeps it.
+    bool fullDecoding = false;
+    // Where Enter came from, the latest last: Backspace goes back (at most HISTORY_LIMIT).
+    struct Place {
+        std::int32_t topAddress;
+        ViewMode viewMode;
+    };
+    std::vector<Place> history;
+    static constexpr std::size_t HISTORY_LIMIT = 64;
+
+    DecodeOptions decodeOptions() const { return {.fullIndex = fullDecoding}; }
+    FormatOptions formatOptions(bool romNames = false) const {
+        return {.romNames = romNames, .signedDisplacements = fullDecoding};
+    }
 };
 
 struct AppState : Document {

@@ -1,4 +1,4 @@
-// The expanded view of key E.
+// The expanded view of key E, and the writer of instruction text that the pages share.
 #include <array>
 #include <string>
 
@@ -7,7 +7,6 @@
 #include "tables/text.h"
 #include "tui/boxes.h"
 #include "z80/decode.h"
-#include "z80/rom_names.h"
 #include "screens/disassembly_screens.h"
 
 namespace qelt {
@@ -37,23 +36,15 @@ const Frame& frame() {
 
 }  // namespace
 
-void writeMarkedText(Console& con, int row, int column, const std::string& text, int width) {
+void writeInstructionText(Console& con, int row, int column, std::string_view text, MarkedSpan span,
+                          int width) {
     con.moveCursor(row, column);
-    int colour = 7;
+    const int markColour = span.mark == TextMark::Label ? 15 : 12;
     int written = 0;
-    for (char ch : text) {
-        if (ch == LABEL_BEGIN || ch == ROM_BEGIN) {
-            colour = ch == LABEL_BEGIN ? 15 : 12;
-            continue;
-        }
-        if (ch == LABEL_END || ch == ROM_END) {
-            colour = 7;
-            continue;
-        }
-        if (written == width) break;
-        con.setColour(colour, 0);
-        con.writeChar(static_cast<std::uint8_t>(ch));
-        ++written;
+    for (std::size_t i = 0; i < text.size() && written < width; ++i, ++written) {
+        const bool marked = span.mark != TextMark::None && i >= span.begin && i < span.end;
+        con.setColour(marked ? markColour : 7, 0);
+        con.writeChar(static_cast<std::uint8_t>(text[i]));
     }
     con.setColour(7, 0);
     if (written < width) con.writeText(std::string(static_cast<std::size_t>(width - written), ' '));
@@ -70,19 +61,22 @@ void showExpandedView(AppState& app) {
     con.writeAt(25, 1, f.bottom);
     writeSnapshotTitle(con, app.snapshot.snapshotFileName);
 
+    const AddressLabels labels(app.annotations);
+    std::string text;
     std::int32_t a = app.browser.topAddress;
     for (int row = FIRST_ROW; row <= LAST_ROW; ++row) {
-        DecodedInstruction d = decodeInstruction(app, a);
+        const DecodedInstruction d = decodeInstruction(app.memory, a, app.browser.decodeOptions());
         if (d.endOfMemory) break;
-        std::string address = hex4(d.start);
         con.setColour(7, 0);
-        con.writeAt(row, 2, address);
-        if (const std::string* label = findAddressLabel(app.annotations, address)) {
+        con.writeAt(row, 2, hex4(d.start));
+        if (const std::string* label = labels.find(d.start)) {
             // A long label (from a description file written elsewhere) runs on under the
             // disassembly, but never past the right border.
-            con.writeAt(row, LABEL_COLUMN, label->substr(0, 80 - LABEL_COLUMN));
+            con.writeAt(row, LABEL_COLUMN, printable(label->substr(0, 80 - LABEL_COLUMN)));
         }
-        writeMarkedText(con, row, TEXT_COLUMN, nameRomOperands(d.text), TEXT_WIDTH);
+        text.clear();
+        const MarkedSpan span = appendInstructionText(text, d, labels, app.browser.formatOptions(true));
+        writeInstructionText(con, row, TEXT_COLUMN, text, span, TEXT_WIDTH);
         a = d.next;
         if (a > MEMORY_END) {
             for (int rest = row + 1; rest <= LAST_ROW; ++rest) con.writeAt(rest, 1, f.data);

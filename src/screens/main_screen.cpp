@@ -37,11 +37,11 @@ constexpr std::array<const char*, 23> HELP_LINES = {
     "                                  ",
     "F2 : Save  F3 : Load  F4 : Reload ",
     "Alt F10 : End Program (also Alt X)",
+    "I : Full IY decoding              ",
     "                                  ",
     "                                  ",
     "                                  ",
-    "                                  ",
-    "                                  ",
+    "R : Refs  Enter : Go  Bksp : Back ",
 };
 constexpr const char* FILTER_HELP = "F : Filter On/Off                 ";
 
@@ -85,20 +85,22 @@ bool inMatch(const BrowserState& b, std::int32_t address) {
 void renderAssembly(AppState& app) {
     Console& con = app.console;
     const BrowserState& b = app.browser;
+    const AddressLabels labels(app.annotations);
+    std::string contents, text;
     std::int32_t a = b.topAddress;
     int row = FIRST_DATA_ROW;
     for (; row <= LAST_DATA_ROW; ++row) {
-        DecodedInstruction d = decodeInstruction(app, a);
+        const DecodedInstruction d = decodeInstruction(app.memory, a, b.decodeOptions());
         if (d.endOfMemory) break;
         con.setColour(7, 0);
         con.writeAt(row, 2, hex4(d.start));
         // Contents: each byte pair and a blank, cut to 14 characters.
-        std::string contents;
-        for (std::size_t i = 0; i + 1 < d.bytesText.size() && contents.size() < 14; i += 2) {
-            contents += d.bytesText.substr(i, 2);
+        contents.clear();
+        for (int i = 0; i < d.byteCount && contents.size() < 14; ++i) {
+            appendHex2(contents, d.bytes[static_cast<std::size_t>(i)]);
             contents += ' ';
         }
-        contents = padRight(contents, 14);
+        contents.resize(14, ' ');
         con.moveCursor(row, 7);
         if (b.searchTerm.empty()) {
             con.writeText(contents);
@@ -111,7 +113,9 @@ void renderAssembly(AppState& app) {
             }
             con.setColour(7, 0);
         }
-        writeMarkedText(con, row, 22, d.text, 23);
+        text.clear();
+        const MarkedSpan span = appendInstructionText(text, d, labels, b.formatOptions());
+        writeInstructionText(con, row, 22, text, span, 23);
         a = d.next;
         if (a > MEMORY_END) {
             ++row;
@@ -177,7 +181,15 @@ void drawMainFrame(AppState& app) {
             con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
         }
     }
+    writeFullDecodingSetting(app);
     writeSnapshotTitle(con, app.snapshot.snapshotFileName);
+}
+
+void writeFullDecodingSetting(AppState& app) {
+    Console& con = app.console;
+    con.setColour(10, 0);
+    con.writeAt(FULL_DECODING_ROW, 76, app.browser.fullDecoding ? "On " : "Off");
+    con.setColour(7, 0);
 }
 
 void renderPage(AppState& app) {
@@ -287,6 +299,8 @@ std::string helpKeyAt(const AppState& app, int row, int column) {
     if (found == "F3") return key::F3;
     if (found == "F4") return key::F4;
     if (found == "Alt F10") return key::ALT_F10;
+    if (found == "Enter") return key::ENTER;
+    if (found == "Bksp") return key::BACKSPACE;
     return {};
 }
 

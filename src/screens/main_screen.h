@@ -10,6 +10,10 @@
 namespace qelt {
 
 void drawMainFrame(AppState& app);
+// The help panel's row of key I, whose last columns show whether full decoding is on.
+inline constexpr int FULL_DECODING_ROW = 20;
+// Writes the setting ("On" or "Off", in 10 on 0) into that row.
+void writeFullDecodingSetting(AppState& app);
 void renderPage(AppState& app);
 // The address shown on a data row, read back from columns 2-5 (blanks count 0).
 std::int32_t rowAddress(const Console& console, int row);

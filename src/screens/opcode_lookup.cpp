@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "tables/opcodes.h"
 #include "tables/text.h"
+#include "z80/decode.h"
 #include "screens/disassembly_screens.h"
 
 namespace qelt {
@@ -19,17 +20,22 @@ constexpr int PLACE_OFFSET = 12;  // the selected row stands in the 13th visible
 constexpr int COLUMN = 46;
 constexpr int WIDTH = 34;  // columns 46-79
 
-std::vector<std::string> buildRows() {
+std::vector<std::string> buildRows(bool indexY) {
     static constexpr const char* FIELDS[OPCODE_COLUMNS] = {"", "DD ", "CB ", "ED ", "DD CB "};
     std::vector<std::string> rows;
+    auto add = [&rows](std::string_view field, int row, std::string_view text) {
+        if (text.starts_with("+") || text.starts_with("*")) return;
+        std::string line = padRight(std::string(field) + hex2(row), FIELD);
+        line += text;
+        rows.push_back(std::move(line));
+    };
     for (int row = 0; row < OPCODE_ROWS; ++row) {
-        for (int column = 0; column < OPCODE_COLUMNS; ++column) {
-            std::string_view text =
-                OpcodeTable[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            if (text.starts_with("+") || text.starts_with("*")) continue;
-            std::string line = padRight(FIELDS[column] + hex2(row), FIELD);
-            line += text;
-            rows.push_back(std::move(line));
+        for (int column = 0; column < OPCODE_COLUMNS; ++column)
+            add(FIELDS[column], row, OpcodeTable[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+        // In full decoding the FD forms are instructions too: the DD ones with IY.
+        if (indexY) {
+            add("FD ", row, indexYText(COL_DD, row));
+            add("FD CB ", row, indexYText(COL_DDCB, row));
         }
     }
     // The first 14 characters of the mnemonic decide; rows with equal keys keep the order
@@ -60,23 +66,22 @@ struct Lookup {
     bool operator==(const Lookup&) const = default;
 };
 
-int rowCount() { return static_cast<int>(lookupRows().size()); }
-
-void place(Lookup& s, int row) {
+void place(Lookup& s, int row, int count) {
     s.selected = row;
-    s.top = std::clamp(row - PLACE_OFFSET, 1, rowCount() - PAGE);
+    s.top = std::clamp(row - PLACE_OFFSET, 1, count - PAGE);
 }
 
 // The first row whose mnemonic begins with the typed letters, 1-based; 0 when none does.
-int find(const std::string& typed) {
-    static const std::vector<std::string> keys = buildMatchKeys(lookupRows());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (keys[i].starts_with(typed)) return static_cast<int>(i) + 1;
+int find(const std::string& typed, bool indexY) {
+    static const std::vector<std::string> keys = buildMatchKeys(lookupRows(false));
+    static const std::vector<std::string> keysY = buildMatchKeys(lookupRows(true));
+    const std::vector<std::string>& k = indexY ? keysY : keys;
+    for (std::size_t i = 0; i < k.size(); ++i)
+        if (k[i].starts_with(typed)) return static_cast<int>(i) + 1;
     return 0;
 }
 
-void draw(Console& con, const Lookup& s) {
-    const std::vector<std::string>& rows = lookupRows();
+void draw(Console& con, const Lookup& s, const std::vector<std::string>& rows) {
     for (int i = s.top; i < s.top + VISIBLE; ++i) {
         bool highlight = i == s.selected;
         con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
@@ -87,14 +92,19 @@ void draw(Console& con, const Lookup& s) {
 
 }  // namespace
 
-const std::vector<std::string>& lookupRows() {
-    static const std::vector<std::string> rows = buildRows();
-    return rows;
+const std::vector<std::string>& lookupRows(bool indexY) {
+    static const std::vector<std::string> rows = buildRows(false);
+    static const std::vector<std::string> rowsY = buildRows(true);
+    return indexY ? rowsY : rows;
 }
 
-void opcodeLookup(Console& con) {
+void opcodeLookup(Console& con, bool indexY) {
+    const std::vector<std::string>& rows = lookupRows(indexY);
+    const int last = static_cast<int>(rows.size());
+    auto place = [last](Lookup& s, int row) { qelt::place(s, row, last); };
+    auto find = [indexY](const std::string& typed) { return qelt::find(typed, indexY); };
     Lookup s;
-    draw(con, s);
+    draw(con, s, rows);
     for (;;) {
         std::string k = con.waitKey();
         if (k == key::ESC) return;
@@ -121,7 +131,6 @@ void opcodeLookup(Console& con) {
                 }
             }
         } else {
-            int last = rowCount();
             switch (key::scanCode(k)) {
                 case 72:
                     s.typed.clear();
@@ -143,7 +152,7 @@ void opcodeLookup(Console& con) {
                     break;
             }
         }
-        if (!(s == before)) draw(con, s);
+        if (!(s == before)) draw(con, s, rows);
     }
 }
 

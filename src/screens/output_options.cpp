@@ -212,6 +212,7 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     Console& con = app.console;
     const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     OutputOptions o = defaultOutputOptions(memoryMap);
+    o.fullDecoding = app.browser.fullDecoding;
     drawPanel(con, o);
 
     for (bool finished = false; !finished;) {

@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t PAGE_SIZE = 0x4000;
 // libspectrum keeps at most this many 16K RAM pages (a Pentagon 1024 has 64).
 constexpr int MAX_PAGES = 64;
+// Zeros after the file's bytes, as far as any 16-bit length in a snapshot header reaches.
+constexpr std::size_t READ_GUARD = 0x10000;
 
 // libspectrum, loaded the first time a file is imported: it brings a dozen libraries of its
 // own (glib, gcrypt, audio codecs), which every other run of the program would map at start
@@ -212,6 +214,18 @@ Z80Registers registersOf(libspectrum_snap* snap) {
     return r;
 }
 
+// libspectrum 1.5 copies the memory of a .sp file to its start address counted from the
+// beginning of a 48K buffer, not from 4000h: memory that runs past C000h (as in every file
+// of the whole 48K) is written beyond the buffer's end, over whatever lies there. Only a
+// plain file whose memory ends by C000h is safe to hand to it; a packed one cannot be looked
+// into here.
+bool spMemoryFits(std::span<const std::uint8_t> data) {
+    if (data.size() < 6 || data[0] != 'S' || data[1] != 'P') return false;
+    const int length = data[2] | data[3] << 8;
+    const int start = data[4] | data[5] << 8;
+    return start + length <= 0xC000;
+}
+
 }  // namespace
 
 ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::string& fileName,
@@ -230,6 +244,14 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         return m.empty() ? std::string(fallback) : "libspectrum: " + m;
     };
 
+    // libspectrum's readers read on past the end of a file shorter than the header they
+    // expect (a .z80 file of 4 bytes is read as far as its 87th): they are given the file
+    // followed by zeros, so that what they find there is nothing rather than whatever memory
+    // follows. The length they are told is the file's own.
+    std::vector<std::uint8_t> guarded(data.size() + READ_GUARD, 0);
+    std::copy(data.begin(), data.end(), guarded.begin());
+    data = std::span<const std::uint8_t>(guarded.data(), data.size());
+
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
     if (lib().identify_file_with_class(&type, &kind, fileName.c_str(), data.data(), data.size()) !=
@@ -238,6 +260,8 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
     if (type != LIBSPECTRUM_ID_UNKNOWN && kind != LIBSPECTRUM_CLASS_SNAPSHOT)
         return failure("not a snapshot: libspectrum reads it as " + classText(kind));
+    if (type == LIBSPECTRUM_ID_SNAPSHOT_SP && !spMemoryFits(data))
+        return failure("libspectrum would write the memory of this .sp file past the end of its own buffer");
 
     std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().snap_alloc());
     // The type is left to libspectrum again, so that compressed files are unpacked first.

@@ -337,4 +337,33 @@ static_assert(wellFormed(), "four hex digits and a description of 5-50 character
 
 constexpr std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable = std::to_array(ROWS);
 
+namespace {
+constexpr int ROM_SIZE = 0x4000;
+
+constexpr int digitValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+constexpr int addressOf(const RomLabel& row) {
+    int value = 0;
+    for (char c : row.address) value = value * 16 + digitValue(c);
+    return value;
+}
+}  // namespace
+
+std::optional<std::string_view> romRoutineName(std::int32_t address) {
+    // Row numbers from 1 by address, the first row for each: the report asks for thousands.
+    static const auto rowOf = [] {
+        std::array<std::uint16_t, ROM_SIZE> rows{};
+        for (std::size_t i = 0; i < RomLabelTable.size(); ++i) {
+            const int a = addressOf(RomLabelTable[i]);
+            if (a < ROM_SIZE && rows[static_cast<std::size_t>(a)] == 0)
+                rows[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(i + 1);
+        }
+        return rows;
+    }();
+    if (address < 0 || address >= ROM_SIZE) return std::nullopt;
+    const std::uint16_t row = rowOf[static_cast<std::size_t>(address)];
+    if (row == 0) return std::nullopt;
+    return RomLabelTable[row - 1U].description;
+}
+
 }  // namespace qelt

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace qelt {
@@ -16,5 +18,9 @@ inline constexpr int ROM_LABEL_COUNT = 313;
 // Ascending by address, except that 1795 holds two rows and 31AF stands before 3124;
 // lookups take the first row in this order.
 extern const std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable;
+
+// The description of the ROM routine at `address`: the first row in table order whose
+// address it is; nullopt where no row names it (and for addresses outside the ROM).
+std::optional<std::string_view> romRoutineName(std::int32_t address);
 
 }  // namespace qelt

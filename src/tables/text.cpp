@@ -33,6 +33,21 @@ std::string hex4(int value) {
     return s;
 }
 
+void appendHex2(std::string& out, int value) {
+    if (value < 0 || value > 0xFF) {
+        out += hex2(value);
+        return;
+    }
+    const char digits[2] = {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 15]};
+    out.append(digits, 2);
+}
+
+void appendHex4(std::string& out, int value) {
+    const char digits[4] = {HEX_DIGITS[(value >> 12) & 15], HEX_DIGITS[(value >> 8) & 15],
+                            HEX_DIGITS[(value >> 4) & 15], HEX_DIGITS[value & 15]};
+    out.append(digits, 4);
+}
+
 std::int32_t parseHex(std::string_view text) {
     std::uint32_t value = 0;
     for (char c : text) {
@@ -84,6 +99,25 @@ std::string trimRight(std::string_view text) {
 std::string padRight(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
     out.resize(width, ' ');
+    return out;
+}
+
+void appendPrintable(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) >= 32) ++j;
+        out.append(text, i, j - i);
+        if (j == text.size()) break;
+        out += CONTROL_STAND_IN;
+        i = j + 1;
+    }
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendPrintable(out, text);
     return out;
 }
 

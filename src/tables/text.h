@@ -11,6 +11,9 @@ namespace qelt {
 std::string hex2(int value);
 // Exactly four upper-case hexadecimal digits; a negative value is taken modulo 10000h.
 std::string hex4(int value);
+// The same, appended to `out`.
+void appendHex2(std::string& out, int value);
+void appendHex4(std::string& out, int value);
 // Hexadecimal text to a number, one digit per character; any character that is not a hex
 // digit (a blank included) counts as 0. An empty text gives 0. Wraps like a 32-bit integer.
 std::int32_t parseHex(std::string_view text);
@@ -23,5 +26,12 @@ std::string trim(std::string_view text);
 std::string trimRight(std::string_view text);
 // The text cut or filled with blanks to exactly `width` characters.
 std::string padRight(std::string_view text, std::size_t width);
+
+// The stand-in shown for a control code (0-31) of a label or description: such texts come
+// from description files written elsewhere and may hold any byte.
+inline constexpr char CONTROL_STAND_IN = '?';
+// The text with every control code replaced by CONTROL_STAND_IN, appended to `out`.
+void appendPrintable(std::string& out, std::string_view text);
+std::string printable(std::string_view text);
 
 }  // namespace qelt

@@ -1,163 +1,315 @@
 #include "z80/decode.h"
 
-#include <string_view>
+#include <string>
 
 #include "tables/opcodes.h"
 
 namespace qelt {
 
-namespace {
-
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-void appendHex2(std::string& out, int byte) {
-    out += HEX_DIGITS[(byte >> 4) & 15];
-    out += HEX_DIGITS[byte & 15];
-}
-
-// Four hex digits into a small buffer, for comparing against label addresses without
-// building a string.
-struct Hex4 {
-    char digits[4];
-    explicit Hex4(int value) {
-        for (int i = 3; i >= 0; --i) {
-            digits[i] = HEX_DIGITS[value & 15];
-            value >>= 4;
-        }
-    }
-    std::string_view view() const { return {digits, 4}; }
+// One operand of a table text: where it stands and which placeholder, if any, it holds.
+struct OperandForm {
+    std::uint8_t begin = 0, length = 0;
+    OperandKind kind = OperandKind::Register;
+    std::uint8_t valueIndex = 0;  // for Immediate8, Displacement and ports: which "n"
 };
 
-// An "nn" or "d" operand: the label of the address when the table has one, else the digits.
-void appendAddressOperand(std::string& out, const AnnotationTables& annotations, const Hex4& address) {
-    if (const std::string* label = findAddressLabel(annotations, address.view())) {
-        out += LABEL_BEGIN;
-        out += *label;
-        out += LABEL_END;
-    } else {
-        out.append(address.view());
-    }
+// What decoding needs to know of one table text, worked out once.
+struct InstructionForm {
+    std::string_view text;
+    std::string_view mnemonic;
+    bool undocumented = false;
+    bool prefixIgnored = false;
+    Placeholder placeholder = Placeholder::None;
+    std::uint8_t byteCount = 0;             // the number of "n"
+    std::uint8_t displacementIndex = 0xFF;  // which "n" is an index displacement
+    std::uint8_t portIndex = 0xFF;          // which "n" is a port
+    bool romMarked = false;                 // the text as stored begins with "J" or "CALL"
+    AddressKind wordKind = AddressKind::None;
+    bool rst = false;
+    std::uint8_t operandCount = 0;
+    std::array<OperandForm, DecodedInstruction::MAX_OPERANDS> operands{};
+};
+
+namespace {
+
+// The two columns that full decoding adds: FD and FD CB, the DD columns with IY for IX.
+constexpr int COL_FD = OPCODE_COLUMNS;
+constexpr int COL_FDCB = OPCODE_COLUMNS + 1;
+constexpr int FORM_COLUMNS = OPCODE_COLUMNS + 2;
+
+std::string replaceIndexRegister(std::string_view text) {
+    std::string out(text);
+    if (out.find('[') != std::string::npos) return out;  // prefix notes stay as they are
+    for (std::size_t at = 0; (at = out.find("IX", at)) != std::string::npos; at += 2) out[at + 1] = 'Y';
+    return out;
 }
 
-bool isPrefixByte(int b) { return b == 0xDD || b == 0xCB || b == 0xED; }
+const std::array<std::array<std::string, OPCODE_ROWS>, 2>& indexYTexts() {
+    static const auto texts = [] {
+        std::array<std::array<std::string, OPCODE_ROWS>, 2> t;
+        for (std::size_t r = 0; r < OPCODE_ROWS; ++r) {
+            t[0][r] = replaceIndexRegister(OpcodeTable[r][COL_DD]);
+            t[1][r] = replaceIndexRegister(OpcodeTable[r][COL_DDCB]);
+        }
+        return t;
+    }();
+    return texts;
+}
+
+InstructionForm analyse(std::string_view text, int row) {
+    InstructionForm f;
+    f.text = text;
+    std::string_view body = text;
+    if (body.starts_with('*')) {
+        f.undocumented = true;
+        body.remove_prefix(1);
+    } else if (body.starts_with('+')) {
+        f.prefixIgnored = true;
+        body.remove_prefix(1);
+    }
+    const std::size_t bodyAt = text.size() - body.size();
+    if (body.starts_with('[') || body == "??") {
+        f.mnemonic = body;
+        return f;
+    }
+    const std::size_t blank = body.find(' ');
+    f.mnemonic = body.substr(0, blank);
+    f.romMarked = text.starts_with("J") || text.starts_with("CALL");
+    f.rst = f.mnemonic == "RST";
+
+    if (std::size_t at = text.find("nn"); at != std::string_view::npos) {
+        f.placeholder = Placeholder::Word;
+    } else if (text.find('n') != std::string_view::npos) {
+        f.placeholder = Placeholder::Bytes;
+    } else if (text.find('d') != std::string_view::npos) {
+        f.placeholder = Placeholder::Relative;
+    }
+
+    // The operands: the rest of the text after the mnemonic's field, split at commas.
+    if (blank == std::string_view::npos) return f;
+    std::size_t at = body.find_first_not_of(' ', blank);
+    if (at == std::string_view::npos) return f;
+    at += bodyAt;
+    int nSeen = 0;
+    while (at <= text.size() && f.operandCount < DecodedInstruction::MAX_OPERANDS) {
+        std::size_t comma = text.find(',', at);
+        std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+        std::string_view piece = text.substr(at, end - at);
+        OperandForm& o = f.operands[f.operandCount];
+        o.begin = static_cast<std::uint8_t>(at);
+        o.length = static_cast<std::uint8_t>(piece.size());
+        if (f.placeholder == Placeholder::Word && piece.find("nn") != std::string_view::npos) {
+            if (f.mnemonic == "CALL") {
+                f.wordKind = AddressKind::Call;
+            } else if (f.mnemonic == "JP") {
+                f.wordKind = AddressKind::Jump;
+            } else if (piece.starts_with('(')) {
+                f.wordKind = f.operandCount == 0 ? AddressKind::MemoryWrite : AddressKind::MemoryRead;
+            } else {
+                f.wordKind = AddressKind::Value;
+            }
+            o.kind = f.wordKind == AddressKind::Value ? OperandKind::Immediate16 : OperandKind::Address;
+        } else if (f.placeholder == Placeholder::Bytes && piece.find('n') != std::string_view::npos) {
+            // At most one "n" per operand.
+            o.valueIndex = static_cast<std::uint8_t>(nSeen);
+            if (piece.find("+n") != std::string_view::npos) {
+                o.kind = OperandKind::Displacement;
+                f.displacementIndex = static_cast<std::uint8_t>(nSeen);
+            } else if (piece == "(n)") {
+                o.kind = OperandKind::Address;
+                f.portIndex = static_cast<std::uint8_t>(nSeen);
+            } else {
+                o.kind = OperandKind::Immediate8;
+            }
+            ++nSeen;
+        } else if (f.placeholder == Placeholder::Relative && piece.find('d') != std::string_view::npos) {
+            o.kind = OperandKind::Address;
+        } else if (f.rst) {
+            o.kind = OperandKind::Address;
+            o.valueIndex = static_cast<std::uint8_t>(row & 0x38);
+        }
+        ++f.operandCount;
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    f.byteCount = static_cast<std::uint8_t>(nSeen);
+    return f;
+}
+
+using FormTable = std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS>;
+
+const FormTable& forms() {
+    static const FormTable table = [] {
+        FormTable t;
+        for (int r = 0; r < OPCODE_ROWS; ++r) {
+            const auto row = static_cast<std::size_t>(r);
+            for (int c = 0; c < OPCODE_COLUMNS; ++c)
+                t[static_cast<std::size_t>(c)][row] =
+                    analyse(OpcodeTable[row][static_cast<std::size_t>(c)], r);
+            t[COL_FD][row] = analyse(indexYTexts()[0][row], r);
+            t[COL_FDCB][row] = analyse(indexYTexts()[1][row], r);
+        }
+        return t;
+    }();
+    return table;
+}
+
+const InstructionForm& unknownForm() {
+    static const InstructionForm f = analyse("??", 0);
+    return f;
+}
 
 }  // namespace
 
-const std::string* findAddressLabel(const AnnotationTables& annotations, std::string_view address) {
-    for (const AddressLabel& entry : annotations.addressLabels)
-        if (entry.address == address) return &entry.label;
-    return nullptr;
+std::string_view indexYText(int column, int row) {
+    return indexYTexts()[column == COL_DDCB ? 1 : 0][static_cast<std::size_t>(row & 0xFF)];
 }
 
-DecodedInstruction decodeInstruction(const MemoryImage& memory, const AnnotationTables& annotations,
-                                     std::int32_t address) {
+DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t address, DecodeOptions options) {
     DecodedInstruction d;
     d.start = address;
+    auto take = [&d](int byte) {
+        if (d.byteCount < DecodedInstruction::MAX_BYTES)
+            d.bytes[d.byteCount++] = static_cast<std::uint8_t>(byte);
+    };
 
-    // Prefix bytes: DD, CB and ED, at most four, and none after a CB or an ED.
+    // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
+    // CB or an ED.
     int prefix[4];
     int prefixLength = 0;
     std::int32_t p = address;
     while (prefixLength < 4) {
         if (prefixLength > 0 && (prefix[prefixLength - 1] == 0xCB || prefix[prefixLength - 1] == 0xED)) break;
-        int b = memory.readByte(p);
-        if (!isPrefixByte(b)) break;
+        const int b = memory.readByte(p);
+        if (b != 0xDD && b != 0xCB && b != 0xED && !(b == 0xFD && options.fullIndex)) break;
         prefix[prefixLength++] = b;
-        appendHex2(d.bytesText, b);
+        take(b);
         ++p;
     }
 
-    int opcode = memory.readByte(p);
-    appendHex2(d.bytesText, opcode);
-    std::string_view table;
+    const FormTable& table = forms();
+    const int opcode = memory.readByte(p);
+    take(opcode);
+    const InstructionForm* form = &unknownForm();
+    int row = opcode;
     bool indexedBit = false;  // DD CB: the byte read is the displacement, the row follows it
     if (prefixLength == 0) {
-        table = OpcodeTable[static_cast<std::size_t>(opcode)][COL_PLAIN];
+        form = &table[COL_PLAIN][static_cast<std::size_t>(opcode)];
     } else if (prefixLength == 1) {
-        int column = prefix[0] == 0xDD ? COL_DD : prefix[0] == 0xCB ? COL_CB : COL_ED;
-        table = OpcodeTable[static_cast<std::size_t>(opcode)][static_cast<std::size_t>(column)];
-    } else if (prefixLength == 2 && prefix[0] == 0xDD && prefix[1] == 0xCB) {
+        const int column = prefix[0] == 0xDD   ? COL_DD
+                           : prefix[0] == 0xFD ? COL_FD
+                           : prefix[0] == 0xCB ? COL_CB
+                                               : COL_ED;
+        form = &table[static_cast<std::size_t>(column)][static_cast<std::size_t>(opcode)];
+    } else if (prefixLength == 2 && (prefix[0] == 0xDD || prefix[0] == 0xFD) && prefix[1] == 0xCB) {
         indexedBit = true;
         ++p;
-        int row = memory.readByte(p);
-        appendHex2(d.bytesText, row);
-        table = OpcodeTable[static_cast<std::size_t>(row)][COL_DDCB];
-    } else {
-        table = "??";
+        row = memory.readByte(p);
+        take(row);
+        form = &table[prefix[0] == 0xDD ? COL_DDCB : COL_FDCB][static_cast<std::size_t>(row)];
     }
+    d.form = form;
+    d.text = form->text;
+    d.mnemonic = form->mnemonic;
+    d.undocumented = form->undocumented;
+    d.prefixIgnored = form->prefixIgnored;
+    d.placeholder = form->placeholder;
+    d.displacementIndex = form->displacementIndex;
 
-    // Operands: the first kind of placeholder present is the only one filled in.
-    std::string& text = d.text;
-    if (std::size_t at = table.find("nn"); at != std::string_view::npos) {
-        int lo = memory.readByte(p + 1);
-        int hi = memory.readByte(p + 2);
-        p += 2;
-        int value = hi * 256 + lo;
-        Hex4 digits(value);
-        text.append(table.substr(0, at));
-        // A jump or call into the ROM is always shown as a ROM address, even when the
-        // address has a label of its own.
-        bool romTarget = value < MEMORY_START && (table.starts_with("J") || table.starts_with("CALL"));
-        if (romTarget) {
-            text += ROM_BEGIN;
-            text.append(digits.view());
-            text += ROM_END;
-        } else {
-            appendAddressOperand(text, annotations, digits);
+    switch (form->placeholder) {
+        case Placeholder::Word: {
+            const int lo = memory.readByte(p + 1);
+            const int hi = memory.readByte(p + 2);
+            p += 2;
+            d.word = hi * 256 + lo;
+            // A jump or call into the ROM is always shown as a ROM address.
+            d.romMarked = form->romMarked && d.word < MEMORY_START;
+            d.addressKind = form->wordKind;
+            d.address = d.word;
+            take(lo);
+            take(hi);
+            break;
         }
-        text.append(table.substr(at + 2));
-        appendHex2(d.bytesText, lo);
-        appendHex2(d.bytesText, hi);
-    } else if (table.find('n') != std::string_view::npos) {
-        bool replacing = true;
-        bool displacementPending = indexedBit;
-        for (char c : table) {
-            if (c != 'n' || !replacing) {
-                text += c;
-                continue;
+        case Placeholder::Bytes:
+            for (int i = 0; i < form->byteCount; ++i) {
+                if (indexedBit && i == 0) {
+                    // The displacement sits before the row byte and is already taken.
+                    d.values[0] = static_cast<std::uint8_t>(opcode);
+                    d.valueCount = 1;
+                    continue;
+                }
+                ++p;
+                if (p > MEMORY_END) break;  // this "n" and any after it stay in the text
+                const int v = memory.readByte(p);
+                d.values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+                d.valueCount = static_cast<std::uint8_t>(i + 1);
+                take(v);
             }
-            if (displacementPending) {
-                // The displacement sits before the row byte and is already in bytesText.
-                appendHex2(text, opcode);
-                displacementPending = false;
-                continue;
+            if (form->portIndex < d.valueCount) {
+                d.addressKind = AddressKind::Port;
+                d.address = d.values[form->portIndex];
             }
+            break;
+        case Placeholder::Relative: {
             ++p;
             if (p > MEMORY_END) {
-                replacing = false;
-                text += c;
-                continue;
+                d.endOfMemory = true;
+                d.next = p;
+                return d;
             }
-            int v = memory.readByte(p);
-            appendHex2(text, v);
-            appendHex2(d.bytesText, v);
+            const int e = memory.readByte(p);
+            d.word = (p + 1 + (e > 127 ? e - 256 : e)) & 0xFFFF;
+            d.addressKind = AddressKind::RelativeJump;
+            d.address = d.word;
+            take(e);
+            break;
         }
-    } else if (std::size_t jumpAt = table.find('d'); jumpAt != std::string_view::npos) {
-        ++p;
-        if (p > MEMORY_END) {
-            d.endOfMemory = true;
-            d.text.assign(table);
-            d.next = p;
-            return d;
-        }
-        int e = memory.readByte(p);
-        int target = (p + 1 + (e > 127 ? e - 256 : e)) & 0xFFFF;
-        text.append(table.substr(0, jumpAt));
-        appendAddressOperand(text, annotations, Hex4(target));
-        text.append(table.substr(jumpAt + 1));
-        appendHex2(d.bytesText, e);
-    } else {
-        text.assign(table);
+        case Placeholder::None:
+            if (form->rst) {
+                d.addressKind = AddressKind::Rst;
+                d.address = row & 0x38;
+            }
+            break;
     }
     d.next = p + 1;
+
     return d;
 }
 
-std::string stripMarkers(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != LABEL_BEGIN && c != LABEL_END && c != ROM_BEGIN && c != ROM_END) out += c;
+Operands operandsOf(const DecodedInstruction& d) {
+    const InstructionForm* form = d.form;
+    if (form == nullptr) return {};
+    Operands out;
+    out.count = form->operandCount;
+    for (std::size_t i = 0; i < form->operandCount; ++i) {
+        const OperandForm& of = form->operands[i];
+        Operand& o = out.items[i];
+        o.kind = of.kind;
+        o.text = form->text.substr(of.begin, of.length);
+        switch (of.kind) {
+            case OperandKind::Register:
+                break;
+            case OperandKind::Immediate16:
+                o.value = d.word;
+                break;
+            case OperandKind::Immediate8:
+            case OperandKind::Displacement:
+                o.known = of.valueIndex < d.valueCount;
+                o.value = o.known ? d.values[of.valueIndex] : 0;
+                if (of.kind == OperandKind::Displacement && o.value > 127) o.value -= 256;
+                break;
+            case OperandKind::Address:
+                if (form->placeholder == Placeholder::Bytes) {
+                    o.known = of.valueIndex < d.valueCount;
+                    o.value = o.known ? d.values[of.valueIndex] : 0;
+                } else if (form->rst) {
+                    o.value = of.valueIndex;
+                } else {
+                    o.value = d.word;
+                }
+                break;
+        }
+    }
     return out;
 }
 

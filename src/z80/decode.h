@@ -1,43 +1,107 @@
-// Z80 instruction decoding, table-driven from OpcodeTable.
+// Z80 instruction decoding, table-driven from OpcodeTable. Decoding gives values: the
+// instruction's bytes, its table text and its operands. Text for the screens and the report
+// is made from them by the formatter (z80/format.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "snapshot/state.h"
+#include "snapshot/memory.h"
 
 namespace qelt {
 
-// Marker characters inside DecodedInstruction::text: a label operand stands between
-// LABEL_BEGIN and LABEL_END, a ROM address between ROM_BEGIN and ROM_END. They are never
-// printed; screens colour the enclosed part, plain output drops them.
-inline constexpr char LABEL_BEGIN = '\x00';
-inline constexpr char LABEL_END = '\x01';
-inline constexpr char ROM_BEGIN = '\x02';
-inline constexpr char ROM_END = '\x03';
-
-struct DecodedInstruction {
-    std::int32_t start = 0;
-    std::string bytesText;  // the instruction's bytes as hex2 pairs, in memory order
-    std::string text;       // mnemonic with operands, may hold the marker characters
-    std::int32_t next = 0;
-    bool endOfMemory = false;
+// What an instruction does with the address it names.
+enum class AddressKind : std::uint8_t {
+    None,
+    Call,          // CALL nn, CALL cc,nn
+    Jump,          // JP nn, JP cc,nn
+    RelativeJump,  // JR, DJNZ
+    MemoryRead,    // LD r,(nn)
+    MemoryWrite,   // LD (nn),r
+    Port,          // IN A,(n), OUT (n),A: the low byte of the port address
+    Rst,           // RST p: the restart address
+    Value,         // a 16-bit immediate that may be an address: LD rr,nn
 };
 
-// Decodes the instruction at `address`, reading memory through readByte and the address
-// labels of `annotations`.
-DecodedInstruction decodeInstruction(const MemoryImage& memory, const AnnotationTables& annotations,
-                                     std::int32_t address);
-inline DecodedInstruction decodeInstruction(const Document& document, std::int32_t address) {
-    return decodeInstruction(document.memory, document.annotations, address);
-}
+enum class OperandKind : std::uint8_t {
+    Register,      // a fixed operand: register, flag condition, bit number or mode
+    Immediate8,    // n
+    Immediate16,   // nn used as a value
+    Displacement,  // (IX+d), (IY+d); value is the signed displacement
+    Address,       // nn, (nn), a relative jump's target or a port; see addressKind
+};
 
-// The label of the first entry of the address-label table whose address text equals
-// `address` (four hex digits), or nullptr.
-const std::string* findAddressLabel(const AnnotationTables& annotations, std::string_view address);
+struct Operand {
+    OperandKind kind = OperandKind::Register;
+    std::string_view text;  // the operand as the table writes it: "HL", "(nn)", "(IX+n)"
+    std::int32_t value = 0;
+    bool known = true;  // false for an "n" whose byte would lie past FFFFh
+};
 
-// The text without its marker characters.
-std::string stripMarkers(const std::string& text);
+// What decoding knows of one table text (its operands, placeholders and kinds).
+struct InstructionForm;
+
+// Which part of a table text a placeholder stands for; the formatter fills them in.
+enum class Placeholder : std::uint8_t { None, Word, Bytes, Relative };
+
+struct DecodedInstruction {
+    static constexpr int MAX_BYTES = 8;
+    static constexpr int MAX_OPERANDS = 3;
+
+    std::int32_t start = 0;
+    std::int32_t next = 0;     // the address after the instruction (past FFFFh at the end)
+    bool endOfMemory = false;  // a relative jump's displacement byte would lie past FFFFh
+
+    // The bytes of the instruction in memory order, prefixes included. An "n" past FFFFh
+    // is not read, so there may be fewer than next - start.
+    std::array<std::uint8_t, MAX_BYTES> bytes{};
+    std::uint8_t byteCount = 0;
+
+    std::string_view text;       // the table text with its placeholders: "LD   HL,nn"
+    std::string_view mnemonic;   // "LD", "CALL", "[IY  Prefix]", "??"
+    bool undocumented = false;   // the table text is marked "*"
+    bool prefixIgnored = false;  // marked "+": the DD prefix has no effect
+
+    // The operand values behind the placeholders of `text`.
+    Placeholder placeholder = Placeholder::None;
+    std::int32_t word = 0;                  // "nn", or a relative jump's target
+    std::array<std::uint8_t, 2> values{};   // the "n" bytes, left to right
+    std::uint8_t valueCount = 0;            // how many "n" were read (the rest stay "n")
+    std::uint8_t displacementIndex = 0xFF;  // which "n" is an index displacement, if any
+    bool romMarked = false;                 // a jump or call into the ROM: shown as a ROM address
+
+    // The address the instruction names, if any, and what it does with it.
+    AddressKind addressKind = AddressKind::None;
+    std::int32_t address = 0;
+
+    const InstructionForm* form = nullptr;  // decoding's own record of the table text
+
+    int length() const { return next - start; }
+};
+
+// The operands of a decoded instruction, left to right: "LD   (IX+n),n" has the
+// displacement and the 8-bit value, "JP   NZ,nn" the condition and the address.
+struct Operands {
+    std::array<Operand, DecodedInstruction::MAX_OPERANDS> items{};
+    int count = 0;
+    const Operand* begin() const { return items.data(); }
+    const Operand* end() const { return items.data() + count; }
+};
+Operands operandsOf(const DecodedInstruction& d);
+
+// How FDh bytes are decoded. Plain: FDh is an instruction of its own ("[IY  Prefix]").
+// Full: FDh prefixes decode as DDh ones with IY in place of IX.
+struct DecodeOptions {
+    bool fullIndex = false;
+};
+
+// Decodes the instruction at `address`, reading memory through readByte.
+DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t address,
+                                     DecodeOptions options = {});
+
+// The table text of an FDh-prefixed instruction in full decoding: the DDh column's text
+// with IY in place of IX (column COL_DD or COL_DDCB of OpcodeTable).
+std::string_view indexYText(int column, int row);
 
 }  // namespace qelt

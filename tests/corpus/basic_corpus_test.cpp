@@ -24,9 +24,7 @@
 #include "tables/system_variables.h"
 #include "tables/text.h"
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 #include <libspectrum.h>
-#endif
 
 using namespace qelt;
 namespace fs = std::filesystem;
@@ -372,7 +370,6 @@ TEST_F(BasicCorpus, VariablesHoldWhatSnapinfoReads) {
 
 // ---- System variables and memory map against libspectrum
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 struct Reference {
     std::vector<std::uint8_t> memory;  // 4000h-FFFFh
     int sp = 0;
@@ -451,6 +448,5 @@ TEST_F(BasicCorpus, SystemVariablesAndMemoryMapShowTheWordsLibspectrumReads) {
         }
     }
 }
-#endif
 
 }  // namespace

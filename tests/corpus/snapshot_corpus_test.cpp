@@ -13,9 +13,7 @@
 #include "snapshot/snapshot_io.h"
 #include "tables/text.h"
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 #include <libspectrum.h>
-#endif
 
 using namespace qelt;
 namespace fs = std::filesystem;
@@ -44,7 +42,6 @@ struct Loaded {
     }
 };
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 // The 48 KiB at 4000h-FFFFh as libspectrum reads them from `path`, and its SP.
 struct Reference {
     bool ok = false;
@@ -79,7 +76,6 @@ Reference readWithLibspectrum(const std::string& path) {
     libspectrum_snap_free(snap);
     return ref;
 }
-#endif
 
 class SnapshotCorpus : public ::testing::Test {
 protected:
@@ -97,7 +93,6 @@ TEST_F(SnapshotCorpus, AcceptedFilesLoadAsLibspectrumReadsThem) {
         ++accepted;
         Loaded l((CORPUS / name).string());
         ASSERT_EQ(l.result.outcome, LoadOutcome::Loaded) << name << ": " << l.result.error;
-#ifdef QELT_HAVE_LIBSPECTRUM
         Reference ref = readWithLibspectrum((CORPUS / name).string());
         if (!ref.ok && extensionOf(name) == ".SNA") {
             // libspectrum will not read a .SNA whose stack pointer lies in ROM (it takes
@@ -111,7 +106,6 @@ TEST_F(SnapshotCorpus, AcceptedFilesLoadAsLibspectrumReadsThem) {
         if (extensionOf(name) == ".Z80") {
             EXPECT_EQ(l.app.snapshot.stackPointer, ref.sp) << name;
         }
-#endif
     }
     EXPECT_GE(accepted, 18);
 }
@@ -166,17 +160,14 @@ TEST_F(SnapshotCorpus, SavedZ80ReadsBackInLibspectrum) {
         Loaded back((dir / name).string());
         ASSERT_EQ(back.result.outcome, LoadOutcome::Loaded) << name;
         EXPECT_TRUE(back.app.memory.bytes() == l.app.memory.bytes()) << name;
-#ifdef QELT_HAVE_LIBSPECTRUM
         Reference ref = readWithLibspectrum((dir / name).string());
         ASSERT_TRUE(ref.ok) << name;
         EXPECT_TRUE(std::equal(ref.memory.begin(), ref.memory.end(), l.app.memory.bytes().begin())) << name;
         EXPECT_EQ(ref.sp, l.app.snapshot.stackPointer) << name;
-#endif
     }
     fs::remove_all(dir);
 }
 
-#ifdef QELT_HAVE_LIBSPECTRUM
 // A version 3 file made from an image and registers reads in libspectrum as a 48K machine
 // with those registers and that memory.
 TEST(SnapshotWriterOracle, Version3FileReadsInLibspectrum) {
@@ -223,4 +214,3 @@ TEST(SnapshotWriterOracle, Version3FileReadsInLibspectrum) {
     EXPECT_TRUE(std::equal(memory.begin(), memory.end(), image.bytes().begin()));
     libspectrum_snap_free(snap);
 }
-#endif

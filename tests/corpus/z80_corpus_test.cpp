@@ -28,16 +28,21 @@ bool loadSna(const std::string& path, MemoryImage& memory) {
 
 struct Step {
     int start, length;
-    bool prefixRun;  // begins with DD or FD
+    bool prefixRun;  // begins with DD or FD (in full decoding: a prefix run or a DD/FD without effect)
     bool ed;         // begins with ED
 };
 
-TEST(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
+// Random bytes decoded to the end of memory, in both decodings, and their instruction
+// boundaries against z80dasm.
+class Z80CorpusTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
+    const bool full = GetParam();
+    const DecodeOptions options{.fullIndex = full};
     std::string path = std::string(QELT_CORPUS_DIR) + "/RANDOM.SNA";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << QELT_CORPUS_DIR;
     MemoryImage memory;
     ASSERT_TRUE(loadSna(path, memory));
-    AnnotationTables none;
 
     // Instruction after instruction: every byte shown is the byte at its address (0 past
     // FFFFh), and the walk ends at the end of memory.
@@ -45,19 +50,20 @@ TEST(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
     std::int32_t a = MEMORY_START;
     DecodedInstruction d;
     for (;;) {
-        d = decodeInstruction(memory, none, a);
+        d = decodeInstruction(memory, a, options);
         ASSERT_EQ(d.start, a);
-        ASSERT_EQ(d.bytesText.size() % 2, 0u);
-        int shown = static_cast<int>(d.bytesText.size() / 2);
-        for (int k = 0; k < shown; ++k)
-            ASSERT_EQ(d.bytesText.substr(2 * static_cast<std::size_t>(k), 2), hex2(memory.readByte(a + k)))
-                << hex4(a);
+        const int shown = d.byteCount;
+        for (int k = 0; k < shown; ++k) ASSERT_EQ(d.bytes[static_cast<std::size_t>(k)], memory.readByte(a + k)) << hex4(a);
         if (d.endOfMemory) break;
         ASSERT_GT(d.next, a);
         if (d.next > MEMORY_END) break;
         ASSERT_EQ(d.next - a, shown) << hex4(a);
         int first = memory.readByte(a);
-        steps.push_back({a, shown, first == 0xDD || first == 0xFD, first == 0xED});
+        bool index = first == 0xDD || first == 0xFD;
+        // Full decoding takes FD as z80dasm does; only prefix runs ("??") and prefixes
+        // without effect, which z80dasm shows as data of another length, still part.
+        if (full) index = index && (d.prefixIgnored || d.mnemonic == "??");
+        steps.push_back({a, shown, index, first == 0xED});
         a = d.next;
     }
     ASSERT_LE(d.start, MEMORY_END);
@@ -65,9 +71,9 @@ TEST(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
     EXPECT_GT(steps.size(), 10000u);
 
     // Instruction boundaries against z80dasm. Where either side begins with DD or FD the
-    // two may part (this decoder takes FD alone and gives "??" to prefix runs), and z80dasm
-    // takes ED before a byte it does not know as one byte of data; they meet again at the
-    // next common address.
+    // two may part (without full decoding this decoder takes FD alone; both give prefix runs
+    // "??"), and z80dasm takes ED before a byte it does not know as one byte of data; they
+    // meet again at the next common address.
     if (!dasm::haveZ80dasm()) GTEST_SKIP() << "z80dasm is not installed";
     std::vector<std::uint8_t> image(memory.bytes().begin(), memory.bytes().end());
     auto lines = dasm::runZ80dasm(image, MEMORY_START);
@@ -102,5 +108,8 @@ TEST(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
     RecordProperty("agreed", agreed);
     RecordProperty("parted", parted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Decodings, Z80CorpusTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Full" : "Plain"; });
 
 }  // namespace

@@ -14,7 +14,7 @@ for sig in TERM INT HUP SEGV; do
   cp "$src/examples/DEMO.SNA" "$work/$name.sna"
   e2e_start "$name" env ASAN_OPTIONS=handle_segv=0 sh -c "ulimit -c 0; '$qelt' $name.sna; echo \"STATUS \$?\"; stty -a > stty.$sig; echo ENDED; exec sleep 600"
   e2e_wait_for "$name" "Alt F10 : End Program" || e2e_fail "SIG$sig: the main screen did not appear"
-  pid=$(pgrep -n -f "$name.sna" | head -1)
+  pid=$(pgrep -n -f "^$qelt $name.sna" | head -1)  # the program, not the shell that started it
   [ -n "$pid" ] || e2e_fail "SIG$sig: no process"
   kill "-$sig" "$pid"
   e2e_wait_for "$name" ENDED || e2e_fail "SIG$sig: the program did not end"

@@ -31,7 +31,7 @@ for run in 1 2 3; do
   cp "$src/examples/DEMO.SNA" "$name.sna"
   e2e_start "$name" sh -c "'$qelt' $name.sna; echo \"STATUS \$?\"; stty -a > stty.$name; echo ENDED; exec sleep 600"
   e2e_wait_for "$name" "Alt F10 : End Program" || e2e_fail "$name: the main screen did not appear"
-  pid=$(pgrep -n -f "$name.sna" | head -1)
+  pid=$(pgrep -n -f "^$qelt $name.sna" | head -1)  # the program, not the shell that started it
   burst "$pid" 200
   e2e_wait_for "$name" "Alt F10 : End Program" || e2e_fail "$name: the page is gone after the burst"
   e2e_send "$name" M-x
@@ -42,13 +42,13 @@ done
 
 # From an interactive shell: the stops are carried out and the shell takes the terminal
 # between them; a last stop, then fg, then Alt-X.
-cp "$src/examples/DEMO.SNA" shell.sna
+cp "$src/examples/DEMO.SNA" burst.sna
 e2e_start shell env PS1='READY$ ' bash --norc --noprofile -i
 e2e_wait_for shell 'READY$'
 e2e_send shell "stty -a > stty.before" Enter
-e2e_send shell "'$qelt' shell.sna" Enter
+e2e_send shell "'$qelt' burst.sna" Enter
 e2e_wait_for shell "Alt F10 : End Program" || e2e_fail "shell: the main screen did not appear"
-pid=$(pgrep -n -f "shell.sna" | head -1)
+pid=$(pgrep -n -f "^$qelt burst.sna" | head -1)
 burst "$pid" 100
 # The shell may have taken the terminal between two signals and the program may have been
 # in front or behind at each: a last stop, whatever came before, leaves the job stopped

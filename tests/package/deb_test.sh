@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package: cpack builds it from the build tree into a scratch folder, dpkg -x
 # unpacks it into a scratch root, and the program and its manual page are looked at there.
-#   deb_test.sh BUILD_DIR VERSION
+#   deb_test.sh BUILD_DIR VERSION [static-runtime|shared-runtime]
+# A sanitizer build links the C++ runtime shared (the sanitizers' runtimes need it so).
 set -euo pipefail
 build="$1"
 version="$2"
+runtime="${3:-static-runtime}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -28,7 +30,7 @@ depends="$(field Depends)"
 for lib in libc6 libpng16-16 zlib1g; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
-[[ "$depends" != *libstdc++* ]] || fail "Depends names the C++ runtime: $depends"
+[ "$runtime" = shared-runtime ] || [[ "$depends" != *libstdc++* ]] || fail "Depends names the C++ runtime: $depends"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
@@ -51,7 +53,9 @@ done
 [ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
 # Only the C library is loaded at start; libpng and zlib when a picture is written.
 needed="$(objdump -p "$root/usr/bin/qelt" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')"
-for lib in libstdc++ libgcc_s libpng libz; do
+static_libs="libstdc++ libgcc_s"
+[ "$runtime" = static-runtime ] || static_libs=""
+for lib in $static_libs libpng libz; do
   [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
 done
 (cd "$scratch" && "$root/usr/bin/qelt" --screen screen.png "$root/usr/share/doc/qelt/examples/DEMO.SNA") ||

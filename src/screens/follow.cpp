@@ -1,0 +1,165 @@
+#include "screens/follow.h"
+
+#include <algorithm>
+
+#include "screens/main_screen.h"
+#include "snapshot/address_labels.h"
+#include "tables/rom_labels.h"
+#include "tables/text.h"
+#include "tui/boxes.h"
+#include "tui/input_field.h"
+#include "tui/lists.h"
+#include "z80/format.h"
+
+namespace qelt {
+
+namespace {
+
+constexpr int PANEL_COLUMN = 46;
+constexpr std::size_t LIST_WIDTH = 76;
+
+// Moves the page to `address`, remembering where it was.
+void goTo(AppState& app, std::int32_t address) {
+    BrowserState& b = app.browser;
+    if (b.history.size() == BrowserState::HISTORY_LIMIT) b.history.erase(b.history.begin());
+    b.history.push_back({b.topAddress, b.viewMode});
+    b.topAddress = address;
+    renderPage(app);
+}
+
+// A ROM target: its routine's name (or its address) in the note rows, the name in the ROM
+// colour and broken at a blank where it is longer than one row.
+void showRomTarget(Console& con, std::int32_t address) {
+    const auto name = romRoutineName(address);
+    std::vector<NoteLine> lines{{"ROM " + hex4(address) + (name ? ":" : ", not in the snapshot"), 7}};
+    std::string_view rest = name.value_or("");
+    while (!rest.empty() && lines.size() < static_cast<std::size_t>(NOTE_ROWS)) {
+        std::size_t cut = rest.size();
+        if (cut > static_cast<std::size_t>(NOTE_WIDTH)) {
+            cut = rest.rfind(' ', NOTE_WIDTH);
+            if (cut == std::string_view::npos || cut == 0) cut = NOTE_WIDTH;
+        }
+        lines.push_back({std::string(rest.substr(0, cut)), 12});
+        rest.remove_prefix(cut);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    showNote(con, lines);
+}
+
+// The description of the first data range that holds `address`, if any.
+const RangeDescription* dataRangeOf(const AnnotationTables& tables, std::int32_t address) {
+    for (const RangeDescription& entry : tables.dataDescriptions) {
+        const std::string& r = entry.range;
+        if (r.size() < 9) continue;
+        if (address >= parseHex(r.substr(0, 4)) && address <= parseHex(r.substr(r.size() - 4))) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void toggleFullDecoding(AppState& app) {
+    app.browser.fullDecoding = !app.browser.fullDecoding;
+    writeFullDecodingSetting(app);
+    renderPage(app);
+}
+
+void followTopRow(AppState& app) {
+    Console& con = app.console;
+    const BrowserState& b = app.browser;
+    std::optional<std::int32_t> target;
+    if (b.viewMode == ViewMode::Assembly) {
+        target = followTarget(decodeInstruction(app.memory, b.topAddress, b.decodeOptions()));
+    } else {
+        target = app.readWord(b.topAddress);
+    }
+    if (!target) {
+        con.beep();
+        return;
+    }
+    if (*target < MEMORY_START) {
+        con.beep();
+        showRomTarget(con, *target);
+        return;
+    }
+    goTo(app, *target);
+}
+
+void goBack(AppState& app) {
+    BrowserState& b = app.browser;
+    if (b.history.empty()) {
+        app.console.beep();
+        return;
+    }
+    const BrowserState::Place place = b.history.back();
+    b.history.pop_back();
+    b.topAddress = place.topAddress;
+    if (place.viewMode != b.viewMode) {
+        b.viewMode = place.viewMode;
+        drawMainFrame(app);
+    }
+    renderPage(app);
+}
+
+std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
+                                       const std::vector<CrossReference>& references) {
+    const AddressLabels labels(app.annotations);
+    std::string heading = "References to " + hex4(target);
+    if (const std::string* label = labels.find(target)) heading += " " + printable(*label);
+    if (target < MEMORY_START) {
+        if (auto name = romRoutineName(target)) heading += " " + std::string(*name);
+    }
+    heading += ": " + std::to_string(references.size());
+    std::vector<std::string> rows;
+    rows.reserve(references.size() + 1);
+    rows.push_back(heading.substr(0, LIST_WIDTH));
+    std::string text;
+    for (const CrossReference& r : references) {
+        const DecodedInstruction d = decodeInstruction(app.memory, r.from, app.browser.decodeOptions());
+        text.clear();
+        appendInstructionText(text, d, labels, app.browser.formatOptions(true));
+        std::string row =
+            hex4(r.from) + "  " + padRight(text, 30) + "  " + padRight(referenceKindName(r), 13);
+        if (const RangeDescription* data = dataRangeOf(app.annotations, r.from))
+            row += "  data: " + printable(data->description);
+        rows.push_back(row.size() > LIST_WIDTH ? row.substr(0, LIST_WIDTH) : row);
+    }
+    return rows;
+}
+
+void crossReferences(AppState& app) {
+    Console& con = app.console;
+    con.setColour(7, 0);
+    con.writeAt(22, PANEL_COLUMN, "Refs to :         (0000 -> FFFF)");
+    std::string text;
+    inputField(con, text, 22, 57, 4, 4, false, false, true, 7, 0);
+    con.setColour(7, 0);
+    con.writeAt(21, PANEL_COLUMN, std::string(17, ' '));
+    con.writeAt(22, PANEL_COLUMN, std::string(32, ' '));
+    con.writeAt(23, PANEL_COLUMN, std::string(17, ' '));
+    std::int32_t target = app.browser.topAddress;
+    if (!trim(text).empty()) {
+        target = parseHex(text);
+        if (target < 0) target += 65536;
+        target = std::clamp(target, 0, MEMORY_END);
+    }
+    const std::vector<CrossReference> references =
+        findReferences(app.memory, target, app.browser.decodeOptions());
+    if (references.empty()) {
+        std::string what = hex4(target);
+        if (auto name = romRoutineName(target)) what += " (" + std::string(*name) + ")";
+        showMessageBox(con, "Cross-references", "No references to " + what);
+        return;
+    }
+    const std::vector<std::string> rows = referenceRows(app, target, references);
+    con.saveScreen();
+    const int chosen = chooseFromList(con, rows);
+    con.setColour(7, 0);
+    con.restoreScreen();
+    // Row 1 is the heading.
+    if (chosen >= 2)
+        goTo(app,
+             std::clamp(references[static_cast<std::size_t>(chosen - 2)].from, MEMORY_START, MEMORY_END));
+}
+
+}  // namespace qelt

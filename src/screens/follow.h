@@ -1,0 +1,35 @@
+// Following addresses from the main screen, going back, and the cross-reference list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screens/app_state.h"
+#include "z80/references.h"
+
+namespace qelt {
+
+// Key I: full decoding on or off; the help panel and the page follow.
+void toggleFullDecoding(AppState& app);
+
+// Enter: the page starts at the address the top row uses (the instruction's target or
+// address operand; in Hex and Dump views the little-endian word at the top address), and
+// the place left is remembered. A ROM address beeps and names the routine in the note rows
+// of the help panel (the next key clears them); no address only beeps.
+void followTopRow(AppState& app);
+
+// Backspace: back to the place the last follow left (address and view mode), or a beep.
+void goBack(AppState& app);
+
+// The rows of the cross-reference list of `target`: a heading, then one row per reference
+// with its address, instruction, kind and, inside a data description's range, that
+// description. Every row fits the wide list's 76 cells.
+std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
+                                       const std::vector<CrossReference>& references);
+
+// Key R: asks for an address (Enter alone takes the top row's) and lists what refers to it;
+// Enter on a row goes there as a follow does. No reference: a message box says so.
+void crossReferences(AppState& app);
+
+}  // namespace qelt

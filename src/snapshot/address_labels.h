@@ -1,0 +1,30 @@
+// The one lookup of the address-label table: which label names an address.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "snapshot/state.h"
+
+namespace qelt {
+
+// Looks addresses up in the address-label table of `tables`, which must outlive it and stay
+// unchanged meanwhile. An address's label is that of the first entry, in table order, whose
+// address text is the address as four upper-case hexadecimal digits; an entry whose text is
+// anything else (possible in a description file written elsewhere) names no address. Cheap to
+// make (once per page or report) and quick to ask for addresses without a label.
+class AddressLabels {
+public:
+    explicit AddressLabels(const AnnotationTables& tables);
+
+    // The label of `address`, or nullptr.
+    const std::string* find(std::int32_t address) const;
+
+private:
+    const std::vector<AddressLabel>& labels_;
+    // One bit per group of addresses (see filterBit): clear where no entry can match.
+    std::array<std::uint64_t, 64> maybe_{};
+};
+
+}  // namespace qelt
