@@ -189,7 +189,7 @@ struct EditorTest : ::testing::Test {
         drawMainFrame(app);
     }
     void type(const std::string& text) { backend.type(text); }
-    void keys(const std::vector<std::string>& k) { backend.push(k); }
+    void keys(const ScriptKeys& k) { backend.push(k); }
     // Runs the editor until Esc (true) or until the script runs out inside it (false).
     bool run() {
         try {
@@ -532,7 +532,7 @@ TEST_F(EditorTest, OverviewScrolls) {
     expectColour(24, 44, 15, 0);
 
     struct Step {
-        std::string key;
+        ScriptKey key;
         std::string firstRow;  // the overview line on row 2
     } steps[] = {
         {key::END, "  8007  L7"},       {key::DOWN, "  8007  L7"}, {key::PGUP, "Address Labels:"},
@@ -540,12 +540,12 @@ TEST_F(EditorTest, OverviewScrolls) {
         {key::HOME, "Address Labels:"}, {"x", "Address Labels:"},
     };
     // Each run opens the editor afresh, so it replays the keys so far.
-    std::vector<std::string> sofar;
+    ScriptKeys sofar;
     for (const auto& s : steps) {
         sofar.push_back(s.key);
         keys(sofar);
         EXPECT_FALSE(run());
-        EXPECT_EQ(overviewRow(2), padded(s.firstRow, 41)) << key::scanCode(s.key);
+        EXPECT_EQ(overviewRow(2), padded(s.firstRow, 41)) << sofar.size();
     }
     keys({key::END});
     EXPECT_FALSE(run());

@@ -199,7 +199,7 @@ struct BasicScreenTest : BasicTest {
         useProgLikeMachine(app);
         con.clearScreen();
     }
-    void run(const std::vector<std::string>& keys) {
+    void run(const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(showBasicProgram(app), ScriptEnded);
     }
@@ -243,7 +243,7 @@ TEST_F(BasicScreenTest, UpAndDownStopAtTheEnds) {
     const auto lines = formatBasicProgram(app.memory, true, true, 38);
     const std::size_t last = lines.size() - 22;  // the top line of the last page
     // Up at the top does nothing; then two Downs more than the list has.
-    std::vector<std::string> keys{key::UP};
+    ScriptKeys keys{key::UP};
     for (std::size_t i = 0; i < last + 1; ++i) keys.push_back(key::DOWN);
     run(keys);
     expectPage(lines, last);

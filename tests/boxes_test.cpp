@@ -113,7 +113,7 @@ TEST_F(BoxesTest, AskYesNoCentresOtherTexts) {
 
 TEST_F(BoxesTest, AskYesNoAnswers) {
     struct Case {
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         bool answer;
     };
     const std::vector<Case> cases = {
@@ -121,7 +121,7 @@ TEST_F(BoxesTest, AskYesNoAnswers) {
         {{"Y"}, true},
         {{"n"}, false},
         {{"N"}, false},
-        {{key::ESC, key::ENTER, "x", " ", key::F1, key::extended(21), "Y"}, true},  // Alt-Y is no Y
+        {{key::ESC, key::ENTER, "x", " ", key::F1, keycode::extended(21), "Y"}, true},  // Alt-Y is no Y
         {{key::ESC, key::ENTER, "a", "z", key::F10, "n"}, false},
     };
     for (const auto& c : cases) {

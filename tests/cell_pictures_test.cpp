@@ -26,7 +26,7 @@ struct CellPictureTest : ::testing::Test {
     void SetUp() override { backend.cellPictures = true; }
 
     // Runs a viewer over `keys` and leaves it where it waits for the next one.
-    void runUntilScriptEnds(void (*viewer)(AppState&), const std::vector<std::string>& keys) {
+    void runUntilScriptEnds(void (*viewer)(AppState&), const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(viewer(app), ScriptEnded);
     }
@@ -111,9 +111,9 @@ TEST_F(CellPictureTest, ScreenKeepsTheWholePictureAndSaysWhichKeysDoWhat) {
 TEST_F(CellPictureTest, FullSizeViewsShowEveryPixelAndColour) {
     fillSpectrumScreen(app.memory);
     using Kind = CellPictureView::Kind;
-    const std::string R = key::RIGHT, D = key::DOWN, L = key::LEFT, U = key::UP, E = key::ENTER;
+    const Key R = key::RIGHT, D = key::DOWN, L = key::LEFT, U = key::UP, E = key::ENTER;
     struct Case {
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         Kind kind;
         int left, top;  // the window's first picture pixel
         const char* hint;
@@ -165,8 +165,7 @@ TEST_F(CellPictureTest, FullSizeViewsShowEveryPixelAndColour) {
 }
 
 TEST_F(CellPictureTest, EscLeavesEveryViewForTheTextScreen) {
-    for (const std::vector<std::string>& keys :
-         {std::vector<std::string>{key::ESC}, {key::ENTER, key::ESC}, {key::ENTER, key::ENTER, key::ESC}}) {
+    for (const ScriptKeys& keys : {ScriptKeys{key::ESC}, {key::ENTER, key::ESC}, {key::ENTER, key::ENTER, key::ESC}}) {
         backend.push(keys);
         showScreen(app);
         EXPECT_EQ(con.graphicsMode(), GraphicsMode::Text);

@@ -304,7 +304,7 @@ TEST_F(ProgramRoundTest, LabelAddedInTheEditorIsShownSavedAndLoadedAgain) {
     ASSERT_EQ(loadSequence(app), LoadSequenceResult::Loaded);
     EXPECT_EQ(con.rowText(4, 22, 30), "CALL 9000");
 
-    backend.push(std::vector<std::string>{"d", "a"});
+    backend.push(ScriptKeys{"d", "a"});
     backend.type("9000");
     backend.push(key::ENTER);
     backend.type("MySub");

@@ -35,7 +35,7 @@ struct FilePickerTest : ::testing::Test {
     }
     static std::string numbered(int i) { return (i < 10 ? "F0" : "F") + std::to_string(i) + ".SNA"; }
 
-    std::string pick(const std::vector<std::string>& keys, const std::string& extension = ".SNA") {
+    std::string pick(const ScriptKeys& keys, const std::string& extension = ".SNA") {
         backend.push(keys);
         return pickFile(con, extension, dir);
     }
@@ -53,18 +53,6 @@ std::string field(const std::string& name) {
     std::string s = name;
     s.resize(12, ' ');
     return s;
-}
-
-std::vector<std::string> operator*(const std::string& k, int n) {
-    return std::vector<std::string>(static_cast<std::size_t>(n), k);
-}
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-std::vector<std::string> operator+(std::vector<std::string> a, const std::string& k) {
-    a.push_back(k);
-    return a;
 }
 
 }  // namespace
@@ -92,7 +80,7 @@ TEST_F(FilePickerTest, OneFileBoxAndHighlight) {
 
 struct PickerCase {
     int files;
-    std::vector<std::string> keys;
+    ScriptKeys keys;
     std::string chosen;
     int firstRowShown;  // grid row on screen row 6
 };

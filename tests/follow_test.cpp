@@ -29,7 +29,7 @@ struct FollowTest : ::testing::Test {
         renderPage(app);
     }
     // Runs the main loop over the keys until they run out.
-    void run(const std::vector<std::string>& keys) {
+    void run(const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(mainLoop(app), ScriptEnded);
     }
@@ -123,10 +123,10 @@ TEST_F(FollowTest, HistoryHoldsSixtyFourPlaces) {
     for (int i = 0; i < 70; ++i)
         poke(0x8000 + 3 * i, {0xC3, (0x8000 + 3 * (i + 1)) & 0xFF, (0x8000 + 3 * (i + 1)) >> 8});
     show(ViewMode::Assembly, 0x8000);
-    run(std::vector<std::string>(70, key::ENTER));
+    run(key::ENTER * 70);
     EXPECT_EQ(app.browser.topAddress, 0x8000 + 3 * 70);
     EXPECT_EQ(app.browser.history.size(), 64u);
-    run(std::vector<std::string>(64, key::BACKSPACE));
+    run(key::BACKSPACE * 64);
     EXPECT_EQ(app.browser.topAddress, 0x8000 + 3 * 6);
     EXPECT_EQ(backend.beeps, 0);
     run({key::BACKSPACE});

@@ -17,7 +17,7 @@ struct InputFieldTest : ::testing::Test {
     Console con{backend};
 
     // Edits `text` with `keys` and no Enter: the field is left as the last key left it.
-    void editWithout(std::string& text, const std::vector<std::string>& keys, int row, int column, int width,
+    void editWithout(std::string& text, const ScriptKeys& keys, int row, int column, int width,
                      int maxLength, bool replace = false, bool highlight = false, bool boxed = false,
                      int fg = 7, int bg = 0) {
         backend.push(keys);
@@ -35,19 +35,10 @@ std::string longText(int n) {
     return s;
 }
 
-std::vector<std::string> keysOf(const std::string& typed) {
-    std::vector<std::string> keys;
-    for (char c : typed) keys.emplace_back(1, c);
+ScriptKeys keysOf(const std::string& typed) {
+    ScriptKeys keys;
+    for (char c : typed) keys.emplace_back(std::string(1, c));
     return keys;
-}
-
-std::vector<std::string> times(const std::string& k, int n) {
-    return std::vector<std::string>(static_cast<std::size_t>(n), k);
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 }  // namespace
@@ -56,7 +47,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 struct FourCellCase {
     const char* name;
     std::string initial;
-    std::vector<std::string> keys;
+    ScriptKeys keys;
     std::string text;
     std::string cells;  // row 22, columns 57-60
     int cursorColumn;
@@ -66,7 +57,7 @@ TEST_F(InputFieldTest, FourCellFieldKeys) {
     const std::vector<FourCellCase> cases = {
         {"typing fills the field", "", keysOf("c0"), "c0", "c0  ", 59},
         {"full field ignores more keys, cursor on the box edge", "", keysOf("c0001"), "c000", "c000", 61},
-        {"End on a full field", "", keysOf("abcd") + std::vector<std::string>{key::HOME, key::END}, "abcd",
+        {"End on a full field", "", keysOf("abcd") + ScriptKeys{key::HOME, key::END}, "abcd",
          "abcd", 61},
         {"overwrite is the starting mode", "1234", keysOf("ab"), "ab34", "ab34", 59},
         {"Ins inserts and cuts to the limit", "1234", {key::INS, "a"}, "a123", "a123", 58},
@@ -104,7 +95,7 @@ TEST_F(InputFieldTest, FourCellFieldKeys) {
 struct WideCase {
     const char* name;
     std::string initial;
-    std::vector<std::string> keys;
+    ScriptKeys keys;
     int firstShown;  // index of the text character in the first cell
     int cursorColumn;
 };
@@ -119,11 +110,11 @@ TEST_F(InputFieldTest, WideFieldScrollsOneCharacterAtATime) {
         {"End on 58 characters", t58, {key::END}, 1, 78},
         {"End on 70 characters shows the last 58", t70, {key::END}, 13, 78},
         {"Home after End", t70, {key::END, key::HOME}, 1, 20},
-        {"Left within the window", t70, std::vector<std::string>{key::END} + times(key::LEFT, 58), 13, 20},
-        {"Left past the window scrolls back", t70, std::vector<std::string>{key::END} + times(key::LEFT, 59),
+        {"Left within the window", t70, ScriptKeys{key::END} + key::LEFT * 58, 13, 20},
+        {"Left past the window scrolls back", t70, ScriptKeys{key::END} + key::LEFT * 59,
          12, 20},
-        {"Right up to the last cell", t70, times(key::RIGHT, 58), 1, 78},
-        {"Right past the last cell scrolls", t70, times(key::RIGHT, 59), 2, 78},
+        {"Right up to the last cell", t70, key::RIGHT * 58, 1, 78},
+        {"Right past the last cell scrolls", t70, key::RIGHT * 59, 2, 78},
         {"Backspace at the end of a scrolled text", t70, {key::END, key::BACKSPACE}, 13, 77},
     };
     for (const auto& c : cases) {
@@ -181,7 +172,7 @@ TEST_F(InputFieldTest, InsSwitchesTheCursorShape) {
 
 TEST_F(InputFieldTest, ReplaceOnFirstKey) {
     struct Case {
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         std::string text;
         int cursorColumn;
     };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scripted.h"
 #include "platform/keys.h"
 
 using namespace qelt;
@@ -23,7 +24,7 @@ std::vector<std::string> decodeAll(const std::string& bytes) {
 
 std::string show(const std::vector<std::string>& keys) {
     std::string out;
-    for (const auto& k : keys) {
+    for (const std::string& k : keys) {
         out += "[";
         for (unsigned char c : k) out += std::to_string(c) + " ";
         out += "]";
@@ -31,10 +32,16 @@ std::string show(const std::vector<std::string>& keys) {
     return out;
 }
 
+std::string show(const ScriptKeys& keys) {
+    std::vector<std::string> codes;
+    for (const ScriptKey& k : keys) codes.push_back(k.code);
+    return show(codes);
+}
+
 struct Case {
     const char* what;
     std::string bytes;
-    std::vector<std::string> keys;
+    ScriptKeys keys;
 };
 
 const std::vector<Case> CASES = {
@@ -46,7 +53,7 @@ const std::vector<Case> CASES = {
     {"enter as LF", "\n", {key::ENTER}},
     {"tab", "\t", {"\t"}},
     {"ctrl-a", "\x01", {"\x01"}},
-    {"ctrl-space", std::string(1, '\0'), {key::extended(3)}},
+    {"ctrl-space", std::string(1, '\0'), {keycode::extended(3)}},
     {"lone esc", "\x1b", {key::ESC}},
     {"esc twice", "\x1b\x1b", {key::ESC, key::ESC}},
     // xterm, normal cursor mode.
@@ -69,20 +76,20 @@ const std::vector<Case> CASES = {
     {"xterm F5-F10",
      "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
      {key::F5, key::F6, key::F7, key::F8, key::F9, key::F10}},
-    {"xterm F11 F12", "\x1b[23~\x1b[24~", {key::extended(133), key::extended(134)}},
+    {"xterm F11 F12", "\x1b[23~\x1b[24~", {keycode::extended(133), keycode::extended(134)}},
     {"xterm editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {key::INS, key::DEL, key::PGUP, key::PGDN}},
     // xterm modifiers.
     {"xterm alt-F10", "\x1b[21;3~", {key::ALT_F10}},
     {"xterm meta-F10", "\x1b[21;9~", {key::ALT_F10}},
-    {"xterm alt-F1", "\x1b[1;3P", {key::extended(104)}},
-    {"xterm shift-F1", "\x1b[1;2P", {key::extended(84)}},
-    {"xterm ctrl-F10", "\x1b[21;5~", {key::extended(103)}},
+    {"xterm alt-F1", "\x1b[1;3P", {keycode::extended(104)}},
+    {"xterm shift-F1", "\x1b[1;2P", {keycode::extended(84)}},
+    {"xterm ctrl-F10", "\x1b[21;5~", {keycode::extended(103)}},
     {"xterm shift-up is up", "\x1b[1;2A", {key::UP}},
-    {"xterm ctrl-left", "\x1b[1;5D", {key::extended(115)}},
-    {"xterm alt-up", "\x1b[1;3A", {key::extended(152)}},
-    {"xterm ctrl-pgdn", "\x1b[6;5~", {key::extended(118)}},
-    {"old xterm ss3 modifier", "\x1bO2P", {key::extended(84)}},
-    {"shift-tab", "\x1b[Z", {key::extended(15)}},
+    {"xterm ctrl-left", "\x1b[1;5D", {keycode::extended(115)}},
+    {"xterm alt-up", "\x1b[1;3A", {keycode::extended(152)}},
+    {"xterm ctrl-pgdn", "\x1b[6;5~", {keycode::extended(118)}},
+    {"old xterm ss3 modifier", "\x1bO2P", {keycode::extended(84)}},
+    {"shift-tab", "\x1b[Z", {keycode::extended(15)}},
     {"modifyOtherKeys alt-x", "\x1b[27;3;120~", {key::ALT_X}},
     {"csi u alt-a", "\x1b[97;3u", {key::ALT_A}},
     {"csi u ctrl-a", "\x1b[97;5u", {"\x01"}},
@@ -92,15 +99,15 @@ const std::vector<Case> CASES = {
     // rxvt.
     {"rxvt F1-F5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {key::F1, key::F2, key::F3, key::F4, key::F5}},
     {"rxvt home end", "\x1b[7~\x1b[8~", {key::HOME, key::END}},
-    {"rxvt shift-F3", "\x1b[25~", {key::extended(86)}},
-    {"rxvt shift-F10", "\x1b[34~", {key::extended(93)}},
-    {"rxvt ctrl-F1", "\x1b[11^", {key::extended(94)}},
+    {"rxvt shift-F3", "\x1b[25~", {keycode::extended(86)}},
+    {"rxvt shift-F10", "\x1b[34~", {keycode::extended(93)}},
+    {"rxvt ctrl-F1", "\x1b[11^", {keycode::extended(94)}},
     {"rxvt shift-home", "\x1b[7$", {key::HOME}},
-    {"rxvt ctrl-shift-F2", "\x1b[12@", {key::extended(95)}},
+    {"rxvt ctrl-shift-F2", "\x1b[12@", {keycode::extended(95)}},
     {"rxvt shift-up", "\x1b[a", {key::UP}},
-    {"rxvt ctrl-right", "\x1bOc", {key::extended(116)}},
+    {"rxvt ctrl-right", "\x1bOc", {keycode::extended(116)}},
     {"rxvt alt-F10", "\x1b\x1b[21~", {key::ALT_F10}},
-    {"rxvt alt-up", "\x1b\x1b[A", {key::extended(152)}},
+    {"rxvt alt-up", "\x1b\x1b[A", {keycode::extended(152)}},
     // Mouse reports, SGR form (mode 1006): ESC [ < button ; column ; row M or m.
     {"sgr click", "\x1b[<0;12;5M", {key::mouse(key::MouseAction::Click, 5, 12)}},
     {"sgr click then its release",
@@ -138,10 +145,10 @@ const std::vector<Case> CASES = {
      "\x1b"
      "1\x1b"
      "0",
-     {key::extended(120), key::extended(129)}},
-    {"esc backspace", "\x1b\x7f", {key::extended(14)}},
-    {"esc F10 (ss3 alt)", "\x1b\x1bOP", {key::extended(104)}},
-    {"esc O alone is alt-O", "\x1bO", {key::extended(24)}},
+     {keycode::extended(120), keycode::extended(129)}},
+    {"esc backspace", "\x1b\x7f", {keycode::extended(14)}},
+    {"esc F10 (ss3 alt)", "\x1b\x1bOP", {keycode::extended(104)}},
+    {"esc O alone is alt-O", "\x1bO", {keycode::extended(24)}},
     {"esc then esc-prefixed letter", "\x1b\x1bx", {key::ESC, key::ALT_X}},
     {"alt with a key it has no code for", "\x1b!a", {"a"}},
     // xterm's meta bit.
@@ -181,12 +188,12 @@ TEST(KeyDecoder, Table) {
 // Every case again, fed one byte at a time with no wait between: the decoder must hold a
 // split sequence until it is complete.
 TEST(KeyDecoder, MouseEventsReadBack) {
-    const std::string k = key::mouse(key::MouseAction::WheelUp, 7, 66);
-    ASSERT_TRUE(key::mouseEvent(k).has_value());
-    EXPECT_EQ(*key::mouseEvent(k), (key::MouseEvent{key::MouseAction::WheelUp, 7, 66}));
-    EXPECT_EQ(key::scanCode(k), -1);  // no extended key
-    EXPECT_FALSE(key::mouseEvent(key::F1).has_value());
-    EXPECT_FALSE(key::mouseEvent("a").has_value());
+    const std::string k = keycode::mouse(MouseAction::WheelUp, 7, 66);
+    ASSERT_TRUE(Key::fromCode(k).mouseEvent().has_value());
+    EXPECT_EQ(*Key::fromCode(k).mouseEvent(), (MouseEvent{MouseAction::WheelUp, 7, 66}));
+    EXPECT_EQ(keycode::scanCode(k), -1);  // no extended key
+    EXPECT_FALSE(key::F1.mouseEvent().has_value());
+    EXPECT_FALSE(Key::character('a').mouseEvent().has_value());
     // A mouse report split across reads decodes once it is whole.
     KeyDecoder d;
     d.feed("\x1b[<0;4");
@@ -194,7 +201,7 @@ TEST(KeyDecoder, MouseEventsReadBack) {
     d.feed("0;9");
     EXPECT_FALSE(d.hasKey());
     d.feed("M");
-    EXPECT_EQ(d.next(), key::mouse(key::MouseAction::Click, 9, 40));
+    EXPECT_EQ(Key::fromCode(d.next()), key::mouse(MouseAction::Click, 9, 40));
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
@@ -216,12 +223,12 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
     d.feed("[");
     EXPECT_FALSE(d.hasKey());
     d.feed("A");
-    EXPECT_EQ(d.next(), key::UP);
+    EXPECT_EQ(Key::fromCode(d.next()), key::UP);
     EXPECT_FALSE(d.partial());
 
     d.feed("\x1b");
     d.expire();
-    EXPECT_EQ(d.next(), key::ESC);
+    EXPECT_EQ(Key::fromCode(d.next()), key::ESC);
     EXPECT_FALSE(d.partial());
 }
 
@@ -234,13 +241,13 @@ TEST(KeyDecoder, UtfEightLeadWaitsThenCountsAsMeta) {
     d.feed("\xe1");  // alone: the meta bit on 'a'
     EXPECT_FALSE(d.hasKey());
     d.expire();
-    EXPECT_EQ(d.next(), key::ALT_A);
+    EXPECT_EQ(Key::fromCode(d.next()), key::ALT_A);
 }
 
 TEST(KeyDecoder, DecodeKeyReportsWhatItTook) {
     DecodedKey k = decodeKey("\x1b[21;3~rest", false);
     EXPECT_EQ(k.consumed, 7u);
-    EXPECT_EQ(k.key, key::ALT_F10);
+    EXPECT_EQ(Key::fromCode(k.key), key::ALT_F10);
     EXPECT_EQ(decodeKey("\x1b[21", false).consumed, 0u);
     EXPECT_EQ(decodeKey("\x1b[21", true).consumed, 4u);
     EXPECT_EQ(decodeKey("\x1b[21", true).key, "");
@@ -263,10 +270,10 @@ TEST(KeyDecoder, OverlongSequenceIsCutOff) {
 }
 
 TEST(KeyDecoder, AltKeyTable) {
-    EXPECT_EQ(altKey("a"), key::ALT_A);
-    EXPECT_EQ(altKey("N"), key::ALT_N);
-    EXPECT_EQ(altKey("x"), key::ALT_X);
-    EXPECT_EQ(altKey(key::F10), key::ALT_F10);
-    EXPECT_EQ(altKey(key::ALT_F10), key::ALT_F10);
+    EXPECT_EQ(Key::fromCode(altKey("a")), key::ALT_A);
+    EXPECT_EQ(Key::fromCode(altKey("N")), key::ALT_N);
+    EXPECT_EQ(Key::fromCode(altKey("x")), key::ALT_X);
+    EXPECT_EQ(Key::fromCode(altKey(key::F10.code())), key::ALT_F10);
+    EXPECT_EQ(Key::fromCode(altKey(key::ALT_F10.code())), key::ALT_F10);
     EXPECT_EQ(altKey("!"), "");
 }

@@ -17,11 +17,11 @@ struct ListsTest : ::testing::Test {
     Console con{backend};
 
     // Runs showList until the keys run out.
-    void show(std::vector<std::string>& lines, const std::vector<std::string>& keys) {
+    void show(std::vector<std::string>& lines, const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(showList(con, lines), ScriptEnded);
     }
-    int choose(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
+    int choose(const std::vector<std::string>& lines, const ScriptKeys& keys) {
         backend.push(keys);
         return chooseFromList(con, lines);
     }
@@ -52,8 +52,8 @@ std::string padded(const std::string& s, std::size_t width) {
     return out;
 }
 
-const std::string WHEEL_DOWN = key::mouse(key::MouseAction::WheelDown, 10, 10);
-const std::string WHEEL_UP = key::mouse(key::MouseAction::WheelUp, 10, 10);
+const Key WHEEL_DOWN = key::mouse(key::MouseAction::WheelDown, 10, 10);
+const Key WHEEL_UP = key::mouse(key::MouseAction::WheelUp, 10, 10);
 
 std::string repeatGlyph(const std::string& glyph, int n) {
     std::string s;
@@ -109,7 +109,7 @@ TEST_F(ListsTest, ShowListKeys) {
     struct Case {
         const char* name;
         int count;
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         int firstShown;
     };
     const std::vector<Case> cases = {
@@ -206,14 +206,14 @@ TEST_F(ListsTest, ChooseFromListKeys) {
     struct Case {
         const char* name;
         int count;
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         int chosen;
         int firstShown;
     };
     const std::vector<Case> cases = {
         {"Enter at once", 30, {}, 1, 1},
         {"Down twice", 30, {key::DOWN, key::DOWN}, 3, 1},
-        {"Down past the page scrolls", 30, std::vector<std::string>(23, key::DOWN), 24, 2},
+        {"Down past the page scrolls", 30, ScriptKeys(23, key::DOWN), 24, 2},
         {"Up at the top", 30, {key::UP}, 1, 1},
         {"Down at the end", 30, {key::END, key::DOWN}, 30, 8},
         {"Up above the page scrolls", 50, {key::END, key::PGUP, key::UP, key::DOWN, key::UP}, 5, 5},

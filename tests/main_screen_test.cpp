@@ -32,7 +32,7 @@ struct MainScreenTest : ::testing::Test {
         renderPage(app);
     }
     // Runs the main loop over the scripted keys until they run out.
-    void run(const std::vector<std::string>& keys) {
+    void run(const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(mainLoop(app), ScriptEnded);
     }
@@ -178,7 +178,7 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
     struct Case {
         ViewMode mode;
         std::int32_t top;
-        std::string key;
+        Key key;
         std::int32_t expected;
     } cases[] = {
         {ViewMode::Hex, 0x4005, key::UP, 0x4000},      {ViewMode::Hex, 0xFFF8, key::RIGHT, 0xFFFF},
@@ -211,7 +211,7 @@ TEST_F(MainScreenTest, HelpPanelClicksAreTheirKeys) {
     struct Case {
         int row, column;
         ViewMode mode;
-        std::string key;
+        ScriptKey key;  // "" for none
     } cases[] = {
         {2, 46, ViewMode::Assembly, "B"},   {2, 79, ViewMode::Assembly, "B"},  {8, 60, ViewMode::Hex, "J"},
         {16, 50, ViewMode::Assembly, "Z"},  {16, 63, ViewMode::Assembly, "Z"}, {16, 64, ViewMode::Assembly, "X"},
@@ -225,7 +225,7 @@ TEST_F(MainScreenTest, HelpPanelClicksAreTheirKeys) {
     };
     for (const auto& c : cases) {
         app.browser.viewMode = c.mode;
-        EXPECT_EQ(helpKeyAt(app, c.row, c.column), c.key) << c.row << "," << c.column;
+        EXPECT_EQ(helpKeyAt(app, c.row, c.column), Key::fromCode(c.key.code)) << c.row << "," << c.column;
     }
     // Through the main loop: a click on "V : View Mode" opens the mode prompt.
     show(ViewMode::Assembly, 0x4000);
@@ -582,7 +582,7 @@ TEST_F(MainLoopFilesTest, RefusedFileChosenWithF3GoesBackToTheCommandLineFile) {
 TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
     writeSna("game.sna", 0x00);
     open("game.sna");
-    const std::pair<std::string, std::uint8_t> saves[] = {{key::F2, 0x3E}, {key::F10, 0x21}};
+    const std::pair<Key, std::uint8_t> saves[] = {{key::F2, 0x3E}, {key::F10, 0x21}};
     for (const auto& [k, value] : saves) {
         app.writeByte(0x4000, value);
         app.snapshot.unsavedChanges = true;
@@ -591,8 +591,8 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         backend.shown.clear();
         backend.push(k);
         EXPECT_THROW(mainLoop(app), ScriptEnded);
-        EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << int(k[1]);
-        EXPECT_TRUE(backend.showed(" Please Wait ")) << int(k[1]);
+        EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << (k == key::F2 ? "F2" : "F10");
+        EXPECT_TRUE(backend.showed(" Please Wait ")) << (k == key::F2 ? "F2" : "F10");
         EXPECT_FALSE(app.snapshot.unsavedChanges);
         // No annotations, so no description file: the note names the snapshot alone.
         EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA", 34));
@@ -614,7 +614,7 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
     writeSna("GAME.SNA", 0x3E);
     writeSna("OTHER.SNA", 0x00);
     struct Case {
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         std::string title, message;
         bool reloaded;     // GAME.SNA read again
         std::string file;  // the snapshot open afterwards
@@ -627,7 +627,7 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
          "OTHER.SNA"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + c.keys[2] : c.keys[1]);
+        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + c.keys[2].code : c.keys[1].code);
         open("GAME.SNA");
         app.browser.viewMode = ViewMode::Hex;
         app.browser.topAddress = 0x5000;

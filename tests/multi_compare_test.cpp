@@ -41,7 +41,7 @@ struct MultiCompareTest : ::testing::Test {
         for (auto [a, v] : bytes) data[static_cast<std::size_t>(27 + a - 0x4000)] = static_cast<char>(v);
         std::ofstream(name, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     }
-    void run(const std::vector<std::string>& keys) {
+    void run(const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(multiCompareScreen(app), ScriptEnded);
     }
@@ -78,7 +78,7 @@ TEST_F(MultiCompareTest, FoundAddressesBelowTheFilesScrollIntoView) {
     std::vector<std::pair<int, int>> bytes;
     for (int i = 0; i < 150; ++i) bytes.push_back({0x4000 + 7 * i, 0x99});
     writeSna("A.SNA", bytes);
-    std::vector<std::string> keys = {"9", "9", key::F10};
+    ScriptKeys keys = {"9", "9", key::F10};
     for (int i = 0; i < 104; ++i) keys.push_back(i % 2 ? key::DOWN : key::ENTER);  // four past the end
     keys.push_back("1");  // no term on a row without a file
     run(keys);
@@ -111,7 +111,7 @@ TEST_F(MultiCompareTest, TermAcrossAChunkBorderIsFoundOnce) {
 // Counts the glances at the keyboard during a scan, and presses Esc if there are too many.
 struct CountingBackend : ScriptedBackend {
     int glances = 0;
-    std::string keyDuringWork(const Console&) override { return ++glances > 50 ? key::ESC : ""; }
+    std::string keyDuringWork(const Console&) override { return ++glances > 50 ? keycode::ESC : ""; }
 };
 
 // A first term longer than a 10000-byte chunk is still found, and the scan ends by itself.
@@ -134,7 +134,7 @@ TEST_F(MultiCompareTest, TermLongerThanAChunkIsFound) {
 
 TEST_F(MultiCompareTest, TenTermsAreRefused) {
     for (int i = 0; i < 10; ++i) writeSna("F" + std::to_string(i) + ".SNA", {});
-    std::vector<std::string> keys;
+    ScriptKeys keys;
     for (int i = 0; i < 10; ++i) {
         keys.push_back("1");
         keys.push_back(key::DOWN);
@@ -177,7 +177,7 @@ struct RemovingBackend : ScriptedBackend {
     std::string doomed;
     std::string pollKey(const Console& c) override {
         std::string k = ScriptedBackend::pollKey(c);
-        if (k == key::F10) fs::remove(doomed);
+        if (Key::fromCode(k) == key::F10) fs::remove(doomed);
         return k;
     }
 };

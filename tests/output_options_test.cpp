@@ -39,22 +39,22 @@ struct OutputOptionsTest : ::testing::Test {
         con.setColour(7, 0);
     }
     // Extended keys as they are; longer texts ("8000") typed one character at a time.
-    void push(const std::vector<std::string>& keys) {
-        for (const auto& k : keys) {
-            if (k.size() > 1 && k[0] != '\0') {
-                backend.type(k);
+    void push(const ScriptKeys& keys) {
+        for (const ScriptKey& k : keys) {
+            if (k.code.size() > 1 && k.code[0] != '\0') {
+                backend.type(k.code);
             } else {
-                backend.push(k);
+                backend.push(k.code);
             }
         }
     }
     // Runs the screen until the script ends (the panel stays open).
-    void runOpen(const std::vector<std::string>& keys) {
+    void runOpen(const ScriptKeys& keys) {
         push(keys);
         EXPECT_THROW(showOutputOptions(app), ScriptEnded);
     }
     // Runs the screen to its end (Esc or F10 in the keys).
-    void runToEnd(const std::vector<std::string>& keys) {
+    void runToEnd(const ScriptKeys& keys) {
         push(keys);
         showOutputOptions(app);
         EXPECT_EQ(backend.pending(), 0u);
@@ -216,7 +216,7 @@ TEST_F(OutputOptionsTest, OptionsAreForgottenBetweenVisits) {
 // the loop reads it), and the beeps.
 TEST_F(OutputOptionsTest, RangeEditing) {
     struct Case {
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         std::string from, to;
         int beeps;
     } cases[] = {
@@ -232,7 +232,7 @@ TEST_F(OutputOptionsTest, RangeEditing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
         backend.beeps = 0;
-        std::vector<std::string> keys = c.keys;
+        ScriptKeys keys = c.keys;
         keys.push_back("M");
         runOpen(keys);
         EXPECT_EQ(value(2), "No ");

@@ -48,25 +48,25 @@ TEST(ParseSearchTerm, Table) {
     }
 }
 
-// The keys that end the term field and the codes they give; the text and the cursor index
+// The keys that end the term field, each given back; the text and the cursor index
 // handed back; the cursor left hidden as an underline whatever happened in the field.
 TEST(SearchTermField, EndingKeysTextAndCursor) {
     struct Case {
         std::string text;
         int cursorIn;
-        std::vector<std::string> keys;
-        int code;
+        ScriptKeys keys;
+        Key ending;
         std::string result;
         int cursorOut;
     } cases[] = {
-        {"", 1, {"a", "b", key::ENTER}, 13, "ab", 3},
-        {"", 1, {"x", key::F1}, 1, "x", 2},
-        {"", 1, {key::F10}, 10, "", 1},
-        {"ab", 3, {key::UP}, 72, "ab", 3},
-        {"ab", 1, {key::DOWN}, 80, "ab", 1},
-        {"ab", 3, {"c", key::ESC}, 27, "abc", 4},  // Esc keeps the text
-        {"ab", 1, {key::INS, "z", key::F5}, 5, "zab", 2},
-        {"hello", 9, {key::ENTER}, 13, "hello", 6},  // a cursor past the end comes back to it
+        {"", 1, {"a", "b", key::ENTER}, key::ENTER, "ab", 3},
+        {"", 1, {"x", key::F1}, key::F1, "x", 2},
+        {"", 1, {key::F10}, key::F10, "", 1},
+        {"ab", 3, {key::UP}, key::UP, "ab", 3},
+        {"ab", 1, {key::DOWN}, key::DOWN, "ab", 1},
+        {"ab", 3, {"c", key::ESC}, key::ESC, "abc", 4},  // Esc keeps the text
+        {"ab", 1, {key::INS, "z", key::F5}, key::F5, "zab", 2},
+        {"hello", 9, {key::ENTER}, key::ENTER, "hello", 6},  // a cursor past the end comes back to it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -75,7 +75,7 @@ TEST(SearchTermField, EndingKeysTextAndCursor) {
         backend.push(c.keys);
         std::string text = c.text;
         int cursor = c.cursorIn;
-        EXPECT_EQ(searchTermField(con, text, 14, 47, 32, 32000, cursor), c.code);
+        EXPECT_EQ(searchTermField(con, text, 14, 47, 32, 32000, cursor), c.ending);
         EXPECT_EQ(text, c.result);
         EXPECT_EQ(cursor, c.cursorOut);
         EXPECT_FALSE(con.cursorVisible());
@@ -95,7 +95,7 @@ struct SearchScreenTest : ::testing::Test {
         drawMainFrame(app);
         renderPage(app);
     }
-    void run(const std::vector<std::string>& keys) {
+    void run(const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(searchScreen(app), ScriptEnded);
     }
@@ -142,7 +142,7 @@ TEST_F(SearchScreenTest, PanelTexts) {
                   {2, "    Search Screen: ASCII Mode     "},
                   {3, "     Search Screen: HEX Mode      "}};
     for (const auto& t : titles) {
-        run(std::vector<std::string>(static_cast<std::size_t>(t.presses), key::F5));
+        run(ScriptKeys(static_cast<std::size_t>(t.presses), key::F5));
         EXPECT_EQ(con.rowText(2, 46, 79), t.title) << t.presses;
     }
 }
@@ -232,7 +232,7 @@ TEST_F(SearchScreenTest, SwitchViewRedrawsTheLeftFrame) {
 }
 
 struct PokeTest : SearchScreenTest {
-    void poke(const std::vector<std::string>& keys) {
+    void poke(const ScriptKeys& keys) {
         backend.push(keys);
         backend.push(key::ESC);
         pokeEditor(app);
@@ -261,7 +261,7 @@ TEST_F(PokeTest, HexViewDigits) {
     EXPECT_EQ(app.readByte(0x8000), 0x3E);
     EXPECT_EQ(app.readByte(0x8001), 0x92);
 
-    std::vector<std::string> toLast(36, key::RIGHT);
+    ScriptKeys toLast(36, key::RIGHT);
     toLast.push_back("f");
     toLast.push_back("f");
     toLast.push_back("1");
@@ -277,7 +277,7 @@ TEST_F(PokeTest, HexViewDigits) {
 TEST_F(PokeTest, KeysInEachView) {
     struct Case {
         ViewMode mode;
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         std::int32_t address;
         int value;
         bool unsaved;
@@ -314,7 +314,7 @@ TEST_F(PokeTest, DumpViewCharacters) {
     drawMainFrame(app);
     app.browser.topAddress = 0x9000;
     renderPage(app);
-    std::vector<std::string> keys = {"A"};
+    ScriptKeys keys = {"A"};
     for (int i = 0; i < 50; ++i) keys.push_back(key::RIGHT);
     keys.push_back("z");
     poke(keys);

@@ -246,12 +246,12 @@ struct TerminalTest : ::testing::Test {
     }
 
     // Polls until a key arrives (the presenter waits a few milliseconds per poll).
-    static std::string nextKey(Console& con) {
+    static Key nextKey(Console& con) {
         for (int i = 0; i < 500; ++i) {
-            std::string k = con.readKey();
+            Key k = con.readKey();
             if (!k.empty()) return k;
         }
-        return "(none)";
+        return key::NONE;
     }
 };
 
@@ -273,7 +273,7 @@ TEST_F(TerminalTest, FirstFlushEntersTheModesAndDrawsTheScreen) {
     TerminalBackend term(options());
     Console con(term);
     drawSample(con);
-    EXPECT_EQ(con.readKey(), "");
+    EXPECT_EQ(con.readKey(), key::NONE);
     std::string sent = drain();
     EXPECT_NE(sent.find("\x1b[?1036h"), std::string::npos);
     Emulator screen;
@@ -526,7 +526,7 @@ TEST_F(TerminalTest, KeysArriveDecodedAndQueued) {
     Console con(term);
     type("\x1b[21;3~q\x1bOP\x7f\r");
     EXPECT_EQ(nextKey(con), key::ALT_F10);
-    EXPECT_EQ(nextKey(con), "q");
+    EXPECT_EQ(nextKey(con), Key::character('q'));
     EXPECT_EQ(nextKey(con), key::F1);
     EXPECT_EQ(nextKey(con), key::BACKSPACE);
     EXPECT_EQ(nextKey(con), key::ENTER);
@@ -543,7 +543,7 @@ TEST_F(TerminalTest, EscapeThenAKeyWithinTheWaitIsAlt) {
     TerminalBackend term(o);
     Console con(term);
     type("\x1b");
-    EXPECT_EQ(con.readKey(), "");
+    EXPECT_EQ(con.readKey(), key::NONE);
     usleep(100'000);  // a person's pause between two keys
     type("x");
     EXPECT_EQ(nextKey(con), key::ALT_X);
@@ -615,18 +615,18 @@ TEST_F(TerminalTest, MouseFromTheEnvironment) {
 TEST_F(TerminalTest, WorkGlancesAtKeysWithoutWaitingAndSlowPagesDropOne) {
     TerminalBackend term(options());
     Console con(term);
-    EXPECT_EQ(con.checkKey(), "");
+    EXPECT_EQ(con.checkKey(), key::NONE);
     type("ab");
-    std::string k;
+    Key k;
     for (int i = 0; i < 1000 && k.empty(); ++i) k = con.checkKey();
-    EXPECT_EQ(k, "a");
-    EXPECT_EQ(con.checkKey(), "b");
+    EXPECT_EQ(k, Key::character('a'));
+    EXPECT_EQ(con.checkKey(), Key::character('b'));
     type("cd");
-    EXPECT_EQ(nextKey(con), "c");
+    EXPECT_EQ(nextKey(con), Key::character('c'));
     con.discardWaitingKey();  // d
     con.discardWaitingKey();  // nothing left: no wait, no harm
     type("e");
-    EXPECT_EQ(nextKey(con), "e");
+    EXPECT_EQ(nextKey(con), Key::character('e'));
 }
 
 TEST_F(TerminalTest, DeviceAttributesQueryWithoutAnswerEnds) {
@@ -640,14 +640,14 @@ TEST_F(TerminalTest, DeviceAttributesAnswerIsReadAndNeverLeaksAsKeys) {
     Console con(term);
     type("k\x1b[?62;4;22c");
     EXPECT_EQ(term.queryPictureSupport(), PictureProtocol::Sixel);
-    EXPECT_EQ(nextKey(con), "k");
+    EXPECT_EQ(nextKey(con), Key::character('k'));
     type("\x1b[?1;2c");
     EXPECT_EQ(term.queryPictureSupport(), PictureProtocol::HalfBlocks);
     // An answer that comes late, while the program reads keys.
     type("\x1b[?62;4c");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), "");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), key::NONE);
     type("z");
-    EXPECT_EQ(nextKey(con), "z");
+    EXPECT_EQ(nextKey(con), Key::character('z'));
 }
 
 TEST_F(TerminalTest, PictureProtocolFromTheEnvironment) {
@@ -716,7 +716,7 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageAndDropsKeysUntilLargeEnough) {
 
     resize(60, 20);
     type("q");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), "");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(con.readKey(), key::NONE);
     std::string sent = drain();
     EXPECT_NE(sent.find(terminalTooSmallMessage(60, 20)), std::string::npos);
     EXPECT_EQ(terminalTooSmallMessage(60, 20), "qelt needs a terminal of at least 80x25 (now 60x20)");
@@ -745,7 +745,7 @@ TEST_F(TerminalTest, SmallTerminalShowsAMessageAndDropsKeysUntilLargeEnough) {
     screen.feed(drain());
     EXPECT_EQ(screen.differenceFrom(con), "");
     type("w");
-    EXPECT_EQ(nextKey(con), "w");
+    EXPECT_EQ(nextKey(con), Key::character('w'));
 }
 
 TEST_F(TerminalTest, BellAndNotes) {
@@ -763,8 +763,8 @@ TEST_F(TerminalTest, PauseKeepsKeysTypedMeanwhile) {
     Console con(term);
     type("ab");
     con.pause(1);
-    EXPECT_EQ(con.readKey(), "a");
-    EXPECT_EQ(con.readKey(), "b");
+    EXPECT_EQ(con.readKey(), Key::character('a'));
+    EXPECT_EQ(con.readKey(), Key::character('b'));
 }
 
 TEST_F(TerminalTest, ClosingRestoresEverything) {

@@ -44,7 +44,7 @@ struct ViewerTest : ::testing::Test {
         app.memory.writeByte(SYSVAR_P_RAMT + 1, pramt >> 8);
     }
     // Runs a viewer over `keys`; the script running out ends it where it waits.
-    bool runUntilScriptEnds(void (*viewer)(AppState&), const std::vector<std::string>& keys) {
+    bool runUntilScriptEnds(void (*viewer)(AppState&), const ScriptKeys& keys) {
         backend.push(keys);
         try {
             viewer(app);

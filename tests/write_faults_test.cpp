@@ -289,7 +289,7 @@ struct WriteFaultScreens : ::testing::Test {
     }
     // Runs `screen` until it waits for a key, checks the box, then again with a key.
     template <typename Screen>
-    void expectBox(Screen screen, const std::vector<std::string>& keys, const std::string& title,
+    void expectBox(Screen screen, const ScriptKeys& keys, const std::string& title,
                    const std::string& reason) {
         g.backend.push(keys);
         EXPECT_THROW(screen(), ScriptEnded);

@@ -92,7 +92,7 @@ struct ExpandedViewTest : ::testing::Test {
         for (int b : bytes) app.writeByte(at++, b);
     }
     // Shows the view over the keys and checks that only Esc left it.
-    void show(std::int32_t top, std::vector<std::string> keys = {}) {
+    void show(std::int32_t top, ScriptKeys keys = {}) {
         app.browser.topAddress = top;
         keys.push_back(key::ESC);
         backend.push(keys);
@@ -271,7 +271,7 @@ struct LookupTest : ::testing::Test {
     Console con{backend};
 
     // Runs the lookup over the keys; without a final Esc the script's end stops it.
-    void run(const std::vector<std::string>& keys) {
+    void run(const ScriptKeys& keys) {
         backend.push(keys);
         if (!keys.empty() && keys.back() == key::ESC) {
             opcodeLookup(con);
@@ -304,7 +304,7 @@ TEST_F(LookupTest, Keys) {
     const int ldA = indexOf("0A        LD   A,(BC)");
     struct Case {
         const char* name;
-        std::vector<std::string> keys;
+        ScriptKeys keys;
         int top, selected, beeps;
     } cases[] = {
         {"entry", {}, 1, 1, 0},
@@ -317,7 +317,7 @@ TEST_F(LookupTest, Keys) {
         {"then down", {"x", key::BACKSPACE, key::DOWN}, 1, 1, 0},
         {"backspace with nothing typed", {key::DOWN, key::BACKSPACE}, 1, 2, 0},
         {"up at the top", {key::UP, key::PGUP}, 1, 1, 0},
-        {"down places row 14 in the middle", std::vector<std::string>(13, key::DOWN), 2, 14, 0},
+        {"down places row 14 in the middle", key::DOWN * 13, 2, 14, 0},
         {"page down", {key::PGDN}, 11, 23, 0},
         {"arrows forget typing", {"N", "E", key::DOWN, "G"}, neg + 1 - 12, neg + 1, 1},
         {"other keys do nothing", {key::F2, key::LEFT, "\r"}, 1, 1, 0},
@@ -333,8 +333,7 @@ TEST_F(LookupTest, Keys) {
 
 TEST_F(LookupTest, EndOfTheList) {
     // PgDn 28 times reaches row 617, Down 13 times row 630, one more PgDn the last row.
-    std::vector<std::string> keys(28, key::PGDN);
-    keys.insert(keys.end(), 13, key::DOWN);
+    ScriptKeys keys = key::PGDN * 28 + key::DOWN * 13;
     run(keys);
     expectList(630 - 12, 630);
     keys.push_back(key::PGDN);

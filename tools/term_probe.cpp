@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         }
         int keys = 0;
         for (;;) {
-            std::string k = con.waitKey();
+            // The probe shows the key sources' own code of each key.
+            std::string k = con.waitKey().code();
             if (k == "q") break;
             ++keys;
             if (k == "g") {

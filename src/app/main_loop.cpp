@@ -136,153 +136,267 @@ void jumpPrompt(AppState& app) {
     renderPage(app);
 }
 
+namespace {
+
+// What a key of the main screen leaves behind: the loop goes on, or it ends.
+enum class After { Continue, Quit, Restart };
+
+// Runs the load sequence for snapshotFileName; a refused file starts the program again.
+After load(AppState& app) {
+    return loadSequence(app) == LoadSequenceResult::Refused ? After::Restart : After::Continue;
+}
+
+// F4: the file on disk again, only after a poke and a Yes.
+After revert(AppState& app) {
+    if (app.snapshot.unsavedChanges && askYesNo(app.console, "Are you sure?", "Any changes will be lost"))
+        return load(app);
+    return After::Continue;
+}
+
+// F3: another file, from the picker.
+After openAnother(AppState& app) {
+    Console& con = app.console;
+    if (app.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
+        return After::Continue;
+    con.saveScreen();
+    std::string chosen = pickFile(con, app.snapshot.snapshotExtension);
+    con.restoreScreen();
+    if (chosen == "ESC") return After::Continue;
+    app.snapshot.snapshotFileName = chosen;
+    return load(app);
+}
+
+After save(AppState& app) {
+    showNote(app.console, saveSequence(app));
+    return After::Continue;
+}
+
+// O: the options screen; a report it wrote is noted under the key help.
+After outputOptions(AppState& app) {
+    std::optional<ReportOutcome> report;
+    overMainScreen(app, [&] { report = showOutputOptions(app); });
+    if (report) showNote(app.console, reportNote(*report));
+    return After::Continue;
+}
+
+After quit(AppState& app) {
+    Console& con = app.console;
+    if (app.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to exit?"))
+        return After::Continue;
+    con.setColour(7, 0);
+    con.clearScreen();
+    return After::Quit;
+}
+
+// The moves keep topAddress in 4000h-FFFFh and do nothing at the ends of memory.
+After lineUp(AppState& app) {
+    BrowserState& b = app.browser;
+    if (b.topAddress > MEMORY_START) {
+        b.topAddress = std::max(MEMORY_START, rowAddress(app.console, 4) - stepFor(b.viewMode));
+        renderPage(app);
+    }
+    return After::Continue;
+}
+
+After stepRight(AppState& app) {
+    BrowserState& b = app.browser;
+    if (b.topAddress < MEMORY_END) {
+        b.topAddress = std::min(MEMORY_END, rowAddress(app.console, 4) + stepFor(b.viewMode));
+        renderPage(app);
+    }
+    return After::Continue;
+}
+
+// Down and PgDn: the address shown on `row` comes to the top, when the row shows one.
+After moveToRow(AppState& app, int row) {
+    BrowserState& b = app.browser;
+    if (b.topAddress < MEMORY_END && rowShowsAddress(app.console, row)) {
+        b.topAddress = rowAddress(app.console, row);
+        renderPage(app);
+    }
+    return After::Continue;
+}
+
+After pageUp(AppState& app) {
+    BrowserState& b = app.browser;
+    if (b.topAddress > MEMORY_START) {
+        if (b.viewMode == ViewMode::Assembly)
+            b.topAddress = std::max(MEMORY_START, b.topAddress - 21);
+        else
+            b.topAddress = std::max(MEMORY_START, rowAddress(app.console, 4) - 20 * stepFor(b.viewMode));
+        renderPage(app);
+    }
+    return After::Continue;
+}
+
+After search(AppState& app) {
+    searchScreen(app);
+    drawMainFrame(app);
+    renderPage(app);
+    return After::Continue;
+}
+
+After poke(AppState& app) {
+    pokeEditor(app);
+    renderPage(app);
+    return After::Continue;
+}
+
+After chooseView(AppState& app) {
+    ViewMode before = app.browser.viewMode;
+    chooseViewMode(app);
+    if (app.browser.viewMode != before) {
+        drawMainFrame(app);
+        renderPage(app);
+    }
+    return After::Continue;
+}
+
+After switchDumpFilter(AppState& app) {
+    BrowserState& b = app.browser;
+    if (b.viewMode == ViewMode::Dump) {
+        b.dumpFilter = !b.dumpFilter;
+        renderPage(app);
+    }
+    return After::Continue;
+}
+
+// A feature that draws over the main screen, which comes back as it was.
+template <void (*Feature)(AppState&)>
+After over(AppState& app) {
+    overMainScreen(app, [&] { Feature(app); });
+    return After::Continue;
+}
+
+template <void (*Feature)(Console&)>
+After overWithConsole(AppState& app) {
+    overMainScreen(app, [&] { Feature(app.console); });
+    return After::Continue;
+}
+
+// Z: the lookup lists the FD (IY) forms too while the page decodes them.
+After lookUpOpcodes(AppState& app) {
+    overMainScreen(app, [&] { opcodeLookup(app.console, app.browser.fullDecoding); });
+    return After::Continue;
+}
+
+After follow(AppState& app) {
+    followTopRow(app);
+    return After::Continue;
+}
+
+After back(AppState& app) {
+    goBack(app);
+    return After::Continue;
+}
+
+After fullDecoding(AppState& app) {
+    toggleFullDecoding(app);
+    return After::Continue;
+}
+
+After references(AppState& app) {
+    crossReferences(app);
+    return After::Continue;
+}
+
+After annotate(AppState& app) {
+    overMainScreen(app, [&] { annotationEditor(app); });
+    renderPage(app);  // labels may have changed
+    return After::Continue;
+}
+
+struct MainKey {
+    Key key;  // letters in upper case: either case is taken
+    After (*action)(AppState&);
+};
+
+// The keys of the main screen; any other key is ignored.
+const MainKey MAIN_KEYS[] = {
+    {key::F4, revert},
+    {key::F3, openAnother},
+    {key::F2, save},
+    {key::F10, save},
+    {key::ALT_F10, quit},
+    {key::ALT_X, quit},
+    {key::UP, lineUp},
+    {key::LEFT, lineUp},
+    {key::RIGHT, stepRight},
+    {key::DOWN, [](AppState& app) { return moveToRow(app, 5); }},   // the next row (instruction)
+    {key::PGDN, [](AppState& app) { return moveToRow(app, 24); }},  // the last row becomes the first
+    {key::PGUP, pageUp},
+    {key::ENTER, follow},      // the address of the top row
+    {key::BACKSPACE, back},    // to where the last Enter came from
+    {Key::character('I'), fullDecoding},
+    {Key::character('R'), references},
+    {Key::character('J'),
+     [](AppState& app) {
+         jumpPrompt(app);
+         return After::Continue;
+     }},
+    {Key::character('S'), search},
+    {Key::character('P'), poke},
+    {Key::character('C'),
+     [](AppState& app) {
+         multiCompareScreen(app);
+         return After::Continue;
+     }},
+    {Key::character('V'), chooseView},
+    {Key::character('F'), switchDumpFilter},
+    {Key::character('Z'), lookUpOpcodes},
+    {Key::character('Y'), over<showSystemVariables>},
+    {Key::character('B'), over<showBasicProgram>},
+    {Key::character('M'), over<showMemoryMap>},
+    {Key::character('L'), over<showBasicVariables>},
+    {Key::character('O'), outputOptions},
+    {Key::character('G'), over<showUserGraphics>},
+    {Key::character('H'), overWithConsole<hexDecConverter>},
+    {Key::character('D'), annotate},
+    {Key::character('E'), over<showExpandedView>},
+    {Key::character('X'), over<showScreen>},
+};
+
+// The key as the table holds it: a letter in upper case.
+Key tableKey(Key k) {
+    if (!k.isCharacter()) return k;
+    return Key::character(static_cast<char>(std::toupper(static_cast<unsigned char>(k.character()))));
+}
+
+// A click on a data row makes it the top row; on the help panel it is the key of the
+// command clicked (key::NONE elsewhere).
+Key clicked(AppState& app, const MouseEvent& m) {
+    if (m.row >= 4 && m.row <= 24 && m.column < 46) {
+        if (rowShowsAddress(app.console, m.row) && m.row != 4) {
+            app.browser.topAddress = rowAddress(app.console, m.row);
+            renderPage(app);
+        }
+        return key::NONE;
+    }
+    return helpKeyAt(app, m.row, m.column);
+}
+
+}  // namespace
+
 MainLoopEnd mainLoop(AppState& app) {
     Console& con = app.console;
-    BrowserState& b = app.browser;
     for (;;) {
-        std::string k = con.readKey();
+        Key k = con.readKey();
         if (k.empty()) continue;
         // A note of what F2 or the report wrote stays until this key.
         if (noteShown(con)) clearNote(con);
-        if (auto m = key::mouseEvent(k)) {
-            // A click on a data row makes it the top row; on the help panel it is the key of
-            // the command clicked.
-            if (m->row >= 4 && m->row <= 24 && m->column < 46) {
-                if (rowShowsAddress(con, m->row) && m->row != 4) {
-                    b.topAddress = rowAddress(con, m->row);
-                    renderPage(app);
-                }
-                continue;
+        if (auto m = k.mouseEvent()) k = clicked(app, *m);
+        k = tableKey(k);
+        for (const MainKey& entry : MAIN_KEYS) {
+            if (entry.key != k) continue;
+            switch (entry.action(app)) {
+                case After::Continue:
+                    break;
+                case After::Quit:
+                    return MainLoopEnd::Quit;
+                case After::Restart:
+                    return MainLoopEnd::Restart;
             }
-            k = helpKeyAt(app, m->row, m->column);
-            if (k.empty()) continue;
-        }
-        if (k == key::ENTER) {
-            followTopRow(app);
-            continue;
-        }
-        if (k == key::BACKSPACE) {
-            goBack(app);
-            continue;
-        }
-        const int scan = key::scanCode(k);
-        const int step = stepFor(b.viewMode);
-        switch (scan) {
-            case 62:  // F4: revert to the file on disk
-                if (app.snapshot.unsavedChanges && askYesNo(con, "Are you sure?", "Any changes will be lost")) {
-                    if (loadSequence(app) == LoadSequenceResult::Refused) return MainLoopEnd::Restart;
-                }
-                continue;
-            case 61: {  // F3: another file
-                if (app.snapshot.unsavedChanges &&
-                    !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
-                    continue;
-                con.saveScreen();
-                std::string chosen = pickFile(con, app.snapshot.snapshotExtension);
-                con.restoreScreen();
-                if (chosen == "ESC") continue;
-                app.snapshot.snapshotFileName = chosen;
-                if (loadSequence(app) == LoadSequenceResult::Refused) return MainLoopEnd::Restart;
-                continue;
-            }
-            case 60:
-            case 68:
-                showNote(con, saveSequence(app));
-                continue;
-            case 113:
-            case 45:
-                if (app.snapshot.unsavedChanges &&
-                    !askYesNo(con, "Unsaved changes", "Do you really want to exit?"))
-                    continue;
-                con.setColour(7, 0);
-                con.clearScreen();
-                return MainLoopEnd::Quit;
-            case 72:
-            case 75:
-                if (b.topAddress > MEMORY_START) {
-                    b.topAddress = std::max(MEMORY_START, rowAddress(con, 4) - step);
-                    renderPage(app);
-                }
-                continue;
-            case 77:
-                if (b.topAddress < MEMORY_END) {
-                    b.topAddress = std::min(MEMORY_END, rowAddress(con, 4) + step);
-                    renderPage(app);
-                }
-                continue;
-            case 80:
-                if (b.topAddress < MEMORY_END && rowShowsAddress(con, 5)) {
-                    b.topAddress = rowAddress(con, 5);
-                    renderPage(app);
-                }
-                continue;
-            case 81:
-                if (b.topAddress < MEMORY_END && rowShowsAddress(con, 24)) {
-                    b.topAddress = rowAddress(con, 24);
-                    renderPage(app);
-                }
-                continue;
-            case 73:
-                if (b.topAddress > MEMORY_START) {
-                    if (b.viewMode == ViewMode::Assembly)
-                        b.topAddress = std::max(MEMORY_START, b.topAddress - 21);
-                    else
-                        b.topAddress = std::max(MEMORY_START, rowAddress(con, 4) - 20 * step);
-                    renderPage(app);
-                }
-                continue;
-            default: break;
-        }
-        if (scan >= 0 || k.size() != 1) continue;
-        switch (std::toupper(static_cast<unsigned char>(k[0]))) {
-            case 'J': jumpPrompt(app); break;
-            case 'I': toggleFullDecoding(app); break;
-            case 'R': crossReferences(app); break;
-            case 'S':
-                searchScreen(app);
-                drawMainFrame(app);
-                renderPage(app);
-                break;
-            case 'P':
-                pokeEditor(app);
-                renderPage(app);
-                break;
-            case 'C': multiCompareScreen(app); break;
-            case 'V': {
-                ViewMode before = b.viewMode;
-                chooseViewMode(app);
-                if (b.viewMode != before) {
-                    drawMainFrame(app);
-                    renderPage(app);
-                }
-                break;
-            }
-            case 'F':
-                if (b.viewMode == ViewMode::Dump) {
-                    b.dumpFilter = !b.dumpFilter;
-                    renderPage(app);
-                }
-                break;
-            case 'Z': overMainScreen(app, [&] { opcodeLookup(con, b.fullDecoding); }); break;
-            case 'Y': overMainScreen(app, [&] { showSystemVariables(app); }); break;
-            case 'B': overMainScreen(app, [&] { showBasicProgram(app); }); break;
-            case 'M': overMainScreen(app, [&] { showMemoryMap(app); }); break;
-            case 'L': overMainScreen(app, [&] { showBasicVariables(app); }); break;
-            case 'O': {
-                std::optional<ReportOutcome> report;
-                overMainScreen(app, [&] { report = showOutputOptions(app); });
-                if (report) showNote(con, reportNote(*report));
-                break;
-            }
-            case 'G': overMainScreen(app, [&] { showUserGraphics(app); }); break;
-            case 'H': overMainScreen(app, [&] { hexDecConverter(con); }); break;
-            case 'D':
-                overMainScreen(app, [&] { annotationEditor(app); });
-                renderPage(app);
-                break;
-            case 'E': overMainScreen(app, [&] { showExpandedView(app); }); break;
-            case 'X': overMainScreen(app, [&] { showScreen(app); }); break;
-            default: break;
+            break;
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "platform/console.h"
 
-#include "platform/keys.h"
-
 #include <algorithm>
 
 #include "tables/cp437.h"
@@ -169,11 +167,18 @@ void Console::playNotes(const std::vector<Note>& notes) { backend_.notes(notes);
 
 void Console::pause(int seconds) { backend_.pause(*this, seconds); }
 
-std::string Console::readKey() { return key::wheelAsArrows(backend_.pollKey(*this)); }
+Key Console::readKey() {
+    const Key k = Key::fromCode(backend_.pollKey(*this));
+    // The wheel as the arrow keys, so that every page and list that scrolls with the arrows
+    // scrolls with the wheel.
+    if (auto m = k.mouseEvent(); m && m->action != MouseAction::Click)
+        return m->action == MouseAction::WheelUp ? key::UP : key::DOWN;
+    return k;
+}
 
-std::string Console::waitKey() {
+Key Console::waitKey() {
     for (;;) {
-        std::string k = readKey();
+        Key k = readKey();
         if (!k.empty()) return k;
     }
 }
@@ -183,11 +188,11 @@ std::string Console::readLine(int row, int column, int maxLength) {
     moveCursor(row, column);
     showCursor(true);
     for (;;) {
-        std::string k = waitKey();
-        if (k.size() != 1) continue;
-        unsigned char c = static_cast<unsigned char>(k[0]);
-        if (c == 13) break;
-        if (c == 8 || c == 127) {
+        const Key k = waitKey();
+        if (k == key::ENTER) break;
+        if (k != key::BACKSPACE && !k.isCharacter()) continue;
+        const unsigned char c = static_cast<unsigned char>(k.character());
+        if (k == key::BACKSPACE || c == 127) {
             if (!line.empty()) {
                 line.pop_back();
                 int saveFg = foreground_;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace qelt {
 
 inline constexpr int SCREEN_ROWS = 25;
@@ -145,15 +147,15 @@ public:
     // stored). Backspace removes the last character; at most maxLength characters.
     std::string readLine(int row, int column, int maxLength = 24);
 
-    // "" when no key is waiting, one character for an ordinary key, or "\0" + scan code;
-    // a click as a mouse key (key::mouseEvent), the wheel as Up and Down.
-    std::string readKey();
+    // The key waiting, or key::NONE when there is none; a click as a mouse key
+    // (Key::mouseEvent), the wheel as Up and Down.
+    Key readKey();
     void discardWaitingKey() { backend_.discardWaitingKey(); }
     void flush() { backend_.present(*this); }
     // readKey for work that checks the keyboard between steps (see ConsoleBackend).
-    std::string checkKey() { return backend_.keyDuringWork(*this); }
+    Key checkKey() { return Key::fromCode(backend_.keyDuringWork(*this)); }
     // Polls readKey until a key arrives.
-    std::string waitKey();
+    Key waitKey();
 
     // Graphics.
     void setGraphicsMode(GraphicsMode mode);

@@ -60,7 +60,7 @@ enum Scan {
 constexpr std::array<int, 26> ALT_LETTER = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-std::string ext(int scan) { return key::extended(scan); }
+std::string ext(int scan) { return keycode::extended(scan); }
 
 const ExtendedRow* extendedRow(int scan) {
     for (const auto& row : EXTENDED)
@@ -70,8 +70,8 @@ const ExtendedRow* extendedRow(int scan) {
 
 // An ASCII byte as an ordinary key.
 std::string asciiKey(unsigned char c) {
-    if (c == 127 || c == 8) return key::BACKSPACE;
-    if (c == 13 || c == 10) return key::ENTER;
+    if (c == 127 || c == 8) return keycode::BACKSPACE;
+    if (c == 13 || c == 10) return keycode::ENTER;
     if (c == 0) return ext(3);  // Ctrl-@ / Ctrl-Space, as the PC gives it
     return std::string(1, static_cast<char>(c));
 }
@@ -89,7 +89,7 @@ std::string unicodeKey(char32_t cp) {
 std::string withModifiers(const std::string& k, int mods) {
     if (k.empty() || mods == 0) return k;
     if (mods & ALT) return altKey(k);
-    int scan = key::scanCode(k);
+    int scan = keycode::scanCode(k);
     if (scan >= 0) {
         const ExtendedRow* row = extendedRow(scan);
         if (!row) return k;
@@ -238,11 +238,11 @@ std::string letterKey(char final) {
 std::string mouseKey(int b, bool press, int row, int column) {
     if (!press || (b & 32)) return {};
     if (b & 64) {
-        if ((b & 3) == 0) return key::mouse(key::MouseAction::WheelUp, row, column);
-        if ((b & 3) == 1) return key::mouse(key::MouseAction::WheelDown, row, column);
+        if ((b & 3) == 0) return keycode::mouse(MouseAction::WheelUp, row, column);
+        if ((b & 3) == 1) return keycode::mouse(MouseAction::WheelDown, row, column);
         return {};
     }
-    if ((b & 3) == 0) return key::mouse(key::MouseAction::Click, row, column);
+    if ((b & 3) == 0) return keycode::mouse(MouseAction::Click, row, column);
     return {};
 }
 
@@ -356,7 +356,7 @@ DecodedKey decodeSs3(std::string_view whole, bool final) {
     // Old xterms put the modifier alone ("ESC O 2 P"), newer ones after "1;".
     int mods = modifierBits(params.values.size() >= 2 ? params.at(1, 1) : params.at(0, 1));
     const std::size_t used = i + 1;
-    if (c == 'M') return took(used, key::ENTER);  // keypad Enter
+    if (c == 'M') return took(used, keycode::ENTER);  // keypad Enter
     if (c == 'X') return took(used, "=");
     if (c >= 'j' && c <= 'y') return took(used, std::string(1, "*+,-./0123456789"[c - 'j']));
     if (c >= 'a' && c <= 'd') {  // rxvt Ctrl-arrows
@@ -385,7 +385,7 @@ bool isSequenceStart(char c) { return c == '[' || c == 'O'; }
 
 DecodedKey decodeEscape(std::string_view b, bool final) {
     const std::size_t n = b.size();
-    if (n == 1) return final ? took(1, key::ESC) : more();
+    if (n == 1) return final ? took(1, keycode::ESC) : more();
     char c = b[1];
     if (c == '[') return decodeCsi(b, final);
     if (c == 'O') return decodeSs3(b, final);
@@ -393,8 +393,8 @@ DecodedKey decodeEscape(std::string_view b, bool final) {
     if (c == static_cast<char>(ESC)) {
         // ESC ESC [ ...: Alt with a key sent as a sequence (rxvt); otherwise Esc pressed
         // twice.
-        if (n == 2) return final ? took(1, key::ESC) : more();
-        if (!isSequenceStart(b[2])) return took(1, key::ESC);
+        if (n == 2) return final ? took(1, keycode::ESC) : more();
+        if (!isSequenceStart(b[2])) return took(1, keycode::ESC);
         DecodedKey inner = decodeEscape(b.substr(1), final);
         if (inner.consumed == 0) return more();
         return took(inner.consumed + 1, altKey(inner.key));
@@ -436,7 +436,7 @@ DecodedKey decodeHigh(std::string_view b, bool final) {
 }  // namespace
 
 std::string altKey(const std::string& k) {
-    int scan = key::scanCode(k);
+    int scan = keycode::scanCode(k);
     if (scan >= 0) {
         const ExtendedRow* row = extendedRow(scan);
         return row ? ext(row->alt) : std::string{};

@@ -56,35 +56,35 @@ void drawFrame(Console& con) {
 }
 
 // Moves the overview for a scrolling key; true when it moved.
-bool scrollOverview(Overview& ov, int scan) {
+bool scrollOverview(Overview& ov, Key k) {
     const int n = ov.count();
-    switch (scan) {
-        case 72:  // Up
+    switch (k.name()) {
+        case KeyName::Up:
             if (ov.top <= 1) return false;
             --ov.top;
             --ov.bottom;
             return true;
-        case 80:  // Down
+        case KeyName::Down:
             if (n <= ov.bottom) return false;
             ++ov.top;
             ++ov.bottom;
             return true;
-        case 73:  // PgUp
+        case KeyName::PgUp:
             if (ov.top <= 1) return false;
             ov.top = std::max(1, ov.top - 22);
             ov.bottom = ov.top + 22;
             return true;
-        case 81:  // PgDn
+        case KeyName::PgDn:
             if (n <= ov.bottom) return false;
             ov.bottom = std::min(n, ov.bottom + 22);
             ov.top = ov.bottom - 22;
             return true;
-        case 71:  // Home
+        case KeyName::Home:
             if (ov.top <= 1) return false;
             ov.top = 1;
             ov.bottom = std::min(OVERVIEW_ROWS, n);
             return true;
-        case 79:  // End
+        case KeyName::End:
             if (n <= ov.bottom) return false;
             ov.top = n - 22;
             ov.bottom = n;
@@ -198,7 +198,7 @@ void deleteEntries(Console& con, AnnotationTables& tables, Overview& ov) {
         con.setColour(15, 4);
         con.writeAt(14, 31, "Press Y to confirm");
         con.setColour(7, 0);
-        if (key::isLetter(con.waitKey(), 'Y')) deleteAnnotation(tables, entry.kind, entry.index);
+        if (con.waitKey().isLetter('Y')) deleteAnnotation(tables, entry.kind, entry.index);
     });
     con.restoreScreen();
     redrawAfterPicker(con, ov, tables);
@@ -250,20 +250,20 @@ void annotationEditor(AppState& app) {
     drawOverview(con, ov);
 
     for (;;) {
-        const std::string k = con.readKey();
+        const Key k = con.readKey();
         if (k.empty()) continue;
         if (k == key::ESC) break;
         if (k == key::DEL || k == key::BACKSPACE) {
             if (annotationTotal(tables) > 0) deleteEntries(con, tables, ov);
-        } else if (key::isLetter(k, 'E')) {
+        } else if (k.isLetter('E')) {
             if (annotationTotal(tables) > 0) editEntries(con, tables, ov);
-        } else if (key::isLetter(k, 'A')) {
+        } else if (k.isLetter('A')) {
             addEntry(con, tables, ov, AnnotationKind::Label);
-        } else if (key::isLetter(k, 'C')) {
+        } else if (k.isLetter('C')) {
             addEntry(con, tables, ov, AnnotationKind::Code);
-        } else if (key::isLetter(k, 'D')) {
+        } else if (k.isLetter('D')) {
             addEntry(con, tables, ov, AnnotationKind::Data);
-        } else if (scrollOverview(ov, key::scanCode(k))) {
+        } else if (scrollOverview(ov, k)) {
             drawOverview(con, ov);
         }
     }

@@ -61,7 +61,7 @@ struct BasicLister {
         con.setColour(7, 0);
         drawPage();
         for (;;) {
-            const std::string k = con.waitKey();
+            const Key k = con.waitKey();
             if (k == key::ESC) return;
             if (k == key::UP) {
                 if (top > 1) {
@@ -75,10 +75,10 @@ struct BasicLister {
                     ++bottom;
                     drawPage();
                 }
-            } else if (key::isLetter(k, 'C') || key::isLetter(k, 'F')) {
-                bool& option = key::isLetter(k, 'C') ? showCodes : formatLines;
+            } else if (k.isLetter('C') || k.isLetter('F')) {
+                bool& option = k.isLetter('C') ? showCodes : formatLines;
                 option = !option;
-                writeOption(key::isLetter(k, 'C') ? 21 : 22, option);
+                writeOption(k.isLetter('C') ? 21 : 22, option);
                 rebuild();
                 for (int row = 2; row <= 24; ++row) con.writeAt(row, 2, std::string(TEXT_CELLS, ' '));
                 drawPage();

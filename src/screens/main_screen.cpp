@@ -229,16 +229,16 @@ void chooseViewMode(AppState& app) {
     con.writeAt(22, 46, "Please select mode : (H)ex");
     con.writeAt(23, 46, "                     (D)ump");
     for (;;) {
-        std::string k = con.readKey();
-        if (key::isLetter(k, 'A')) {
+        const Key k = con.readKey();
+        if (k.isLetter('A')) {
             app.browser.viewMode = ViewMode::Assembly;
             break;
         }
-        if (key::isLetter(k, 'H')) {
+        if (k.isLetter('H')) {
             app.browser.viewMode = ViewMode::Hex;
             break;
         }
-        if (key::isLetter(k, 'D')) {
+        if (k.isLetter('D')) {
             app.browser.viewMode = ViewMode::Dump;
             break;
         }
@@ -277,7 +277,7 @@ std::vector<NoteLine> noteLines(const std::string& first, const std::string& sec
     return {{first, colour}, {second, colour}};
 }
 
-std::string helpKeyAt(const AppState& app, int row, int column) {
+Key helpKeyAt(const AppState& app, int row, int column) {
     if (row < 2 || row > 24 || column < 46 || column > 79) return {};
     const std::string_view line = row == 17 && app.browser.viewMode == ViewMode::Dump
                                       ? std::string_view(FILTER_HELP)
@@ -294,7 +294,7 @@ std::string helpKeyAt(const AppState& app, int row, int column) {
         if (gap == std::string_view::npos) break;
         start = line.find_first_not_of(' ', gap);
     }
-    if (found.size() == 1) return found;
+    if (found.size() == 1) return Key::character(found[0]);
     if (found == "F2") return key::F2;
     if (found == "F3") return key::F3;
     if (found == "F4") return key::F4;

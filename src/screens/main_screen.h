@@ -25,9 +25,9 @@ bool rowShowsAddress(const Console& console, int row);
 void chooseViewMode(AppState& app);
 
 // The key that a click at (row, column) of the help panel stands for, read from the help
-// text shown there ("B : View BASIC area" gives "B", "F2 : Save" gives F2); "" where the
-// click hits no key's text.
-std::string helpKeyAt(const AppState& app, int row, int column);
+// text shown there ("B : View BASIC area" gives B, "F2 : Save" gives F2); key::NONE where
+// the click hits no key's text.
+Key helpKeyAt(const AppState& app, int row, int column);
 
 // A line of a note on the main screen and its colour on black.
 inline constexpr int NOTE_DONE = 10;    // light green: written

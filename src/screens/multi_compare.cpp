@@ -107,7 +107,7 @@ struct CompareScreen {
         if (chosen.size() > static_cast<std::size_t>(MAX_COMPARE_FILES)) {
             con.saveScreen();
             showWaitBox(con, "You may only MultiSearch 9 files", "Press SPACE to continue");
-            while (con.readKey() != " ") {
+            while (con.readKey() != Key::character(' ')) {
             }
             con.restoreScreen();
             return false;
@@ -191,23 +191,17 @@ struct CompareScreen {
         return true;
     }
 
-    // The code a key would end the term field with, on a row that has no field: the cursor
-    // stands in the row's ADDR cell, and keys that would edit a term are ignored.
-    int keyWithoutField() {
+    // A key that would end the term field, on a row that has no field: the cursor stands in
+    // the row's ADDR cell, and keys that would edit a term are ignored.
+    Key keyWithoutField() {
         for (;;) {
             con.moveCursor(current - first + 4, 74);
             con.showCursor(true);
-            const std::string k = con.waitKey();
-            const int scan = key::scanCode(k);
-            int code = -1;
-            if (k == key::ESC) code = 27;
-            if (k == key::ENTER) code = 13;
-            if (scan == 72 || scan == 80) code = scan;
-            if (scan >= 59 && scan <= 68) code = scan - 58;
-            if (code < 0) continue;
+            const Key k = con.waitKey();
+            if (!endsSearchTerm(k)) continue;
             con.moveCursor(1, 1);
             con.showCursor(false);
-            return code;
+            return k;
         }
     }
 
@@ -220,25 +214,25 @@ struct CompareScreen {
         resetWindow();
         drawRows();
         for (;;) {
-            int code = 27;
+            Key k = key::ESC;
             if (current <= static_cast<int>(fileCount)) {
                 CompareRow& r = rows[static_cast<std::size_t>(current - 1)];
-                code = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor);
+                k = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor);
             } else {
                 // A row below the last file (or an empty folder) has no term to edit; the
                 // keys that move, switch the mode, scan and leave still work, so that every
                 // found address can be scrolled into view.
-                code = keyWithoutField();
+                k = keyWithoutField();
             }
-            if (code == 27) break;
-            if (code == 5) {
+            if (k == key::ESC) break;
+            if (k == key::F5) {
                 mode = mode == SearchMode::Character ? SearchMode::Hex
                                                      : static_cast<SearchMode>(static_cast<int>(mode) + 1);
                 const char* word = mode == SearchMode::Hex       ? "HEX)          "
                                    : mode == SearchMode::Decimal ? "DECIMAL)      "
                                                                  : "ASCII)        ";
                 con.writeAt(2, 48, word);
-            } else if (code == 13 || code == 80) {
+            } else if (k == key::ENTER || k == key::DOWN) {
                 if (current < rowCount()) {
                     ++current;
                     if (current > last) {
@@ -247,7 +241,7 @@ struct CompareScreen {
                         drawRows();
                     }
                 }
-            } else if (code == 72) {
+            } else if (k == key::UP) {
                 if (current > 1) {
                     --current;
                     if (current < first) {
@@ -256,7 +250,7 @@ struct CompareScreen {
                         drawRows();
                     }
                 }
-            } else if (code == 10) {
+            } else if (k == key::F10) {
                 if (!scan()) break;
             }
         }

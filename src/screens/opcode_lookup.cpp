@@ -106,12 +106,12 @@ void opcodeLookup(Console& con, bool indexY) {
     Lookup s;
     draw(con, s, rows);
     for (;;) {
-        std::string k = con.waitKey();
+        const Key k = con.waitKey();
         if (k == key::ESC) return;
         Lookup before = s;
-        if (k.size() == 1) {
-            int c = static_cast<unsigned char>(k[0]);
-            if (c == 8) {
+        const int c = static_cast<unsigned char>(k.character());
+        if (k == key::BACKSPACE || k.isCharacter()) {
+            if (k == key::BACKSPACE) {
                 if (!s.typed.empty()) {
                     s.typed.pop_back();
                     if (s.typed.empty()) {
@@ -122,7 +122,7 @@ void opcodeLookup(Console& con, bool indexY) {
                     }
                 }
             } else if (c >= 33 && c <= 126) {
-                s.typed += toUpper(k);
+                s.typed += toUpper(std::string(1, k.character()));
                 if (int match = find(s.typed)) {
                     place(s, match);
                 } else {
@@ -131,20 +131,20 @@ void opcodeLookup(Console& con, bool indexY) {
                 }
             }
         } else {
-            switch (key::scanCode(k)) {
-                case 72:
+            switch (k.name()) {
+                case KeyName::Up:
                     s.typed.clear();
                     place(s, s.selected > 1 ? s.selected - 1 : s.selected);
                     break;
-                case 80:
+                case KeyName::Down:
                     s.typed.clear();
                     place(s, s.selected < last ? s.selected + 1 : s.selected);
                     break;
-                case 73:
+                case KeyName::PgUp:
                     s.typed.clear();
                     place(s, std::max(s.selected - PAGE, 1));
                     break;
-                case 81:
+                case KeyName::PgDn:
                     s.typed.clear();
                     place(s, std::min(s.selected + PAGE, last));
                     break;

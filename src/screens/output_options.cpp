@@ -193,13 +193,13 @@ void setAll(Console& con, OutputOptions& o, bool on) {
 }
 
 // The key a click on the panel stands for: an option row toggles that option, a range row
-// edits that range, and the last rows are Alt-A, Alt-N, F10 and Esc; "" elsewhere.
-std::string clickedKey(const Console& con, const key::MouseEvent& m) {
+// edits that range, and the last rows are Alt-A, Alt-N, F10 and Esc; key::NONE elsewhere.
+Key clickedKey(const Console& con, const MouseEvent& m) {
     if (m.column < PANEL_COLUMN || m.column > CLOSE_COLUMN) return {};
-    if (m.row == CODE_RANGE_ROW) return "1";
-    if (m.row == DATA_RANGE_ROW) return "2";
+    if (m.row == CODE_RANGE_ROW) return Key::character('1');
+    if (m.row == DATA_RANGE_ROW) return Key::character('2');
     if (m.row >= 2 && m.row <= 21 && con.readCell(m.row, CLOSE_COLUMN) == ')')
-        return std::string(1, static_cast<char>(con.readCell(m.row, CLOSE_COLUMN - 1)));
+        return Key::character(static_cast<char>(con.readCell(m.row, CLOSE_COLUMN - 1)));
     const bool left = m.column < PANEL_COLUMN + 17;
     if (m.row == 22) return left ? key::ALT_A : key::ALT_N;
     if (m.row == 24) return left ? key::F10 : key::ESC;
@@ -216,8 +216,8 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     drawPanel(con, o);
 
     for (bool finished = false; !finished;) {
-        std::string k = con.readKey();
-        if (auto m = key::mouseEvent(k)) k = clickedKey(con, *m);
+        Key k = con.readKey();
+        if (auto m = k.mouseEvent()) k = clickedKey(con, *m);
         if (k.empty()) continue;
         if (k == key::ESC) return std::nullopt;
         if (k == key::F10) {
@@ -226,8 +226,8 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
             setAll(con, o, true);
         } else if (k == key::ALT_N) {
             setAll(con, o, false);
-        } else if (k.size() == 1) {
-            char c = toUpper(k)[0];
+        } else if (k.isCharacter()) {
+            char c = toUpper(std::string(1, k.character()))[0];
             for (const OptionRow& r : OPTION_ROWS) {
                 if (r.key != c) continue;
                 o.*r.flag = !(o.*r.flag);

@@ -34,34 +34,33 @@ void pokeEditor(AppState& app) {
     for (;;) {
         con.moveCursor(row, column);
         con.showCursor(true);
-        std::string k = con.readKey();
+        const Key k = con.readKey();
         if (k.empty()) continue;
         if (k == key::ESC) break;
-        int scan = key::scanCode(k);
+        const unsigned char c = static_cast<unsigned char>(k.character());
         if (dump) {
-            if (scan < 0 && k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32 &&
-                static_cast<unsigned char>(k[0]) <= 126) {
+            if (k.isCharacter() && c >= 32 && c <= 126) {
                 app.snapshot.unsavedChanges = true;
                 con.setColour(7, 0);
-                con.writeAt(row, column, k);
-                app.writeByte(rowAddress(con, row) + column - 7, static_cast<unsigned char>(k[0]));
+                con.writeAt(row, column, std::string(1, k.character()));
+                app.writeByte(rowAddress(con, row) + column - 7, c);
                 if (column < 44) ++column;
-            } else if (scan == 72 && row > 4) {
+            } else if (k == key::UP && row > 4) {
                 --row;
-            } else if (scan == 80 && row < 24) {
+            } else if (k == key::DOWN && row < 24) {
                 ++row;
-            } else if (scan == 75 && column > 7) {
+            } else if (k == key::LEFT && column > 7) {
                 --column;
-            } else if (scan == 77 && column < 44) {
+            } else if (k == key::RIGHT && column < 44) {
                 ++column;
             }
             continue;
         }
-        if (scan < 0 && k.size() == 1 && isHexDigit(k[0])) {
+        if (k.isCharacter() && isHexDigit(k.character())) {
             if (con.readCell(row, column) == ' ') continue;
             app.snapshot.unsavedChanges = true;
             con.setColour(7, 0);
-            con.writeAt(row, column, std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])))));
+            con.writeAt(row, column, std::string(1, static_cast<char>(std::toupper(c))));
             pending = true;
             if (column < lastColumn) {
                 ++column;
@@ -71,12 +70,12 @@ void pokeEditor(AppState& app) {
             }
             continue;
         }
-        if (scan != 72 && scan != 80 && scan != 75 && scan != 77) continue;
+        if (k != key::UP && k != key::DOWN && k != key::LEFT && k != key::RIGHT) continue;
         if (pending) writeByteAtCursor();
-        if (scan == 72 && row > 4) --row;
-        if (scan == 80 && row < 24) ++row;
-        if (scan == 75 && column > 7) --column;
-        if (scan == 77 && column < lastColumn) ++column;
+        if (k == key::UP && row > 4) --row;
+        if (k == key::DOWN && row < 24) ++row;
+        if (k == key::LEFT && column > 7) --column;
+        if (k == key::RIGHT && column < lastColumn) ++column;
     }
     con.moveCursor(1, 1);
     con.showCursor(false);

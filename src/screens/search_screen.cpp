@@ -107,30 +107,31 @@ void searchScreen(AppState& app) {
     int cursor = 1;
     std::int32_t position = b.topAddress;
     for (;;) {
-        int code = searchTermField(con, text, 14, 47, 32, 32000, cursor);
-        if (code == 13) code = 10;
-        if (code == 27) break;
-        if (code == 5) {
+        Key k = searchTermField(con, text, 14, 47, 32, 32000, cursor);
+        if (k == key::ENTER) k = key::F10;
+        if (k == key::ESC) break;
+        if (k == key::F5) {
             mode = mode == SearchMode::Character ? SearchMode::Hex : static_cast<SearchMode>(static_cast<int>(mode) + 1);
             con.writeAt(2, 46, modeTitle(mode));
             continue;
         }
-        if (code == 6) {
+        if (k == key::F6) {
             int next = static_cast<int>(b.viewMode) % 3 + 1;
             b.viewMode = static_cast<ViewMode>(next);
             drawLeftFrame(con, b.viewMode);
             renderPage(app);
             continue;
         }
-        if (code < 7 || code > 10) continue;
+        // F7 the last match, F8 the one before, F9 the first, F10 (or Enter) the next.
+        if (k != key::F7 && k != key::F8 && k != key::F9 && k != key::F10) continue;
         std::vector<std::uint8_t> term;
         if (!parseSearchTerm(text, mode, term, app.annotations)) {
             con.beep();
             continue;
         }
         b.searchTerm = term;
-        std::int32_t start = code == 7 ? MEMORY_END : code == 9 ? MEMORY_START : position;
-        bool forwards = code == 9 || code == 10;
+        std::int32_t start = k == key::F7 ? MEMORY_END : k == key::F9 ? MEMORY_START : position;
+        bool forwards = k == key::F9 || k == key::F10;
         if (runSearch(app, start, forwards)) {
             position = b.searchMatchAddress;
             int back = b.viewMode == ViewMode::Assembly ? 10 : b.viewMode == ViewMode::Hex ? 13 : 38;

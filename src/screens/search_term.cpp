@@ -64,23 +64,34 @@ bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_
     return !bytes.empty();
 }
 
-int searchTermField(Console& con, std::string& text, int row, int column, int width, int maxLength,
+bool endsSearchTerm(Key k) {
+    switch (k.name()) {
+        case KeyName::Enter:
+        case KeyName::Esc:
+        case KeyName::Up:
+        case KeyName::Down:
+        case KeyName::F1:
+        case KeyName::F2:
+        case KeyName::F3:
+        case KeyName::F4:
+        case KeyName::F5:
+        case KeyName::F6:
+        case KeyName::F7:
+        case KeyName::F8:
+        case KeyName::F9:
+        case KeyName::F10: return true;
+        default: return false;
+    }
+}
+
+Key searchTermField(Console& con, std::string& text, int row, int column, int width, int maxLength,
                     int& cursorIndex) {
     // The line input's editing, but Esc keeps the text, End always scrolls, and only
     // characters up to 127 are typed.
     FieldEditing editing{cursorIndex, false, true, 127};
-    auto code = [](const std::string& k) {
-        int scan = key::scanCode(k);
-        if (scan >= 59 && scan <= 68) return scan - 58;  // F1-F10
-        if (scan == 72 || scan == 80) return scan;       // Up, Down
-        if (k == key::ENTER) return 13;
-        if (k == key::ESC) return 27;
-        return 0;
-    };
-    std::string k = editField(con, text, row, column, width, maxLength, editing,
-                              [&](const std::string& key) { return code(key) != 0; });
+    const Key k = editField(con, text, row, column, width, maxLength, editing, endsSearchTerm);
     cursorIndex = editing.cursorIndex;
-    return code(k);
+    return k;
 }
 
 }  // namespace qelt

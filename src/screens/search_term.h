@@ -19,10 +19,13 @@ enum class SearchMode { Hex = 1, Decimal = 2, Character = 3 };
 bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_t>& bytes,
                      const AnnotationTables& annotations);
 
-// An input field in the current colours that ends on Enter (13), F1-F10 (1-10), Up (72),
-// Down (80) or Esc (27) and returns that code. The cursor index (1-based) comes in and goes
-// back out in `cursorIndex`; Esc does not clear the text.
-int searchTermField(Console& console, std::string& text, int row, int column, int width, int maxLength,
+// The keys that end the search term's field: Enter, F1-F10, Up, Down and Esc.
+bool endsSearchTerm(Key k);
+
+// An input field in the current colours that ends on a key of endsSearchTerm and returns
+// it. The cursor index (1-based) comes in and goes back out in `cursorIndex`; Esc does not
+// clear the text.
+Key searchTermField(Console& console, std::string& text, int row, int column, int width, int maxLength,
                     int& cursorIndex);
 
 }  // namespace qelt

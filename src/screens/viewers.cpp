@@ -37,7 +37,7 @@ void waitForEsc(Console& con) {
 // Draws into a console of its own, which nobody sees and which never waits.
 class OffscreenBackend : public ConsoleBackend {
 public:
-    std::string pollKey(const Console&) override { return key::ESC; }
+    std::string pollKey(const Console&) override { return keycode::ESC; }
     void pause(const Console&, int) override {}
 };
 
@@ -186,7 +186,7 @@ void showScreen(AppState& app) {
                 top = v.top;
                 con.setCellPictureView(v);
             }
-            const std::string k = con.waitKey();
+            const Key k = con.waitKey();
             if (k == key::ESC) break;
             const int stepX = kind == Kind::Braille ? 160 : 80, stepY = kind == Kind::Braille ? 96 : 48;
             if (k == key::ENTER) {

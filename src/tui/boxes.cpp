@@ -66,12 +66,12 @@ bool askYesNo(Console& con, std::string_view title, std::string_view message) {
     con.writeAt(18, 31, "Please press Y or N");
     bool answer = false;
     for (;;) {
-        std::string k = con.readKey();
-        if (key::isLetter(k, 'Y')) {
+        const Key k = con.readKey();
+        if (k.isLetter('Y')) {
             answer = true;
             break;
         }
-        if (key::isLetter(k, 'N')) break;
+        if (k.isLetter('N')) break;
     }
     con.setColour(7, 0);
     con.restoreScreen();

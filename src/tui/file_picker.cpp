@@ -52,10 +52,10 @@ public:
         drawWindow();
         highlight(true);
         for (;;) {
-            const std::string k = con_.waitKey();
+            const Key k = con_.waitKey();
             if (k == key::ENTER) return names_[static_cast<std::size_t>(index() - 1)];
             if (k == key::ESC) return "ESC";
-            if (auto m = key::mouseEvent(k)) {
+            if (auto m = k.mouseEvent()) {
                 // A click on a name chooses it.
                 const int r = first_ + m->row - FIRST_SCREEN_ROW;
                 const int offset = m->column - GRID_COLUMN;
@@ -66,8 +66,8 @@ public:
                     return names_[static_cast<std::size_t>(i - 1)];
                 continue;
             }
-            switch (key::scanCode(k)) {
-                case 71:  // Home
+            switch (k.name()) {
+                case KeyName::Home:
                     if (row_ != 1 || slot_ != 1)
                         move([&] {
                             row_ = 1;
@@ -79,7 +79,7 @@ public:
                             }
                         });
                     break;
-                case 79:  // End: only when more than a row of names follows
+                case KeyName::End:  // End: only when more than a row of names follows
                     if (index() + SLOTS < n_)
                         move([&] {
                             row_ = rows_;
@@ -87,21 +87,21 @@ public:
                             followDown();
                         });
                     break;
-                case 72:  // Up
+                case KeyName::Up:
                     if (row_ > 1)
                         move([&] {
                             --row_;
                             followUp();
                         });
                     break;
-                case 80:  // Down: only onto a name
+                case KeyName::Down:  // Down: only onto a name
                     if (index() + SLOTS <= n_)
                         move([&] {
                             ++row_;
                             followDown();
                         });
                     break;
-                case 75:  // Left
+                case KeyName::Left:
                     if (index() > 1)
                         move([&] {
                             if (--slot_ == 0) {
@@ -111,7 +111,7 @@ public:
                             followUp();
                         });
                     break;
-                case 77:  // Right
+                case KeyName::Right:
                     if (index() < n_)
                         move([&] {
                             if (++slot_ > SLOTS) {

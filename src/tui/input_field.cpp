@@ -54,35 +54,35 @@ public:
     void run(bool replaceOnFirstKey) {
         redraw();
         placeCursor();
-        std::string k;
+        Key k;
         if (!text_.empty() && replaceOnFirstKey) {
             k = con_.waitKey();
             if (isPrintable(k)) {
                 blankField();
-                text_ = k;
+                text_ = std::string(1, k.character());
                 cursorIndex_ = 2;
                 firstVisible_ = 1;
                 redraw();
                 placeCursor();
-                k.clear();
+                k = key::NONE;
             }
         }
         for (;;) {
             if (k.empty()) k = con_.waitKey();
             if (k == key::ENTER) break;
             handle(k);
-            k.clear();
+            k = key::NONE;
         }
         finish();
     }
 
     // Edits until a key for which `ends` is true, and returns it.
-    std::string runUntil(const std::function<bool(const std::string&)>& ends) {
+    Key runUntil(const std::function<bool(Key)>& ends) {
         blankField();
         redraw();
         placeCursor();
         for (;;) {
-            std::string k = con_.waitKey();
+            const Key k = con_.waitKey();
             if (ends(k)) {
                 finish();
                 return k;
@@ -102,9 +102,9 @@ private:
 
     // One character of code 32 or above: the code page 437 glyphs 128-255 (an accented
     // letter typed in a description, say) are taken as they are, like the rest.
-    bool isPrintable(const std::string& k) const {
-        if (k.size() != 1) return false;
-        unsigned char c = static_cast<unsigned char>(k[0]);
+    bool isPrintable(Key k) const {
+        if (!k.isCharacter()) return false;
+        unsigned char c = static_cast<unsigned char>(k.character());
         return c >= 32 && c <= highestCode_;
     }
 
@@ -172,9 +172,9 @@ private:
         placeCursor();
     }
 
-    void handle(const std::string& k) {
+    void handle(Key k) {
         if (isPrintable(k)) {
-            typeCharacter(k[0]);
+            typeCharacter(k.character());
             return;
         }
         if (k == key::BACKSPACE) {
@@ -195,14 +195,14 @@ private:
             placeCursor();
             return;
         }
-        switch (key::scanCode(k)) {
-            case 71:  // Home
+        switch (k.name()) {
+            case KeyName::Home:
                 cursorIndex_ = 1;
                 firstVisible_ = 1;
                 redraw();
                 placeCursor();
                 break;
-            case 75:  // Left
+            case KeyName::Left:
                 if (cursorIndex_ > 1) --cursorIndex_;
                 if (firstVisible_ > cursorIndex_) {
                     --firstVisible_;
@@ -210,7 +210,7 @@ private:
                 }
                 placeCursor();
                 break;
-            case 77:  // Right
+            case KeyName::Right:
                 if (cursorIndex_ <= length()) {
                     ++cursorIndex_;
                     if (cursorIndex_ - firstVisible_ > width_ - 1 && maxLength_ != width_) {
@@ -220,13 +220,13 @@ private:
                 }
                 placeCursor();
                 break;
-            case 79:  // End
+            case KeyName::End:
                 cursorIndex_ = length() + 1;
                 if (maxLength_ != width_ || endAlwaysScrolls_) firstVisible_ = std::max(1, length() - width_ + 2);
                 redrawCleanEnd();
                 placeCursor();
                 break;
-            case 82:  // Ins
+            case KeyName::Ins:
                 insertMode_ = !insertMode_;
                 placeCursor();
                 if (insertMode_)
@@ -234,7 +234,7 @@ private:
                 else
                     con_.setCursorShape(7, 8);
                 break;
-            case 83:  // Del
+            case KeyName::Del:
                 if (cursorIndex_ <= length()) text_.erase(static_cast<std::size_t>(cursorIndex_ - 1), 1);
                 redrawCleanEnd();
                 placeCursor();
@@ -270,11 +270,11 @@ void inputField(Console& console, std::string& text, int row, int column, int wi
     field.run(replaceOnFirstKey);
 }
 
-std::string editField(Console& console, std::string& text, int row, int column, int width, int maxLength,
-                      FieldEditing& editing, const std::function<bool(const std::string&)>& ends) {
+Key editField(Console& console, std::string& text, int row, int column, int width, int maxLength,
+              FieldEditing& editing, const std::function<bool(Key)>& ends) {
     Field field(console, text, row, column, width, maxLength, false, console.foreground(), console.background(),
                 editing);
-    std::string k = field.runUntil(ends);
+    const Key k = field.runUntil(ends);
     editing.cursorIndex = field.cursorIndex();
     return k;
 }

@@ -25,7 +25,7 @@ struct FieldEditing {
 // shows `text` from the character that keeps the cursor inside the field, and edits until a
 // key for which `ends` is true, which it returns. The cursor is then left as inputField
 // leaves it (row 1, column 1, hidden, underline).
-std::string editField(Console& console, std::string& text, int row, int column, int width, int maxLength,
-                      FieldEditing& editing, const std::function<bool(const std::string&)>& ends);
+Key editField(Console& console, std::string& text, int row, int column, int width, int maxLength,
+              FieldEditing& editing, const std::function<bool(Key)>& ends);
 
 }  // namespace qelt

@@ -103,10 +103,10 @@ void showList(Console& con, std::vector<std::string>& lines) {
     drawFrame(con, f);
     page();
     for (;;) {
-        const std::string k = con.waitKey();
+        const Key k = con.waitKey();
         if (k == key::ESC) break;
-        switch (key::scanCode(k)) {
-            case 72:  // Up
+        switch (k.name()) {
+            case KeyName::Up:
                 if (top > 1) {
                     --top;
                     --bottom;
@@ -115,7 +115,7 @@ void showList(Console& con, std::vector<std::string>& lines) {
                     scrollBar();
                 }
                 break;
-            case 80:  // Down
+            case KeyName::Down:
                 if (count > bottom) {
                     ++top;
                     ++bottom;
@@ -124,28 +124,28 @@ void showList(Console& con, std::vector<std::string>& lines) {
                     scrollBar();
                 }
                 break;
-            case 73:  // PgUp
+            case KeyName::PgUp:
                 if (top > 1) {
                     top = std::max(1, top - PAGE_STEP);
                     bottom = top + PAGE_STEP;
                     page();
                 }
                 break;
-            case 81:  // PgDn
+            case KeyName::PgDn:
                 if (count > bottom) {
                     bottom = std::min(count, bottom + PAGE_STEP);
                     top = bottom - PAGE_STEP;
                     page();
                 }
                 break;
-            case 71:  // Home
+            case KeyName::Home:
                 if (top > 1) {
                     top = 1;
                     bottom = std::min(PAGE_LINES, count);
                     page();
                 }
                 break;
-            case 79:  // End
+            case KeyName::End:
                 if (count > bottom) {
                     top = count - PAGE_STEP;
                     bottom = count;
@@ -181,20 +181,20 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
     drawFrame(con, f);
     page();
     for (;;) {
-        const std::string k = con.waitKey();
+        const Key k = con.waitKey();
         if (k == key::ESC) return -1;
         // An empty list has nothing to choose.
         if (k == key::ENTER && count > 0) return selected;
         // A click on a line chooses it.
-        if (auto m = key::mouseEvent(k)) {
+        if (auto m = k.mouseEvent()) {
             const int i = top + m->row - FIRST_TEXT_ROW;
             if (m->row >= FIRST_TEXT_ROW && m->row <= LAST_TEXT_ROW && i <= bottom && m->column > 1 &&
                 m->column < f.scrollBarColumn - 1)
                 return i;
             continue;
         }
-        switch (key::scanCode(k)) {
-            case 72:  // Up
+        switch (k.name()) {
+            case KeyName::Up:
                 if (selected > 1) {
                     writeRow(selected, false);
                     --selected;
@@ -207,7 +207,7 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
                     scrollBar();
                 }
                 break;
-            case 80:  // Down
+            case KeyName::Down:
                 if (selected < count) {
                     writeRow(selected, false);
                     ++selected;
@@ -220,7 +220,7 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
                     scrollBar();
                 }
                 break;
-            case 73:  // PgUp
+            case KeyName::PgUp:
                 if (selected > 1) {
                     top = std::max(1, top - PAGE_STEP);
                     bottom = std::min(count, top + PAGE_STEP);
@@ -228,7 +228,7 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
                     page();
                 }
                 break;
-            case 81:  // PgDn
+            case KeyName::PgDn:
                 if (selected < count) {
                     bottom = std::min(count, bottom + PAGE_STEP);
                     top = std::max(1, bottom - PAGE_STEP);
@@ -236,7 +236,7 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
                     page();
                 }
                 break;
-            case 71:  // Home
+            case KeyName::Home:
                 if (selected > 1) {
                     top = 1;
                     bottom = std::min(PAGE_LINES, count);
@@ -244,7 +244,7 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
                     page();
                 }
                 break;
-            case 79:  // End
+            case KeyName::End:
                 if (selected < count) {
                     top = std::max(1, count - PAGE_STEP);
                     bottom = count;
