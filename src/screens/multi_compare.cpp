@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ std::string shownName(const std::string& file) {
     if (name.size() > 8) name = name.substr(0, 7) + "~";
     return padRight(name, 8);
 }
+
+// The keys that end a row's field: those of the search term, and a click, which takes the
+// row clicked.
+bool endsCompareField(Key k) { return endsSearchTerm(k) || k.mouseEvent().has_value(); }
 
 struct CompareScreen {
     AppState& app;
@@ -118,18 +123,24 @@ struct CompareScreen {
         return true;
     }
 
+    // The bytes of a chosen file; nullopt, after a box that says why, when it cannot be read.
+    std::optional<std::vector<std::uint8_t>> readChosen(const std::string& name) {
+        std::string error;
+        auto data = readFile(name, &error, MAX_INPUT_FILE);
+        if (!data) {
+            con.restoreScreen();
+            showMessageBox(con, "Cannot read " + screenName(name), error);
+        }
+        return data;
+    }
+
     // .Z80 files: each file's memory rebuilt by the snapshot reader, compared page by page.
     bool scanZ80(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& patterns,
                  std::vector<std::string>& found) {
         std::vector<std::array<std::uint8_t, MEMORY_SIZE>> images;
         for (const auto& name : names) {
-            std::string error;
-            auto data = readFile(name, &error, MAX_INPUT_FILE);
-            if (!data) {
-                con.restoreScreen();
-                showMessageBox(con, "Cannot read " + screenName(name), error);
-                return true;
-            }
+            auto data = readChosen(name);
+            if (!data) return true;
             // Bytes that no block supplies read as blanks, as a fresh page buffer holds them.
             MemoryImage memory;
             for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) memory.writeByte(a, 0x20);
@@ -168,13 +179,8 @@ struct CompareScreen {
         } else {
             std::vector<std::vector<std::uint8_t>> files;
             for (const auto& name : names) {
-                std::string error;
-                auto data = readFile(name, &error, MAX_INPUT_FILE);
-                if (!data) {
-                    con.restoreScreen();
-                    showMessageBox(con, "Cannot read " + screenName(name), error);
-                    return true;
-                }
+                auto data = readChosen(name);
+                if (!data) return true;
                 files.push_back(std::move(*data));
             }
             const auto stop = [&] { return con.checkKey() == key::ESC; };
@@ -196,7 +202,7 @@ struct CompareScreen {
             con.moveCursor(current - first + 4, 74);
             con.showCursor(true);
             const Key k = con.waitKey();
-            if (!endsSearchTerm(k)) continue;
+            if (!endsCompareField(k)) continue;
             con.moveCursor(1, 1);
             con.showCursor(false);
             return k;
@@ -215,7 +221,7 @@ struct CompareScreen {
             Key k = key::ESC;
             if (current <= static_cast<int>(fileCount)) {
                 CompareRow& r = rows[static_cast<std::size_t>(current - 1)];
-                k = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor);
+                k = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor, endsCompareField);
             } else {
                 // A row below the last file (or an empty folder) has no term to edit; the
                 // keys that move, switch the mode, scan and leave still work, so that every
@@ -223,6 +229,12 @@ struct CompareScreen {
                 k = keyWithoutField();
             }
             if (k == key::ESC) break;
+            if (auto m = k.mouseEvent()) {
+                // A click on a row shown makes it the current row.
+                const int i = first + m->row - 4;
+                if (m->row >= 4 && i <= last && m->column > 1 && m->column < 79) current = i;
+                continue;
+            }
             if (k == key::F5) {
                 mode = mode == SearchMode::Character ? SearchMode::Hex
                                                      : static_cast<SearchMode>(static_cast<int>(mode) + 1);
