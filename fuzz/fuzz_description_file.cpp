@@ -4,29 +4,10 @@
 #include <span>
 
 #include "annotations/annotations.h"
-#include "screens/main_screen.h"
+#include "fuzz/annotation_checks.h"
 #include "fuzz/fuzz_common.h"
+#include "screens/main_screen.h"
 #include "tables/text.h"
-
-namespace {
-
-bool sameTables(const qelt::AnnotationTables& a, const qelt::AnnotationTables& b) {
-    auto sameRanges = [](const auto& x, const auto& y) {
-        if (x.size() != y.size()) return false;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (x[i].range != y[i].range || x[i].description != y[i].description) return false;
-        return true;
-    };
-    if (a.addressLabels.size() != b.addressLabels.size()) return false;
-    for (std::size_t i = 0; i < a.addressLabels.size(); ++i)
-        if (a.addressLabels[i].address != b.addressLabels[i].address ||
-            a.addressLabels[i].label != b.addressLabels[i].label)
-            return false;
-    return sameRanges(a.codeDescriptions, b.codeDescriptions) &&
-           sameRanges(a.dataDescriptions, b.dataDescriptions);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static qelt::fuzz::Harness h;
@@ -38,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     qelt::AnnotationTables back;
     (void)qelt::decodeDescriptionRecords(qelt::encodeDescriptionRecords(tables), back);
-    if (!sameTables(tables, back)) __builtin_trap();
+    if (!qelt::fuzz::sameTables(tables, back)) __builtin_trap();
 
     (void)qelt::buildAnnotationListing(tables, 40);
     (void)qelt::buildAnnotationListing(tables, 77);

@@ -109,6 +109,14 @@ TEST(Import, NotesNameThePageTakenAndThoseLeftOut) {
               "Spectrum 128K snapshot: page 5 at 4000h, page 2 at 8000h and page 1 at C000h (the page it had "
               "paged in).\n"
               "Pages 0, 3, 4, 6 and 7 are not in GAME.Z80 (--bank N puts page N at C000h).\n");
+    std::vector<int> all(64);
+    for (int p = 0; p < 64; ++p) all[static_cast<std::size_t>(p)] = p;
+    auto pentagon = machineWithPages(LIBSPECTRUM_MACHINE_PENT1024, all);
+    pentagon.port7ffd = 0x07;
+    ImportResult big = importSzx(pentagon);
+    ASSERT_TRUE(big.snapshot) << big.error;
+    EXPECT_EQ(big.snapshot->notes.back(),
+              "Pages 0, 1, 3, 4, 6 and 8 to 63 are not in GAME.Z80 (--bank N puts page N at C000h).");
     ImportResult plain = importSzx(machineWithPages(LIBSPECTRUM_MACHINE_48, {5, 2, 0}));
     ASSERT_TRUE(plain.snapshot);
     EXPECT_TRUE(plain.snapshot->notes.empty());
@@ -133,7 +141,7 @@ TEST(Import, BankPutsEachPageAtC000) {
 TEST(Import, BankRefusedWhereThereIsNoSuchPage) {
     ImportResult high = importSzx(spectrum128(0), 8);
     EXPECT_FALSE(high.snapshot);
-    EXPECT_EQ(high.error, "--bank 8: this Spectrum 128K snapshot holds pages 0, 1, 2, 3, 4, 5, 6 and 7");
+    EXPECT_EQ(high.error, "--bank 8: this Spectrum 128K snapshot holds pages 0 to 7");
     ImportResult flat = importSzx(machineWithPages(LIBSPECTRUM_MACHINE_48, {5, 2, 0}), 0);
     EXPECT_FALSE(flat.snapshot);
     EXPECT_NE(flat.error.find("--bank is for snapshots of machines with paged memory"), std::string::npos);
@@ -211,14 +219,17 @@ TEST(Import, FilesShorterThanAHeaderAreReadAsIfZerosFollowed) {
 // write beyond its own buffer: it is refused before libspectrum sees it.
 TEST(Import, SpFilesLibspectrumWouldOverrunAreRefused) {
     auto sp = [](int start, int length) {
-        std::vector<std::uint8_t> file = {'S', 'P', static_cast<std::uint8_t>(length & 0xFF),
+        std::vector<std::uint8_t> file = {'S',
+                                          'P',
+                                          static_cast<std::uint8_t>(length & 0xFF),
                                           static_cast<std::uint8_t>(length >> 8),
                                           static_cast<std::uint8_t>(start & 0xFF),
                                           static_cast<std::uint8_t>(start >> 8)};
         file.resize(38 + static_cast<std::size_t>(length), 0x5A);
         return file;
     };
-    for (auto [start, length] : {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000}, std::pair{0xB9B9, 0x1F00}}) {
+    for (auto [start, length] :
+         {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000}, std::pair{0xB9B9, 0x1F00}}) {
         SCOPED_TRACE(start);
         EXPECT_EQ(importSnapshot(sp(start, length), "game.sp").error,
                   "libspectrum would write the memory of this .sp file past the end of its own buffer");

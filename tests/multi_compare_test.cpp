@@ -60,6 +60,19 @@ TEST_F(MultiCompareTest, TwoFilesAgreeingAddresses) {
     EXPECT_EQ(found(6), "    ");
 }
 
+// A click on a file's row makes it the row whose term is typed; the wheel moves as the arrows.
+TEST_F(MultiCompareTest, ClickAndWheelChooseTheRow) {
+    writeSna("A.SNA", {{0x5000, 3}, {0x6000, 3}});
+    writeSna("b.sna", {{0x5000, 2}, {0x6000, 3}});
+    writeSna("c.sna", {{0x6000, 3}});
+    run({key::mouse(MouseAction::Click, 5, 20), "0", "3", key::mouse(MouseAction::WheelUp, 5, 20), "0", "3",
+         key::mouse(MouseAction::Click, 6, 40), "0", "3", key::mouse(MouseAction::Click, 20, 40), key::F10});
+    EXPECT_EQ(con.rowText(4, 11, 12), "03");
+    EXPECT_EQ(con.rowText(5, 11, 12), "03");
+    EXPECT_EQ(con.rowText(6, 11, 12), "03");
+    EXPECT_EQ(found(4), "6000");
+}
+
 TEST_F(MultiCompareTest, OneTermListsEveryPlaceUpToTheLimit) {
     std::vector<std::pair<int, int>> bytes;
     for (int i = 0; i < 150; ++i) bytes.push_back({0x4000 + 7 * i, 0x99});

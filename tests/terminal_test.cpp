@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/sgr_meaning.h"
@@ -519,6 +520,45 @@ TEST_F(TerminalTest, CursorShapeAndVisibilityFollowTheModel) {
     screen.feed(drain());
     EXPECT_EQ(screen.cursorStyle, 3);
     EXPECT_TRUE(screen.cursorVisible);
+}
+
+// As the program runs it, a read blocks with no time limit: a key ends it, and so does a
+// resize, whose handler wakes the read through the pipe even when it runs on another thread.
+TEST_F(TerminalTest, IdleReadBlocksUntilAKeyOrASignal) {
+    TerminalOptions o = options();
+    o.pollWaitMs = -1;
+    TerminalBackend term(o);
+    Console con(term);
+    drawSample(con);
+    con.flush();
+    drain();
+    auto start = std::chrono::steady_clock::now();
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        type("k");
+    });
+    EXPECT_EQ(con.readKey(), Key::character('k'));
+    typist.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+
+    start = std::chrono::steady_clock::now();
+    std::thread resizer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        winsize ws{};
+        ws.ws_row = 30;
+        ws.ws_col = 100;
+        ioctl(master, TIOCSWINSZ, &ws);
+        kill(getpid(), SIGWINCH);
+    });
+    EXPECT_EQ(con.readKey(), key::NONE);  // woken without a key
+    resizer.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+    con.flush();
+    EXPECT_EQ(term.geometry().columns, 100);
+    Emulator screen(100, 30);
+    screen.feed(drain());
+    EXPECT_EQ(screen.glyph[0], U'╔');  // drawn again in full for the new size
+    resize(80, 25);
 }
 
 TEST_F(TerminalTest, KeysArriveDecodedAndQueued) {

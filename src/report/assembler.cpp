@@ -6,9 +6,9 @@
 
 #include "annotations/control_file.h"
 #include "tables/cp437.h"
-#include "tables/opcodes.h"
-#include "tables/text.h"
 #include "tables/rom_labels.h"
+#include "tables/text.h"
+#include "z80/decode.h"
 
 namespace qelt {
 
@@ -21,138 +21,107 @@ std::string hexNumber(int value, bool word) {
     return digits + "h";
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
+using AsmOperand = AssemblerInstruction::Operand;
 
-bool startsWithWord(std::string_view text, std::string_view word) {
-    return text.starts_with(word) && (text.size() == word.size() || text[word.size()] == ' ');
+AsmOperand operandOf(AddressKind kind) {
+    switch (kind) {
+        case AddressKind::Call:
+        case AddressKind::Jump:
+            return AsmOperand::Jump;
+        case AddressKind::RelativeJump:
+            return AsmOperand::Relative;
+        case AddressKind::MemoryRead:
+        case AddressKind::MemoryWrite:
+            return AsmOperand::Memory;
+        case AddressKind::Value:
+            return AsmOperand::Immediate;
+        default:
+            return AsmOperand::None;
+    }
 }
 
 }  // namespace
 
-AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address) {
+AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address, bool withText) {
+    const DecodedInstruction d = decodeInstruction(memory, address, {.fullIndex = true});
     AssemblerInstruction in;
-    auto byte = [&](std::int32_t a) { return memory.readByte(a); };
-    const int first = byte(address);
-    std::int32_t p = address;  // the byte the row comes from
-    std::string_view table;
-    const char* index = nullptr;  // "IX" or "IY" for a DD or FD prefix
-    bool indexedBit = false;      // DD CB / FD CB: the displacement comes before the row
-    int displacement = 0;
-    if (first == 0xDD || first == 0xFD) {
-        index = first == 0xDD ? "IX" : "IY";
-        const int second = byte(address + 1);
-        if (second == 0xCB) {
-            indexedBit = true;
-            displacement = byte(address + 2);
-            p = address + 3;
-            table = OpcodeTable[static_cast<std::size_t>(byte(p))][COL_DDCB];
-        } else if (second == 0xDD || second == 0xFD || second == 0xED) {
-            // Another prefix follows: this one has no effect.
-            in.shown = hex2(first) + " prefix";
-            in.text = "DEFB " + hexNumber(first, false);
-            in.encodable = false;
-            in.reason = "prefix with no effect";
-            return in;
-        } else {
-            p = address + 1;
-            table = OpcodeTable[static_cast<std::size_t>(second)][COL_DD];
-        }
-    } else if (first == 0xCB || first == 0xED) {
-        p = address + 1;
-        table = OpcodeTable[static_cast<std::size_t>(byte(p))][first == 0xCB ? COL_CB : COL_ED];
-    } else {
-        table = OpcodeTable[static_cast<std::size_t>(first)][COL_PLAIN];
-    }
+    in.length = d.length();
+    in.operand = operandOf(d.addressKind);
+    in.target = d.address;
 
-    std::string shown(table);
-    bool halves = false;  // the undocumented halves of IX and IY, which pasmo writes as they are
-    if (index) {
-        halves = shown.find("IXh") != std::string::npos || shown.find("IXl") != std::string::npos;
-        if (halves) {
-            replaceAll(shown, "IXh", std::string(index) + "H");
-            replaceAll(shown, "IXl", std::string(index) + "L");
-        }
-        if (index[1] == 'Y') replaceAll(shown, "IX", index);
+    // What pasmo would not give back byte for byte.
+    auto has = [&](std::string_view part) { return d.text.find(part) != std::string_view::npos; };
+    const bool halves = has("IXh") || has("IXl") || has("IYh") || has("IYl");
+    const int first = memory.readByte(address);
+    const int second = memory.readByte(address + 1);
+    std::int32_t rawTarget = d.word;
+    if (d.placeholder == Placeholder::Relative && !d.endOfMemory) {
+        const int e = memory.readByte(d.next - 1);
+        rawTarget = d.next + (e > 127 ? e - 256 : e);
     }
-    const char mark = shown[0] == '*' || shown[0] == '+' ? shown[0] : ' ';
-    if (mark == '+') {
+    auto refuse = [&](const char* reason) {
         in.encodable = false;
-        in.reason = "prefix with no effect";
-    } else if (mark == '*' && !halves) {
-        in.encodable = false;
-        in.reason = "undocumented";
+        in.reason = reason;
+    };
+    if (d.endOfMemory) {
+        // A relative jump at FFFFh: its displacement would be the byte after memory.
+        in.length = 2;
+        in.operand = AsmOperand::None;
+        refuse("runs past the end of memory");
+    } else if (d.mnemonic == "??") {
+        refuse("prefixes with no instruction");
+    } else if (d.prefixIgnored) {
+        refuse("prefix with no effect");
+    } else if (d.undocumented && !halves) {
+        refuse("undocumented");
+    } else if (first == 0xED && (second == 0x63 || second == 0x6B)) {
+        refuse("ED form of an instruction pasmo writes shorter");
+    } else if (d.placeholder == Placeholder::Relative && (rawTarget < 0 || rawTarget > 0xFFFF)) {
+        refuse("jumps round the end of memory");
     }
-    if (first == 0xED && (byte(address + 1) == 0x63 || byte(address + 1) == 0x6B)) {
-        in.encodable = false;
-        in.reason = "ED form of an instruction pasmo writes shorter";
-    }
+    if (!withText) return in;
 
-    // Operands, as the decoder of the screens takes them: the first kind present only.
-    std::string text;  // built from `shown`, placeholders replaced
-    const std::size_t firstN = shown.find('n');
-    if (std::size_t at = firstN; at != std::string::npos && shown[at + 1] == 'n') {
-        const int value = byte(p + 1) | byte(p + 2) << 8;
-        p += 2;
-        in.target = value;
-        const std::string_view rest = std::string_view(shown).substr(mark == ' ' ? 0 : 1);
-        if (at > 0 && shown[at - 1] == '(')
-            in.operand = AssemblerInstruction::Operand::Memory;
-        else if (startsWithWord(rest, "JP") || startsWithWord(rest, "CALL"))
-            in.operand = AssemblerInstruction::Operand::Jump;
-        else
-            in.operand = AssemblerInstruction::Operand::Immediate;
-        text = shown.substr(0, at) + ADDRESS_SLOT + shown.substr(at + 2);
-        shown.replace(at, 2, hexNumber(value, true));
-    } else if (firstN != std::string::npos) {
-        for (std::size_t n = firstN; n != std::string::npos; n = shown.find('n', n)) {
-            const bool isDisplacement = n >= 1 && shown[n - 1] == '+';
-            int value;
-            if (isDisplacement && indexedBit) {
-                value = displacement;
-            } else {
-                ++p;
-                value = byte(p);
-            }
+    // The table text with its placeholders filled in, in pasmo's form: the halves of IX and
+    // IY in capitals (IXH), displacements signed (IX-02h), numbers with "h". An address
+    // operand stands as ADDRESS_SLOT in `text` and as its number in `shown`.
+    std::string& shown = in.shown;
+    std::string& text = in.text;
+    int value = 0;  // the next "n" of the text
+    for (std::size_t i = 0; i < d.text.size(); ++i) {
+        const char c = d.text[i];
+        if (c == 'h' || c == 'l') {  // IXh, IYl: the only lower-case letters of a text besides placeholders
+            shown += static_cast<char>(c - 'a' + 'A');
+            text += static_cast<char>(c - 'a' + 'A');
+        } else if (d.placeholder == Placeholder::Word && c == 'n' && i + 1 < d.text.size() &&
+                   d.text[i + 1] == 'n') {
+            shown += hexNumber(d.word, true);
+            text += ADDRESS_SLOT;
+            ++i;
+        } else if (d.placeholder == Placeholder::Relative && c == 'd') {
+            shown += hexNumber(d.word, true);
+            text += ADDRESS_SLOT;
+        } else if (d.placeholder == Placeholder::Bytes && c == 'n' && value < d.valueCount) {
+            const int v = d.values[static_cast<std::size_t>(value)];
             std::string operand;
-            if (isDisplacement) {
-                int d = value > 127 ? value - 256 : value;
-                operand = hexNumber(d < 0 ? -d : d, false);
-                shown.replace(n - 1, 2, (d < 0 ? "-" : "+") + operand);
-                n += operand.size();
+            if (value == d.displacementIndex && !shown.empty() && shown.back() == '+') {
+                const int e = v > 127 ? v - 256 : v;
+                shown.pop_back();
+                text.pop_back();
+                operand = (e < 0 ? "-" : "+") + hexNumber(e < 0 ? -e : e, false);
             } else {
-                operand = hexNumber(value, false);
-                shown.replace(n, 1, operand);
-                n += operand.size();
+                operand = hexNumber(v, false);
             }
+            shown += operand;
+            text += operand;
+            ++value;
+        } else {
+            shown += c;
+            text += c;
         }
-        if (indexedBit) p = address + 3;
-        text = shown;
-    } else if (std::size_t jumpAt = shown.find('d'); jumpAt != std::string::npos && shown[0] != '[') {
-        ++p;
-        const int e = byte(p);
-        const std::int32_t target = p + 1 + (e > 127 ? e - 256 : e);
-        in.operand = AssemblerInstruction::Operand::Relative;
-        in.target = target & 0xFFFF;
-        if (target < 0 || target > 0xFFFF) {
-            in.encodable = false;
-            in.reason = "jumps round the end of memory";
-        }
-        text = shown.substr(0, jumpAt) + ADDRESS_SLOT + shown.substr(jumpAt + 1);
-        shown.replace(jumpAt, 1, hexNumber(in.target, true));
-    } else {
-        text = shown;
     }
-    in.length = p + 1 - address;
-    // Operand bytes past the end of memory read as 0; the table's text says more than they.
-    in.shown = address + in.length - 1 > MEMORY_END ? std::string(table) : shown;
-    in.text = mark == ' ' ? text : text.substr(1);
-    if (shown == "??") {
-        in.encodable = false;
-        in.reason = "no instruction";
-    }
+    if (!text.empty() && (text[0] == '*' || text[0] == '+')) text.erase(0, 1);
+    // Operand bytes past the end of memory are not read; the table's text says more than they.
+    if (address + in.length - 1 > MEMORY_END) shown = std::string(d.text);
     return in;
 }
 
@@ -292,7 +261,7 @@ private:
                 }
                 Shape& shape = shapes_[static_cast<std::size_t>(a - FIRST)];
                 if (shape.length == 0) {
-                    AssemblerInstruction in = decodeForAssembler(memory_, a);
+                    AssemblerInstruction in = decodeForAssembler(memory_, a, false);
                     using Op = AssemblerInstruction::Operand;
                     shape = {
                         in.target, static_cast<std::uint8_t>(in.length), in.encodable,

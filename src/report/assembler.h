@@ -50,7 +50,9 @@ struct AssemblerInstruction {
 inline constexpr char ADDRESS_SLOT = '\x01';
 
 // Decodes the instruction at `address` with IY as fully as IX: FD prefixes decode as DD ones.
-AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address);
+// Without `withText` only the length, operand, target and whether it is encodable are set.
+AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address,
+                                        bool withText = true);
 
 // The source: a header comment naming the snapshot and its registers, an EQU for every ROM
 // address the code uses, ORG 4000h, then 4000-FFFF: the code ranges as instructions, the

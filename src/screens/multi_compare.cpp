@@ -38,6 +38,10 @@ std::string shownName(const std::string& file) {
     return padRight(name, 8);
 }
 
+// The keys that end a row's field: those of the search term, and a click, which takes the
+// row clicked.
+bool endsCompareField(Key k) { return endsSearchTerm(k) || k.mouseEvent().has_value(); }
+
 struct CompareScreen {
     AppState& app;
     Console& con;
@@ -196,7 +200,7 @@ struct CompareScreen {
             con.moveCursor(current - first + 4, 74);
             con.showCursor(true);
             const Key k = con.waitKey();
-            if (!endsSearchTerm(k)) continue;
+            if (!endsCompareField(k)) continue;
             con.moveCursor(1, 1);
             con.showCursor(false);
             return k;
@@ -215,7 +219,7 @@ struct CompareScreen {
             Key k = key::ESC;
             if (current <= static_cast<int>(fileCount)) {
                 CompareRow& r = rows[static_cast<std::size_t>(current - 1)];
-                k = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor);
+                k = searchTermField(con, r.term, current - first + 4, 11, 62, 0, r.cursor, endsCompareField);
             } else {
                 // A row below the last file (or an empty folder) has no term to edit; the
                 // keys that move, switch the mode, scan and leave still work, so that every
@@ -223,6 +227,12 @@ struct CompareScreen {
                 k = keyWithoutField();
             }
             if (k == key::ESC) break;
+            if (auto m = k.mouseEvent()) {
+                // A click on a row shown makes it the current row.
+                const int i = first + m->row - 4;
+                if (m->row >= 4 && i <= last && m->column > 1 && m->column < 79) current = i;
+                continue;
+            }
             if (k == key::F5) {
                 mode = mode == SearchMode::Character ? SearchMode::Hex
                                                      : static_cast<SearchMode>(static_cast<int>(mode) + 1);

@@ -85,11 +85,11 @@ bool endsSearchTerm(Key k) {
 }
 
 Key searchTermField(Console& con, std::string& text, int row, int column, int width, int maxLength,
-                    int& cursorIndex) {
+                    int& cursorIndex, bool (*ends)(Key)) {
     // The line input's editing, but Esc keeps the text, End always scrolls, and only
     // characters up to 127 are typed.
     FieldEditing editing{cursorIndex, false, true, 127};
-    const Key k = editField(con, text, row, column, width, maxLength, editing, endsSearchTerm);
+    const Key k = editField(con, text, row, column, width, maxLength, editing, ends);
     cursorIndex = editing.cursorIndex;
     return k;
 }

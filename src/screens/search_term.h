@@ -22,10 +22,10 @@ bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_
 // The keys that end the search term's field: Enter, F1-F10, Up, Down and Esc.
 bool endsSearchTerm(Key k);
 
-// An input field in the current colours that ends on a key of endsSearchTerm and returns
-// it. The cursor index (1-based) comes in and goes back out in `cursorIndex`; Esc does not
-// clear the text.
+// An input field in the current colours that ends on a key of `ends` and returns it. The
+// cursor index (1-based) comes in and goes back out in `cursorIndex`; Esc does not clear
+// the text.
 Key searchTermField(Console& console, std::string& text, int row, int column, int width, int maxLength,
-                    int& cursorIndex);
+                    int& cursorIndex, bool (*ends)(Key) = endsSearchTerm);
 
 }  // namespace qelt

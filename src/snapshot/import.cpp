@@ -162,12 +162,23 @@ std::string classText(libspectrum_class_t c) {
     }
 }
 
-// "1", "1 and 3", "1, 3 and 4".
+// "1", "1 and 3", "1, 3 and 4"; a run of three or more pages as "8 to 63".
 std::string listOfPages(const std::vector<int>& pages) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+        if (j - i >= 2) {
+            parts.push_back(std::to_string(pages[i]) + " to " + std::to_string(pages[j]));
+        } else {
+            for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(pages[k]));
+        }
+        i = j + 1;
+    }
     std::string out;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0) out += i + 1 == pages.size() ? " and " : ", ";
-        out += std::to_string(pages[i]);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+        out += parts[i];
     }
     return out;
 }
