@@ -30,21 +30,6 @@ std::string hex4(int value) {
     return s;
 }
 
-void appendHex2(std::string& out, int value) {
-    if (value < 0 || value > 0xFF) {
-        out += hex2(value);
-        return;
-    }
-    const char digits[2] = {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 15]};
-    out.append(digits, 2);
-}
-
-void appendHex4(std::string& out, int value) {
-    const char digits[4] = {HEX_DIGITS[(value >> 12) & 15], HEX_DIGITS[(value >> 8) & 15],
-                            HEX_DIGITS[(value >> 4) & 15], HEX_DIGITS[value & 15]};
-    out.append(digits, 4);
-}
-
 std::string formatHex(std::uint64_t value) {
     if (value == 0) return "0";
     std::string out;

@@ -26,9 +26,21 @@ constexpr unsigned hexDigitValue(char c) {
 std::string hex2(int value);
 // Exactly four upper-case hexadecimal digits; a negative value is taken modulo 10000h.
 std::string hex4(int value);
-// The same, appended to `out`.
-void appendHex2(std::string& out, int value);
-void appendHex4(std::string& out, int value);
+// The same, appended to `out`. Inline: the report appends some 100,000 of them.
+inline void appendHex2(std::string& out, int value) {
+    if (value < 0 || value > 0xFF) {
+        out += hex2(value);
+        return;
+    }
+    out.push_back(HEX_DIGITS[value >> 4]);
+    out.push_back(HEX_DIGITS[value & 15]);
+}
+inline void appendHex4(std::string& out, int value) {
+    out.push_back(HEX_DIGITS[(value >> 12) & 15]);
+    out.push_back(HEX_DIGITS[(value >> 8) & 15]);
+    out.push_back(HEX_DIGITS[(value >> 4) & 15]);
+    out.push_back(HEX_DIGITS[value & 15]);
+}
 // Upper-case hexadecimal digits without leading zeros; 0 gives "0".
 std::string formatHex(std::uint64_t value);
 // Hexadecimal text to a number, one digit per character; any character that is not a hex
