@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -106,6 +108,35 @@ TEST_P(ReplaceFile, KilledWhileWritingLeavesNothingBehind) {
     if (GetParam().targetExists) {
         EXPECT_EQ(readAll(target), "old contents");
     }
+}
+
+// In pieces: the file appears whole at finish(), and a writer given up (a failure while
+// the text was being made) leaves the target as it was and nothing beside it.
+TEST_P(ReplaceFile, PiecesAppearTogetherOrNotAtAll) {
+    {
+        ReplacingWriter given(target, false);
+        given.write("half of ");
+    }
+    EXPECT_EQ(dir.names(), namesAfter());
+    if (GetParam().targetExists) {
+        EXPECT_EQ(readAll(target), "old contents");
+    }
+
+    ReplacingWriter writer(target, false);
+    for (const char* piece : {"new ", "", "contents"}) writer.write(piece);
+    if (GetParam().targetExists) {
+        EXPECT_EQ(readAll(target), "old contents");
+    }
+    ASSERT_EQ(writer.finish(), "");
+    EXPECT_EQ(readAll(target), "new contents");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.SNA"});
+}
+
+TEST(ReplacingWriter, AFailedPieceIsTheReasonAtTheEnd) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    ReplacingWriter writer("/dev/full", false);
+    writer.write("x");
+    EXPECT_EQ(writer.finish(), std::strerror(ENOSPC));
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& c) { return c.param.name; }

@@ -397,6 +397,21 @@ TEST_F(ReportTest, WriteReplacesTheFileAndChangesNothing) {
     EXPECT_FALSE(app.snapshot.unsavedChanges);
 }
 
+TEST_F(ReportTest, AWholeMemoryReportIsWrittenInPiecesAsItIsBuilt) {
+    // Far more than one piece of the writer: every section, all of memory as code and data.
+    ScratchDir dir;
+    app.snapshot.snapshotFileName = dir.file("GAME.SNA");
+    for (std::int32_t a = 0x4000; a <= 0xFFFF; ++a) app.memory.writeByte(a, (a * 7) & 0xFF);
+    const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    OutputOptions o = defaultOutputOptions(map);
+    o.codeFrom = o.dataFrom = "4000";
+    o.codeTo = o.dataTo = "FFFF";
+    const std::string whole = buildReport(app, o, map);
+    ASSERT_GT(whole.size(), 1000000u);
+    EXPECT_EQ(writeReport(app, o, map), "");
+    EXPECT_TRUE(readAll(dir.file("GAME.dis")) == whole);
+}
+
 TEST_F(ReportTest, WriteIntoAMissingFolderFails) {
     ScratchDir dir;
     EXPECT_NE(writeReport(app, none(), {}, dir.file("no/such/GAME.dis")), "");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "tables/cp437.h"
 #include "tables/text.h"
@@ -47,23 +48,6 @@ std::string followLinks(std::string path) {
         path = next.front() == '/' ? next : joinPath(folderOf(path), next);
     }
     return path;
-}
-
-std::string writeInPlace(const std::string& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return std::strerror(err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0 ? "" : std::strerror(errno);
 }
 
 // A file being written before it takes its place. Where the file system offers it the file
@@ -308,46 +292,103 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
     return writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
+namespace {
+
+// Writes all of `data` to `fd`; 0 or the errno of the failure.
+int writeAll(int fd, std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+struct ReplacingWriter::State {
+    bool flushToDisk = true;
+    std::string path;                   // where the file goes, links followed
+    int inPlace = -1;                   // a device or pipe, written as it stands
+    std::unique_ptr<PendingFile> file;  // else the file being written
+    bool replacing = false;
+    std::string error;                  // the first failure
+};
+
+ReplacingWriter::ReplacingWriter(const std::string& named, bool flushToDisk)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.flushToDisk = flushToDisk;
     // A device or pipe named as the target (/dev/stdout, a FIFO) is written to as it is: a
     // rename would put a plain file in its place. It is looked at through the system's own
     // resolution of links, which also knows the links of /proc/self/fd that lead to a pipe.
     struct stat target{};
-    if (::stat(named.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)))
-        return writeInPlace(named, data);
-    const std::string path = followLinks(named);
-    PendingFile file(path);
-    if (!file.open()) return std::strerror(file.error());
+    if (::stat(named.c_str(), &target) == 0 && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+        s.inPlace = ::open(named.c_str(), O_WRONLY | O_CLOEXEC);
+        if (s.inPlace < 0) s.error = std::strerror(errno);
+        return;
+    }
+    s.path = followLinks(named);
+    s.file = std::make_unique<PendingFile>(s.path);
+    if (!s.file->open()) {
+        s.error = std::strerror(s.file->error());
+        return;
+    }
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
     struct stat st{};
-    const bool replacing = ::stat(path.c_str(), &st) == 0;
-    if (replacing) {
+    s.replacing = ::stat(s.path.c_str(), &st) == 0;
+    if (s.replacing) {
         // A file the user has made read-only is not replaced behind their back.
-        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return std::strerror(EACCES);
+        if ((st.st_mode & 0222) == 0 || ::access(s.path.c_str(), W_OK) != 0) {
+            s.error = std::strerror(EACCES);
+            return;
+        }
         // And its owner, where that is allowed (root saving another user's file): the new
         // file would otherwise belong to whoever saved it. Where it is not, nothing changes.
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            int refused = ::fchown(file.fd(), st.st_uid, st.st_gid);
+            int refused = ::fchown(s.file->fd(), st.st_uid, st.st_gid);
             (void)refused;
         }
-        ::fchmod(file.fd(), st.st_mode & 07777);
+        ::fchmod(s.file->fd(), st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(file.fd(), 0666 & ~mask);
+        ::fchmod(s.file->fd(), 0666 & ~mask);
     }
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(file.fd(), data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::strerror(errno);
-        }
-        done += static_cast<std::size_t>(n);
+}
+
+ReplacingWriter::~ReplacingWriter() {
+    if (state_->inPlace >= 0) ::close(state_->inPlace);
+}
+
+void ReplacingWriter::write(std::string_view bytes) {
+    State& s = *state_;
+    if (!s.error.empty() || bytes.empty()) return;
+    if (int err = writeAll(s.inPlace >= 0 ? s.inPlace : s.file->fd(), bytes)) s.error = std::strerror(err);
+}
+
+std::string ReplacingWriter::finish() {
+    State& s = *state_;
+    if (s.inPlace >= 0) {
+        const int fd = std::exchange(s.inPlace, -1);
+        if (::close(fd) != 0 && s.error.empty()) s.error = std::strerror(errno);
+        return s.error;
     }
-    if (flushToDisk && ::fsync(file.fd()) != 0) return std::strerror(errno);
-    if (!file.moveInto(path, replacing)) return std::strerror(file.error());
+    if (!s.error.empty() || !s.file) return s.error;
+    if (s.flushToDisk && ::fsync(s.file->fd()) != 0) return s.error = std::strerror(errno);
+    if (!s.file->moveInto(s.path, s.replacing)) return s.error = std::strerror(s.file->error());
+    s.file.reset();
     return "";
+}
+
+std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
+    ReplacingWriter file(named, flushToDisk);
+    file.write(data);
+    return file.finish();
 }
 
 }  // namespace qelt

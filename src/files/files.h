@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,27 @@ std::string writeFileReplacing(const std::string& path, const std::vector<std::u
 // disk before the rename (a crash of the machine may then lose it, a failure of the program
 // cannot leave it half written): for files that are made again at will, such as the report.
 std::string writeFileReplacing(const std::string& path, std::string_view data, bool flushToDisk = true);
+
+// writeFileReplacing in pieces, for output too large to be worth holding whole: the file is
+// opened as writeFileReplacing opens it, the pieces go in as they come, and finish() puts
+// it in place. A writer destroyed without finish() leaves `path` as it was and nothing
+// behind.
+class ReplacingWriter {
+public:
+    explicit ReplacingWriter(const std::string& path, bool flushToDisk = true);
+    ~ReplacingWriter();
+    ReplacingWriter(const ReplacingWriter&) = delete;
+    ReplacingWriter& operator=(const ReplacingWriter&) = delete;
+
+    // Appends the bytes; after a failure the rest is dropped and finish() gives the reason.
+    void write(std::string_view bytes);
+    // "" when the file stands complete at the path, else the reason of the first failure.
+    std::string finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A file a command-line tool reads, with what it is to the user ("the snapshot being read").
 struct InputFile {

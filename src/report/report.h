@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/files.h"
 #include "snapshot/state.h"
 
 namespace qelt {
@@ -43,8 +44,13 @@ inline constexpr std::string_view FULL_DECODING_NOTE =
 OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLines);
 
 // The report's text as it goes to the file: code page 437 bytes, every line ended by 13, 10.
+// Held whole, or, given a sink, handed to it a piece at a time: a whole-memory report is a
+// megabyte, and memory touched once costs more than the writing.
 class ReportText {
 public:
+    ReportText() = default;
+    explicit ReportText(ReplacingWriter& sink) : sink_(&sink) { bytes_.reserve(PIECE + 4096); }
+
     void line(std::string_view text) {
         bytes_.append(text);
         endLine();
@@ -52,13 +58,29 @@ public:
     void emptyLine() { endLine(); }
     // For lines built in place: append to text(), then endLine().
     std::string& text() { return bytes_; }
-    void endLine() { bytes_.append("\r\n", 2); }
+    void endLine() {
+        bytes_.push_back('\r');
+        bytes_.push_back('\n');
+        if (sink_ && bytes_.size() >= PIECE) flush();
+    }
+    // What is held: the whole text, or with a sink what it has not been given yet.
     const std::string& bytes() const { return bytes_; }
     // The text itself, moved out: a whole-memory report is a megabyte, not worth a copy.
     std::string take() { return std::move(bytes_); }
-    void reserve(std::size_t n) { bytes_.reserve(n); }
+    // Room for n bytes in all; with a sink the pieces stay small.
+    void reserve(std::size_t n) {
+        if (!sink_) bytes_.reserve(n);
+    }
+    // Gives the sink what is held.
+    void flush() {
+        if (!sink_) return;
+        sink_->write(bytes_);
+        bytes_.clear();
+    }
 
 private:
+    static constexpr std::size_t PIECE = 64 * 1024;
+    ReplacingWriter* sink_ = nullptr;
     std::string bytes_;
 };
 

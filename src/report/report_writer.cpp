@@ -78,10 +78,11 @@ OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLine
     return o;
 }
 
-std::string buildReport(const Document& app, const OutputOptions& options,
-                        const std::vector<std::string>& memoryMapLines) {
+namespace {
+
+void buildReportInto(const Document& app, const OutputOptions& options,
+                     const std::vector<std::string>& memoryMapLines, ReportText& out) {
     const MemoryImage& memory = app.memory;
-    ReportText out;
     out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
     out.line("Disassembly file for " + toUpper(utf8ToCp437(app.snapshot.snapshotFileName)));
@@ -136,15 +137,26 @@ std::string buildReport(const Document& app, const OutputOptions& options,
             writeLines(lines, out);
         }
     }
+}
+
+}  // namespace
+
+std::string buildReport(const Document& app, const OutputOptions& options,
+                        const std::vector<std::string>& memoryMapLines) {
+    ReportText out;
+    buildReportInto(app, options, memoryMapLines, out);
     return out.take();
 }
 
 std::string writeReport(const Document& app, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines, const std::string& path) {
-    const std::string text = buildReport(app, options, memoryMapLines);
     // The report can be written again at any time: it is renamed into place complete, but
     // not forced to the disk first, which would double the time of a whole-memory report.
-    return writeFileReplacing(path, std::string_view(text), false);
+    ReplacingWriter file(path, false);
+    ReportText out(file);
+    buildReportInto(app, options, memoryMapLines, out);
+    out.flush();
+    return file.finish();
 }
 
 std::string writeReport(const Document& app, const OutputOptions& options,

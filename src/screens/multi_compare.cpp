@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,18 +123,24 @@ struct CompareScreen {
         return true;
     }
 
+    // The bytes of a chosen file; nullopt, after a box that says why, when it cannot be read.
+    std::optional<std::vector<std::uint8_t>> readChosen(const std::string& name) {
+        std::string error;
+        auto data = readFile(name, &error, MAX_INPUT_FILE);
+        if (!data) {
+            con.restoreScreen();
+            showMessageBox(con, "Cannot read " + screenName(name), error);
+        }
+        return data;
+    }
+
     // .Z80 files: each file's memory rebuilt by the snapshot reader, compared page by page.
     bool scanZ80(const std::vector<std::string>& names, const std::vector<std::vector<std::uint8_t>>& patterns,
                  std::vector<std::string>& found) {
         std::vector<std::array<std::uint8_t, MEMORY_SIZE>> images;
         for (const auto& name : names) {
-            std::string error;
-            auto data = readFile(name, &error, MAX_INPUT_FILE);
-            if (!data) {
-                con.restoreScreen();
-                showMessageBox(con, "Cannot read " + screenName(name), error);
-                return true;
-            }
+            auto data = readChosen(name);
+            if (!data) return true;
             // Bytes that no block supplies read as blanks, as a fresh page buffer holds them.
             MemoryImage memory;
             for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) memory.writeByte(a, 0x20);
@@ -172,13 +179,8 @@ struct CompareScreen {
         } else {
             std::vector<std::vector<std::uint8_t>> files;
             for (const auto& name : names) {
-                std::string error;
-                auto data = readFile(name, &error, MAX_INPUT_FILE);
-                if (!data) {
-                    con.restoreScreen();
-                    showMessageBox(con, "Cannot read " + screenName(name), error);
-                    return true;
-                }
+                auto data = readChosen(name);
+                if (!data) return true;
                 files.push_back(std::move(*data));
             }
             const auto stop = [&] { return con.checkKey() == key::ESC; };

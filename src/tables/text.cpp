@@ -5,7 +5,7 @@
 namespace qelt {
 
 namespace {
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr const char* HEX_DIGITS = HEX_DIGIT_CHARS;
 
 std::string hexDigits(unsigned value) {
     std::string out;
@@ -31,21 +31,6 @@ std::string hex4(int value) {
         v >>= 4;
     }
     return s;
-}
-
-void appendHex2(std::string& out, int value) {
-    if (value < 0 || value > 0xFF) {
-        out += hex2(value);
-        return;
-    }
-    const char digits[2] = {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 15]};
-    out.append(digits, 2);
-}
-
-void appendHex4(std::string& out, int value) {
-    const char digits[4] = {HEX_DIGITS[(value >> 12) & 15], HEX_DIGITS[(value >> 8) & 15],
-                            HEX_DIGITS[(value >> 4) & 15], HEX_DIGITS[value & 15]};
-    out.append(digits, 4);
 }
 
 std::int32_t parseHex(std::string_view text) {
