@@ -22,12 +22,12 @@ TEST(RomLabelTableTest, RowsAndLookup) {
     ASSERT_EQ(RomLabelTable.size(), 313u);
     EXPECT_EQ(RomLabelTable.front().address, "0000");
     EXPECT_EQ(RomLabelTable.back().address, "3851");
-    // Ascending, except for the second 1795 row (115) and 3124 after 31AF (254).
+    // Ascending, except for the second 1795 row (115).
     std::vector<int> outOfOrder;
     for (std::size_t i = 1; i < RomLabelTable.size(); ++i)
         if (RomLabelTable[i].address <= RomLabelTable[i - 1].address)
             outOfOrder.push_back(static_cast<int>(i) + 1);
-    EXPECT_EQ(outOfOrder, (std::vector<int>{115, 254}));
+    EXPECT_EQ(outOfOrder, (std::vector<int>{115}));
 
     struct Case {
         const char* address;
@@ -51,16 +51,18 @@ TEST(RomLabelTableTest, RowsAndLookup) {
         {"1795", "Handle LIST, LLIST commands"},  // the first of the two rows
         {"30CA", "Handle multiplication (04)"},
         {"31AF", "Handle division (05)"},
-        {"3124", "Integer truncation towards zero (3A)"},
+        {"3214", "Integer truncation towards zero (3A)"},
+        {"1313", "Main loop: prepare the report"},
+        {"198B", "Find each statement of a line"},
         {"3851", "Handle exponential (06)"},
     };
     for (const auto& c : cases) EXPECT_EQ(romRoutineName(parseHex(c.address)), c.description) << c.address;
     EXPECT_EQ(RomLabelTable[114].description, "Perform AUTO-LIST");
-    for (std::int32_t a : {0x0D6E, 0x4000, -1}) EXPECT_EQ(romRoutineName(a), std::nullopt) << a;
+    for (std::int32_t a : {0x0D6E, 0x4000, -1, 0x3124, 0x1319, 0x1988}) EXPECT_EQ(romRoutineName(a), std::nullopt) << a;
 
     // The calculator's routines end with their own operation code in brackets.
     const std::set<std::string_view> calculator = {
-        "300F", "3014", "30CA", "31AF", "3124", "3297", "33A1", "33A2", "33C0", "33C6", "340F",
+        "300F", "3014", "30CA", "31AF", "3214", "3297", "33A1", "33A2", "33C0", "33C6", "340F",
         "341B", "342D", "343C", "3449", "346A", "346E", "3492", "34A5", "34AC", "34B3", "34BC",
         "34F9", "3501", "3506", "351B", "3524", "352D", "353B", "359C", "35C9", "35DE", "361F",
         "3645", "3669", "3674", "367A", "3686", "368F", "369B", "36A0", "36AF", "36C4", "3713",
@@ -134,7 +136,7 @@ TEST_F(ExpandedViewTest, FrameNamesAndLabels) {
                   0xDD, 0xCD, 0x10, 0x00,  // 5B0C +CALL nn is not a ROM call: the label
                   0xD7,                    // 5B10 RST 10H as it stands
                   0xCD, 0x00, 0x5B,        // 5B11 CALL SCREEN
-                  0xC2, 0x24, 0x31});      // 5B14 JP NZ,3124
+                  0xC2, 0x14, 0x32});      // 5B14 JP NZ,3214
     show(0x5B00, {"a", key::UP, key::DOWN, key::PGDN, key::ENTER});
 
     EXPECT_EQ(con.rowText(1),

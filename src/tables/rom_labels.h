@@ -15,8 +15,8 @@ struct RomLabel {
 
 inline constexpr int ROM_LABEL_COUNT = 313;
 
-// Ascending by address, except that 1795 holds two rows and 31AF stands before 3124;
-// lookups take the first row in this order.
+// Ascending by address, except that 1795 holds two rows; lookups take the first row in this
+// order.
 extern const std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable;
 
 // The description of the ROM routine at `address`: the first row in table order whose
