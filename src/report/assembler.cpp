@@ -253,6 +253,7 @@ private:
     void decodeCode() {
         for (int round = 0; round < 16; ++round) {
             entries_.clear();
+            romTargets_.clear();
             bool added = false;
             for (std::int32_t a = FIRST; a <= LAST;) {
                 if (!isCode_[a]) {
@@ -284,6 +285,13 @@ private:
             }
             if (!added) return;
         }
+        // Rounds still adding labels after so many: a label added in the last one may stand
+        // inside an instruction, where it cannot be written; such a target stays a number.
+        std::vector<bool> starts(LAST - FIRST + 1, false);
+        for (const Entry& e : entries_) starts[static_cast<std::size_t>(e.address - FIRST)] = true;
+        for (std::int32_t a = FIRST; a <= LAST; ++a)
+            if (isCode_[a] && labelled_[a] && !starts[static_cast<std::size_t>(a - FIRST)])
+                labelled_[a] = false;
     }
 
     // The name that stands for an address operand, or its number.
