@@ -1,7 +1,6 @@
 // parseSearchTerm in all three modes, with a label table that names some texts.
 #include <string>
 
-#include "fuzz/fuzz_common.h"
 #include "screens/search_term.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,8 +2,9 @@
 // the block starts; the block may expand past FFFFh, which writeByte drops. The page it
 // leaves must survive compressZ80Page and expanding again unchanged.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
-#include "fuzz/fuzz_common.h"
 #include "snapshot/snapshot_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
