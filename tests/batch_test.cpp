@@ -378,12 +378,6 @@ TEST_F(BatchTest, NameWithoutExtensionIsLookedForWithIt) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dsc"}));
 }
 
-// Standard output that takes nothing, as on a full disk.
-struct FullOutput : std::streambuf {
-    int overflow(int) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-};
-
 // Every command that writes to standard output says so when the write fails.
 TEST_F(BatchTest, FailedStandardOutputSaysSo) {
     const std::vector<std::vector<std::string>> cases = {
@@ -393,7 +387,7 @@ TEST_F(BatchTest, FailedStandardOutputSaysSo) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        FullOutput full;
+        testing_support::FullOutput full;
         std::ostream fullOut(&full);
         err.str("");
         EXPECT_EQ(runBatch(args, fullOut, err), 1);

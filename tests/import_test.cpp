@@ -274,6 +274,15 @@ struct ImportCommandTest : ::testing::Test {
 
 }  // namespace
 
+TEST_F(ImportCommandTest, ASummaryThatCannotBeWrittenSaysSo) {
+    testing_support::FullOutput full;
+    std::ostream fullOut(&full);
+    ImportCommandResult r = runImportCommand(parseCommandLine({"--import", source}), fullOut, err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("game.z80")));  // the import itself is done
+}
+
 TEST_F(ImportCommandTest, WritesTheZ80BesideAndKeepsTheOriginal) {
     ImportCommandResult r = run({"--import", source});
     EXPECT_EQ(r.status, 0) << err.str();

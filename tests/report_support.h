@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ public:
 
 private:
     std::string path_;
+};
+
+// An output stream's buffer that takes nothing, as standard output on a full disk does.
+struct FullOutput : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
 };
 
 inline std::string readAll(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "app/batch.h"
 #include "files/files.h"
 #include "snapshot/import.h"
 
@@ -72,7 +73,8 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
 
     out << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target << '\n';
     for (const std::string& note : snapshot.notes) out << "qelt: " << note << '\n';
-    out.flush();
+    // The file is written; a summary that could not be said is said on the error output.
+    if (finishStandardOutput(out, err) != 0) return {EXIT_FILE, target, {}};
     return {0, target, browserNote(*found, snapshot)};
 }
 
