@@ -68,12 +68,12 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
     const std::size_t at = out.size();
     out.append(74, ' ');
     char* line = out.data() + at;
-    for (int i = 0; i < 4; ++i) line[i] = HEX_DIGIT_CHARS[(address >> (12 - 4 * i)) & 15];
+    for (int i = 0; i < 4; ++i) line[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
     for (int j = 0; j < 16 && address + j <= end; ++j) {
         const int value = memory.readByte(address + j);  // 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
-        line[column] = HEX_DIGIT_CHARS[value >> 4];
-        line[column + 1] = HEX_DIGIT_CHARS[value & 15];
+        line[column] = HEX_DIGITS[value >> 4];
+        line[column + 1] = HEX_DIGITS[value & 15];
         if (value >= 33 && value <= 126) line[58 + j] = static_cast<char>(value);
     }
 }
