@@ -4,6 +4,7 @@
 #include "platform/keys.h"
 #include "screens/spectrum_screens.h"
 #include "spectrum/listings.h"
+#include "spectrum/structures.h"
 #include "tables/system_variables.h"
 #include "tables/text.h"
 #include "tui/lists.h"
@@ -90,9 +91,7 @@ struct BasicLister {
 }  // namespace
 
 void showBasicProgram(AppState& app) {
-    const std::int32_t prog = app.readWord(sysvar::PROG);
-    const std::int32_t end = app.readWord(sysvar::VARS) - 1;
-    if (prog == 0 || prog > end) {
+    if (!hasBasicProgram(app.memory)) {
         app.console.beep();
         return;
     }

@@ -1,5 +1,7 @@
 #include "tables/rom_labels.h"
 
+#include "tables/hex.h"
+
 namespace qelt {
 
 namespace {
@@ -327,7 +329,7 @@ constexpr bool wellFormed() {
         if (row.address.size() != 4 || row.description.size() < 5 || row.description.size() > 50)
             return false;
         for (char c : row.address)
-            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+            if (!isUpperHexDigit(c)) return false;
     }
     return true;
 }
