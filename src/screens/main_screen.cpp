@@ -161,6 +161,16 @@ void renderBytes(AppState& app, bool dump) {
 
 }  // namespace
 
+void drawLeftFrame(Console& con, ViewMode mode) {
+    const Frame& f = mode == ViewMode::Assembly ? assemblyFrame() : hexFrame();
+    constexpr std::size_t LEFT = 45;
+    con.writeAt(1, 1, f.top.substr(0, LEFT));
+    con.writeAt(2, 1, f.titles.substr(0, LEFT));
+    con.writeAt(3, 1, f.separator.substr(0, LEFT));
+    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, f.data.substr(0, LEFT));
+    con.writeAt(25, 1, f.bottom.substr(0, LEFT));
+}
+
 void drawMainFrame(AppState& app) {
     Console& con = app.console;
     con.setColour(7, 0);
