@@ -42,7 +42,7 @@ void drawOverview(Console& con, const Overview& ov) {
 void drawFrame(Console& con) {
     con.setColour(7, 0);
     drawNarrowListFrame(con);
-    con.setColour(11, 0);
+    con.setColour(colour::KEY_LETTER);
     con.writeAt(21, 48, "A : Add Address Label");
     con.writeAt(22, 48, "C : Add Code Description");
     con.writeAt(23, 48, "D : Add Data Description");
@@ -151,10 +151,10 @@ void redrawAfterPicker(Console& con, Overview& ov, const AnnotationTables& table
 void deleteEntries(Console& con, AnnotationTables& tables, Overview& ov) {
     con.saveScreen();
     pickEntries(con, tables, [&](const PickerEntry& entry) {
-        drawBox(con, 25, 10, 55, 16, 2, 12, 4);
-        con.setColour(14, 4);
+        drawBox(con, 25, 10, 55, 16, 2, 12, colour::MESSAGE_BOX);
+        con.setColour(14, colour::MESSAGE_BOX);
         con.writeAt(12, 31, "Delete this item ?");
-        con.setColour(15, 4);
+        con.setColour(15, colour::MESSAGE_BOX);
         con.writeAt(14, 31, "Press Y to confirm");
         con.setColour(7, 0);
         if (con.waitKey().isLetter('Y')) deleteAnnotation(tables, entry.kind, entry.index);

@@ -34,7 +34,7 @@ struct BasicLister {
     }
 
     void writeOption(int row, bool value) {
-        con.setColour(10, 0);
+        con.setColour(colour::OPTION_VALUE);
         con.writeAt(row, 61, value ? "Yes" : "No ");
         con.setColour(7, 0);
     }
@@ -54,7 +54,7 @@ struct BasicLister {
     void run() {
         rebuild();
         drawFrame();
-        con.setColour(10, 0);
+        con.setColour(colour::OPTION_VALUE);
         con.writeAt(21, 46, "Show Codes   = Yes  (C to toggle)");
         con.writeAt(22, 46, "Format Lines = Yes  (F to toggle)");
         con.setColour(7, 0);

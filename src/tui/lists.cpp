@@ -123,7 +123,7 @@ void drawScrollBar(Console& con, int firstRow, int lastRow, int column, int top,
         // one, worked out in whole numbers so that exact multiples are not lost to rounding.
         const long long k = cells > 0 ? static_cast<long long>(r - firstRow) * count / cells + 1 : 1;
         if (top <= k && k <= bottom) {
-            con.setColour(0, 7);
+            con.setColour(colour::HIGHLIGHT);
             con.writeAt(r, column, " ");
         } else {
             con.setColour(7, 0);
@@ -190,7 +190,7 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
 
     auto writeRow = [&](int i, bool bar) {
         if (i < 1 || i > count) return;
-        con.setColour(bar ? 0 : 7, bar ? 7 : 0);
+        con.setColour(bar ? colour::HIGHLIGHT : colour::NORMAL);
         writeLine(con, f, i - top + FIRST_TEXT_ROW, lines[static_cast<std::size_t>(i - 1)]);
         con.setColour(7, 0);
     };
