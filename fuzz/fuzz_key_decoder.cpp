@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -36,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& k : expected) {
         bool ordinary = k.size() == 1 && k[0] != '\0';
         bool extended = k.size() == 2 && k[0] == '\0';
-        if (!ordinary && !extended) __builtin_trap();
+        // A mouse event: a click or the wheel at a cell of 1-255 each way.
+        bool mouse = k.size() == 5 && k[0] == '\0' && k[1] == qelt::keycode::MOUSE_MARK && k[2] >= 1 && k[2] <= 3 &&
+                     k[3] != '\0' && k[4] != '\0';
+        if (!ordinary && !extended && !mouse) __builtin_trap();
+        if (mouse && qelt::Key::fromCode(k).empty()) __builtin_trap();
     }
     for (std::size_t at = 0; at < bytes.size();) {
         qelt::DecodedKey d = qelt::decodeKey(bytes.substr(at), true);

@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "screens/spectrum_screens.h"
 #include "screens/viewers.h"
+#include "tables/system_variables.h"
 #include "spectrum/listings.h"
 
 using namespace qelt;
@@ -58,10 +59,10 @@ void fillSpectrumScreen(MemoryImage& memory) {
 
 TEST_F(CellPictureTest, UdgPageTakesOneHalfBlockForEachPixelWithItsLetter) {
     // A standard layout: 21 graphics from FF58h, each row of each graphic a different byte.
-    app.memory.writeByte(SYSVAR_UDG, 0x58);
-    app.memory.writeByte(SYSVAR_UDG + 1, 0xFF);
-    app.memory.writeByte(SYSVAR_P_RAMT, 0xFF);
-    app.memory.writeByte(SYSVAR_P_RAMT + 1, 0xFF);
+    app.memory.writeByte(sysvar::UDG, 0x58);
+    app.memory.writeByte(sysvar::UDG + 1, 0xFF);
+    app.memory.writeByte(sysvar::P_RAMT, 0xFF);
+    app.memory.writeByte(sysvar::P_RAMT + 1, 0xFF);
     for (int a = 0xFF58; a <= 0xFFFF; ++a) app.memory.writeByte(a, (a * 151 + 7) & 0xFF);
     runUntilScriptEnds(showUserGraphics, {});
     ASSERT_EQ(con.graphicsMode(), GraphicsMode::Cga320x200);

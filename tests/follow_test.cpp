@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
-#include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
 #include "screens/main_screen.h"
 #include "tables/text.h"
 #include "z80/references.h"

@@ -268,3 +268,29 @@ TEST_F(ListsTest, ChooseFromAnEmptyListOnlyEscLeaves) {
     EXPECT_EQ(backend.pending(), 0u);
     EXPECT_EQ(con.cellAt(2, 2).background, 0);
 }
+
+// The window's arithmetic, key by key, over a list of 70 lines shown 23 at a time.
+TEST(ScrollWindow, MovesOverSeventyLines) {
+    struct Step {
+        Key key;
+        ScrollWindow::Moved moved;
+        int top, bottom;
+    } steps[] = {
+        {key::UP, ScrollWindow::Moved::No, 1, 23},         {key::HOME, ScrollWindow::Moved::No, 1, 23},
+        {key::DOWN, ScrollWindow::Moved::LineDown, 2, 24}, {key::PGDN, ScrollWindow::Moved::Page, 24, 46},
+        {key::END, ScrollWindow::Moved::Page, 48, 70},     {key::DOWN, ScrollWindow::Moved::No, 48, 70},
+        {key::PGDN, ScrollWindow::Moved::No, 48, 70},      {key::PGUP, ScrollWindow::Moved::Page, 26, 48},
+        {key::UP, ScrollWindow::Moved::LineUp, 25, 47},    {key::HOME, ScrollWindow::Moved::Page, 1, 23},
+        {key::F1, ScrollWindow::Moved::No, 1, 23},
+    };
+    ScrollWindow w;
+    w.reset(70);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key.code());
+        EXPECT_EQ(w.scroll(s.key, 70), s.moved);
+        EXPECT_EQ(w.top, s.top);
+        EXPECT_EQ(w.bottom, s.bottom);
+    }
+    w.reset(5);  // a short list does not move
+    for (Key k : {key::DOWN, key::PGDN, key::END}) EXPECT_EQ(w.scroll(k, 5), ScrollWindow::Moved::No);
+}

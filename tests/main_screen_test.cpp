@@ -691,3 +691,16 @@ TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(screen(), before);
 }
+
+// Loading a snapshot (F3, F4) forgets where Enter came from: those places were in the other.
+TEST_F(MainLoopFilesTest, LoadingForgetsThePlacesToGoBackTo) {
+    writeSna("GAME.SNA", 0x3E);
+    open("GAME.SNA");
+    app.browser.history.push_back({0x8000, ViewMode::Hex});
+    open("GAME.SNA");
+    EXPECT_TRUE(app.browser.history.empty());
+    backend.push(key::BACKSPACE);
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(backend.beeps, 1);
+    EXPECT_EQ(app.browser.topAddress, 0x4000);
+}

@@ -269,16 +269,26 @@ TEST(MultiCompareScan, SnaFilesOnTheirBytes) {
         std::vector<Bytes> files, terms;
         std::vector<std::int32_t> found;
     } cases[] = {
-        {"both hold theirs", {sna(49152, {{0x8000, {1, 2}}, {0x9000, {1, 2}}}), sna(49152, {{0x9000, {7}}})},
-         {{1, 2}, {7}}, {0x9000}},
-        {"across a chunk's end", {sna(49152, {{0x4000 + 9999, {3, 4}}}), sna(49152, {{0x4000 + 9999, {3, 4}}})},
-         {{3, 4}, {3, 4}}, {0x4000 + 9999}},
-        {"past the end of a short file", {sna(49152, {{0x5000, {9, 9}}}), sna(0x1001, {{0x5000, {9}}})},
-         {{9, 9}, {9, 9}}, {}},
-        {"a term longer than a chunk", {sna(49152, {{0x6000, longTerm}}), sna(49152, {{0x6000, {6}}})},
-         {longTerm, {6}}, {0x6000}},
-        {"a 128K file read to 48K only", {sna(131076, {{0xFFFF, {8, 8}}}), sna(131076, {{0xFFFF, {8, 8}}})},
-         {{8, 8}, {8, 8}}, {}},
+        {"both hold theirs",
+         {sna(49152, {{0x8000, {1, 2}}, {0x9000, {1, 2}}}), sna(49152, {{0x9000, {7}}})},
+         {{1, 2}, {7}},
+         {0x9000}},
+        {"across a chunk's end",
+         {sna(49152, {{0x4000 + 9999, {3, 4}}}), sna(49152, {{0x4000 + 9999, {3, 4}}})},
+         {{3, 4}, {3, 4}},
+         {0x4000 + 9999}},
+        {"past the end of a short file",
+         {sna(49152, {{0x5000, {9, 9}}}), sna(0x1001, {{0x5000, {9}}})},
+         {{9, 9}, {9, 9}},
+         {}},
+        {"a term longer than a chunk",
+         {sna(49152, {{0x6000, longTerm}}), sna(49152, {{0x6000, {6}}})},
+         {longTerm, {6}},
+         {0x6000}},
+        {"a 128K file read to 48K only",
+         {sna(131076, {{0xFFFF, {8, 8}}}), sna(131076, {{0xFFFF, {8, 8}}})},
+         {{8, 8}, {8, 8}},
+         {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compareSnaFiles(c.files, c.terms, [] { return false; }), c.found) << c.name;
@@ -295,10 +305,13 @@ TEST(MultiCompareScan, ImagesPageByPage) {
     std::vector<std::array<std::uint8_t, MEMORY_SIZE>> images(2);
     images[0].fill(0x20);
     images[1].fill(0x20);
-    auto poke = [&](int k, int address, std::uint8_t v) { images[static_cast<std::size_t>(k)][address - 0x4000] = v; };
+    auto poke = [&](int k, int address, std::uint8_t v) {
+        images[static_cast<std::size_t>(k)][address - 0x4000] = v;
+    };
     for (int address : {0x4100, 0x8100, 0xC100}) poke(0, address, 0xAA), poke(1, address, 0xBB);
     // A term across a page boundary is not found.
     poke(0, 0x7FFF, 0xAA), poke(0, 0x8000, 0xAA), poke(1, 0x7FFF, 0xBB), poke(1, 0x8000, 0xBB);
-    EXPECT_EQ(compareImages(images, {{0xAA}, {0xBB}}), (std::vector<std::int32_t>{0x8000, 0x8100, 0xC100, 0x4100, 0x7FFF}));
+    EXPECT_EQ(compareImages(images, {{0xAA}, {0xBB}}),
+              (std::vector<std::int32_t>{0x8000, 0x8100, 0xC100, 0x4100, 0x7FFF}));
     EXPECT_TRUE(compareImages(images, {{0xAA, 0xAA}, {0xBB, 0xBB}}).empty());
 }

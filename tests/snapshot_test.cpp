@@ -529,7 +529,8 @@ TEST(SnapshotCodec, DecodesBytesWithoutFiles) {
         {"odd extra header", oddExtra, SnapshotFormat::Z80, LoadOutcome::Refused, std::string(Z80_REFUSAL)},
         {"short sna", Bytes(26, 1), SnapshotFormat::Sna, LoadOutcome::Failed,
          "the file is too short for a .SNA snapshot"},
-        {"short z80", Bytes(31, 0), SnapshotFormat::Z80, LoadOutcome::Failed, "the file ends inside the .Z80 header"},
+        {"short z80", Bytes(31, 0), SnapshotFormat::Z80, LoadOutcome::Failed,
+         "the file ends inside the .Z80 header"},
     };
     for (const Case& c : cases) {
         MemoryImage image;
@@ -550,12 +551,14 @@ TEST(SnapshotCodec, DecodesBytesWithoutFiles) {
 
 TEST(SnapshotCodec, WritersGiveBackWhatWasRead) {
     const fx::Memory48 mem = sampleMachine();
-    for (const Bytes& file : {fx::makeZ80(mem, {.version = 2}), fx::makeZ80(mem, {.version = 3, .compress = false})}) {
+    for (const Bytes& file :
+         {fx::makeZ80(mem, {.version = 2}), fx::makeZ80(mem, {.version = 3, .compress = false})}) {
         MemoryImage image;
         SnapshotReading r = decodeSnapshot(file, SnapshotFormat::Z80, image);
         ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
         Bytes again = encodeZ80(image, r.headers.z80Header, r.headers.z80ExtraHeader);
-        EXPECT_TRUE(std::equal(again.begin(), again.begin() + 30 + static_cast<long>(r.headers.z80ExtraHeader.size()),
+        EXPECT_TRUE(std::equal(again.begin(),
+                               again.begin() + 30 + static_cast<long>(r.headers.z80ExtraHeader.size()),
                                file.begin()));
         MemoryImage back;
         ASSERT_EQ(decodeSnapshot(again, SnapshotFormat::Z80, back).outcome, LoadOutcome::Loaded);
@@ -585,8 +588,9 @@ TEST(SnapshotCodec, Version3FileOfImageAndRegisters) {
     const Bytes file = encodeZ80Version3(image, regs);
     ASSERT_GE(file.size(), 86u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 86), z80Version3Header(regs));
-    const Bytes expectedMain = {0x12, 0x34, 0x78, 0x56, 0xF0, 0xDE, 0x00, 0x00, 0x40, 0xFF, 0x3F, 0x05, 0x0B, 0xBC, 0x9A,
-                                0x44, 0x33, 0x66, 0x55, 0x88, 0x77, 0x11, 0x22, 0x3A, 0x5C, 0xAA, 0x99, 0x01, 0x01, 0x02};
+    const Bytes expectedMain = {0x12, 0x34, 0x78, 0x56, 0xF0, 0xDE, 0x00, 0x00, 0x40, 0xFF,
+                                0x3F, 0x05, 0x0B, 0xBC, 0x9A, 0x44, 0x33, 0x66, 0x55, 0x88,
+                                0x77, 0x11, 0x22, 0x3A, 0x5C, 0xAA, 0x99, 0x01, 0x01, 0x02};
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 30), expectedMain);
     EXPECT_EQ(file[30] | file[31] << 8, 54);
     EXPECT_EQ(file[32] | file[33] << 8, 0x1234);

@@ -1,5 +1,6 @@
 #include "screens/spectrum_screens.h"
 #include "screens/viewers.h"
+#include "spectrum/structures.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -38,10 +39,10 @@ struct ViewerTest : ::testing::Test {
     AppState app{con};
 
     void setUdgArea(int udg, int pramt) {
-        app.memory.writeByte(SYSVAR_UDG, udg & 0xFF);
-        app.memory.writeByte(SYSVAR_UDG + 1, udg >> 8);
-        app.memory.writeByte(SYSVAR_P_RAMT, pramt & 0xFF);
-        app.memory.writeByte(SYSVAR_P_RAMT + 1, pramt >> 8);
+        app.memory.writeByte(sysvar::UDG, udg & 0xFF);
+        app.memory.writeByte(sysvar::UDG + 1, udg >> 8);
+        app.memory.writeByte(sysvar::P_RAMT, pramt & 0xFF);
+        app.memory.writeByte(sysvar::P_RAMT + 1, pramt >> 8);
     }
     // Runs a viewer over `keys`; the script running out ends it where it waits.
     bool runUntilScriptEnds(void (*viewer)(AppState&), const ScriptKeys& keys) {

@@ -268,6 +268,38 @@ TEST(LookupRowsTest, SortedDocumentedInstructions) {
     EXPECT_EQ(indexOf("ED 6B     LD   HL,(nn)"), indexOf("2A        LD   HL,(nn)") + 1);
 }
 
+// With full decoding the FD and FD CB forms are listed too, as the DD ones with IY.
+TEST(LookupRowsTest, FullDecodingAddsTheFdRows) {
+    const auto& rows = lookupRows(true);
+    ASSERT_EQ(rows.size(), 641u + 39u + 32u);
+    int fd = 0, fdcb = 0;
+    for (const std::string& r : rows) {
+        fd += r.starts_with("FD ") && r[3] != ' ' && !r.starts_with("FD CB ");  // not "FD  [IY  Prefix]"
+        fdcb += r.starts_with("FD CB ");
+        EXPECT_EQ(r.starts_with("FD ") && r.size() > 10, r.find("IY") != std::string::npos) << r;
+    }
+    EXPECT_EQ(fd, 39);
+    EXPECT_EQ(fdcb, 32);
+    for (const char* e : {"FD 21     LD   IY,nn", "FD CB 06  RLC  (IY+n)", "FD E9     JP   (IY)"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), e), rows.end()) << e;
+    // Sorted as before: the IX row before the IY row of the same instruction.
+    auto at = [&](const char* r) { return std::find(rows.begin(), rows.end(), r) - rows.begin(); };
+    EXPECT_LT(at("DD 21     LD   IX,nn"), at("FD 21     LD   IY,nn"));
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1].substr(10, 14), rows[i].substr(10, 14));
+
+    // The lookup screen lists them while full decoding is on: typing LDIY finds them.
+    ScriptedBackend backend;
+    Console con{backend};
+    backend.push({"L", "D", "I", "Y"});
+    EXPECT_THROW(opcodeLookup(con, true), ScriptEnded);
+    bool shown = false;
+    for (int row = 2; row <= 24; ++row) shown = shown || con.rowText(row, 46, 79).starts_with("FD 21     LD   IY,nn");
+    EXPECT_TRUE(shown);
+    backend.push({"L", "D", "I", "Y"});
+    EXPECT_THROW(opcodeLookup(con, false), ScriptEnded);
+    EXPECT_GT(backend.beeps, 0);  // no IY row without it
+}
+
 struct LookupTest : ::testing::Test {
     ScriptedBackend backend;
     Console con{backend};

@@ -9,6 +9,7 @@
 #include "tables/text.h"
 #include "z80/decode.h"
 #include "z80/format.h"
+#include "z80/references.h"
 
 namespace {
 
@@ -94,6 +95,29 @@ void decodePageWithRomNames(benchmark::State& state) {
     state.SetLabel("21 instructions");
 }
 BENCHMARK(decodePageWithRomNames);
+
+// Key R on a 48K snapshot of code: every byte offset decoded, and the rows of what refers to
+// the address made, as the list shows them.
+void crossReferences48K(benchmark::State& state) {
+    Page page;
+    for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a)
+        page.memory.writeByte(a, CODE[static_cast<std::size_t>(a - MEMORY_START) % CODE.size()]);
+    std::string text;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const std::vector<CrossReference> found = findReferences(page.memory, 0x8000, {.fullIndex = true});
+        const AddressLabels labels(page.annotations);
+        for (const CrossReference& r : found) {
+            text.clear();
+            appendInstructionText(text, decodeInstruction(page.memory, r.from, {.fullIndex = true}), labels,
+                                  {.romNames = true, .signedDisplacements = true});
+            benchmark::DoNotOptimize(text.data());
+        }
+        rows = found.size();
+    }
+    state.SetLabel(std::to_string(rows) + " references in 48K");
+}
+BENCHMARK(crossReferences48K)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -150,8 +150,8 @@ bool parseAddress(std::string_view token, std::int32_t& address) {
         char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (isDigit(u))
             value = value * (hex ? 16 : 10) + (u - '0');
-        else if (hex && u >= 'A' && u <= 'F')
-            value = value * 16 + (u - 'A' + 10);
+        else if (hex && isUpperHexDigit(u))
+            value = value * 16 + static_cast<std::int32_t>(hexDigitValue(u));
         else
             return false;
     }

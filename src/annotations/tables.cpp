@@ -9,9 +9,7 @@ namespace qelt {
 
 namespace {
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-bool allHex(std::string_view text) { return std::all_of(text.begin(), text.end(), isHexDigit); }
+bool allHex(std::string_view text) { return std::all_of(text.begin(), text.end(), isUpperHexDigit); }
 
 template <typename Entry>
 bool append(std::vector<Entry>& table, Entry entry) {

@@ -14,6 +14,7 @@
 #include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
+#include "spectrum/structures.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -174,8 +175,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     if (r.mode == Mode::List) {
         constexpr int WIDTH = 78;
         if (r.listKind == "basic") {
-            std::int32_t prog = app.readWord(23635), vars = app.readWord(23627);
-            if (prog != 0 && prog <= vars - 1)
+            if (hasBasicProgram(app.memory))
                 printLines(formatBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH),
                            out);
         } else if (r.listKind == "variables") {

@@ -45,8 +45,6 @@ std::string withExtension(const std::string& name, const std::string& extension)
 
 [[noreturn]] void refuse(std::string message) { throw CommandLineUsage{std::move(message)}; }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
 // "desc" in any case, or FROM-TO with one to four hex digits on each side, as the range
 // fields of the options screen take them.
 ReportRange parseRange(std::string_view option, const std::string& text) {
@@ -55,7 +53,7 @@ ReportRange parseRange(std::string_view option, const std::string& text) {
     auto digits = [](std::string part) -> std::optional<std::string> {
         if (part.empty() || part.size() > 4) return std::nullopt;
         for (char c : part)
-            if (!isHexDigit(c)) return std::nullopt;
+            if (!isUpperHexDigit(c)) return std::nullopt;
         part.insert(0, 4 - part.size(), '0');
         return part;
     };

@@ -69,6 +69,7 @@ LoadSequenceResult loadSequence(AppState& app) {
     b.viewMode = ViewMode::Assembly;
     b.dumpFilter = false;
     b.searchTerm.clear();
+    b.history.clear();  // the places Backspace goes back to were in the snapshot before
     drawMainFrame(app);
     b.topAddress = MEMORY_START;
     renderPage(app);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "tables/colours.h"
 
 namespace qelt {
 
@@ -92,6 +93,7 @@ public:
 
     // Colours: foreground 0-15, background 0-7.
     void setColour(int foreground, int background);
+    void setColour(ColourPair colours) { setColour(colours.foreground, colours.background); }
     int foreground() const { return foreground_; }
     int background() const { return background_; }
 

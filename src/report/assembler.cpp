@@ -347,14 +347,13 @@ private:
     }
 
     std::string defb(std::int32_t a, int n) const {
-        static constexpr char DIGITS[] = "0123456789ABCDEF";
         std::string line = INDENT + "DEFB ";
         for (int i = 0; i < n; ++i) {
             if (i > 0) line += ',';
             const int b = memory_.readByte(a + i);
             if (b >= 0xA0) line += '0';
-            line += DIGITS[b >> 4];
-            line += DIGITS[b & 15];
+            line += HEX_DIGITS[b >> 4];
+            line += HEX_DIGITS[b & 15];
             line += 'h';
         }
         return line;

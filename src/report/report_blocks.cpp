@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/report.h"
+#include "tables/hex.h"
 #include "tables/text.h"
 #include "z80/format.h"
 
@@ -62,18 +63,34 @@ void appendLabelColumn(std::string& line, const AddressLabels& labels, std::int3
     line.append(label->size() < 12 ? 12 - label->size() : 1, ' ');
 }
 
+// The start of an instruction line: the address, two blanks and the label column, in one
+// append when there is no label (nearly every line).
+void appendLineStart(std::string& line, const AddressLabels& labels, std::int32_t address) {
+    char start[18] = {0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (int i = 0; i < 4; ++i) start[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
+    if (labels.find(address) == nullptr) {
+        line.append(start, sizeof start);
+        return;
+    }
+    line.append(start, 6);
+    appendLabelColumn(line, labels, address);
+}
+
 }  // namespace
 
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
     const std::size_t at = out.size();
     out.append(74, ' ');
     char* line = out.data() + at;
-    for (int i = 0; i < 4; ++i) line[i] = HEX_DIGIT_CHARS[(address >> (12 - 4 * i)) & 15];
+    for (int i = 0; i < 4; ++i) line[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
+    // The sixteen bytes straight from the image where they all lie in it.
+    const bool inImage = address >= MEMORY_START && address + 15 <= MEMORY_END;
+    const std::uint8_t* bytes = inImage ? memory.bytes().data() + (address - MEMORY_START) : nullptr;
     for (int j = 0; j < 16 && address + j <= end; ++j) {
-        const int value = memory.readByte(address + j);  // 0-255
+        const int value = bytes ? bytes[j] : memory.readByte(address + j);  // 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
-        line[column] = HEX_DIGIT_CHARS[value >> 4];
-        line[column + 1] = HEX_DIGIT_CHARS[value & 15];
+        line[column] = HEX_DIGITS[value >> 4];
+        line[column + 1] = HEX_DIGITS[value & 15];
         if (value >= 33 && value <= 126) line[58 + j] = static_cast<char>(value);
     }
 }
@@ -92,9 +109,7 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
         while (s <= block.end) {
             const DecodedInstruction d = decodeInstruction(memory, s, {.fullIndex = options.fullDecoding});
             if (d.endOfMemory) break;
-            appendHex4(text, s);
-            text.append(2, ' ');
-            appendLabelColumn(text, labels, s);
+            appendLineStart(text, labels, s);
             appendInstructionText(text, d, labels,
                                   {.romNames = true, .signedDisplacements = options.fullDecoding});
             out.endLine();

@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "report/report.h"
 #include "spectrum/listings.h"
+#include "spectrum/structures.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -16,10 +17,6 @@ namespace {
 constexpr int REPORT_WIDTH = 78;
 constexpr int LISTING_WIDTH = 77;  // the annotation listing
 
-constexpr std::int32_t SV_VARS = 23627;
-constexpr std::int32_t SV_PROG = 23635;
-constexpr std::int32_t SV_UDG = 23675;
-constexpr std::int32_t SV_P_RAMT = 23732;
 
 void writeLines(const std::vector<std::string>& lines, ReportText& out) {
     for (const std::string& l : lines) out.line(l);
@@ -38,9 +35,9 @@ std::string reportFileName(const std::string& snapshotFileName) {
 }
 
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
-    const std::int32_t udg = memory.readWord(SV_UDG);
-    const std::int32_t top = memory.readWord(SV_P_RAMT);
-    if (top - udg <= 0 || top - udg >= 168) return {};
+    if (!userGraphicsAreaValid(memory)) return {};
+    const std::int32_t udg = memory.readWord(sysvar::UDG);
+    const std::int32_t top = memory.readWord(sysvar::P_RAMT);
     std::vector<std::string> grid(35, std::string(REPORT_WIDTH, ' '));
     char letter = 'A';
     int column = 1;  // of the cell, counted from 1
@@ -102,9 +99,7 @@ void buildReportInto(const Document& app, const OutputOptions& options,
         out.emptyLine();
     }
     if (options.includeBasicProgram) {
-        const std::int32_t prog = memory.readWord(SV_PROG);
-        const std::int32_t vars = memory.readWord(SV_VARS);
-        if (prog != 0 && prog <= vars - 1) {
+        if (hasBasicProgram(memory)) {
             out.line("BASIC Program:");
             out.emptyLine();
             writeLines(formatBasicProgram(memory, options.showCodes, options.formatLines, REPORT_WIDTH), out);

@@ -18,10 +18,8 @@ namespace {
 constexpr int OVERVIEW_WIDTH = 40;
 constexpr int OVERVIEW_ROWS = 23;  // rows 2-24
 
-struct Overview {
+struct Overview : ScrollWindow {
     std::vector<std::string> lines;
-    int top = 1;
-    int bottom = 0;
     int count() const { return static_cast<int>(lines.size()); }
 };
 
@@ -30,8 +28,8 @@ struct Overview {
 void resetOverview(Overview& ov, const AnnotationTables& tables, bool atLeastOneLine) {
     ov.lines = buildAnnotationListing(tables, OVERVIEW_WIDTH);
     if (ov.lines.empty() && atLeastOneLine) ov.lines.emplace_back();
-    ov.top = 1;
-    ov.bottom = std::min(OVERVIEW_ROWS, ov.count());
+    ov.rows = OVERVIEW_ROWS;
+    ov.reset(ov.count());
 }
 
 void drawOverview(Console& con, const Overview& ov) {
@@ -42,12 +40,9 @@ void drawOverview(Console& con, const Overview& ov) {
 }
 
 void drawFrame(Console& con) {
-    const std::string line(41, utf8ToCp437("─")[0]);
     con.setColour(7, 0);
-    con.writeAt(1, 1, utf8ToCp437("┌") + line + utf8ToCp437("┬─┬"));
-    for (int r = 2; r <= 24; ++r) con.writeAt(r, 1, utf8ToCp437("│") + std::string(41, ' ') + utf8ToCp437("│ │"));
-    con.writeAt(25, 1, utf8ToCp437("└") + line + utf8ToCp437("┴─┴"));
-    con.setColour(11, 0);
+    drawNarrowListFrame(con);
+    con.setColour(colour::KEY_LETTER);
     con.writeAt(21, 48, "A : Add Address Label");
     con.writeAt(22, 48, "C : Add Code Description");
     con.writeAt(23, 48, "D : Add Data Description");
@@ -56,43 +51,7 @@ void drawFrame(Console& con) {
 }
 
 // Moves the overview for a scrolling key; true when it moved.
-bool scrollOverview(Overview& ov, Key k) {
-    const int n = ov.count();
-    switch (k.name()) {
-        case KeyName::Up:
-            if (ov.top <= 1) return false;
-            --ov.top;
-            --ov.bottom;
-            return true;
-        case KeyName::Down:
-            if (n <= ov.bottom) return false;
-            ++ov.top;
-            ++ov.bottom;
-            return true;
-        case KeyName::PgUp:
-            if (ov.top <= 1) return false;
-            ov.top = std::max(1, ov.top - 22);
-            ov.bottom = ov.top + 22;
-            return true;
-        case KeyName::PgDn:
-            if (n <= ov.bottom) return false;
-            ov.bottom = std::min(n, ov.bottom + 22);
-            ov.top = ov.bottom - 22;
-            return true;
-        case KeyName::Home:
-            if (ov.top <= 1) return false;
-            ov.top = 1;
-            ov.bottom = std::min(OVERVIEW_ROWS, n);
-            return true;
-        case KeyName::End:
-            if (n <= ov.bottom) return false;
-            ov.top = n - 22;
-            ov.bottom = n;
-            return true;
-        default:
-            return false;
-    }
-}
+bool scrollOverview(Overview& ov, Key k) { return ov.scroll(k, ov.count()) != ScrollWindow::Moved::No; }
 
 // The form for an address label. `address` and `label` hold the texts to start with and,
 // when it returns true, the accepted entry.
@@ -192,10 +151,10 @@ void redrawAfterPicker(Console& con, Overview& ov, const AnnotationTables& table
 void deleteEntries(Console& con, AnnotationTables& tables, Overview& ov) {
     con.saveScreen();
     pickEntries(con, tables, [&](const PickerEntry& entry) {
-        drawBox(con, 25, 10, 55, 16, 2, 12, 4);
-        con.setColour(14, 4);
+        drawBox(con, 25, 10, 55, 16, 2, 12, colour::MESSAGE_BOX);
+        con.setColour(14, colour::MESSAGE_BOX);
         con.writeAt(12, 31, "Delete this item ?");
-        con.setColour(15, 4);
+        con.setColour(15, colour::MESSAGE_BOX);
         con.writeAt(14, 31, "Press Y to confirm");
         con.setColour(7, 0);
         if (con.waitKey().isLetter('Y')) deleteAnnotation(tables, entry.kind, entry.index);

@@ -4,6 +4,7 @@
 #include "platform/keys.h"
 #include "screens/spectrum_screens.h"
 #include "spectrum/listings.h"
+#include "spectrum/structures.h"
 #include "tables/system_variables.h"
 #include "tables/text.h"
 #include "tui/lists.h"
@@ -23,8 +24,7 @@ struct BasicLister {
     bool showCodes = true;
     bool formatLines = true;
     std::vector<std::string> lines;
-    int top = 1;
-    int bottom = 0;
+    ScrollWindow window{PAGE_LINES};
 
     int count() const { return static_cast<int>(lines.size()); }
 
@@ -34,28 +34,27 @@ struct BasicLister {
     }
 
     void writeOption(int row, bool value) {
-        con.setColour(10, 0);
+        con.setColour(colour::OPTION_VALUE);
         con.writeAt(row, 61, value ? "Yes" : "No ");
         con.setColour(7, 0);
     }
 
     void drawPage() {
         con.setColour(7, 0);
-        for (int i = top; i <= bottom; ++i)
-            con.writeAt(i - top + 2, 2, padRight(lines[static_cast<std::size_t>(i - 1)], TEXT_CELLS));
-        drawScrollBar(con, 3, 23, 44, top, bottom, count());
+        for (int i = window.top; i <= window.bottom; ++i)
+            con.writeAt(i - window.top + 2, 2, padRight(lines[static_cast<std::size_t>(i - 1)], TEXT_CELLS));
+        drawScrollBar(con, 3, 23, 44, window.top, window.bottom, count());
     }
 
     void rebuild() {
         lines = formatBasicProgram(app.memory, showCodes, formatLines, SCREEN_WIDTH);
-        top = 1;
-        bottom = std::min(count(), PAGE_LINES);
+        window.reset(count());
     }
 
     void run() {
         rebuild();
         drawFrame();
-        con.setColour(10, 0);
+        con.setColour(colour::OPTION_VALUE);
         con.writeAt(21, 46, "Show Codes   = Yes  (C to toggle)");
         con.writeAt(22, 46, "Format Lines = Yes  (F to toggle)");
         con.setColour(7, 0);
@@ -64,17 +63,9 @@ struct BasicLister {
             const Key k = con.waitKey();
             if (k == key::ESC) return;
             if (k == key::UP) {
-                if (top > 1) {
-                    --top;
-                    --bottom;
-                    drawPage();
-                }
+                if (window.lineUp()) drawPage();
             } else if (k == key::DOWN) {
-                if (count() > bottom) {
-                    ++top;
-                    ++bottom;
-                    drawPage();
-                }
+                if (window.lineDown(count())) drawPage();
             } else if (k.isLetter('C') || k.isLetter('F')) {
                 bool& option = k.isLetter('C') ? showCodes : formatLines;
                 option = !option;
@@ -90,9 +81,7 @@ struct BasicLister {
 }  // namespace
 
 void showBasicProgram(AppState& app) {
-    const std::int32_t prog = app.readWord(sysvar::PROG);
-    const std::int32_t end = app.readWord(sysvar::VARS) - 1;
-    if (prog == 0 || prog > end) {
+    if (!hasBasicProgram(app.memory)) {
         app.console.beep();
         return;
     }

@@ -39,7 +39,7 @@ const Frame& frame() {
 void writeInstructionText(Console& con, int row, int column, std::string_view text, MarkedSpan span,
                           int width) {
     con.moveCursor(row, column);
-    const int markColour = span.mark == TextMark::Label ? 15 : 12;
+    const int markColour = (span.mark == TextMark::Label ? colour::LABEL : colour::ROM).foreground;
     int written = 0;
     for (std::size_t i = 0; i < text.size() && written < width; ++i, ++written) {
         const bool marked = span.mark != TextMark::None && i >= span.begin && i < span.end;

@@ -39,7 +39,7 @@ void showRomTarget(Console& con, std::int32_t address) {
             cut = rest.rfind(' ', NOTE_WIDTH);
             if (cut == std::string_view::npos || cut == 0) cut = NOTE_WIDTH;
         }
-        lines.push_back({std::string(rest.substr(0, cut)), 12});
+        lines.push_back({std::string(rest.substr(0, cut)), colour::ROM.foreground});
         rest.remove_prefix(cut);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }

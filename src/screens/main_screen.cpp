@@ -108,7 +108,7 @@ void renderAssembly(AppState& app) {
             for (int k = 1; k <= 14; ++k) {
                 char ch = contents[static_cast<std::size_t>(k - 1)];
                 bool highlight = ch != ' ' && inMatch(b, d.start + (k - 1) / 3);
-                con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+                con.setColour(highlight ? colour::HIGHLIGHT : colour::NORMAL);
                 con.writeChar(static_cast<std::uint8_t>(ch));
             }
             con.setColour(7, 0);
@@ -145,7 +145,7 @@ void renderBytes(AppState& app, bool dump) {
                 continue;
             }
             bool highlight = inMatch(b, addr);
-            con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+            con.setColour(highlight ? colour::HIGHLIGHT : colour::NORMAL);
             int v = app.readByte(addr);
             if (!dump) {
                 con.writeText(hex2(v));
@@ -161,6 +161,16 @@ void renderBytes(AppState& app, bool dump) {
 
 }  // namespace
 
+void drawLeftFrame(Console& con, ViewMode mode) {
+    const Frame& f = mode == ViewMode::Assembly ? assemblyFrame() : hexFrame();
+    constexpr std::size_t LEFT = 45;
+    con.writeAt(1, 1, f.top.substr(0, LEFT));
+    con.writeAt(2, 1, f.titles.substr(0, LEFT));
+    con.writeAt(3, 1, f.separator.substr(0, LEFT));
+    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, f.data.substr(0, LEFT));
+    con.writeAt(25, 1, f.bottom.substr(0, LEFT));
+}
+
 void drawMainFrame(AppState& app) {
     Console& con = app.console;
     con.setColour(7, 0);
@@ -174,7 +184,7 @@ void drawMainFrame(AppState& app) {
     for (int i = 0; i < 23; ++i) {
         int row = 2 + i;
         if (row == 17 && app.browser.viewMode == ViewMode::Dump) {
-            con.setColour(11, 0);
+            con.setColour(colour::KEY_LETTER);
             con.writeAt(row, 46, FILTER_HELP);
             con.setColour(7, 0);
         } else {
@@ -187,7 +197,7 @@ void drawMainFrame(AppState& app) {
 
 void writeFullDecodingSetting(AppState& app) {
     Console& con = app.console;
-    con.setColour(10, 0);
+    con.setColour(colour::OPTION_VALUE);
     con.writeAt(FULL_DECODING_ROW, 76, app.browser.fullDecoding ? "On " : "Off");
     con.setColour(7, 0);
 }

@@ -10,6 +10,9 @@
 namespace qelt {
 
 void drawMainFrame(AppState& app);
+// The left part of the main frame (columns 1-45) for a view mode, over whatever the right-hand
+// panel shows: the search screen redraws it after F6.
+void drawLeftFrame(Console& console, ViewMode mode);
 // The help panel's row of key I, whose last columns show whether full decoding is on.
 inline constexpr int FULL_DECODING_ROW = 20;
 // Writes the setting ("On" or "Off", in 10 on 0) into that row.

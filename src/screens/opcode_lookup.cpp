@@ -84,7 +84,7 @@ int find(const std::string& typed, bool indexY) {
 void draw(Console& con, const Lookup& s, const std::vector<std::string>& rows) {
     for (int i = s.top; i < s.top + VISIBLE; ++i) {
         bool highlight = i == s.selected;
-        con.setColour(highlight ? 0 : 7, highlight ? 7 : 0);
+        con.setColour(highlight ? colour::HIGHLIGHT : colour::NORMAL);
         con.writeAt(i - s.top + 2, COLUMN, padRight(rows[static_cast<std::size_t>(i - 1)], WIDTH));
     }
     con.setColour(7, 0);

@@ -77,13 +77,13 @@ std::string panelText(int row) {
 }
 
 void writeValue(Console& con, int row, bool on) {
-    con.setColour(10, 0);
+    con.setColour(colour::OPTION_VALUE);
     con.writeAt(row, VALUE_COLUMN, on ? "Yes" : "No ");
     con.setColour(7, 0);
 }
 
 void writeRange(Console& con, int row, const std::string& from, const std::string& to) {
-    con.setColour(10, 0);
+    con.setColour(colour::OPTION_VALUE);
     con.writeAt(row, FROM_COLUMN, from);
     con.writeAt(row, TO_COLUMN, to);
     con.setColour(7, 0);
@@ -93,11 +93,11 @@ void writeRange(Console& con, int row, const std::string& from, const std::strin
 void drawOptionRow(Console& con, int row, const std::string& text) {
     con.setColour(7, 0);
     con.writeAt(row, PANEL_COLUMN, text.substr(0, 27));
-    con.setColour(10, 0);
+    con.setColour(colour::OPTION_VALUE);
     con.writeText(text.substr(27, 3));
     con.setColour(7, 0);
     con.writeText(text.substr(30, 2));
-    con.setColour(11, 0);
+    con.setColour(colour::KEY_LETTER);
     con.writeText(text.substr(32, 1));
     con.setColour(7, 0);
     con.writeText(text.substr(33, 1));
@@ -107,15 +107,15 @@ void drawRangeRow(Console& con, int row, const std::string& text, const std::str
                   const std::string& to) {
     con.setColour(7, 0);
     con.writeAt(row, PANEL_COLUMN, text.substr(0, 3));
-    con.setColour(11, 0);
+    con.setColour(colour::KEY_LETTER);
     con.writeText(text.substr(3, 1));
     con.setColour(7, 0);
     con.writeText(text.substr(4, 11));
-    con.setColour(10, 0);
+    con.setColour(colour::OPTION_VALUE);
     con.writeText(from);
     con.setColour(7, 0);
     con.writeText(text.substr(19, 8));
-    con.setColour(10, 0);
+    con.setColour(colour::OPTION_VALUE);
     con.writeText(to);
     con.setColour(7, 0);
     con.writeText("   ");

@@ -3,16 +3,9 @@
 #include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "screens/search.h"
+#include "tables/hex.h"
 
 namespace qelt {
-
-namespace {
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-}  // namespace
 
 void pokeEditor(AppState& app) {
     Console& con = app.console;

@@ -39,26 +39,6 @@ void drawPanel(Console& con) {
     for (int i = 0; i < 23; ++i) con.writeAt(2 + i, 46, lines[static_cast<std::size_t>(i)]);
 }
 
-// The left part of the frame for a view mode, as the search screen redraws it after F6.
-void drawLeftFrame(Console& con, ViewMode mode) {
-    const bool assembly = mode == ViewMode::Assembly;
-    const std::string top = assembly ? utf8ToCp437("┌────┬──────────────┬───────────────────────┬")
-                                     : utf8ToCp437("┌────┬──────────────────────────────────────┬");
-    const std::string titles = assembly ? utf8ToCp437("│Addr│   Contents   │      Disassembly      │")
-                                        : utf8ToCp437("│Addr│               Contents               │");
-    const std::string separator = assembly ? utf8ToCp437("├────┼──────────────┼───────────────────────┤")
-                                           : utf8ToCp437("├────┼──────────────────────────────────────┤");
-    const std::string data = assembly ? utf8ToCp437("│    │              │                       │")
-                                      : utf8ToCp437("│    │                                      │");
-    const std::string bottom = assembly ? utf8ToCp437("└────┴──────────────┴───────────────────────┴")
-                                        : utf8ToCp437("└────┴──────────────────────────────────────┴");
-    con.writeAt(1, 1, top);
-    con.writeAt(2, 1, titles);
-    con.writeAt(3, 1, separator);
-    for (int row = 4; row <= 24; ++row) con.writeAt(row, 1, data);
-    con.writeAt(25, 1, bottom);
-}
-
 bool matchesAt(const AppState& app, std::int32_t p, const std::vector<std::uint8_t>& term) {
     if (app.readByte(p) != term[0]) return false;
     for (std::size_t i = 1; i < term.size(); ++i)

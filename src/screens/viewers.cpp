@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "platform/png_file.h"
 #include "spectrum/listings.h"
+#include "spectrum/structures.h"
 #include "tables/colours.h"
 #include "tables/text.h"
 
@@ -50,15 +51,10 @@ constexpr int UDG_CELLS_PER_ROW = 8;
 
 }  // namespace
 
-bool userGraphicsAreaValid(const MemoryImage& memory) {
-    int size = memory.readWord(SYSVAR_P_RAMT) - memory.readWord(SYSVAR_UDG);
-    return size > 0 && size < 168;
-}
-
 bool drawUserGraphics(Console& con, const MemoryImage& memory) {
     if (!userGraphicsAreaValid(memory)) return false;
-    int start = memory.readWord(SYSVAR_UDG);
-    int end = memory.readWord(SYSVAR_P_RAMT);
+    int start = memory.readWord(sysvar::UDG);
+    int end = memory.readWord(sysvar::P_RAMT);
     con.setGraphicsMode(GraphicsMode::Vga640x480);
     con.drawRectangle(0, 0, 639, 479, 15, false);
     con.setColour(10, 0);
@@ -109,8 +105,8 @@ void drawSpectrumScreen(Console& con, const MemoryImage& memory, bool allRows) {
 
 bool drawUserGraphicsInCells(Console& con, const MemoryImage& memory) {
     if (!userGraphicsAreaValid(memory)) return false;
-    const int start = memory.readWord(SYSVAR_UDG);
-    const int end = memory.readWord(SYSVAR_P_RAMT);
+    const int start = memory.readWord(sysvar::UDG);
+    const int end = memory.readWord(sysvar::P_RAMT);
     con.setGraphicsMode(GraphicsMode::Cga320x200);
     int index = 0;
     for (int address = start; address <= end; address += 8, ++index) {
@@ -216,8 +212,8 @@ std::string writeUdgPng(const MemoryImage& memory, const std::string& path) {
     OffscreenBackend backend;
     Console con(backend);
     if (!drawUserGraphics(con, memory))
-        return "no user-defined graphics to draw (UDG " + hex4(memory.readWord(SYSVAR_UDG)) +
-               ", P RAMT " + hex4(memory.readWord(SYSVAR_P_RAMT)) + ")";
+        return "no user-defined graphics to draw (UDG " + hex4(memory.readWord(sysvar::UDG)) +
+               ", P RAMT " + hex4(memory.readWord(sysvar::P_RAMT)) + ")";
     return writeGraphicsScreenPng(con, path);
 }
 

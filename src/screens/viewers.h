@@ -11,12 +11,6 @@
 
 namespace qelt {
 
-// System variables that give the UDG area.
-inline constexpr int SYSVAR_UDG = 23675;
-inline constexpr int SYSVAR_P_RAMT = 23732;
-
-// True when UDG..P RAMT holds 1-21 graphics (0 < P RAMT - UDG < 168).
-bool userGraphicsAreaValid(const MemoryImage& memory);
 
 // Switches to 640x480 and draws the graphics with their labels; false (and nothing done)
 // when the area is out of range.

@@ -13,15 +13,8 @@ std::optional<std::int32_t> namedAddress(const std::string& text) {
     if (text.size() != 4) return std::nullopt;
     std::int32_t value = 0;
     for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        value = value * 16 + digit;
+        if (!isUpperHexDigit(c)) return std::nullopt;
+        value = value * 16 + static_cast<std::int32_t>(hexDigitValue(c));
     }
     return value;
 }

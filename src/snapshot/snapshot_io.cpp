@@ -107,7 +107,8 @@ SnapshotReading decodeZ80(std::span<const std::uint8_t> data, MemoryImage& memor
 
     SnapshotReading r;
     r.headers.z80Header.assign(data.begin(), data.begin() + Z80_HEADER_SIZE);
-    r.headers.z80ExtraHeader.assign(data.begin() + Z80_HEADER_SIZE, data.begin() + static_cast<long>(blocksStart));
+    r.headers.z80ExtraHeader.assign(data.begin() + Z80_HEADER_SIZE,
+                                    data.begin() + static_cast<long>(blocksStart));
     r.headers.stackPointer = word(data, 8);
     return r;
 }

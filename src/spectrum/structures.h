@@ -8,8 +8,21 @@
 #include <vector>
 
 #include "snapshot/memory.h"
+#include "tables/system_variables.h"
 
 namespace qelt {
+
+// True when the system variables place a BASIC program: PROG is set and lies before VARS.
+inline bool hasBasicProgram(const MemoryImage& memory) {
+    const std::int32_t prog = memory.readWord(sysvar::PROG);
+    return prog != 0 && prog <= memory.readWord(sysvar::VARS) - 1;
+}
+
+// True when UDG..P RAMT holds 1-21 graphics (0 < P RAMT - UDG < 168).
+inline bool userGraphicsAreaValid(const MemoryImage& memory) {
+    const std::int32_t size = memory.readWord(sysvar::P_RAMT) - memory.readWord(sysvar::UDG);
+    return size > 0 && size < 168;
+}
 
 // The little-endian word at `address` plus `adjustment` (0 or -1) as four hexadecimal
 // digits; -1 shows as FFFF.

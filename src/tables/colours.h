@@ -5,6 +5,25 @@
 
 namespace qelt {
 
+// A foreground (0-15) on a background (0-7).
+struct ColourPair {
+    int foreground;
+    int background;
+    bool operator==(const ColourPair&) const = default;
+};
+
+// What each colour means on the screens; every screen takes its colours from here.
+namespace colour {
+inline constexpr ColourPair NORMAL{7, 0};        // text
+inline constexpr ColourPair HIGHLIGHT{0, 7};     // a selection bar, a match, the scroll bar's thumb
+inline constexpr ColourPair LABEL{15, 0};        // the user's address labels
+inline constexpr ColourPair ROM{12, 0};          // ROM addresses and routine names
+inline constexpr ColourPair OPTION_VALUE{10, 0}; // the values of settings
+inline constexpr ColourPair KEY_LETTER{11, 0};   // the keys in key help
+inline constexpr int MESSAGE_BOX = 4;            // the background of message boxes (red)
+inline constexpr int WAIT_BOX = 3;               // the background of wait boxes (cyan)
+}  // namespace colour
+
 // Indexed by a Spectrum colour (bit 0 blue, bit 1 red, bit 2 green) plus 8 when BRIGHT; gives
 // the console colour (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light
 // grey, 8-15 their bright forms). Yellow shows as brown and white as light grey; bright

@@ -1,5 +1,7 @@
 #include "tables/rom_labels.h"
 
+#include "tables/hex.h"
+
 namespace qelt {
 
 namespace {
@@ -327,7 +329,7 @@ constexpr bool wellFormed() {
         if (row.address.size() != 4 || row.description.size() < 5 || row.description.size() > 50)
             return false;
         for (char c : row.address)
-            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+            if (!isUpperHexDigit(c)) return false;
     }
     return true;
 }
@@ -340,11 +342,9 @@ constexpr std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable = std::to_array(RO
 namespace {
 constexpr int ROM_SIZE = 0x4000;
 
-constexpr int digitValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
-
 constexpr int addressOf(const RomLabel& row) {
     int value = 0;
-    for (char c : row.address) value = value * 16 + digitValue(c);
+    for (char c : row.address) value = value * 16 + static_cast<int>(hexDigitValue(c));
     return value;
 }
 }  // namespace

@@ -4,50 +4,6 @@
 
 namespace qelt {
 
-namespace {
-constexpr const char* HEX_DIGITS = HEX_DIGIT_CHARS;
-
-std::string hexDigits(unsigned value) {
-    std::string out;
-    do {
-        out.insert(out.begin(), HEX_DIGITS[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    return out;
-}
-}  // namespace
-
-std::string hex2(int value) {
-    std::string s = hexDigits(static_cast<unsigned>(value));
-    if (s.size() < 2) s.insert(s.begin(), '0');
-    return s;
-}
-
-std::string hex4(int value) {
-    unsigned v = static_cast<unsigned>(value) & 0xFFFFu;
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = HEX_DIGITS[v & 15];
-        v >>= 4;
-    }
-    return s;
-}
-
-std::int32_t parseHex(std::string_view text) {
-    std::uint32_t value = 0;
-    for (char c : text) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        value = value * 16u + digit;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 int centreColumn(int length) {
     // 40 - L/2 with banker's rounding: L even gives a whole number; L odd gives x.5, which
     // goes to the even neighbour.

@@ -5,31 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "tables/hex.h"
+
 namespace qelt {
 
-// Upper-case hexadecimal with at least two digits ("0A", "FF", "100").
-std::string hex2(int value);
-// Exactly four upper-case hexadecimal digits; a negative value is taken modulo 10000h.
-std::string hex4(int value);
-inline constexpr char HEX_DIGIT_CHARS[] = "0123456789ABCDEF";
-// The same, appended to `out`. Inline: the report appends some 100,000 of them.
-inline void appendHex2(std::string& out, int value) {
-    if (value < 0 || value > 0xFF) {
-        out += hex2(value);
-        return;
-    }
-    out.push_back(HEX_DIGIT_CHARS[value >> 4]);
-    out.push_back(HEX_DIGIT_CHARS[value & 15]);
-}
-inline void appendHex4(std::string& out, int value) {
-    out.push_back(HEX_DIGIT_CHARS[(value >> 12) & 15]);
-    out.push_back(HEX_DIGIT_CHARS[(value >> 8) & 15]);
-    out.push_back(HEX_DIGIT_CHARS[(value >> 4) & 15]);
-    out.push_back(HEX_DIGIT_CHARS[value & 15]);
-}
-// Hexadecimal text to a number, one digit per character; any character that is not a hex
-// digit (a blank included) counts as 0. An empty text gives 0. Wraps like a 32-bit integer.
-std::int32_t parseHex(std::string_view text);
 // The column at which a text of `length` characters starts when centred on the screen:
 // 40 - length / 2, halves rounded to the even neighbour.
 int centreColumn(int length);

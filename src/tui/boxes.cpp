@@ -52,17 +52,17 @@ void writeSnapshotTitle(Console& con, const std::string& snapshotFileName) {
 
 bool askYesNo(Console& con, std::string_view title, std::string_view message) {
     con.saveScreen();
-    drawBox(con, 10, 4, 69, 21, 1, 12, 4);
-    con.setColour(13, 4);
+    drawBox(con, 10, 4, 69, 21, 1, 12, colour::MESSAGE_BOX);
+    con.setColour(13, colour::MESSAGE_BOX);
     con.writeAt(5, 37, "MESSAGE");
     con.writeAt(6, 37, "-------");
-    con.setColour(14, 4);
+    con.setColour(14, colour::MESSAGE_BOX);
     writeCentred(con, 9, title);
     writeCentred(con, 11, message);
-    con.setColour(15, 4);
+    con.setColour(15, colour::MESSAGE_BOX);
     con.writeAt(15, 30, "Yes");
     con.writeAt(15, 49, "No");
-    con.setColour(11, 4);
+    con.setColour(11, colour::MESSAGE_BOX);
     con.writeAt(18, 31, "Please press Y or N");
     bool answer = false;
     for (;;) {
@@ -79,8 +79,8 @@ bool askYesNo(Console& con, std::string_view title, std::string_view message) {
 }
 
 void showWaitBox(Console& con, std::string_view title, std::string_view message) {
-    drawBox(con, 10, 11, 69, 15, 1, 11, 3);
-    con.setColour(14, 3);
+    drawBox(con, 10, 11, 69, 15, 1, 11, colour::WAIT_BOX);
+    con.setColour(14, colour::WAIT_BOX);
     writeCentred(con, 12, title);
     writeCentred(con, 14, message);
     con.setColour(7, 0);
@@ -92,12 +92,12 @@ void showWaitBox(Console& con, std::string_view title, std::string_view message)
 void showMessageBox(Console& con, std::string_view title, std::string_view message) {
     const Console::ScreenCopy under = con.copyScreen();
     con.showCursor(false);
-    drawBox(con, 4, 9, 77, 16, 1, 12, 4);
-    con.setColour(14, 4);
+    drawBox(con, 4, 9, 77, 16, 1, 12, colour::MESSAGE_BOX);
+    con.setColour(14, colour::MESSAGE_BOX);
     writeCentred(con, 11, title.substr(0, 70));
-    con.setColour(15, 4);
+    con.setColour(15, colour::MESSAGE_BOX);
     writeCentred(con, 13, message.substr(0, 70));
-    con.setColour(11, 4);
+    con.setColour(11, colour::MESSAGE_BOX);
     writeCentred(con, 15, "Press any key to continue");
     con.waitKey();
     con.putScreen(under);

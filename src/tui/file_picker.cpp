@@ -148,7 +148,7 @@ private:
 
     void highlight(bool on) {
         const std::size_t from = static_cast<std::size_t>(SLOT_SPACING * (slot_ - 1));
-        if (on) con_.setColour(0, 7);
+        if (on) con_.setColour(colour::HIGHLIGHT);
         con_.writeAt(FIRST_SCREEN_ROW + row_ - first_, GRID_COLUMN + SLOT_SPACING * (slot_ - 1),
                      grid_[static_cast<std::size_t>(row_ - 1)].substr(from, NAME_CELLS));
         con_.setColour(7, 0);

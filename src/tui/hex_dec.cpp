@@ -44,7 +44,7 @@ std::optional<std::int32_t> readHexadecimal(std::string_view digits) {
 
 bool onlyHexDigitsAndBlanks(std::string_view text) {
     for (char c : text) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ' ';
+        const bool ok = isHexDigit(c) || c == ' ';  // the text is in lower case by now
         if (!ok) return false;
     }
     return true;
@@ -68,16 +68,6 @@ void showResult(Console& con, const std::string& result) {
 
 }  // namespace
 
-std::string formatHex(std::uint64_t value) {
-    if (value == 0) return "0";
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string out;
-    for (int shift = 60; shift >= 0; shift -= 4) {
-        const unsigned digit = static_cast<unsigned>((value >> shift) & 15u);
-        if (digit != 0 || !out.empty()) out += DIGITS[digit];
-    }
-    return out;
-}
 
 void hexDecConverter(Console& con) {
     con.setColour(10, 0);

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "platform/console.h"
+#include "tables/hex.h"
 
 namespace qelt {
 
-// Upper-case hexadecimal digits without leading zeros; 0 gives "0".
-std::string formatHex(std::uint64_t value);
 // Runs until an empty line is entered; leaves the colours at 7 on 0.
 void hexDecConverter(Console& console);
 

@@ -56,6 +56,64 @@ int lineCount(const std::vector<std::string>& lines) { return static_cast<int>(l
 
 }  // namespace
 
+void ScrollWindow::reset(int count) {
+    top = 1;
+    bottom = std::min(rows, count);
+}
+
+bool ScrollWindow::lineUp() {
+    if (top <= 1) return false;
+    --top;
+    --bottom;
+    return true;
+}
+
+bool ScrollWindow::lineDown(int count) {
+    if (count <= bottom) return false;
+    ++top;
+    ++bottom;
+    return true;
+}
+
+bool ScrollWindow::pageUp() {
+    if (top <= 1) return false;
+    top = std::max(1, top - (rows - 1));
+    bottom = top + rows - 1;
+    return true;
+}
+
+bool ScrollWindow::pageDown(int count) {
+    if (count <= bottom) return false;
+    bottom = std::min(count, bottom + rows - 1);
+    top = bottom - (rows - 1);
+    return true;
+}
+
+bool ScrollWindow::home(int count) {
+    if (top <= 1) return false;
+    reset(count);
+    return true;
+}
+
+bool ScrollWindow::end(int count) {
+    if (count <= bottom) return false;
+    top = count - (rows - 1);
+    bottom = count;
+    return true;
+}
+
+ScrollWindow::Moved ScrollWindow::scroll(Key k, int count) {
+    switch (k.name()) {
+        case KeyName::Up: return lineUp() ? Moved::LineUp : Moved::No;
+        case KeyName::Down: return lineDown(count) ? Moved::LineDown : Moved::No;
+        case KeyName::PgUp: return pageUp() ? Moved::Page : Moved::No;
+        case KeyName::PgDn: return pageDown(count) ? Moved::Page : Moved::No;
+        case KeyName::Home: return home(count) ? Moved::Page : Moved::No;
+        case KeyName::End: return end(count) ? Moved::Page : Moved::No;
+        default: return Moved::No;
+    }
+}
+
 void drawNarrowListFrame(Console& con) { drawFrame(con, NARROW); }
 
 void drawScrollBar(Console& con, int firstRow, int lastRow, int column, int top, int bottom, int count) {
@@ -65,7 +123,7 @@ void drawScrollBar(Console& con, int firstRow, int lastRow, int column, int top,
         // one, worked out in whole numbers so that exact multiples are not lost to rounding.
         const long long k = cells > 0 ? static_cast<long long>(r - firstRow) * count / cells + 1 : 1;
         if (top <= k && k <= bottom) {
-            con.setColour(0, 7);
+            con.setColour(colour::HIGHLIGHT);
             con.writeAt(r, column, " ");
         } else {
             con.setColour(7, 0);
@@ -85,17 +143,17 @@ void showList(Console& con, std::vector<std::string>& lines) {
     const int count = lineCount(lines);
     const int fg = con.foreground();
     const int bg = con.background();
-    int top = 1;
-    int bottom = std::min(PAGE_LINES, count);
+    ScrollWindow w{PAGE_LINES};
+    w.reset(count);
 
     auto line = [&](int i) -> const std::string& { return lines[static_cast<std::size_t>(i - 1)]; };
     auto scrollBar = [&] {
-        drawScrollBar(con, 3, 23, f.scrollBarColumn, top, bottom, count);
+        drawScrollBar(con, 3, 23, f.scrollBarColumn, w.top, w.bottom, count);
         con.setColour(fg, bg);
     };
     auto page = [&] {
         con.setColour(fg, bg);
-        for (int i = top; i <= bottom; ++i) writeLine(con, f, i - top + FIRST_TEXT_ROW, line(i));
+        for (int i = w.top; i <= w.bottom; ++i) writeLine(con, f, i - w.top + FIRST_TEXT_ROW, line(i));
         scrollBar();
     };
 
@@ -105,55 +163,19 @@ void showList(Console& con, std::vector<std::string>& lines) {
     for (;;) {
         const Key k = con.waitKey();
         if (k == key::ESC) break;
-        switch (k.name()) {
-            case KeyName::Up:
-                if (top > 1) {
-                    --top;
-                    --bottom;
-                    scrollText(con, f, true);
-                    writeLine(con, f, FIRST_TEXT_ROW, line(top));
-                    scrollBar();
-                }
+        switch (w.scroll(k, count)) {
+            case ScrollWindow::Moved::LineUp:
+                scrollText(con, f, true);
+                writeLine(con, f, FIRST_TEXT_ROW, line(w.top));
+                scrollBar();
                 break;
-            case KeyName::Down:
-                if (count > bottom) {
-                    ++top;
-                    ++bottom;
-                    scrollText(con, f, false);
-                    writeLine(con, f, LAST_TEXT_ROW, line(bottom));
-                    scrollBar();
-                }
+            case ScrollWindow::Moved::LineDown:
+                scrollText(con, f, false);
+                writeLine(con, f, LAST_TEXT_ROW, line(w.bottom));
+                scrollBar();
                 break;
-            case KeyName::PgUp:
-                if (top > 1) {
-                    top = std::max(1, top - PAGE_STEP);
-                    bottom = top + PAGE_STEP;
-                    page();
-                }
-                break;
-            case KeyName::PgDn:
-                if (count > bottom) {
-                    bottom = std::min(count, bottom + PAGE_STEP);
-                    top = bottom - PAGE_STEP;
-                    page();
-                }
-                break;
-            case KeyName::Home:
-                if (top > 1) {
-                    top = 1;
-                    bottom = std::min(PAGE_LINES, count);
-                    page();
-                }
-                break;
-            case KeyName::End:
-                if (count > bottom) {
-                    top = count - PAGE_STEP;
-                    bottom = count;
-                    page();
-                }
-                break;
-            default:
-                break;
+            case ScrollWindow::Moved::Page: page(); break;
+            case ScrollWindow::Moved::No: break;
         }
     }
     con.setColour(7, 0);
@@ -168,7 +190,7 @@ int chooseFromList(Console& con, const std::vector<std::string>& lines) {
 
     auto writeRow = [&](int i, bool bar) {
         if (i < 1 || i > count) return;
-        con.setColour(bar ? 0 : 7, bar ? 7 : 0);
+        con.setColour(bar ? colour::HIGHLIGHT : colour::NORMAL);
         writeLine(con, f, i - top + FIRST_TEXT_ROW, lines[static_cast<std::size_t>(i - 1)]);
         con.setColour(7, 0);
     };

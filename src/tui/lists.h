@@ -8,6 +8,28 @@
 
 namespace qelt {
 
+// Which lines of a list a window of `rows` rows shows: top to bottom (1-based) of `count`.
+// A page moves by rows - 1 lines, so that pages share one; at the ends of the list nothing
+// moves. The lists and the annotation editor scroll through it.
+struct ScrollWindow {
+    int rows = 23;
+    int top = 1;
+    int bottom = 0;
+
+    // The window at the start of a list of `count` lines.
+    void reset(int count);
+    bool lineUp();
+    bool lineDown(int count);
+    bool pageUp();
+    bool pageDown(int count);
+    bool home(int count);
+    bool end(int count);
+
+    enum class Moved { No, LineUp, LineDown, Page };
+    // The move of Up, Down, PgUp, PgDn, Home or End; other keys move nothing.
+    Moved scroll(Key k, int count);
+};
+
 // The vertical scroll bar in `column` from firstRow to lastRow, with its arrows just above
 // and below; top/bottom are the 1-based indices of the lines shown out of `count`.
 void drawScrollBar(Console& console, int firstRow, int lastRow, int column, int top, int bottom,

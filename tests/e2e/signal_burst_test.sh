@@ -62,10 +62,12 @@ done
 [ "$(sed -n 's/^State:\t\(.\).*/\1/p' "/proc/$pid/status")" = T ] || e2e_fail "shell: the last stop did not stop the program"
 sleep 0.3
 [ "$(e2e_display shell '#{alternate_on}')" = 0 ] || e2e_fail "shell: stopped, but still on the alternate screen"
+[ "$(e2e_display shell '#{mouse_any_flag} #{mouse_sgr_flag}')" = "0 0" ] || e2e_fail "shell: stopped, but the mouse is still taken"
 e2e_send shell clear Enter
 e2e_wait_for shell 'READY$'
 e2e_send shell fg Enter
 e2e_wait_for shell "Alt F10 : End Program" || e2e_fail "shell: fg did not bring the page back"
+[ "$(e2e_display shell '#{mouse_sgr_flag}')" = 1 ] || e2e_fail "shell: fg did not take the mouse again"
 e2e_send shell M-x
 e2e_wait_for shell 'READY$' || e2e_fail "shell: Alt-X did not end the program"
 e2e_send shell "stty -a > stty.after" Enter
