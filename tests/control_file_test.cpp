@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,16 @@ TEST(AssemblerNames, ValidAndUnique) {
     for (const Case& c : cases) EXPECT_EQ(names.claim(c.wanted), c.name) << c.wanted;
     EXPECT_TRUE(names.taken("MY_VAR"));
     EXPECT_FALSE(names.taken("other"));
+}
+
+// The exports name an address by the same rule as the screens and the report: the first
+// entry whose text is the address in four upper-case hex digits.
+TEST(AssemblerNames, LabelsByTheOneRule) {
+    AnnotationTables t;
+    t.addressLabels = {{"8000", "first"}, {"8000", "second"}, {"c35", "short"}, {"9ZZ9", "bad"}, {"0C35", "full"}};
+    AssemblerNames names;
+    EXPECT_EQ(assemblerLabelNames(t, names),
+              (std::map<std::int32_t, std::string>{{0x0C35, "full"}, {0x8000, "first"}}));
 }
 
 TEST(ControlFile, EveryCase) {

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "annotations/annotations.h"
+#include "snapshot/address_labels.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -64,7 +65,7 @@ std::map<std::int32_t, std::string> assemblerLabelNames(const AnnotationTables& 
                                                         AssemblerNames& names) {
     std::map<std::int32_t, const std::string*> first;
     for (const AddressLabel& entry : tables.addressLabels)
-        first.emplace(parseHex(entry.address) & 0xFFFF, &entry.label);
+        if (auto address = labelAddress(entry)) first.emplace(*address, &entry.label);
     std::map<std::int32_t, std::string> out;
     for (const auto& [address, label] : first) out.emplace(address, names.claim(*label));
     return out;
@@ -150,8 +151,8 @@ bool parseAddress(std::string_view token, std::int32_t& address) {
         char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (isDigit(u))
             value = value * (hex ? 16 : 10) + (u - '0');
-        else if (hex && u >= 'A' && u <= 'F')
-            value = value * 16 + (u - 'A' + 10);
+        else if (hex && isUpperHexDigit(u))
+            value = value * 16 + static_cast<std::int32_t>(hexDigitValue(u));
         else
             return false;
     }

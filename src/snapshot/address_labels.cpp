@@ -8,20 +8,12 @@ namespace qelt {
 
 namespace {
 
-// The address an entry's text names: four upper-case hexadecimal digits, nothing else.
 std::optional<std::int32_t> namedAddress(const std::string& text) {
     if (text.size() != 4) return std::nullopt;
     std::int32_t value = 0;
     for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        value = value * 16 + digit;
+        if (!isUpperHexDigit(c)) return std::nullopt;
+        value = value * 16 + static_cast<std::int32_t>(hexDigitValue(c));
     }
     return value;
 }
@@ -31,9 +23,11 @@ int filterBit(std::int32_t address) { return (address ^ (address >> 12)) & 4095;
 
 }  // namespace
 
+std::optional<std::int32_t> labelAddress(const AddressLabel& entry) { return namedAddress(entry.address); }
+
 AddressLabels::AddressLabels(const AnnotationTables& tables) : labels_(tables.addressLabels) {
     for (const AddressLabel& entry : labels_)
-        if (auto a = namedAddress(entry.address)) {
+        if (auto a = labelAddress(entry)) {
             const int bit = filterBit(*a);
             maybe_[static_cast<std::size_t>(bit >> 6)] |= 1ULL << (bit & 63);
         }

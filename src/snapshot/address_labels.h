@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "snapshot/state.h"
@@ -14,6 +15,9 @@ namespace qelt {
 // address text is the address as four upper-case hexadecimal digits; an entry whose text is
 // anything else (possible in a description file written elsewhere) names no address. Cheap to
 // make (once per page or report) and quick to ask for addresses without a label.
+// The address an entry names: its text as four upper-case hexadecimal digits, else none.
+std::optional<std::int32_t> labelAddress(const AddressLabel& entry);
+
 class AddressLabels {
 public:
     explicit AddressLabels(const AnnotationTables& tables);

@@ -342,11 +342,9 @@ constexpr std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable = std::to_array(RO
 namespace {
 constexpr int ROM_SIZE = 0x4000;
 
-constexpr int digitValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
-
 constexpr int addressOf(const RomLabel& row) {
     int value = 0;
-    for (char c : row.address) value = value * 16 + digitValue(c);
+    for (char c : row.address) value = value * 16 + static_cast<int>(hexDigitValue(c));
     return value;
 }
 }  // namespace
