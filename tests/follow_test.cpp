@@ -197,10 +197,10 @@ TEST_F(ReferencesTest, EveryKindAtEveryByteOffset) {
     const std::vector<std::string> rows = referenceRows(app, 0x9000, findReferences(app.memory, 0x9000));
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0], "References to 9000 TARGET: 9");
-    EXPECT_EQ(rows[1], "8000  " + padRight("CALL TARGET", 30) + "  " + padRight("call", 13));
+    EXPECT_EQ(rows[1], "8000  " + padRight("CALL TARGET", 40) + "  " + padRight("call", 13));
     EXPECT_EQ(rows[5],
-              "8040  " + padRight("LD   (TARGET),A", 30) + "  " + padRight("write", 13) + "  data: table?");
-    EXPECT_EQ(rows[7], "8051  " + padRight("LD   HL,TARGET", 30) + "  " + padRight("value", 13));
+              "8040  " + padRight("LD   (TARGET),A", 40) + "  " + padRight("write", 13) + "  data: table?");
+    EXPECT_EQ(rows[7], "8051  " + padRight("LD   HL,TARGET", 40) + "  " + padRight("value", 13));
     for (const std::string& row : rows) EXPECT_LE(row.size(), 76u);
     EXPECT_EQ(referenceRows(app, 0x0038, findReferences(app.memory, 0x0038))[0],
               "References to 0038 Maskable interrupt routine: 1");

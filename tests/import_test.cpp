@@ -237,6 +237,26 @@ TEST(Import, SpFilesLibspectrumWouldOverrunAreRefused) {
     EXPECT_TRUE(importSnapshot(sp(0x4000, 0x8000), "game.sp").snapshot);
 }
 
+// libspectrum waits for ever for the rest of a bzip2 file that is cut short: such files are
+// unpacked and refused first. A whole stream goes on to libspectrum (this one holds text).
+TEST(Import, Bzip2FilesCutShortAreRefused) {
+    const std::vector<std::uint8_t> whole = {
+        0x42, 0x5A, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0xC4, 0x8E, 0x47, 0x9D, 0x00,
+        0x00, 0x18, 0x91, 0x80, 0x40, 0x00, 0x06, 0x44, 0x90, 0x80, 0x20, 0x00, 0x20, 0xA5, 0x51,
+        0x99, 0x41, 0x0C, 0x08, 0xF1, 0x31, 0x31, 0x31, 0x3A, 0x9A, 0x9A, 0x9D, 0x27, 0xC9, 0xA9,
+        0x89, 0xF8, 0xBB, 0x92, 0x29, 0xC2, 0x84, 0x86, 0x24, 0x72, 0x3C, 0xE8};  // "hello world " x 10
+    for (std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{20}, whole.size() - 1}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(importSnapshot(std::span(whole).first(n), "game.szx.bz2").error, "the bzip2 data is cut short");
+    }
+    std::vector<std::uint8_t> damaged = whole;
+    damaged[20] ^= 0xFF;
+    EXPECT_NE(importSnapshot(damaged, "game.szx.bz2").error.find("the bzip2 data is damaged"), std::string::npos);
+    const ImportResult text = importSnapshot(whole, "game.szx.bz2");
+    EXPECT_FALSE(text.snapshot);
+    EXPECT_EQ(text.error.find("bzip2"), std::string::npos) << text.error;  // libspectrum's own answer
+}
+
 TEST(Import, OutputNameAndBankNumber) {
     const std::pair<const char*, const char*> names[] = {
         {"game.szx", "game.z80"},     {"GAME.SZX", "GAME.Z80"}, {"dir/Game.sp", "dir/Game.z80"},

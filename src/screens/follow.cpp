@@ -117,7 +117,7 @@ std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
         text.clear();
         appendInstructionText(text, d, labels, app.browser.formatOptions(true));
         std::string row =
-            hex4(r.from) + "  " + padRight(text, 30) + "  " + padRight(referenceKindName(r), 13);
+            hex4(r.from) + "  " + padRight(text, 40) + "  " + padRight(referenceKindName(r), 13);
         if (const RangeDescription* data = dataRangeOf(app.annotations, r.from))
             row += "  data: " + printable(data->description);
         rows.push_back(row.size() > LIST_WIDTH ? row.substr(0, LIST_WIDTH) : row);

@@ -69,6 +69,9 @@ struct Libspectrum {
     const int* capabilityPent512Memory;
     const int* capabilityPlus3Memory;
     const int* capabilityScorpMemory;
+    // libbz2's one-call decompressor, which libspectrum brings with it (nullptr without it).
+    int (*bzBuffToBuffDecompress)(char* dest, unsigned* destLength, char* source, unsigned sourceLength,
+                                  int small, int verbosity);
 };
 
 constexpr const char* LIBSPECTRUM_FILE = "libspectrum.so.8";
@@ -94,7 +97,9 @@ const Libspectrum* loadLibspectrum() {
         resolve(lib.capabilityPent512Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PENT512_MEMORY");
         resolve(lib.capabilityPlus3Memory, "LIBSPECTRUM_MACHINE_CAPABILITY_PLUS3_MEMORY");
         resolve(lib.capabilityScorpMemory, "LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY");
-        return complete ? &lib : nullptr;
+        const bool required = complete;
+        resolve(lib.bzBuffToBuffDecompress, "BZ2_bzBuffToBuffDecompress");
+        return required ? &lib : nullptr;
     }();
     return loaded;
 }
@@ -225,6 +230,24 @@ Z80Registers registersOf(libspectrum_snap* snap) {
     return r;
 }
 
+// libspectrum 1.5 never finishes reading a bzip2 file that is cut short (it waits for the
+// rest of the stream for ever): such a file is unpacked here first, whole, into a buffer far
+// larger than any snapshot, and handed on only when that succeeds. "" when it may be read.
+std::string bzip2Problem(std::span<const std::uint8_t> data) {
+    if (data.size() < 3 || data[0] != 'B' || data[1] != 'Z' || data[2] != 'h') return "";
+    if (!lib().bzBuffToBuffDecompress) return "a bzip2 file cannot be checked without libbz2";
+    constexpr unsigned LARGEST = 16u << 20;
+    std::vector<char> unpacked(LARGEST);
+    unsigned length = LARGEST;
+    char* source = const_cast<char*>(reinterpret_cast<const char*>(data.data()));
+    const int result = lib().bzBuffToBuffDecompress(unpacked.data(), &length, source,
+                                                    static_cast<unsigned>(data.size()), 0, 0);
+    if (result == 0) return "";
+    if (result == -8) return "the bzip2 data unpacks to more than 16 MB";  // BZ_OUTBUFF_FULL
+    if (result == -7) return "the bzip2 data is cut short";                // BZ_UNEXPECTED_EOF
+    return "the bzip2 data is damaged (libbz2 error " + std::to_string(result) + ")";
+}
+
 // libspectrum 1.5 copies the memory of a .sp file to its start address counted from the
 // beginning of a 48K buffer, not from 4000h: memory that runs past C000h (as in every file
 // of the whole 48K) is written beyond the buffer's end, over whatever lies there. Only a
@@ -262,6 +285,8 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     std::vector<std::uint8_t> guarded(data.size() + READ_GUARD, 0);
     std::copy(data.begin(), data.end(), guarded.begin());
     data = std::span<const std::uint8_t>(guarded.data(), data.size());
+
+    if (std::string problem = bzip2Problem(data); !problem.empty()) return failure(problem);
 
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
