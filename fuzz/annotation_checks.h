@@ -10,7 +10,8 @@ inline bool sameTables(const AnnotationTables& a, const AnnotationTables& b) {
     auto sameRanges = [](const auto& x, const auto& y) {
         if (x.size() != y.size()) return false;
         for (std::size_t i = 0; i < x.size(); ++i)
-            if (x[i].range != y[i].range || x[i].description != y[i].description) return false;
+            if (x[i].start != y[i].start || x[i].end != y[i].end || x[i].description != y[i].description)
+                return false;
         return true;
     };
     if (a.addressLabels.size() != b.addressLabels.size()) return false;

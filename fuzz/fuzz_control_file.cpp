@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     qelt::AnnotationTables tables;
-    tables.addressLabels = {{"8000", "START"}};
-    tables.codeDescriptions = {{"8000-80FF", "main loop"}};
+    tables.addressLabels = {{0x8000, "START"}};
+    tables.codeDescriptions = {{0x8000, 0x80FF, "main loop"}};
     if (qelt::mergeControlFile(contents, tables).empty() || !withinLimits(tables)) __builtin_trap();
 
     qelt::AnnotationTables back;

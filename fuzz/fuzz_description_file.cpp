@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         h.app.memory.clear();
         std::int32_t a = qelt::MEMORY_START;
         for (const auto& l : tables.addressLabels) {
-            const int target = qelt::parseHex(l.address);
+            const int target = l.address;
             h.app.writeByte(a++, 0xCD);
             h.app.writeByte(a++, target & 0xFF);
             h.app.writeByte(a++, target >> 8 & 0xFF);

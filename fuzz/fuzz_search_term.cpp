@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     static const qelt::AnnotationTables labels = [] {
         qelt::AnnotationTables t;
-        t.addressLabels = {{"C350", "start"}, {"4000", "3e"}, {"12", "short"}};
+        t.addressLabels = {{0xC350, "start"}, {0x4000, "3e"}, {0x0012, "short"}};
         return t;
     }();
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -36,18 +36,16 @@ TEST(AnnotationTables, DeletingMovesTheLaterEntriesUp) {
 
 TEST(AnnotationTables, LookupsTakeTheFirstMatchingEntry) {
     AnnotationTables t;
-    t.addressLabels = {{"0C35", "first"}, {"8000", "Main"},  {"0C35", "second"}, {"c36", "short"},
-                       {"1C35", "other"}, {"0c37", "lower"}, {"0C3G", "bad"}};
+    t.addressLabels = {{0x0C35, "first"}, {0x8000, "Main"}, {0x0C35, "second"}, {0x1C35, "other"}};
     const AddressLabels labels(t);
     ASSERT_NE(labels.find(0x0C35), nullptr);
     EXPECT_EQ(*labels.find(0x0C35), "first");
     ASSERT_NE(labels.find(0x1C35), nullptr);
     EXPECT_EQ(*labels.find(0x1C35), "other");  // the same address modulo 4096 is another one
-    // Only an entry of four upper-case hex digits names an address.
     for (std::int32_t a : {0x0C36, 0x0C37, 0x0C30, 0x4C35, -1, 0x10000})
         EXPECT_EQ(labels.find(a), nullptr) << a;
     ASSERT_NE(labelNamed(t, "MAIN"), nullptr);
-    EXPECT_EQ(labelNamed(t, "mAiN")->address, "8000");
+    EXPECT_EQ(labelNamed(t, "mAiN")->address, 0x8000);
     EXPECT_EQ(labelNamed(t, "Mai"), nullptr);
 }
 
@@ -55,11 +53,11 @@ TEST(AnnotationTables, LookupsTakeTheFirstMatchingEntry) {
 // tables keep them as read.
 TEST(AnnotationTables, ControlCodesAreShownAsStandIns) {
     AnnotationTables t;
-    t.addressLabels = {{"8000",
+    t.addressLabels = {{0x8000,
                         "A\x01"
                         "B"}};
-    t.codeDescriptions = {{"8000-8001", std::string("c\0d", 3)}};
-    t.dataDescriptions = {{"9000-9001", "\x1F"}};
+    t.codeDescriptions = {{0x8000, 0x8001, std::string("c\0d", 3)}};
+    t.dataDescriptions = {{0x9000, 0x9001, "\x1F"}};
     EXPECT_EQ(buildAnnotationListing(t, 77),
               (std::vector<std::string>{"Address Labels:", "", "  8000  A?B", "", "Code Labels:", "",
                                         "  8000-8001  c?d", "", "Data Labels:", "", "  9000-9001  ?"}));
@@ -115,11 +113,11 @@ TEST(AnnotationListing, SectionsAppearOnlyForTablesWithEntries) {
     AnnotationTables t;
     EXPECT_TRUE(buildAnnotationListing(t, 40).empty());
 
-    t.dataDescriptions = {{"5B00-5BFF", "buffer"}};
+    t.dataDescriptions = {{0x5B00, 0x5BFF, "buffer"}};
     EXPECT_EQ(buildAnnotationListing(t, 40), (Lines{"", "Data Labels:", "", "  5B00-5BFF  buffer"}));
 
-    t.codeDescriptions = {{"4000-40FF", "code"}};
-    t.addressLabels = {{"C350", "START"}, {"0000", ""}};
+    t.codeDescriptions = {{0x4000, 0x40FF, "code"}};
+    t.addressLabels = {{0xC350, "START"}, {0x0000, ""}};
     EXPECT_EQ(buildAnnotationListing(t, 40),
               (Lines{"Address Labels:", "", "  C350  START", "  0000  ", "", "Code Labels:", "",
                      "  4000-40FF  code", "", "Data Labels:", "", "  5B00-5BFF  buffer"}));
@@ -133,7 +131,7 @@ TEST(AnnotationListing, LongEntriesWrapBehindEightBlanks) {
     std::string text;
     for (int i = 0; i < 70; ++i) text += static_cast<char>('a' + i % 26);
     AnnotationTables t;
-    t.codeDescriptions = {{"4000-40FF", text}};
+    t.codeDescriptions = {{0x4000, 0x40FF, text}};
     Lines lines = buildAnnotationListing(t, 40);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[3], "  4000-40FF  " + text.substr(0, 27));
@@ -151,16 +149,16 @@ TEST(AnnotationListing, LongEntriesWrapBehindEightBlanks) {
 
     // A label read from a file may be long; it wraps the same way.
     t.clear();
-    t.addressLabels = {{"4000", std::string(40, 'L')}};
+    t.addressLabels = {{0x4000, std::string(40, 'L')}};
     EXPECT_EQ(buildAnnotationListing(t, 40), (Lines{"Address Labels:", "", "  4000  " + std::string(32, 'L'),
                                                     "        " + std::string(8, 'L')}));
 }
 
 TEST(AnnotationPicker, RowsPutEveryTextAtTheNineteenthCharacter) {
     AnnotationTables t;
-    t.addressLabels = {{"C350", "START"}, {"8000", std::string(60, 'L')}};
-    t.codeDescriptions = {{"4000-40FF", std::string(57, 'c') + "cut"}};
-    t.dataDescriptions = {{"5B00-5BFF", "buffer"}};
+    t.addressLabels = {{0xC350, "START"}, {0x8000, std::string(60, 'L')}};
+    t.codeDescriptions = {{0x4000, 0x40FF, std::string(57, 'c') + "cut"}};
+    t.dataDescriptions = {{0x5B00, 0x5BFF, "buffer"}};
     std::vector<PickerEntry> entries;
     Lines rows = buildPickerRows(t, &entries);
     EXPECT_EQ(rows, (Lines{"Label: C350       START", "Label: 8000       " + std::string(57, 'L'),
@@ -285,7 +283,7 @@ TEST_F(EditorTest, AddressLabelFormAndAdding) {
     keys({ENTER, ESC});
     ASSERT_TRUE(run());
     ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
-    EXPECT_EQ(app.annotations.addressLabels[0].address, "0C35");
+    EXPECT_EQ(app.annotations.addressLabels[0].address, 0x0C35);
     EXPECT_EQ(app.annotations.addressLabels[0].label, "START");
 }
 
@@ -328,7 +326,7 @@ TEST_F(EditorTest, MalformedAddressBeepsAndTheFormAsksAgainWithTheTexts) {
     ASSERT_TRUE(run());
     EXPECT_EQ(backend.beeps, 1);
     ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
-    EXPECT_EQ(app.annotations.addressLabels[0].address, "0C35");
+    EXPECT_EQ(app.annotations.addressLabels[0].address, 0x0C35);
     EXPECT_EQ(app.annotations.addressLabels[0].label, "LBL");
 }
 
@@ -391,7 +389,7 @@ TEST_F(EditorTest, DescriptionFormsAndTheWrappedOverview) {
     keys({ENTER});
     EXPECT_FALSE(run());
     ASSERT_EQ(app.annotations.codeDescriptions.size(), 1u);
-    EXPECT_EQ(app.annotations.codeDescriptions[0].range, "4000-40FF");
+    EXPECT_EQ(rangeText(app.annotations.codeDescriptions[0]), "4000-40FF");
     EXPECT_EQ(app.annotations.codeDescriptions[0].description, text);
     EXPECT_EQ(overviewRow(2), std::string(41, ' '));
     EXPECT_EQ(overviewRow(3), padded("Code Labels:", 41));
@@ -433,8 +431,8 @@ TEST_F(EditorTest, DescriptionFieldStopsAtTheLongestStorableText) {
 }
 
 TEST_F(EditorTest, PickerRowsAndDeleteConfirmation) {
-    app.annotations.addressLabels = {{"C350", "START"}};
-    app.annotations.codeDescriptions = {{"4000-40FF", std::string(57, 'c') + "cut"}};
+    app.annotations.addressLabels = {{0xC350, "START"}};
+    app.annotations.codeDescriptions = {{0x4000, 0x40FF, std::string(57, 'c') + "cut"}};
     keys({key::DEL});
     EXPECT_FALSE(run());
     EXPECT_EQ(con.rowText(2, 2, 77), padded("Label: C350       START", 76));
@@ -495,8 +493,8 @@ TEST_F(EditorTest, AfterTheLastEntryIsDeletedTheOverviewIsBlank) {
 }
 
 TEST_F(EditorTest, EditingReplacesTheTextsInPlace) {
-    app.annotations.addressLabels = {{"C350", "START"}, {"8000", "MAIN"}};
-    app.annotations.dataDescriptions = {{"5B00-5BFF", "the printer buffer area of the machine"}};
+    app.annotations.addressLabels = {{0xC350, "START"}, {0x8000, "MAIN"}};
+    app.annotations.dataDescriptions = {{0x5B00, 0x5BFF, "the printer buffer area of the machine"}};
     keys({"E", key::DOWN, ENTER});
     EXPECT_FALSE(run());
     EXPECT_EQ(con.rowText(20, 14, 17), "8000");
@@ -516,9 +514,9 @@ TEST_F(EditorTest, EditingReplacesTheTextsInPlace) {
     keys({ENTER, ENTER, ESC, ESC});
     ASSERT_TRUE(run());
     EXPECT_EQ(labelNames(), (std::vector<std::string>{"START", "Entry"}));
-    EXPECT_EQ(app.annotations.addressLabels[1].address, "8000");
+    EXPECT_EQ(app.annotations.addressLabels[1].address, 0x8000);
     ASSERT_EQ(app.annotations.dataDescriptions.size(), 1u);
-    EXPECT_EQ(app.annotations.dataDescriptions[0].range, "5B00-5B1F");
+    EXPECT_EQ(rangeText(app.annotations.dataDescriptions[0]), "5B00-5B1F");
     EXPECT_EQ(app.annotations.dataDescriptions[0].description, "the printer buffer area of the machine");
 }
 
@@ -555,8 +553,8 @@ TEST_F(EditorTest, OverviewScrolls) {
 }
 
 TEST_F(EditorTest, TextsKeepTheirBytes) {
-    app.annotations.addressLabels = {{"4000", "Caf\x82"}};
-    app.annotations.codeDescriptions = {{"4000-4001", "\xE1\xE2 \xB0"}};
+    app.annotations.addressLabels = {{0x4000, "Caf\x82"}};
+    app.annotations.codeDescriptions = {{0x4000, 0x4001, "\xE1\xE2 \xB0"}};
     EXPECT_FALSE(run());
     EXPECT_EQ(overviewRow(4), "  4000  Café" + std::string(29, ' '));
     EXPECT_EQ(con.readCell(4, 13), 0x82);

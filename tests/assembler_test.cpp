@@ -63,14 +63,14 @@ struct EveryCase {
         memory.writeByte(0xFFFC, 0x18);  // JR round the end of memory
         memory.writeByte(0xFFFD, 0x7F);
         memory.writeByte(0xFFFF, 0x18);  // JR with its displacement past FFFFh
-        tables.addressLabels = {{"8000", "start"}, {"8022", "ld"},       {"8027", "inside"},
-                                {"0DAF", "cls"},   {"0038", "unused"},   {"9000", "DATA"},
-                                {"9020", "DATA"},  {"9030", "my label"}, {"FFFF", "last"}};
-        tables.codeDescriptions = {{"8000-802A", "Main routine; calls the ROM"},
-                                   {"0000-4001", "Starts in the ROM"},
-                                   {"FFFC-FFFF", "The end of memory"}};
-        tables.dataDescriptions = {{"9000-902F", "Table and texts"},
-                                   {"800D-800D", "Starts inside SET 5,(IY+02h)"}};
+        tables.addressLabels = {{0x8000, "start"}, {0x8022, "ld"},       {0x8027, "inside"},
+                                {0x0DAF, "cls"},   {0x0038, "unused"},   {0x9000, "DATA"},
+                                {0x9020, "DATA"},  {0x9030, "my label"}, {0xFFFF, "last"}};
+        tables.codeDescriptions = {{0x8000, 0x802A, "Main routine; calls the ROM"},
+                                   {0x0000, 0x4001, "Starts in the ROM"},
+                                   {0xFFFC, 0xFFFF, "The end of memory"}};
+        tables.dataDescriptions = {{0x9000, 0x902F, "Table and texts"},
+                                   {0x800D, 0x800D, "Starts inside SET 5,(IY+02h)"}};
     }
     std::string source() const {
         return buildAssemblerSource(memory, tables, codeDescriptionRanges(tables), "EVERY.SNA",
@@ -195,8 +195,8 @@ TEST(AssemblerSource, RandomBytesWithManyLabels) {
     AnnotationTables tables;
     const char* names[] = {"loop", "LD", "9a", "two words", "loop", "HL", "L8000", "ROM_0DAF", "x-y", "Ok"};
     for (int i = 0; i < MAX_ANNOTATIONS; ++i)
-        tables.addressLabels.push_back({hex4(0x4000 + i * 97 * 5), names[i % 10]});
-    tables.addressLabels.push_back({"0DAF", "cls"});
+        tables.addressLabels.push_back({0x4000 + i * 97 * 5, names[i % 10]});
+    tables.addressLabels.push_back({0x0DAF, "cls"});
     std::vector<CodeRange> halves = {{0x4000, 0x9FFF}, {0xC000, 0xFFFF}};
     expectRoundTrip(buildAssemblerSource(memory, tables, halves, "RANDOM.SNA", {}), memory);
 }

@@ -42,9 +42,9 @@ struct BatchTest : ::testing::Test {
         snapshot = dir.file("Game.sna");
         fx::writeBytes(snapshot, fx::makeSna(mem));
         AnnotationTables tables;
-        tables.addressLabels = {{"8000", "START"}};
-        tables.codeDescriptions = {{"8000-8006", "clear"}};
-        tables.dataDescriptions = {{"5CCB-5CDF", "program"}};
+        tables.addressLabels = {{0x8000, "START"}};
+        tables.codeDescriptions = {{0x8000, 0x8006, "clear"}};
+        tables.dataDescriptions = {{0x5CCB, 0x5CDF, "program"}};
         ASSERT_EQ(saveDescriptionFile(tables, descriptionFileName(snapshot)), "");
     }
     int run(std::vector<std::string> args) {

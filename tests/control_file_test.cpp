@@ -20,28 +20,28 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(),
 AnnotationTables everyCase() {
     AnnotationTables t;
     t.addressLabels = {
-        {"8000", "start"},    // at a block's start: before the block line
-        {"8000", "second"},   // a second label of one address is never shown: left out
-        {"8010", "my loop"},  // a blank becomes "_"
-        {"8020", "1st"},      // a name must start with a letter
-        {"8030", "ld"},       // a mnemonic gets a suffix
-        {"8040", "start"},    // as does a name given already
-        {"9000", "datum"},    // between blocks
-        {"0DAF", "cls"},      // in the ROM, before every block
-        {"A000", "Gr\x81n"},  // code page 437 text written as UTF-8
-        {"C000", "CODE"},     // inside a data block
+        {0x8000, "start"},    // at a block's start: before the block line
+        {0x8000, "second"},   // a second label of one address is never shown: left out
+        {0x8010, "my loop"},  // a blank becomes "_"
+        {0x8020, "1st"},      // a name must start with a letter
+        {0x8030, "ld"},       // a mnemonic gets a suffix
+        {0x8040, "start"},    // as does a name given already
+        {0x9000, "datum"},    // between blocks
+        {0x0DAF, "cls"},      // in the ROM, before every block
+        {0xA000, "Gr\x81n"},  // code page 437 text written as UTF-8
+        {0xC000, "CODE"},     // inside a data block
     };
     t.codeDescriptions = {
-        {"8000-80FF", "Main loop"},
-        {"8100-81FF", "Continues the main loop"},  // starts right after: no "i" between
-        {"8800-8FFF", "Overlapped"},               // cut at the data block's start
-        {"F000-FFFF", "To the end"},               // ends at FFFFh: no "i" after it
-        {"A000-A00F", ""},                         // an empty text: the address alone
+        {0x8000, 0x80FF, "Main loop"},
+        {0x8100, 0x81FF, "Continues the main loop"},  // starts right after: no "i" between
+        {0x8800, 0x8FFF, "Overlapped"},               // cut at the data block's start
+        {0xF000, 0xFFFF, "To the end"},               // ends at FFFFh: no "i" after it
+        {0xA000, 0xA00F, ""},                         // an empty text: the address alone
     };
     t.dataDescriptions = {
-        {"8C00-8CFF", "Table"},
-        {"8800-88FF", "Same start as a code block"},  // the code block comes first
-        {"C000-BFFF", "Backwards"},                   // end below start: one byte
+        {0x8C00, 0x8CFF, "Table"},
+        {0x8800, 0x88FF, "Same start as a code block"},  // the code block comes first
+        {0xC000, 0xBFFF, "Backwards"},                   // end below start: one byte
     };
     return t;
 }
@@ -65,10 +65,10 @@ TEST(AssemblerNames, ValidAndUnique) {
 }
 
 // The exports name an address by the same rule as the screens and the report: the first
-// entry whose text is the address in four upper-case hex digits.
+// entry with that address.
 TEST(AssemblerNames, LabelsByTheOneRule) {
     AnnotationTables t;
-    t.addressLabels = {{"8000", "first"}, {"8000", "second"}, {"c35", "short"}, {"9ZZ9", "bad"}, {"0C35", "full"}};
+    t.addressLabels = {{0x8000, "first"}, {0x8000, "second"}, {0x0C35, "full"}};
     AssemblerNames names;
     EXPECT_EQ(assemblerLabelNames(t, names),
               (std::map<std::int32_t, std::string>{{0x0C35, "full"}, {0x8000, "first"}}));
@@ -116,15 +116,15 @@ TEST(ControlFile, ReadsBlocksToTheNextBlock) {
     ControlFileContents c;
     ASSERT_EQ(readControlFile(bytesOf(ctl), c), "");
     ASSERT_EQ(c.codeBlocks.size(), 2u);
-    EXPECT_EQ(c.codeBlocks[0].range, "8000-8007");
+    EXPECT_EQ(rangeText(c.codeBlocks[0]), "8000-8007");
     EXPECT_EQ(c.codeBlocks[0].description, "Main loop");
-    EXPECT_EQ(c.codeBlocks[1].range, "9000-BFFF");
+    EXPECT_EQ(rangeText(c.codeBlocks[1]), "9000-BFFF");
     ASSERT_EQ(c.dataBlocks.size(), 2u);
-    EXPECT_EQ(c.dataBlocks[0].range, "8008-800F");
-    EXPECT_EQ(c.dataBlocks[1].range, "8010-801F");
+    EXPECT_EQ(rangeText(c.dataBlocks[0]), "8008-800F");
+    EXPECT_EQ(rangeText(c.dataBlocks[1]), "8010-801F");
     EXPECT_EQ(c.dataBlocks[1].description, "Table of things");
     ASSERT_EQ(c.labels.size(), 2u);
-    EXPECT_EQ(c.labels[1].address, "8003");
+    EXPECT_EQ(c.labels[1].address, 0x8003);
     EXPECT_EQ(c.labels[1].label, "AVERYLONGL");
     EXPECT_EQ(c.cutLabels, std::vector<std::string>{"AVERYLONGLABELNAME"});
     // Two comments, "@ org", N, t and C.
@@ -156,14 +156,14 @@ TEST(ControlFile, ByteOrderMarkIsNotPartOfTheFirstLine) {
 TEST(ControlFile, LastBlockRunsToTheEndOfMemory) {
     ControlFileContents c;
     ASSERT_EQ(readControlFile(bytesOf("b $FFF0 Tail\nc 0 ROM start\n"), c), "");
-    EXPECT_EQ(c.dataBlocks.at(0).range, "FFF0-FFFF");
-    EXPECT_EQ(c.codeBlocks.at(0).range, "0000-FFEF");
+    EXPECT_EQ(rangeText(c.dataBlocks.at(0)), "FFF0-FFFF");
+    EXPECT_EQ(rangeText(c.codeBlocks.at(0)), "0000-FFEF");
 }
 
 TEST(ControlFile, MergeKeepsTheLimitOfATable) {
     AnnotationTables tables;
     for (int i = 0; i < MAX_ANNOTATIONS - 1; ++i)
-        tables.addressLabels.push_back({"4000", "l" + std::to_string(i)});
+        tables.addressLabels.push_back({0x4000, "l" + std::to_string(i)});
     ControlFileContents c;
     ASSERT_EQ(readControlFile(bytesOf("@ $8000 label=a\n@ $8001 label=b\n@ $8002 label=c\n"), c), "");
     EXPECT_EQ(

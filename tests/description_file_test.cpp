@@ -45,9 +45,9 @@ void appendText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s
 
 AnnotationTables sampleTables() {
     AnnotationTables t;
-    t.addressLabels = {{"C350", "START"}, {"0000", "Reset\x82"}};
-    t.codeDescriptions = {{"4000-40FF", "abc"}};
-    t.dataDescriptions = {{"5B00-5BFF", "printer buffer"}, {"FFFF-0000", ""}};
+    t.addressLabels = {{0xC350, "START"}, {0x0000, "Reset\x82"}};
+    t.codeDescriptions = {{0x4000, 0x40FF, "abc"}};
+    t.dataDescriptions = {{0x5B00, 0x5BFF, "printer buffer"}, {0xFFFF, 0x0000, ""}};
     return t;
 }
 
@@ -68,19 +68,19 @@ TEST(DescriptionFileName, ExtensionBecomesDsc) {
 
 TEST(DescriptionRecords, ByteLayoutOfEachKind) {
     AnnotationTables t;
-    t.addressLabels = {{"C350", "START"}};
+    t.addressLabels = {{0xC350, "START"}};
     Bytes label = bytesOf({0x00, 0xC3, 0x50, 0x05});
     appendText(label, "START");
     EXPECT_EQ(encodeDescriptionRecords(t), label);
 
     t.clear();
-    t.codeDescriptions = {{"4000-40FF", "abc"}};
+    t.codeDescriptions = {{0x4000, 0x40FF, "abc"}};
     Bytes code = bytesOf({0x01, 0x40, 0x00, 0x40, 0xFF, 0x03});
     appendText(code, "abc");
     EXPECT_EQ(encodeDescriptionRecords(t), code);
 
     t.clear();
-    t.dataDescriptions = {{"4000-40FF", "abc"}};
+    t.dataDescriptions = {{0x4000, 0x40FF, "abc"}};
     Bytes data = code;
     data[0] = 0x02;
     EXPECT_EQ(encodeDescriptionRecords(t), data);
@@ -96,25 +96,25 @@ TEST(DescriptionRecords, WrittenInKindOrderAndReadBackUnchanged) {
     EXPECT_EQ(bytes[28], 0x02);
 
     AnnotationTables back;
-    back.addressLabels = {{"1234", "stale"}};
+    back.addressLabels = {{0x1234, "stale"}};
     EXPECT_EQ(decodeDescriptionRecords(bytes, back), "");
     EXPECT_EQ(back.addressLabels.size(), 2u);
-    EXPECT_EQ(back.addressLabels[0].address, "C350");
+    EXPECT_EQ(back.addressLabels[0].address, 0xC350);
     EXPECT_EQ(back.addressLabels[0].label, "START");
     EXPECT_EQ(back.addressLabels[1].label, "Reset\x82");  // bytes 128-255 kept as they are
     ASSERT_EQ(back.codeDescriptions.size(), 1u);
-    EXPECT_EQ(back.codeDescriptions[0].range, "4000-40FF");
+    EXPECT_EQ(rangeText(back.codeDescriptions[0]), "4000-40FF");
     ASSERT_EQ(back.dataDescriptions.size(), 2u);
     EXPECT_EQ(back.dataDescriptions[0].description, "printer buffer");
-    EXPECT_EQ(back.dataDescriptions[1].range, "FFFF-0000");  // taken without checks
+    EXPECT_EQ(rangeText(back.dataDescriptions[1]), "FFFF-0000");  // taken without checks
     EXPECT_EQ(back.dataDescriptions[1].description, "");
 }
 
 // Control codes in texts written elsewhere are kept as read and written back unchanged.
 TEST(DescriptionRecords, ControlCodesAreKeptAsRead) {
     AnnotationTables t;
-    t.addressLabels = {{"8000", std::string("A\0\x01\x1F", 4)}};
-    t.codeDescriptions = {{"8000-8001", "\r\n\t"}};
+    t.addressLabels = {{0x8000, std::string("A\0\x01\x1F", 4)}};
+    t.codeDescriptions = {{0x8000, 0x8001, "\r\n\t"}};
     const Bytes bytes = encodeDescriptionRecords(t);
     AnnotationTables back;
     EXPECT_EQ(decodeDescriptionRecords(bytes, back), "");
@@ -130,12 +130,12 @@ TEST(DescriptionRecords, RecordsMayComeInAnyOrderAndUnknownTypesAreData) {
     AnnotationTables t;
     EXPECT_EQ(decodeDescriptionRecords(b, t), "");
     ASSERT_EQ(t.addressLabels.size(), 1u);
-    EXPECT_EQ(t.addressLabels[0].address, "8000");
+    EXPECT_EQ(t.addressLabels[0].address, 0x8000);
     ASSERT_EQ(t.codeDescriptions.size(), 1u);
-    EXPECT_EQ(t.codeDescriptions[0].range, "ABCD-EF01");
+    EXPECT_EQ(rangeText(t.codeDescriptions[0]), "ABCD-EF01");
     ASSERT_EQ(t.dataDescriptions.size(), 2u);
-    EXPECT_EQ(t.dataDescriptions[0].range, "6000-6010");
-    EXPECT_EQ(t.dataDescriptions[1].range, "1234-5678");
+    EXPECT_EQ(rangeText(t.dataDescriptions[0]), "6000-6010");
+    EXPECT_EQ(rangeText(t.dataDescriptions[1]), "1234-5678");
 }
 
 TEST(DescriptionRecords, DataEndingInsideARecordKeepsTheCompleteOnes) {
@@ -165,7 +165,7 @@ TEST(DescriptionRecords, MoreThanAHundredOfAKindKeepTheFirstHundred) {
     AnnotationTables t;
     EXPECT_EQ(decodeDescriptionRecords(b, t), "It holds over 100 labels; only the first 100 were kept");
     ASSERT_EQ(t.addressLabels.size(), 100u);
-    EXPECT_EQ(t.addressLabels.back().address, "4063");
+    EXPECT_EQ(t.addressLabels.back().address, 0x4063);
     EXPECT_EQ(t.dataDescriptions.size(), 1u);  // other kinds after the surplus are still read
 
     for (int i = 0; i < 101; ++i) b.insert(b.end(), {0x01, 0x50, 0x00, 0x50, 0x01, 0x00});
@@ -180,8 +180,8 @@ TEST(DescriptionRecords, MoreThanAHundredOfAKindKeepTheFirstHundred) {
 
 TEST(DescriptionRecords, TextsOverTheLengthByteAreLeftOutAndNamed) {
     AnnotationTables t;
-    t.addressLabels = {{"4000", std::string(255, 'x')}, {"4001", std::string(256, 'y')}};
-    t.codeDescriptions = {{"4000-4001", std::string(300, 'z')}, {"4002-4003", "kept"}};
+    t.addressLabels = {{0x4000, std::string(255, 'x')}, {0x4001, std::string(256, 'y')}};
+    t.codeDescriptions = {{0x4000, 0x4001, std::string(300, 'z')}, {0x4002, 0x4003, "kept"}};
     std::vector<std::string> leftOut;
     Bytes b = encodeDescriptionRecords(t, &leftOut);
     EXPECT_EQ(leftOut, (std::vector<std::string>{"label 4001", "code description 4000-4001"}));
@@ -220,7 +220,7 @@ TEST_F(DescriptionFileTest, AFileIsFoundAndReplacedWhateverTheCaseOfItsName) {
     EXPECT_EQ(t.addressLabels.size(), 2u);
 
     AnnotationTables changed;
-    changed.addressLabels = {{"9000", "NEW"}};
+    changed.addressLabels = {{0x9000, "NEW"}};
     EXPECT_EQ(saveDescriptionFile(changed, path("GAME.dsc")), "");
     EXPECT_EQ(read("game.DSC"), encodeDescriptionRecords(changed));
     EXPECT_FALSE(std::filesystem::exists(path("GAME.dsc")));
@@ -240,7 +240,7 @@ TEST_F(DescriptionFileTest, AFailedWriteIsReportedAndTheOldFileStays) {
     write("GAME.dsc", old);
     ::chmod(path("GAME.dsc").c_str(), 0444);
     AnnotationTables changed;
-    changed.addressLabels = {{"9000", "NEW"}};
+    changed.addressLabels = {{0x9000, "NEW"}};
     EXPECT_NE(saveDescriptionFile(changed, path("GAME.dsc")), "");
     EXPECT_EQ(read("GAME.dsc"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
@@ -251,8 +251,8 @@ TEST_F(DescriptionFileTest, AFailedWriteIsReportedAndTheOldFileStays) {
 
 TEST_F(DescriptionFileTest, AnEntryTooLongIsNamedAndTheRestIsSaved) {
     AnnotationTables t;
-    t.addressLabels = {{"4000", "ok"}};
-    t.codeDescriptions = {{"4000-40FF", std::string(256, 'x')}};
+    t.addressLabels = {{0x4000, "ok"}};
+    t.codeDescriptions = {{0x4000, 0x40FF, std::string(256, 'x')}};
     EXPECT_EQ(saveDescriptionFile(t, path("GAME.dsc")),
               "Saved without code description 4000-40FF: text over 255 characters");
     AnnotationTables back;

@@ -27,9 +27,9 @@ struct ExportsTest : ::testing::Test {
         fx::pokeBytes(mem, 0x8000, {0x21, 0x00, 0x40, 0xCD, 0x6B, 0x0D, 0xC9});
         snapshot = dir.file("Game.sna");
         fx::writeBytes(snapshot, fx::makeSna(mem));
-        tables.addressLabels = {{"8000", "START"}};
-        tables.codeDescriptions = {{"8000-8006", "clear"}};
-        tables.dataDescriptions = {{"5CCB-5CDF", "program"}};
+        tables.addressLabels = {{0x8000, "START"}};
+        tables.codeDescriptions = {{0x8000, 0x8006, "clear"}};
+        tables.dataDescriptions = {{0x5CCB, 0x5CDF, "program"}};
         ASSERT_EQ(saveDescriptionFile(tables, dir.file("Game.dsc")), "");
     }
     int run(std::vector<std::string> args) {
@@ -98,9 +98,9 @@ TEST_F(ExportsTest, ImportMergesIntoTheDescriptionFile) {
                   ": added 2 code blocks, 1 data block and 1 label; 1 line of other kinds skipped\n");
     AnnotationTables t = loadedTables();
     ASSERT_EQ(t.codeDescriptions.size(), 3u);
-    EXPECT_EQ(t.codeDescriptions[1].range, "8000-8FFF");
-    EXPECT_EQ(t.codeDescriptions[2].range, "9000-90FF");
-    EXPECT_EQ(t.dataDescriptions.back().range, "A000-FFFF");
+    EXPECT_EQ(rangeText(t.codeDescriptions[1]), "8000-8FFF");
+    EXPECT_EQ(rangeText(t.codeDescriptions[2]), "9000-90FF");
+    EXPECT_EQ(rangeText(t.dataDescriptions.back()), "A000-FFFF");
     EXPECT_EQ(t.addressLabels.size(), 2u);
 }
 

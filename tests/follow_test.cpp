@@ -169,8 +169,8 @@ struct ReferencesTest : FollowTest {
         poke(0x8060, {0xFF});                    // RST 38
         poke(0x8FF0, {0x18, 0x0E});              // JR 9000
         poke(0x8FF8, {0x10, 0x06});              // DJNZ 9000
-        app.annotations.addressLabels = {{"9000", "TARGET"}};
-        app.annotations.dataDescriptions = {{"8040-8045", "table\x01"}};
+        app.annotations.addressLabels = {{0x9000, "TARGET"}};
+        app.annotations.dataDescriptions = {{0x8040, 0x8045, "table\x01"}};
     }
 };
 

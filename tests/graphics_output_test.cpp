@@ -294,6 +294,26 @@ std::vector<int> pngIndices(const std::vector<std::uint8_t>& png, int& w, int& h
     return out;
 }
 
+TEST_F(GraphicsOutputTest, EveryCellOfALargerTerminalIsWrittenBlackBeforeThePicture) {
+    // A terminal that erases to its own background would otherwise frame the picture.
+    CharacterFont font = testFont();
+    con.setGraphicsMode(GraphicsMode::Cga320x200);
+    for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+        for (PictureProtocol protocol :
+             {PictureProtocol::Sixel, PictureProtocol::Kitty, PictureProtocol::HalfBlocks}) {
+            TerminalGeometry g{30, 100, 0, 0, mode};
+            std::string out = renderGraphicsScreen(con, protocol, g, &font);
+            const std::string black =
+                mode == ColourMode::TrueColour ? "\x1b[48;2;0;0;0m" : "\x1b[40m";
+            std::string expected = black;
+            for (int r = 1; r <= 30; ++r)
+                expected += "\x1b[" + std::to_string(r) + ";1H" + std::string(100, ' ');
+            EXPECT_NE(out.find(expected + "\x1b[H"), std::string::npos)
+                << static_cast<int>(protocol) << " " << static_cast<int>(mode);
+        }
+    }
+}
+
 TEST_F(GraphicsOutputTest, KittySendsThePngInChunksOf4096) {
     con.setGraphicsMode(GraphicsMode::Vga640x480);
     // Noise, so that the PNG needs several chunks.

@@ -85,7 +85,7 @@ TEST_F(MainScreenTest, FileNameWithLettersBeyondAsciiIsShownAsTheirGlyphs) {
 
 // Control codes in a label read from elsewhere show as '?' in the label's colour.
 TEST_F(MainScreenTest, ControlCodesInLabelsAreShownAsStandIns) {
-    app.annotations.addressLabels = {{"9000", "X\x01Y\x02"}};
+    app.annotations.addressLabels = {{0x9000, "X\x01Y\x02"}};
     app.writeByte(0x8000, 0xCD);  // CALL 9000h
     app.writeByte(0x8002, 0x90);
     show(ViewMode::Assembly, 0x8000);
@@ -311,7 +311,7 @@ TEST_F(MainScreenTest, AssemblyContentsAndColours) {
     app.writeByte(0x9003, 0xC3);  // JP 9000 with a label in 15 on 0
     app.writeByte(0x9004, 0x00);
     app.writeByte(0x9005, 0x90);
-    app.annotations.addressLabels.push_back({"9000", "start"});
+    app.annotations.addressLabels.push_back({0x9000, "start"});
     show(ViewMode::Assembly, 0x9000);
     EXPECT_EQ(con.rowText(4, 22, 44), "CALL 0E0D              ");
     EXPECT_EQ(con.cellAt(4, 22).foreground, 7);
@@ -602,7 +602,7 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         EXPECT_EQ(screen(), before);
         EXPECT_EQ(readFile("game.sna").value().at(27), value);
     }
-    app.annotations.addressLabels.push_back({"4000", "start"});
+    app.annotations.addressLabels.push_back({0x4000, "start"});
     backend.push(key::F2);
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA and GAME.DSC", 34));
@@ -670,7 +670,7 @@ TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
     ASSERT_EQ(::chmod("GAME.SNA", 0444), 0);
     app.writeByte(0x4000, 0x3E);
     app.snapshot.unsavedChanges = true;
-    app.annotations.addressLabels.push_back({"4000", "start"});
+    app.annotations.addressLabels.push_back({0x4000, "start"});
     renderPage(app);
     const std::string before = screen();
     backend.push({key::F2, " "});

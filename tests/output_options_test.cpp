@@ -252,7 +252,7 @@ TEST_F(OutputOptionsTest, DataRangeUsesRowSixteen) {
 }
 
 TEST_F(OutputOptionsTest, RangesGoIntoTheReport) {
-    app.annotations.dataDescriptions = {{"C000-C003", "table"}};
+    app.annotations.dataDescriptions = {{0xC000, 0xC003, "table"}};
     runToEnd({key::ALT_N, "A", "D", "1", "8000", key::ENTER, "8000", key::ENTER, "2", "desc", key::ENTER,
               key::F10});
     EXPECT_EQ(readAll(reportPath()),

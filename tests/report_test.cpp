@@ -130,8 +130,8 @@ TEST_F(ReportTest, DataSectionBlocks) {
 
 TEST_F(ReportTest, DescBlocksInTableOrder) {
     app.annotations.dataDescriptions = {
-        {"C000-C001", "second area"}, {"8000-8000", "first"}, {"9000-8FFF", ""}};
-    app.annotations.codeDescriptions = {{"A000-A000", "code"}};
+        {0xC000, 0xC001, "second area"}, {0x8000, 0x8000, "first"}, {0x9000, 0x8FFF, ""}};
+    app.annotations.codeDescriptions = {{0xA000, 0xA000, "code"}};
     EXPECT_EQ(data(withData("DESC", "    ")),
               (Lines{"Data Area Dumps:", "", "From C000 to C001 : second area", "",
                      dumpText(app.memory, 0xC000, 0xC001), "", "From 8000 to 8000 : first", "",
@@ -152,8 +152,8 @@ TEST_F(ReportTest, CodeLineOfANop) {
 }
 
 TEST_F(ReportTest, LabelColumn) {
-    app.annotations.addressLabels = {{"8000", "START"},        {"8000", "LATER"}, {"8001", "TENLETTERS"},
-                                     {"8002", "TWELVELETTER"}, {"8003", "x"},     {"8004", ""}};
+    app.annotations.addressLabels = {{0x8000, "START"},        {0x8000, "LATER"}, {0x8001, "TENLETTERS"},
+                                     {0x8002, "TWELVELETTER"}, {0x8003, "x"},     {0x8004, ""}};
     Lines lines = code(withCode("8000", "8005"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[4], "8000  START       NOP");
@@ -167,7 +167,7 @@ TEST_F(ReportTest, LabelColumn) {
 // Labels in the label column and in operands; ROM routine names for jump and call targets
 // in the ROM, never a label there.
 TEST_F(ReportTest, CodeLinesWithLabelsAndRomNames) {
-    app.annotations.addressLabels = {{"8000", "START"}, {"4000", "SCREEN"}, {"0D6B", "CLS"}, {"0001", "ONE"}};
+    app.annotations.addressLabels = {{0x8000, "START"}, {0x4000, "SCREEN"}, {0x0D6B, "CLS"}, {0x0001, "ONE"}};
     poke(0x8000, {0x21, 0x00, 0x40,  // LD HL,4000h
                   0xCD, 0x6B, 0x0D,  // CALL 0D6Bh
                   0xC3, 0x01, 0x00,  // JP 0001h (no ROM routine starts there)
@@ -182,14 +182,14 @@ TEST_F(ReportTest, CodeLinesWithLabelsAndRomNames) {
 // Labels and descriptions from a description file written elsewhere may hold control codes:
 // the report shows each as '?' and never holds a byte below 32 but its line ends.
 TEST_F(ReportTest, ControlCodesInLabelsAndDescriptionsAreShownAsStandIns) {
-    app.annotations.addressLabels = {{"8000",
+    app.annotations.addressLabels = {{0x8000,
                                       "A\x01"
                                       "B"},
-                                     {"9000", std::string("X\0Y\x1F", 4)}};
-    app.annotations.codeDescriptions = {{"8000-8002",
+                                     {0x9000, std::string("X\0Y\x1F", 4)}};
+    app.annotations.codeDescriptions = {{0x8000, 0x8002,
                                          "D\x07"
                                          "E"}};
-    app.annotations.dataDescriptions = {{"9000-9000", "\x0D\x0A"}};
+    app.annotations.dataDescriptions = {{0x9000, 0x9000, "\x0D\x0A"}};
     poke(0x8000, {0xCD, 0x00, 0x90});  // CALL 9000h
     OutputOptions o = none();
     o.includeAssembly = o.includeDataDumps = o.includeAddressLabels = true;
@@ -220,7 +220,7 @@ TEST_F(ReportTest, ControlCodesInLabelsAndDescriptionsAreShownAsStandIns) {
 // Only the first byte of an instruction is tested against the block end; the next block
 // starts afresh at its own start.
 TEST_F(ReportTest, InstructionRunningPastTheBlockEnd) {
-    app.annotations.codeDescriptions = {{"8000-8000", "one"}, {"8001-8002", "two"}};
+    app.annotations.codeDescriptions = {{0x8000, 0x8000, "one"}, {0x8001, 0x8002, "two"}};
     poke(0x8000, {0x21, 0x00, 0x40});
     EXPECT_EQ(
         code(withCode("DESC", "    ")),
@@ -244,7 +244,7 @@ TEST_F(ReportTest, NoMarkerCharactersInTheDisassembly) {
         app.writeByte(a, static_cast<int>(x >> 24));
     }
     poke(0x4000, {0xCD, 0x6B, 0x0D, 0x21, 0x00, 0x80});  // CALL 0D6Bh, LD HL,8000h
-    for (int a = 0; a < 0x10000; a += 0x80) app.annotations.addressLabels.push_back({hex4(a), "L" + hex4(a)});
+    for (int a = 0; a < 0x10000; a += 0x80) app.annotations.addressLabels.push_back({a, "L" + hex4(a)});
     ReportText out;
     writeCodeSection(app.memory, app.annotations, withCode("4000", "FFFF"), out);
     const std::string& text = out.bytes();
@@ -325,7 +325,7 @@ TEST_F(ReportTest, SectionsInOrder) {
     pokeWord(23627, 0x5CD0);  // VARS
     pokeWord(23675, 0xFF58);
     pokeWord(23732, 0xFFFF);
-    app.annotations.addressLabels = {{"8000", "START"}};
+    app.annotations.addressLabels = {{0x8000, "START"}};
     OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
     o.codeFrom = o.codeTo = o.dataFrom = o.dataTo = "8000";
     Lines expected = {"Disassembly file for GAME.SNA", ""};
@@ -382,7 +382,7 @@ TEST_F(ReportTest, NoVariablesNoHeading) {
 TEST_F(ReportTest, WriteReplacesTheFileAndChangesNothing) {
     ScratchDir dir;
     app.snapshot.snapshotFileName = dir.file("GAME.SNA");
-    app.annotations.addressLabels = {{"8000", "START"}};
+    app.annotations.addressLabels = {{0x8000, "START"}};
     testing_support::writeAll(dir.file("GAME.dis"), std::string(100000, 'x'));
     const AnnotationTables before = app.annotations;
     const auto memory = app.memory.bytes();
@@ -458,16 +458,16 @@ struct DemoReportTest : ::testing::Test {
         app.memory = fx::toImage(fx::demoMachine());
         app.snapshot.snapshotFileName = "DEMO.SNA";
         app.snapshot.stackPointer = fx::demoRegisters().sp;
-        app.annotations.addressLabels = {{"F000", "START"},    {"F011", "PRINTLOOP"}, {"F01A", "SOUND"},
-                                         {"F024", "CLEAR"},    {"F028", "NUMBER"},    {"F040", "MESSAGE1"},
-                                         {"F060", "MESSAGE2"}, {"0D6B", "CLS"},       {"4000", "SCREEN"},
-                                         {"F000", "SHADOWED"}};
-        app.annotations.codeDescriptions = {{"F000-F023", "print the two messages, then beep"},
-                                            {"F024-F027", "clear the screen"},
-                                            {"F028-F031", "print 12345 through the calculator"}};
-        app.annotations.dataDescriptions = {{"F040-F05D", "first message, printed by PR-STRING"},
-                                            {"F060-F07A", "second message, ended by FFh"},
-                                            {"5CB6-5CCA", "channel information"}};
+        app.annotations.addressLabels = {{0xF000, "START"},    {0xF011, "PRINTLOOP"}, {0xF01A, "SOUND"},
+                                         {0xF024, "CLEAR"},    {0xF028, "NUMBER"},    {0xF040, "MESSAGE1"},
+                                         {0xF060, "MESSAGE2"}, {0x0D6B, "CLS"},       {0x4000, "SCREEN"},
+                                         {0xF000, "SHADOWED"}};
+        app.annotations.codeDescriptions = {{0xF000, 0xF023, "print the two messages, then beep"},
+                                            {0xF024, 0xF027, "clear the screen"},
+                                            {0xF028, 0xF031, "print 12345 through the calculator"}};
+        app.annotations.dataDescriptions = {{0xF040, 0xF05D, "first message, printed by PR-STRING"},
+                                            {0xF060, 0xF07A, "second message, ended by FFh"},
+                                            {0x5CB6, 0x5CCA, "channel information"}};
     }
     std::string report(const OutputOptions& o) { return buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)); }
 };

@@ -12,7 +12,7 @@ namespace {
 
 TEST(ParseSearchTerm, Table) {
     AnnotationTables labels;
-    labels.addressLabels = {{"C350", "Start"}, {"1234", "3E"}};
+    labels.addressLabels = {{0xC350, "Start"}, {0x1234, "3E"}};
     struct Case {
         std::string text;
         SearchMode mode;
@@ -160,7 +160,7 @@ TEST_F(SearchScreenTest, OtherEndingKeysDoNothing) {
 
 // A label name is searched for as its address in Z80 byte order, and the field shows it so.
 TEST_F(SearchScreenTest, LabelNameBecomesItsAddressBytesInTheField) {
-    app.annotations.addressLabels = {{"C350", "Start"}};
+    app.annotations.addressLabels = {{0xC350, "Start"}};
     app.writeByte(0x9000, 0x50);
     app.writeByte(0x9001, 0xC3);
     run({"S", "T", "A", "R", "T", key::F9});

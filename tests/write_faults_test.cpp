@@ -91,7 +91,7 @@ fx::Memory48 machine() {
 
 AnnotationTables oldTables() {
     AnnotationTables t;
-    t.addressLabels = {{"8000", "OLD"}};
+    t.addressLabels = {{0x8000, "OLD"}};
     return t;
 }
 
@@ -99,8 +99,8 @@ AnnotationTables oldTables() {
 AnnotationTables newTables() {
     AnnotationTables t;
     for (int i = 0; i < MAX_ANNOTATIONS; ++i) {
-        t.addressLabels.push_back({hex4(0x8000 + i), "L" + std::to_string(i)});
-        t.codeDescriptions.push_back({hex4(0x8000 + i) + "-" + hex4(0x8000 + i), std::string(50, 'c')});
+        t.addressLabels.push_back({0x8000 + i, "L" + std::to_string(i)});
+        t.codeDescriptions.push_back({0x8000 + i, 0x8000 + i, std::string(50, 'c')});
     }
     return t;
 }

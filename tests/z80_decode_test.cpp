@@ -360,8 +360,8 @@ TEST_F(DecodeTest, OperandsAndAddresses) {
 }
 
 TEST_F(DecodeTest, LabelsReplaceAddressOperands) {
-    annotations.addressLabels = {{"5B00", "SCREEN"}, {"5B00", "OTHER"}, {"0E0D", "ROMLBL"},
-                                 {"8000", "LOOP"},   {"002A", "BYTE"},  {"5b01", "lower"}};
+    annotations.addressLabels = {{0x5B00, "SCREEN"}, {0x5B00, "OTHER"}, {0x0E0D, "ROMLBL"},
+                                 {0x8000, "LOOP"},   {0x002A, "BYTE"}};
     struct Case {
         std::int32_t address;
         std::vector<int> bytes;
@@ -376,7 +376,7 @@ TEST_F(DecodeTest, LabelsReplaceAddressOperands) {
         {0x8000, {0x10, 0xFE}, "DJNZ {LOOP}"},
         {0x8000, {0x3E, 0x2A}, "LD   A,2A"},  // bytes are never looked up
         {0x8000, {0xDD, 0x36, 0x2A, 0x00}, "LD   (IX+2A),00"},
-        {0x8000, {0xCD, 0x01, 0x5B}, "CALL 5B01"},  // address texts are compared as they stand
+        {0x8000, {0xCD, 0x01, 0x5B}, "CALL 5B01"},  // no label there
     };
     for (const auto& c : cases) EXPECT_EQ(visible(decodeAt(c.address, c.bytes), annotations), c.text);
     EXPECT_EQ(plainText(decodeAt(0x8000, {0xCD, 0x00, 0x5B})), "CALL 5B00");
@@ -385,7 +385,7 @@ TEST_F(DecodeTest, LabelsReplaceAddressOperands) {
 // Jump and call targets in the ROM take the routine's name where the table has one (the
 // expanded view and the report); other operands never do.
 TEST_F(DecodeTest, RomRoutineNames) {
-    annotations.addressLabels = {{"0010", "PRINT"}};
+    annotations.addressLabels = {{0x0010, "PRINT"}};
     struct Case {
         std::vector<int> bytes;
         const char* text;

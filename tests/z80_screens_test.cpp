@@ -116,10 +116,10 @@ struct ExpandedViewTest : ::testing::Test {
 // A label holding control codes (from a description file written elsewhere) shows each as
 // '?', in the label column and as an operand.
 TEST_F(ExpandedViewTest, ControlCodesInLabelsAreShownAsStandIns) {
-    app.annotations.addressLabels = {{"5B00",
+    app.annotations.addressLabels = {{0x5B00,
                                       "A\x01"
                                       "B"},
-                                     {"5B03", std::string("\0\x1B", 2)}};
+                                     {0x5B03, std::string("\0\x1B", 2)}};
     poke(0x5B00, {0xCD, 0x03, 0x5B});  // CALL 5B03
     show(0x5B00);
     EXPECT_EQ(con.rowText(4), dataRow("5B00", "A?B", "CALL ??"));
@@ -127,8 +127,20 @@ TEST_F(ExpandedViewTest, ControlCodesInLabelsAreShownAsStandIns) {
     EXPECT_EQ(con.rowText(5), dataRow("5B03", "??", "NOP"));
 }
 
+// With full decoding the view decodes FD as IY and shows displacements signed.
+TEST_F(ExpandedViewTest, FullDecoding) {
+    poke(0x5B00, {0xFD, 0x21, 0x10, 0x00, 0xFD, 0x7E, 0xFE});
+    app.browser.fullDecoding = true;
+    show(0x5B00);
+    EXPECT_EQ(con.rowText(4), dataRow("5B00", "", "LD   IY,0010"));
+    EXPECT_EQ(con.rowText(5), dataRow("5B04", "", "LD   A,(IY-02)"));
+    app.browser.fullDecoding = false;
+    show(0x5B00);
+    EXPECT_EQ(con.rowText(4), dataRow("5B00", "", "[IY  Prefix]"));
+}
+
 TEST_F(ExpandedViewTest, FrameNamesAndLabels) {
-    app.annotations.addressLabels = {{"5B00", "SCREEN"}, {"0010", "PRINT"}, {"5B00", "SECOND"}};
+    app.annotations.addressLabels = {{0x5B00, "SCREEN"}, {0x0010, "PRINT"}, {0x5B00, "SECOND"}};
     poke(0x5B00, {0xCD, 0x10, 0x00,        // 5B00 CALL Print a character
                   0xC3, 0x08, 0x00,        // 5B03 JP Error restart
                   0xCD, 0x6E, 0x0D,        // 5B06 CALL 0D6E, not in the table
@@ -215,7 +227,7 @@ TEST_F(ExpandedViewTest, EndOfMemoryAndLongLabels) {
 
     // A label of more than ten characters runs over the border until the disassembly.
     app.memory.clear();
-    app.annotations.addressLabels = {{"8000", "ABCDEFGHIJKLMNOP"}};
+    app.annotations.addressLabels = {{0x8000, "ABCDEFGHIJKLMNOP"}};
     show(0x8000);
     EXPECT_EQ(con.rowText(4, 1, 22), "│8000│ABCDEFGHIJKNOP  ");
 }

@@ -51,10 +51,10 @@ struct Page {
         for (int i = 0; i < 48; ++i) {
             std::string label = "L";
             label += std::to_string(i);
-            annotations.addressLabels.push_back({hex4(0xA000 + 16 * i), label});
+            annotations.addressLabels.push_back({0xA000 + 16 * i, label});
         }
-        annotations.addressLabels.push_back({"8000", "START"});
-        annotations.addressLabels.push_back({"9000", "PRINT"});
+        annotations.addressLabels.push_back({0x8000, "START"});
+        annotations.addressLabels.push_back({0x9000, "PRINT"});
     }
 };
 

@@ -22,9 +22,19 @@ inline constexpr std::size_t MAX_ANNOTATION_TEXT = 255;
 int annotationCount(const AnnotationTables& tables, AnnotationKind kind);
 int annotationTotal(const AnnotationTables& tables);
 
-// Appends (address or range, text) to the table; false, and nothing changes, when the table
-// already holds MAX_ANNOTATIONS entries.
+// Appends an entry to its table; false, and nothing changes, when the table already holds
+// MAX_ANNOTATIONS entries.
+bool addLabel(AnnotationTables& tables, std::int32_t address, std::string label);
+bool addDescription(AnnotationTables& tables, AnnotationKind kind, std::int32_t start, std::int32_t end,
+                    std::string description);
+// The same from the texts of the editor's forms: four hex digits for a label, "XXXX-YYYY"
+// for a description (as normaliseLabelAddress and normaliseDescriptionRange give them).
 bool addAnnotation(AnnotationTables& tables, AnnotationKind kind, std::string first, std::string second);
+
+// The address or range of an entry as the editor's form shows it, and the reverse (the text
+// as normaliseLabelAddress or normaliseDescriptionRange gives it).
+std::string entryPlace(const AnnotationTables& tables, AnnotationKind kind, int index);
+void setEntryPlace(AnnotationTables& tables, AnnotationKind kind, int index, const std::string& text);
 
 // Removes entry `index` (counted from 0) of the table; the later entries move up.
 void deleteAnnotation(AnnotationTables& tables, AnnotationKind kind, int index);

@@ -34,14 +34,11 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string controlAddress(std::int32_t address) { return "$" + hex4(address); }
 
-std::string rangeText(std::int32_t start, std::int32_t end) { return hex4(start) + "-" + hex4(end); }
-
 }  // namespace
 
-DescribedRange describedRange(const std::string& range) {
-    std::int32_t start = parseHex(range.substr(0, std::min<std::size_t>(4, range.size()))) & 0xFFFF;
-    std::int32_t end = range.size() > 5 ? parseHex(range.substr(5)) & 0xFFFF : start;
-    return {start, std::max(start, end)};
+DescribedRange describedRange(const RangeDescription& range) {
+    const std::int32_t start = range.start & 0xFFFF;
+    return {start, std::max(start, range.end & 0xFFFF)};
 }
 
 bool isReservedAssemblerWord(std::string_view name) {
@@ -80,9 +77,9 @@ std::string buildControlFile(const AnnotationTables& tables) {
     };
     std::vector<Block> blocks;
     for (const RangeDescription& d : tables.codeDescriptions)
-        blocks.push_back({describedRange(d.range), 'c', &d.description});
+        blocks.push_back({describedRange(d), 'c', &d.description});
     for (const RangeDescription& d : tables.dataDescriptions)
-        blocks.push_back({describedRange(d.range), 'b', &d.description});
+        blocks.push_back({describedRange(d), 'b', &d.description});
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& a, const Block& b) { return a.range.start < b.range.start; });
     blocks.erase(std::unique(blocks.begin(), blocks.end(),
@@ -226,7 +223,7 @@ std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileCont
             contents.cutLabels.emplace_back(name);
             label.resize(MAX_LABEL);
         }
-        contents.labels.push_back({hex4(address), label});
+        contents.labels.push_back({address, label});
     }
 
     std::stable_sort(blocks.begin(), blocks.end(),
@@ -248,7 +245,7 @@ std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileCont
             ++contents.textsCut;
         }
         (b.kind == 'c' ? contents.codeBlocks : contents.dataBlocks)
-            .push_back({rangeText(b.start, end), b.title});
+            .push_back({b.start, end, b.title});
     }
     return "";
 }
@@ -280,7 +277,7 @@ int mergeInto(std::vector<Entry>& table, const std::vector<Entry>& entries, Same
 
 std::string mergeControlFile(const ControlFileContents& contents, AnnotationTables& tables) {
     auto sameRange = [](const RangeDescription& a, const RangeDescription& b) {
-        return a.range == b.range && a.description == b.description;
+        return a.start == b.start && a.end == b.end && a.description == b.description;
     };
     auto sameLabel = [](const AddressLabel& a, const AddressLabel& b) {
         return a.address == b.address && a.label == b.label;

@@ -37,7 +37,7 @@ struct DescribedRange {
     std::int32_t start;
     std::int32_t end;
 };
-DescribedRange describedRange(const std::string& range);
+DescribedRange describedRange(const RangeDescription& range);
 
 // The first label (in table order) of every address that has one, by address, with its name
 // claimed from `names` in address order.

@@ -17,12 +17,12 @@ constexpr std::uint8_t LABEL_RECORD = 0x00;
 constexpr std::uint8_t CODE_RECORD = 0x01;
 constexpr std::uint8_t DATA_RECORD = 0x02;
 
-std::string hexByte(std::uint8_t value) { return hex2(value); }
+// An address as its record holds it: high byte, low byte.
+std::int32_t addressAt(const std::uint8_t* bytes) { return bytes[0] << 8 | bytes[1]; }
 
-// The byte written for two hex digits of an address text.
-std::uint8_t byteOf(const std::string& text, std::size_t at) {
-    std::string_view digits = at < text.size() ? std::string_view(text).substr(at, 2) : std::string_view();
-    return static_cast<std::uint8_t>(parseHex(digits) & 0xFF);
+void putAddress(std::vector<std::uint8_t>& out, std::int32_t address) {
+    out.push_back(static_cast<std::uint8_t>((address >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(address & 0xFF));
 }
 
 const char* kindName(AnnotationKind kind) {
@@ -54,8 +54,6 @@ std::string decodeDescriptionRecords(std::span<const std::uint8_t> data, Annotat
             break;
         }
         const std::uint8_t* bytes = data.data() + pos;
-        std::string first = hexByte(bytes[1]) + hexByte(bytes[2]);
-        if (type != LABEL_RECORD) first += "-" + hexByte(bytes[3]) + hexByte(bytes[4]);
         const std::size_t length = bytes[addressBytes + 1];
         std::string text(reinterpret_cast<const char*>(bytes + addressBytes + 2), length);
         pos += addressBytes + 2 + length;
@@ -63,7 +61,11 @@ std::string decodeDescriptionRecords(std::span<const std::uint8_t> data, Annotat
         const AnnotationKind kind = type == LABEL_RECORD  ? AnnotationKind::Label
                                     : type == CODE_RECORD ? AnnotationKind::Code
                                                           : AnnotationKind::Data;
-        if (!addAnnotation(tables, kind, std::move(first), std::move(text)))
+        const bool added = kind == AnnotationKind::Label
+                               ? addLabel(tables, addressAt(bytes + 1), std::move(text))
+                               : addDescription(tables, kind, addressAt(bytes + 1), addressAt(bytes + 3),
+                                                std::move(text));
+        if (!added)
             overfull[static_cast<std::size_t>(kind)] = true;
     }
 
@@ -98,21 +100,18 @@ std::vector<std::uint8_t> encodeDescriptionRecords(const AnnotationTables& table
         return true;
     };
     for (const auto& e : tables.addressLabels) {
-        if (tooLong(e.label, "label " + e.address)) continue;
+        if (tooLong(e.label, "label " + hex4(e.address))) continue;
         out.push_back(LABEL_RECORD);
-        out.push_back(byteOf(e.address, 0));
-        out.push_back(byteOf(e.address, 2));
+        putAddress(out, e.address);
         text(e.label);
     }
     auto ranges = [&](const std::vector<RangeDescription>& table, std::uint8_t type,
                       const std::string& name) {
         for (const auto& e : table) {
-            if (tooLong(e.description, name + " " + e.range)) continue;
+            if (tooLong(e.description, name + " " + rangeText(e))) continue;
             out.push_back(type);
-            out.push_back(byteOf(e.range, 0));
-            out.push_back(byteOf(e.range, 2));
-            out.push_back(byteOf(e.range, 5));
-            out.push_back(byteOf(e.range, 7));
+            putAddress(out, e.start);
+            putAddress(out, e.end);
             text(e.description);
         }
     };

@@ -1,5 +1,7 @@
 // The annotation tables: adding, deleting, looking up, the overview and the picker rows.
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "annotations/annotations.h"
 #include "files/files.h"
@@ -57,16 +59,50 @@ int annotationTotal(const AnnotationTables& t) {
            annotationCount(t, AnnotationKind::Data);
 }
 
+bool addLabel(AnnotationTables& t, std::int32_t address, std::string label) {
+    return append(t.addressLabels, AddressLabel{address, std::move(label)});
+}
+
+bool addDescription(AnnotationTables& t, AnnotationKind kind, std::int32_t start, std::int32_t end,
+                    std::string description) {
+    auto& table = kind == AnnotationKind::Code ? t.codeDescriptions : t.dataDescriptions;
+    return append(table, RangeDescription{start, end, std::move(description)});
+}
+
+namespace {
+
+// "XXXX-YYYY" as its two numbers.
+std::pair<std::int32_t, std::int32_t> rangeOf(const std::string& text) {
+    const std::string_view t(text);
+    return {parseHex(t.substr(0, 4)), parseHex(t.substr(std::min<std::size_t>(5, t.size()), 4))};
+}
+
+}  // namespace
+
 bool addAnnotation(AnnotationTables& t, AnnotationKind kind, std::string first, std::string second) {
+    if (kind == AnnotationKind::Label) return addLabel(t, parseHex(first), std::move(second));
+    const auto [start, end] = rangeOf(first);
+    return addDescription(t, kind, start, end, std::move(second));
+}
+
+std::string entryPlace(const AnnotationTables& t, AnnotationKind kind, int index) {
+    const auto i = static_cast<std::size_t>(index);
     switch (kind) {
-        case AnnotationKind::Label:
-            return append(t.addressLabels, AddressLabel{std::move(first), std::move(second)});
-        case AnnotationKind::Code:
-            return append(t.codeDescriptions, RangeDescription{std::move(first), std::move(second)});
-        case AnnotationKind::Data:
-            return append(t.dataDescriptions, RangeDescription{std::move(first), std::move(second)});
+        case AnnotationKind::Label: return hex4(t.addressLabels[i].address);
+        case AnnotationKind::Code: return rangeText(t.codeDescriptions[i]);
+        case AnnotationKind::Data: return rangeText(t.dataDescriptions[i]);
     }
-    return false;
+    return {};
+}
+
+void setEntryPlace(AnnotationTables& t, AnnotationKind kind, int index, const std::string& text) {
+    const auto i = static_cast<std::size_t>(index);
+    if (kind == AnnotationKind::Label) {
+        t.addressLabels[i].address = parseHex(text);
+        return;
+    }
+    RangeDescription& d = kind == AnnotationKind::Code ? t.codeDescriptions[i] : t.dataDescriptions[i];
+    std::tie(d.start, d.end) = rangeOf(text);
 }
 
 void deleteAnnotation(AnnotationTables& t, AnnotationKind kind, int index) {
@@ -113,14 +149,14 @@ std::vector<std::string> buildAnnotationListing(const AnnotationTables& t, int w
         lines.push_back("Address Labels:");
         lines.emplace_back();
         for (const auto& e : t.addressLabels)
-            addWrapped(lines, printable("  " + e.address + "  " + e.label), w);
+            addWrapped(lines, printable("  " + hex4(e.address) + "  " + e.label), w);
     }
     auto ranges = [&](const std::vector<RangeDescription>& table, const char* heading) {
         if (table.empty()) return;
         lines.emplace_back();
         lines.push_back(heading);
         lines.emplace_back();
-        for (const auto& e : table) addWrapped(lines, printable("  " + e.range + "  " + e.description), w);
+        for (const auto& e : table) addWrapped(lines, printable("  " + rangeText(e) + "  " + e.description), w);
     };
     ranges(t.codeDescriptions, "Code Labels:");
     ranges(t.dataDescriptions, "Data Labels:");
@@ -137,16 +173,16 @@ std::vector<std::string> buildPickerRows(const AnnotationTables& t, std::vector<
     // The prefixes and blanks put every entry's text at the 19th character.
     for (std::size_t i = 0; i < t.addressLabels.size(); ++i) {
         const auto& e = t.addressLabels[i];
-        add(printable("Label: " + e.address + std::string(7, ' ') + firstChars(e.label, 57)),
+        add(printable("Label: " + hex4(e.address) + std::string(7, ' ') + firstChars(e.label, 57)),
             AnnotationKind::Label, i);
     }
     for (std::size_t i = 0; i < t.codeDescriptions.size(); ++i) {
         const auto& e = t.codeDescriptions[i];
-        add(printable("Code : " + e.range + "  " + firstChars(e.description, 57)), AnnotationKind::Code, i);
+        add(printable("Code : " + rangeText(e) + "  " + firstChars(e.description, 57)), AnnotationKind::Code, i);
     }
     for (std::size_t i = 0; i < t.dataDescriptions.size(); ++i) {
         const auto& e = t.dataDescriptions[i];
-        add(printable("Data : " + e.range + "  " + firstChars(e.description, 57)), AnnotationKind::Data, i);
+        add(printable("Data : " + rangeText(e) + "  " + firstChars(e.description, 57)), AnnotationKind::Data, i);
     }
     return rows;
 }

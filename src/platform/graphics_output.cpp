@@ -26,6 +26,15 @@ std::string moveTo(int row, int column) {
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
+// Every cell of the terminal written as a blank in black, then the cursor home: some
+// terminals erase to their own default background, which would frame the picture in white.
+std::string blankTerminal(const TerminalGeometry& geometry) {
+    std::string out = "\x1b[" + sgrColourParameters(0, true, geometry.colours) + "m";
+    const std::string row(static_cast<std::size_t>(std::max(geometry.columns, 0)), ' ');
+    for (int r = 1; r <= geometry.rows; ++r) out += moveTo(r, 1) + row;
+    return out + "\x1b[H";
+}
+
 bool isBlank(std::uint8_t code) { return code == 0 || code == ' ' || code == 255; }
 
 std::string base64(const std::vector<std::uint8_t>& data) {
@@ -371,7 +380,7 @@ std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geo
 std::string renderGraphicsScreen(const Console& console, PictureProtocol protocol,
                                  const TerminalGeometry& geometry, const CharacterFont* font) {
     if (console.graphicsMode() == GraphicsMode::Text) return {};
-    std::string out = CLEAR_TO_BLACK;
+    std::string out = CLEAR_TO_BLACK + blankTerminal(geometry);
     if (protocol == PictureProtocol::HalfBlocks) {
         out += renderHalfBlocks(console, geometry, font);
     } else {

@@ -132,7 +132,7 @@ namespace qelt {
 std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables) {
     std::vector<CodeRange> out;
     for (const RangeDescription& d : tables.codeDescriptions) {
-        DescribedRange r = describedRange(d.range);
+        DescribedRange r = describedRange(d);
         out.push_back({r.start, r.end});
     }
     return out;
@@ -241,7 +241,7 @@ private:
     template <typename Table>
     void addComments(const Table& descriptions) {
         for (const RangeDescription& d : descriptions) {
-            DescribedRange r = describedRange(d.range);
+            DescribedRange r = describedRange(d);
             if (r.end < FIRST) continue;
             comments_[std::max(r.start, FIRST)].push_back(cp437ToUtf8(d.description));
         }

@@ -31,9 +31,7 @@ std::vector<Block> blocksOf(const std::string& from, const std::string& to,
     }
     blocks.reserve(table.size());
     for (const RangeDescription& entry : table) {
-        const std::string& r = entry.range;
-        std::string last = r.size() > 4 ? r.substr(r.size() - 4) : r;
-        blocks.push_back({parseHex(r.substr(0, 4)), parseHex(last), " : " + printable(entry.description)});
+        blocks.push_back({entry.start, entry.end, " : " + printable(entry.description)});
     }
     return blocks;
 }

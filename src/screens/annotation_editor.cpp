@@ -110,17 +110,15 @@ bool entryForm(Console& con, AnnotationKind kind, std::string& first, std::strin
     return descriptionForm(con, kind, first, second, editing);
 }
 
-std::pair<std::string*, std::string*> entryTexts(AnnotationTables& t, const PickerEntry& e) {
+// The text of an entry (its label or description).
+std::string* entryText(AnnotationTables& t, const PickerEntry& e) {
     const auto i = static_cast<std::size_t>(e.index);
     switch (e.kind) {
-        case AnnotationKind::Label:
-            return {&t.addressLabels[i].address, &t.addressLabels[i].label};
-        case AnnotationKind::Code:
-            return {&t.codeDescriptions[i].range, &t.codeDescriptions[i].description};
-        case AnnotationKind::Data:
-            return {&t.dataDescriptions[i].range, &t.dataDescriptions[i].description};
+        case AnnotationKind::Label: return &t.addressLabels[i].label;
+        case AnnotationKind::Code: return &t.codeDescriptions[i].description;
+        case AnnotationKind::Data: return &t.dataDescriptions[i].description;
     }
-    return {nullptr, nullptr};
+    return nullptr;
 }
 
 // Offers the picker until Esc; `act` handles each chosen entry. The picker is rebuilt from
@@ -166,12 +164,11 @@ void deleteEntries(Console& con, AnnotationTables& tables, Overview& ov) {
 void editEntries(Console& con, AnnotationTables& tables, Overview& ov) {
     con.saveScreen();
     pickEntries(con, tables, [&](const PickerEntry& entry) {
-        auto [first, second] = entryTexts(tables, entry);
-        std::string newFirst = *first;
-        std::string newSecond = *second;
-        if (entryForm(con, entry.kind, newFirst, newSecond, true)) {
-            *first = std::move(newFirst);
-            *second = std::move(newSecond);
+        std::string place = entryPlace(tables, entry.kind, entry.index);
+        std::string text = *entryText(tables, entry);
+        if (entryForm(con, entry.kind, place, text, true)) {
+            setEntryPlace(tables, entry.kind, entry.index, place);
+            *entryText(tables, entry) = std::move(text);
         }
     });
     con.restoreScreen();

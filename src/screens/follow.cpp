@@ -49,9 +49,7 @@ void showRomTarget(Console& con, std::int32_t address) {
 // The description of the first data range that holds `address`, if any.
 const RangeDescription* dataRangeOf(const AnnotationTables& tables, std::int32_t address) {
     for (const RangeDescription& entry : tables.dataDescriptions) {
-        const std::string& r = entry.range;
-        if (r.size() < 9) continue;
-        if (address >= parseHex(r.substr(0, 4)) && address <= parseHex(r.substr(r.size() - 4))) return &entry;
+        if (address >= entry.start && address <= entry.end) return &entry;
     }
     return nullptr;
 }

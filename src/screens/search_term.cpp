@@ -31,8 +31,7 @@ bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_
     }
     if (mode == SearchMode::Hex) {
         const AddressLabel* entry = labelNamed(annotations, text);
-        if (entry && entry->address.size() == 4)
-            text = entry->address.substr(2, 2) + " " + entry->address.substr(0, 2);
+        if (entry) text = hex2(entry->address & 0xFF) + " " + hex2(entry->address >> 8);
     }
     text = foldDoubleBlanks(text);
     const bool hex = mode == SearchMode::Hex;

@@ -11,11 +11,10 @@
 namespace qelt {
 
 // Looks addresses up in the address-label table of `tables`, which must outlive it and stay
-// unchanged meanwhile. An address's label is that of the first entry, in table order, whose
-// address text is the address as four upper-case hexadecimal digits; an entry whose text is
-// anything else (possible in a description file written elsewhere) names no address. Cheap to
-// make (once per page or report) and quick to ask for addresses without a label.
-// The address an entry names: its text as four upper-case hexadecimal digits, else none.
+// unchanged meanwhile. An address's label is that of the first entry, in table order, with
+// that address. Cheap to make (once per page or report) and quick to ask for addresses
+// without a label.
+// The address an entry names.
 std::optional<std::int32_t> labelAddress(const AddressLabel& entry);
 
 class AddressLabels {

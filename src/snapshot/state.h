@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "snapshot/memory.h"
+#include "tables/hex.h"
 
 namespace qelt {
 
@@ -21,15 +22,20 @@ struct SnapshotState {
 
 inline constexpr int MAX_ANNOTATIONS = 100;
 
+// Addresses are kept as numbers; they are written as hexadecimal where they are shown.
 struct AddressLabel {
-    std::string address;  // four upper-case hex digits
-    std::string label;    // 1-10 characters as typed (longer when loaded from elsewhere)
+    std::int32_t address = 0;  // 0000h-FFFFh
+    std::string label;         // 1-10 characters as typed (longer when loaded from elsewhere)
 };
 
 struct RangeDescription {
-    std::string range;        // "XXXX-YYYY"
+    std::int32_t start = 0;   // 0000h-FFFFh
+    std::int32_t end = 0;     // not below start when typed; a file written elsewhere may differ
     std::string description;  // as typed
 };
+
+// The range as the screens and the report show it: "XXXX-YYYY".
+inline std::string rangeText(const RangeDescription& d) { return hex4(d.start) + "-" + hex4(d.end); }
 
 struct AnnotationTables {
     std::vector<AddressLabel> addressLabels;

@@ -43,16 +43,16 @@ struct CorpusReportTest : ::testing::Test {
 // stand in the label column and in operands.
 TEST_F(CorpusReportTest, RandomBytesWithLabelsAndRomNames) {
     if (!load("RANDOM.SNA")) GTEST_SKIP() << "no corpus at " << CORPUS;
-    app.annotations.addressLabels = {{"54E7", "CALC"},    {"85C9", "KEYS"},   {"95FE", "SYNTAX"},
-                                     {"B160", "RESTACK"}, {"0028", "FPCALC"}, {"DC5E", "INT"},
-                                     {"54A5", "BACK"},    {"D39D", "FAR"}};
-    app.annotations.codeDescriptions = {{"54E0-54F0", "jumps into the calculator"},
-                                        {"85C0-85D0", "keyboard repeat"},
-                                        {"95F8-9604", "syntax scan"},
-                                        {"B160-B170", "re-stack"},
-                                        {"DC58-DC68", "INT"}};
-    app.annotations.dataDescriptions = {{"54E0-54F0", "the same bytes as data"},
-                                        {"FFF0-FFFF", "the last bytes"}};
+    app.annotations.addressLabels = {{0x54E7, "CALC"},    {0x85C9, "KEYS"},   {0x95FE, "SYNTAX"},
+                                     {0xB160, "RESTACK"}, {0x0028, "FPCALC"}, {0xDC5E, "INT"},
+                                     {0x54A5, "BACK"},    {0xD39D, "FAR"}};
+    app.annotations.codeDescriptions = {{0x54E0, 0x54F0, "jumps into the calculator"},
+                                        {0x85C0, 0x85D0, "keyboard repeat"},
+                                        {0x95F8, 0x9604, "syntax scan"},
+                                        {0xB160, 0xB170, "re-stack"},
+                                        {0xDC58, 0xDC68, "INT"}};
+    app.annotations.dataDescriptions = {{0x54E0, 0x54F0, "the same bytes as data"},
+                                        {0xFFF0, 0xFFFF, "the last bytes"}};
     const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     OutputOptions o = fromDescriptions(map);
     o.includeBasicProgram = o.includeBasicVariables = false;  // the system variables are random too
@@ -62,10 +62,10 @@ TEST_F(CorpusReportTest, RandomBytesWithLabelsAndRomNames) {
 // A BASIC program with every kind of variable and a redefined UDG, all sections on.
 TEST_F(CorpusReportTest, BasicProgramWithEverySection) {
     if (!load("PROG.Z80")) GTEST_SKIP() << "no corpus at " << CORPUS;
-    app.annotations.addressLabels = {{"5CCB", "PROGRAM"}, {"FF58", "UDG_A"}, {"5C00", "SYSVARS"}};
-    app.annotations.codeDescriptions = {{"5CCB-5CDB", "the first line, taken as code"}};
-    app.annotations.dataDescriptions = {{"5CCB-5D0A", "the first lines of the program"},
-                                        {"FF58-FF5F", "UDG a, poked by line 90"}};
+    app.annotations.addressLabels = {{0x5CCB, "PROGRAM"}, {0xFF58, "UDG_A"}, {0x5C00, "SYSVARS"}};
+    app.annotations.codeDescriptions = {{0x5CCB, 0x5CDB, "the first line, taken as code"}};
+    app.annotations.dataDescriptions = {{0x5CCB, 0x5D0A, "the first lines of the program"},
+                                        {0xFF58, 0xFF5F, "UDG a, poked by line 90"}};
     const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     EXPECT_TRUE(
         qelt::testing::matchesGolden("report_prog_z80.dis", buildReport(app, fromDescriptions(map), map)));
