@@ -212,7 +212,7 @@ TEST(AssemblerSource, LabelsSpeltLikeAssemblerWords) {
     std::int32_t code = 0x8000;
     for (std::size_t i = 0; i < std::size(words); ++i) {
         const std::int32_t target = 0x9000 + static_cast<std::int32_t>(i) * 16;
-        tables.addressLabels.push_back({hex4(target), words[i]});
+        tables.addressLabels.push_back({target, words[i]});
         for (int b : {0xC3, target & 0xFF, target >> 8, 0x21, target & 0xFF, target >> 8})
             memory.writeByte(code++, b);
     }
