@@ -127,6 +127,18 @@ TEST_F(ExpandedViewTest, ControlCodesInLabelsAreShownAsStandIns) {
     EXPECT_EQ(con.rowText(5), dataRow("5B03", "??", "NOP"));
 }
 
+// With full decoding the view decodes FD as IY and shows displacements signed.
+TEST_F(ExpandedViewTest, FullDecoding) {
+    poke(0x5B00, {0xFD, 0x21, 0x10, 0x00, 0xFD, 0x7E, 0xFE});
+    app.browser.fullDecoding = true;
+    show(0x5B00);
+    EXPECT_EQ(con.rowText(4), dataRow("5B00", "", "LD   IY,0010"));
+    EXPECT_EQ(con.rowText(5), dataRow("5B04", "", "LD   A,(IY-02)"));
+    app.browser.fullDecoding = false;
+    show(0x5B00);
+    EXPECT_EQ(con.rowText(4), dataRow("5B00", "", "[IY  Prefix]"));
+}
+
 TEST_F(ExpandedViewTest, FrameNamesAndLabels) {
     app.annotations.addressLabels = {{0x5B00, "SCREEN"}, {0x0010, "PRINT"}, {0x5B00, "SECOND"}};
     poke(0x5B00, {0xCD, 0x10, 0x00,        // 5B00 CALL Print a character
