@@ -85,7 +85,12 @@ void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
                 if ((isSpacedKeyword(c) || isSpacedKeyword(previous)) && !endsWith(text, ' ') &&
                     !endsWith(text, ':') && c != COLON)
                     text += ' ';
-                text += piece;
+                // Most pieces are one character: appended inline.
+                if (piece.size() == 1) {
+                    text.push_back(piece.front());
+                } else {
+                    text += piece;
+                }
             } else {
                 addLine(lines, text);
                 text.assign(continuationIndent, ' ');
