@@ -215,9 +215,9 @@ TEST(Import, FilesShorterThanAHeaderAreReadAsIfZerosFollowed) {
     }
 }
 
-// A .sp file whose memory runs past C000h (the whole 48K, as most are) would have libspectrum
-// write beyond its own buffer: it is refused before libspectrum sees it.
-TEST(Import, SpFilesLibspectrumWouldOverrunAreRefused) {
+// A .sp file's memory stands at the addresses its header gives, whether it holds the whole
+// 48K or a part of it; one whose memory is not inside 4000h-FFFFh is refused.
+TEST(Import, SpFilesHoldTheirMemoryWhereTheHeaderSays) {
     auto sp = [](int start, int length) {
         std::vector<std::uint8_t> file = {'S',
                                           'P',
@@ -225,16 +225,24 @@ TEST(Import, SpFilesLibspectrumWouldOverrunAreRefused) {
                                           static_cast<std::uint8_t>(length >> 8),
                                           static_cast<std::uint8_t>(start & 0xFF),
                                           static_cast<std::uint8_t>(start >> 8)};
-        file.resize(38 + static_cast<std::size_t>(length), 0x5A);
+        file.resize(38, 0);
+        for (int i = 0; i < length; ++i) file.push_back(static_cast<std::uint8_t>((start + i) * 7 >> 8));
         return file;
     };
-    for (auto [start, length] :
-         {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000}, std::pair{0xB9B9, 0x1F00}}) {
-        SCOPED_TRACE(start);
-        EXPECT_EQ(importSnapshot(sp(start, length), "game.sp").error,
-                  "libspectrum would write the memory of this .sp file past the end of its own buffer");
+    for (auto [start, length] : {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000},
+                                 std::pair{0xB9B9, 0x1F00}, std::pair{0x4000, 0x4000}}) {
+        SCOPED_TRACE(hex4(start));
+        ImportResult r = importSnapshot(sp(start, length), "game.sp");
+        ASSERT_TRUE(r.snapshot) << r.error;
+        for (int a = MEMORY_START; a <= MEMORY_END; ++a) {
+            const int expected = a >= start && a < start + length ? ((a * 7) >> 8) & 0xFF : 0;
+            ASSERT_EQ(r.snapshot->memory.readByte(a), expected) << "at " << hex4(a);
+        }
     }
-    EXPECT_TRUE(importSnapshot(sp(0x4000, 0x8000), "game.sp").snapshot);
+    EXPECT_EQ(importSnapshot(sp(0x3000, 0x2000), "game.sp").error,
+              "its memory (8192 bytes from 3000h) is not inside 4000h-FFFFh");
+    EXPECT_EQ(importSnapshot(sp(0x8000, 0x8001), "game.sp").error,
+              "its memory (32769 bytes from 8000h) is not inside 4000h-FFFFh");
 }
 
 // libspectrum waits for ever for the rest of a bzip2 file that is cut short: such files are

@@ -11,6 +11,7 @@
 
 #include "files/files.h"
 #include "snapshot/snapshot_io.h"
+#include "tables/hex.h"
 
 namespace qelt {
 
@@ -249,15 +250,23 @@ std::string bzip2Problem(std::span<const std::uint8_t> data) {
 }
 
 // libspectrum 1.5 copies the memory of a .sp file to its start address counted from the
-// beginning of a 48K buffer, not from 4000h: memory that runs past C000h (as in every file
-// of the whole 48K) is written beyond the buffer's end, over whatever lies there. Only a
-// plain file whose memory ends by C000h is safe to hand to it; a packed one cannot be looked
-// into here.
-bool spMemoryFits(std::span<const std::uint8_t> data) {
-    if (data.size() < 6 || data[0] != 'S' || data[1] != 'P') return false;
-    const int length = data[2] | data[3] << 8;
-    const int start = data[4] | data[5] << 8;
-    return start + length <= 0xC000;
+// beginning of its 48K buffer, not from 4000h: memory from 4000h lands 16K too high (at
+// 8000h), and memory that runs past C000h (as in every file of the whole 48K) is written
+// beyond the buffer's end, over whatever lies there. The copy it is given says a start 4000h
+// lower, which puts the memory where the file says. "" when that is done; else why the file
+// cannot be read. A packed file cannot be looked into here.
+std::string placeSpMemory(std::vector<std::uint8_t>& file) {
+    if (file.size() < 6 || file[0] != 'S' || file[1] != 'P')
+        return "a packed .sp file is not read: libspectrum would put its memory at the wrong addresses";
+    const int length = file[2] | file[3] << 8;
+    const int start = file[4] | file[5] << 8;
+    if (start < 0x4000 || start + length > 0x10000)
+        return "its memory (" + std::to_string(length) + " bytes from " + hex4(start) +
+               "h) is not inside 4000h-FFFFh";
+    const int shifted = start - 0x4000;
+    file[4] = static_cast<std::uint8_t>(shifted & 0xFF);
+    file[5] = static_cast<std::uint8_t>(shifted >> 8);
+    return "";
 }
 
 }  // namespace
@@ -296,8 +305,9 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
     if (type != LIBSPECTRUM_ID_UNKNOWN && kind != LIBSPECTRUM_CLASS_SNAPSHOT)
         return failure("not a snapshot: libspectrum reads it as " + classText(kind));
-    if (type == LIBSPECTRUM_ID_SNAPSHOT_SP && !spMemoryFits(data))
-        return failure("libspectrum would write the memory of this .sp file past the end of its own buffer");
+    if (type == LIBSPECTRUM_ID_SNAPSHOT_SP) {
+        if (std::string problem = placeSpMemory(guarded); !problem.empty()) return failure(problem);
+    }
 
     std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().snap_alloc());
     // The type is left to libspectrum again, so that compressed files are unpacked first.
