@@ -201,6 +201,27 @@ TEST(AssemblerSource, RandomBytesWithManyLabels) {
     expectRoundTrip(buildAssemblerSource(memory, tables, halves, "RANDOM.SNA", {}), memory);
 }
 
+// Labels spelt like the words pasmo reads as operators, directives or registers, each the
+// target of a JP and a LD: renamed, they assemble to the same bytes.
+TEST(AssemblerSource, LabelsSpeltLikeAssemblerWords) {
+    const char* words[] = {"EQ",      "ne",    "Lt",   "LE",    "GT",     "ge",  "MOD", "nul",
+                           "DEFINED", "high",  "AF",   "ixh",   "org",    "equ", "db",  "DS",
+                           "dw",      "ENDIF", "proc", "local", "PUBLIC", "shl", "irp", "exitm"};
+    MemoryImage memory;
+    AnnotationTables tables;
+    std::int32_t code = 0x8000;
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        const std::int32_t target = 0x9000 + static_cast<std::int32_t>(i) * 16;
+        tables.addressLabels.push_back({target, words[i]});
+        for (int b : {0xC3, target & 0xFF, target >> 8, 0x21, target & 0xFF, target >> 8})
+            memory.writeByte(code++, b);
+    }
+    const std::string source = buildAssemblerSource(memory, tables, {{0x8000, code - 1}}, "WORDS.SNA", {});
+    EXPECT_NE(source.find("\nEQ_2:\n"), std::string::npos);
+    EXPECT_NE(source.find("JP   ge_2\n"), std::string::npos);
+    expectRoundTrip(source, memory);
+}
+
 TEST(AssemblerSource, SnapshotRegisters) {
     fx::Memory48 mem{};
     fx::Registers regs{};

@@ -56,6 +56,7 @@ TEST(AssemblerNames, ValidAndUnique) {
         {"loop", "loop"},      {"loop", "loop_2"}, {"LOOP", "LOOP_3"}, {"my-var", "my_var"},
         {"9lives", "L9lives"}, {"_x", "L_x"},      {"", "L_2"},        {"HL", "HL_2"},
         {"nz", "nz_2"},        {"ex", "ex_2"},     {"defb", "defb_2"}, {"loop_2", "loop_2_2"},
+        {"eq", "eq_2"},        {"GE", "GE_2"},
     };
     AssemblerNames names;
     for (const Case& c : cases) EXPECT_EQ(names.claim(c.wanted), c.name) << c.wanted;

@@ -343,11 +343,15 @@ TEST_F(ImportCommandTest, AnExistingOutputIsKeptUnlessNamed) {
 TEST_F(ImportCommandTest, TheImportedFileIsNeverTheOutput) {
     ASSERT_EQ(::symlink(source.c_str(), dir.file("link.z80").c_str()), 0);
     fx::writeBytes(dir.file("old.z80"), sourceBytes);  // a .z80 name: its default output is itself
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--import", source, "-o", source},
-          std::vector<std::string>{"--import", source, "-o", dir.file("link.z80")},
-          std::vector<std::string>{"--import", dir.file("old.z80")}}) {
-        EXPECT_EQ(run(options).status, 2);
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+    };
+    // -o naming the input is a bad argument; a .z80 input's own name is an output kept.
+    for (const Case& c : {Case{{"--import", source, "-o", source}, 2},
+                          Case{{"--import", source, "-o", dir.file("link.z80")}, 2},
+                          Case{{"--import", dir.file("old.z80")}, 1}}) {
+        EXPECT_EQ(run(c.options).status, c.status) << c.options.back();
         EXPECT_NE(err.str().find("is the file being imported"), std::string::npos) << err.str();
     }
     EXPECT_EQ(readAll(source), std::string(sourceBytes.begin(), sourceBytes.end()));

@@ -15,18 +15,19 @@ namespace {
 
 // Words an assembler reads as something other than a label: registers, conditions, every
 // mnemonic (documented and undocumented) and the keywords and operators of pasmo.
-constexpr std::array<std::string_view, 131> RESERVED_WORDS = {
-    "A",    "B",     "C",     "D",    "E",    "H",    "L",    "I",     "R",      "F",       "AF",     "BC",
-    "DE",   "HL",    "SP",    "IX",   "IY",   "IXH",  "IXL",  "IYH",   "IYL",    "NZ",      "Z",      "NC",
-    "PO",   "PE",    "P",     "M",    "ADC",  "ADD",  "AND",  "BIT",   "CALL",   "CCF",     "CP",     "CPD",
-    "CPDR", "CPI",   "CPIR",  "CPL",  "DAA",  "DEC",  "DI",   "DJNZ",  "EI",     "EX",      "EXX",    "HALT",
-    "IM",   "IN",    "INC",   "IND",  "INDR", "INI",  "INIR", "JP",    "JR",     "LD",      "LDD",    "LDDR",
-    "LDI",  "LDIR",  "NEG",   "NOP",  "OR",   "OTDR", "OTIR", "OUT",   "OUTD",   "OUTI",    "POP",    "PUSH",
-    "RES",  "RET",   "RETI",  "RETN", "RL",   "RLA",  "RLC",  "RLCA",  "RLD",    "RR",      "RRA",    "RRC",
-    "RRCA", "RRD",   "RST",   "SBC",  "SCF",  "SET",  "SLA",  "SLL",   "SRA",    "SRL",     "SUB",    "XOR",
-    "ORG",  "EQU",   "DEFL",  "DEFB", "DEFW", "DEFM", "DEFS", "DB",    "DW",     "DS",      "END",    "IF",
-    "ELSE", "ENDIF", "MACRO", "ENDM", "REPT", "IRP",  "IRPC", "LOCAL", "PUBLIC", "INCLUDE", "INCBIN", "PROC",
-    "ENDP", "ALIGN", "EXITM", "NOT",  "MOD",  "SHL",  "SHR",  "HIGH",  "LOW",    "NUL",     "DEFINED"};
+constexpr std::array<std::string_view, 137> RESERVED_WORDS = {
+    "A",    "B",     "C",     "D",    "E",    "H",    "L",    "I",     "R",      "F",       "AF",      "BC",
+    "DE",   "HL",    "SP",    "IX",   "IY",   "IXH",  "IXL",  "IYH",   "IYL",    "NZ",      "Z",       "NC",
+    "PO",   "PE",    "P",     "M",    "ADC",  "ADD",  "AND",  "BIT",   "CALL",   "CCF",     "CP",      "CPD",
+    "CPDR", "CPI",   "CPIR",  "CPL",  "DAA",  "DEC",  "DI",   "DJNZ",  "EI",     "EX",      "EXX",     "HALT",
+    "IM",   "IN",    "INC",   "IND",  "INDR", "INI",  "INIR", "JP",    "JR",     "LD",      "LDD",     "LDDR",
+    "LDI",  "LDIR",  "NEG",   "NOP",  "OR",   "OTDR", "OTIR", "OUT",   "OUTD",   "OUTI",    "POP",     "PUSH",
+    "RES",  "RET",   "RETI",  "RETN", "RL",   "RLA",  "RLC",  "RLCA",  "RLD",    "RR",      "RRA",     "RRC",
+    "RRCA", "RRD",   "RST",   "SBC",  "SCF",  "SET",  "SLA",  "SLL",   "SRA",    "SRL",     "SUB",     "XOR",
+    "ORG",  "EQU",   "DEFL",  "DEFB", "DEFW", "DEFM", "DEFS", "DB",    "DW",     "DS",      "END",     "IF",
+    "ELSE", "ENDIF", "MACRO", "ENDM", "REPT", "IRP",  "IRPC", "LOCAL", "PUBLIC", "INCLUDE", "INCBIN",  "PROC",
+    "ENDP", "ALIGN", "EXITM", "NOT",  "MOD",  "SHL",  "SHR",  "HIGH",  "LOW",    "NUL",     "DEFINED", "EQ",
+    "NE",   "LT",    "LE",    "GT",   "GE"};
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -60,7 +60,9 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     // The file imported is never written, whatever names it.
     if (auto clash = outputReachesInput(target, {{*found, "the file being imported"}})) {
         err << "qelt: " << *clash << (output ? "" : " (-o names the .Z80 file to write)") << '\n';
-        return {EXIT_USAGE, "", {}};  // as every output that would overwrite what a command reads
+        // -o naming the input is a bad argument, as for every command; the name made from a
+        // .z80 input is an existing output, which is kept.
+        return {output ? EXIT_USAGE : EXIT_FILE, "", {}};
     }
     if (!output && exists(target))
         return failure(target, "exists and is not replaced (-o " + target + " replaces it)");

@@ -8,6 +8,7 @@
 #include "tui/boxes.h"
 #include "z80/decode.h"
 #include "screens/disassembly_screens.h"
+#include "screens/main_screen.h"
 
 namespace qelt {
 
@@ -19,12 +20,8 @@ constexpr int LABEL_COLUMN = 7;
 constexpr int TEXT_COLUMN = 18;
 constexpr int TEXT_WIDTH = 62;
 
-struct Frame {
-    std::string top, titles, separator, data, bottom;
-};
-
-const Frame& frame() {
-    static const Frame f{
+const ScreenFrame& frame() {
+    static const ScreenFrame f{
         utf8ToCp437("┌────┬──────────┬────────────────────────────────────────┤        ├────────────┐"),
         utf8ToCp437("│Addr│Label     │Disassembly                                                   │"),
         utf8ToCp437("├────┼──────────┼──────────────────────────────────────────────────────────────┤"),
@@ -52,13 +49,8 @@ void writeInstructionText(Console& con, int row, int column, std::string_view te
 
 void showExpandedView(AppState& app) {
     Console& con = app.console;
-    const Frame& f = frame();
     con.setColour(7, 0);
-    con.writeAt(1, 1, f.top);
-    con.writeAt(2, 1, f.titles);
-    con.writeAt(3, 1, f.separator);
-    for (int row = FIRST_ROW; row <= LAST_ROW; ++row) con.writeAt(row, 1, f.data);
-    con.writeAt(25, 1, f.bottom);
+    frame().draw(con);
     writeSnapshotTitle(con, app.snapshot.snapshotFileName);
 
     const AddressLabels labels(app.annotations);
@@ -79,7 +71,7 @@ void showExpandedView(AppState& app) {
         writeInstructionText(con, row, TEXT_COLUMN, text, span, TEXT_WIDTH);
         a = d.next;
         if (a > MEMORY_END) {
-            for (int rest = row + 1; rest <= LAST_ROW; ++rest) con.writeAt(rest, 1, f.data);
+            for (int rest = row + 1; rest <= LAST_ROW; ++rest) con.writeAt(rest, 1, frame().data);
             break;
         }
     }

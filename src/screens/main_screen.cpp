@@ -45,12 +45,8 @@ constexpr std::array<const char*, 23> HELP_LINES = {
 };
 constexpr const char* FILTER_HELP = "F : Filter On/Off                 ";
 
-struct Frame {
-    std::string top, titles, separator, data, bottom;
-};
-
-const Frame& assemblyFrame() {
-    static const Frame f{
+const ScreenFrame& assemblyFrame() {
+    static const ScreenFrame f{
         utf8ToCp437("┌────┬──────────────┬───────────────────────┬────────────┤        ├────────────┐"),
         utf8ToCp437("│Addr│   Contents   │      Disassembly      │                                  │"),
         utf8ToCp437("├────┼──────────────┼───────────────────────┤                                  │"),
@@ -60,8 +56,8 @@ const Frame& assemblyFrame() {
     return f;
 }
 
-const Frame& hexFrame() {
-    static const Frame f{
+const ScreenFrame& hexFrame() {
+    static const ScreenFrame f{
         utf8ToCp437("┌────┬──────────────────────────────────────┬────────────┤        ├────────────┐"),
         utf8ToCp437("│Addr│               Contents               │                                  │"),
         utf8ToCp437("├────┼──────────────────────────────────────┤                                  │"),
@@ -161,26 +157,23 @@ void renderBytes(AppState& app, bool dump) {
 
 }  // namespace
 
+void ScreenFrame::draw(Console& con, std::size_t columns) const {
+    con.writeAt(1, 1, top.substr(0, columns));
+    con.writeAt(2, 1, titles.substr(0, columns));
+    con.writeAt(3, 1, separator.substr(0, columns));
+    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, data.substr(0, columns));
+    con.writeAt(25, 1, bottom.substr(0, columns));
+}
+
 void drawLeftFrame(Console& con, ViewMode mode) {
-    const Frame& f = mode == ViewMode::Assembly ? assemblyFrame() : hexFrame();
-    constexpr std::size_t LEFT = 45;
-    con.writeAt(1, 1, f.top.substr(0, LEFT));
-    con.writeAt(2, 1, f.titles.substr(0, LEFT));
-    con.writeAt(3, 1, f.separator.substr(0, LEFT));
-    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, f.data.substr(0, LEFT));
-    con.writeAt(25, 1, f.bottom.substr(0, LEFT));
+    (mode == ViewMode::Assembly ? assemblyFrame() : hexFrame()).draw(con, 45);
 }
 
 void drawMainFrame(AppState& app) {
     Console& con = app.console;
     con.setColour(7, 0);
     con.clearScreen();
-    const Frame& f = app.browser.viewMode == ViewMode::Assembly ? assemblyFrame() : hexFrame();
-    con.writeAt(1, 1, f.top);
-    con.writeAt(2, 1, f.titles);
-    con.writeAt(3, 1, f.separator);
-    for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) con.writeAt(row, 1, f.data);
-    con.writeAt(25, 1, f.bottom);
+    (app.browser.viewMode == ViewMode::Assembly ? assemblyFrame() : hexFrame()).draw(con);
     for (int i = 0; i < 23; ++i) {
         int row = 2 + i;
         if (row == 17 && app.browser.viewMode == ViewMode::Dump) {

@@ -9,6 +9,14 @@
 
 namespace qelt {
 
+// A frame of the disassembly screens, row by row in code page 437: the top line, the column
+// titles, the line under them, the data rows 4-24 and the bottom line.
+struct ScreenFrame {
+    std::string top, titles, separator, data, bottom;
+    // Draws its first `columns` columns from column 1 in the current colours.
+    void draw(Console& console, std::size_t columns = 80) const;
+};
+
 void drawMainFrame(AppState& app);
 // The left part of the main frame (columns 1-45) for a view mode, over whatever the right-hand
 // panel shows: the search screen redraws it after F6.
