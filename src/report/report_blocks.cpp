@@ -81,16 +81,19 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
     out.append(74, ' ');
     char* line = out.data() + at;
     for (int i = 0; i < 4; ++i) line[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
-    // The sixteen bytes straight from the image where they all lie in it.
-    const bool inImage = address >= MEMORY_START && address + 15 <= MEMORY_END;
-    const std::uint8_t* bytes = inImage ? memory.bytes().data() + (address - MEMORY_START) : nullptr;
-    for (int j = 0; j < 16 && address + j <= end; ++j) {
-        const int value = bytes ? bytes[j] : memory.readByte(address + j);  // 0-255
+    auto put = [line](int j, int value) {  // value 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         line[column] = HEX_DIGITS[value >> 4];
         line[column + 1] = HEX_DIGITS[value & 15];
         if (value >= 33 && value <= 126) line[58 + j] = static_cast<char>(value);
+    };
+    // A whole line of the image, nearly every line: its sixteen bytes straight from it.
+    if (address >= MEMORY_START && address + 15 <= MEMORY_END && address + 15 <= end) {
+        const std::uint8_t* bytes = memory.bytes().data() + (address - MEMORY_START);
+        for (int j = 0; j < 16; ++j) put(j, bytes[j]);
+        return;
     }
+    for (int j = 0; j < 16 && address + j <= end; ++j) put(j, memory.readByte(address + j));
 }
 
 void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
