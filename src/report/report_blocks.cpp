@@ -1,6 +1,7 @@
 // The two large sections of the report: disassembly blocks and data dump blocks. Lines are
 // built straight into the report's buffer: a whole-memory report has some 40,000 of them.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,11 +62,21 @@ void appendLabelColumn(std::string& line, const AddressLabels& labels, std::int3
     line.append(label->size() < 12 ? 12 - label->size() : 1, ' ');
 }
 
-// The start of an instruction line: the address, two blanks and the label column, in one
-// append when there is no label (nearly every line).
+// The start of an instruction line without a label: the address and 14 blanks (two, and
+// the empty label column).
+constexpr std::size_t LINE_START = 18;
+void putLineStart(char* start, std::int32_t address) {
+    std::memset(start, ' ', LINE_START);
+    start[0] = HEX_DIGITS[(address >> 12) & 15];
+    start[1] = HEX_DIGITS[(address >> 8) & 15];
+    start[2] = HEX_DIGITS[(address >> 4) & 15];
+    start[3] = HEX_DIGITS[address & 15];
+}
+
+// The start of an instruction line: the address, two blanks and the label column.
 void appendLineStart(std::string& line, const AddressLabels& labels, std::int32_t address) {
-    char start[18] = {0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    for (int i = 0; i < 4; ++i) start[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
+    char start[LINE_START];
+    putLineStart(start, address);
     if (labels.find(address) == nullptr) {
         line.append(start, sizeof start);
         return;
@@ -110,10 +121,22 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
         while (s <= block.end) {
             const DecodedInstruction d = decodeInstruction(memory, s, {.fullIndex = options.fullDecoding});
             if (d.endOfMemory) break;
-            appendLineStart(text, labels, s);
-            appendInstructionText(text, d, labels,
-                                  {.romNames = true, .signedDisplacements = options.fullDecoding});
-            out.endLine();
+            const FormatOptions format{.romNames = true, .signedDisplacements = options.fullDecoding};
+            // Nearly every line: no label, operands in digits; made whole and appended at once.
+            MarkedSpan span;
+            char line[LINE_START + TextLayout::ROOM];
+            char* end = nullptr;
+            if (labels.find(s) == nullptr) {
+                putLineStart(line, s);
+                end = writeDigitsOnlyText(line + LINE_START, 0, d, labels, format, span);
+            }
+            if (end) {
+                out.line(std::string_view(line, static_cast<std::size_t>(end - line)));
+            } else {
+                appendLineStart(text, labels, s);
+                appendInstructionText(text, d, labels, format);
+                out.endLine();
+            }
             // An instruction always moves on; the guard keeps a faulty decode from looping.
             s = d.next > s ? d.next : s + 1;
         }

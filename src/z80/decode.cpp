@@ -28,6 +28,7 @@ struct InstructionForm {
     bool rst = false;
     std::uint8_t operandCount = 0;
     std::array<OperandForm, DecodedInstruction::MAX_OPERANDS> operands{};
+    TextLayout layout;
 };
 
 namespace {
@@ -56,7 +57,42 @@ const std::array<std::array<std::string, OPCODE_ROWS>, 2>& indexYTexts() {
     return texts;
 }
 
-InstructionForm analyse(std::string_view text, int row) {
+// The text with each placeholder of its kind ("nn", "d" or each "n") widened to its digits.
+TextLayout layOut(std::string_view text, Placeholder placeholder) {
+    TextLayout layout;
+    const std::string_view mark = placeholder == Placeholder::Word       ? "nn"
+                                  : placeholder == Placeholder::Relative ? "d"
+                                  : placeholder == Placeholder::Bytes    ? "n"
+                                                                         : "";
+    const std::size_t digits = placeholder == Placeholder::Bytes ? 2 : 4;
+    // The formatter fills in the first "nn" or "d", and every "n".
+    const std::size_t most = placeholder == Placeholder::Bytes ? layout.digitsAt.size() : 1;
+    std::size_t length = 0;
+    std::size_t slots = 0;
+    auto put = [&](std::string_view piece) {
+        if (length + piece.size() > TextLayout::ROOM) return false;
+        piece.copy(layout.chars.data() + length, piece.size());
+        length += piece.size();
+        return true;
+    };
+    std::size_t from = 0;
+    for (std::size_t at;
+         slots < most && !mark.empty() && (at = text.find(mark, from)) != std::string_view::npos;
+         from = at + mark.size()) {
+        if (!put(text.substr(from, at - from))) return {};
+        layout.digitsAt[slots++] = static_cast<std::uint8_t>(length);
+        if (!put(std::string_view("0000", digits))) return {};
+    }
+    const std::string_view rest = text.substr(from);
+    if (!put(rest) || (placeholder == Placeholder::Bytes && rest.find('n') != std::string_view::npos))
+        return {};
+    layout.length = static_cast<std::uint8_t>(length);
+    layout.digitsCount = static_cast<std::uint8_t>(slots);
+    layout.laidOut = true;
+    return layout;
+}
+
+InstructionForm analyseText(std::string_view text, int row) {
     InstructionForm f;
     f.text = text;
     std::string_view body = text;
@@ -136,6 +172,12 @@ InstructionForm analyse(std::string_view text, int row) {
     return f;
 }
 
+InstructionForm analyse(std::string_view text, int row) {
+    InstructionForm f = analyseText(text, row);
+    f.layout = layOut(text, f.placeholder);
+    return f;
+}
+
 using FormTable = std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS>;
 
 const FormTable& forms() {
@@ -160,6 +202,8 @@ const InstructionForm& unknownForm() {
 }
 
 }  // namespace
+
+const TextLayout& textLayout(const InstructionForm& form) { return form.layout; }
 
 std::string_view indexYText(int column, int row) {
     return indexYTexts()[column == COL_DDCB ? 1 : 0][static_cast<std::size_t>(row & 0xFF)];
