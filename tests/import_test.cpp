@@ -229,11 +229,13 @@ TEST(Import, SpFilesHoldTheirMemoryWhereTheHeaderSays) {
         for (int i = 0; i < length; ++i) file.push_back(static_cast<std::uint8_t>((start + i) * 7 >> 8));
         return file;
     };
-    for (auto [start, length] : {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000},
-                                 std::pair{0xB9B9, 0x1F00}, std::pair{0x4000, 0x4000}}) {
+    for (auto [start, length] :
+         {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000}, std::pair{0xB9B9, 0x1F00},
+          std::pair{0x4000, 0x4000}, std::pair{0x8000, 0x0010}, std::pair{0x7FF8, 0x0010}}) {
         SCOPED_TRACE(hex4(start));
         ImportResult r = importSnapshot(sp(start, length), "game.sp");
         ASSERT_TRUE(r.snapshot) << r.error;
+        EXPECT_EQ(r.snapshot->sixteenK, start + length <= 0x8000);
         for (int a = MEMORY_START; a <= MEMORY_END; ++a) {
             const int expected = a >= start && a < start + length ? ((a * 7) >> 8) & 0xFF : 0;
             ASSERT_EQ(r.snapshot->memory.readByte(a), expected) << "at " << hex4(a);
