@@ -255,11 +255,13 @@ TEST(Import, Bzip2FilesCutShortAreRefused) {
         0x89, 0xF8, 0xBB, 0x92, 0x29, 0xC2, 0x84, 0x86, 0x24, 0x72, 0x3C, 0xE8};  // "hello world " x 10
     for (std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{20}, whole.size() - 1}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(importSnapshot(std::span(whole).first(n), "game.szx.bz2").error, "the bzip2 data is cut short");
+        EXPECT_EQ(importSnapshot(std::span(whole).first(n), "game.szx.bz2").error,
+                  "the bzip2 data is cut short");
     }
     std::vector<std::uint8_t> damaged = whole;
     damaged[20] ^= 0xFF;
-    EXPECT_NE(importSnapshot(damaged, "game.szx.bz2").error.find("the bzip2 data is damaged"), std::string::npos);
+    EXPECT_NE(importSnapshot(damaged, "game.szx.bz2").error.find("the bzip2 data is damaged"),
+              std::string::npos);
     const ImportResult text = importSnapshot(whole, "game.szx.bz2");
     EXPECT_FALSE(text.snapshot);
     EXPECT_EQ(text.error.find("bzip2"), std::string::npos) << text.error;  // libspectrum's own answer
@@ -377,11 +379,17 @@ TEST_F(ImportCommandTest, FailuresWriteNothing) {
         int status;
     };
     const Case cases[] = {
-        {{"--import", dir.file("bad.szx")}, "", 1},    {{"--import", dir.file("text.sna")}, "", 1},
-        {{"--import", dir.file("none.szx")}, "", 1},   {{"--import", source, "--bank", "9"}, "", 1},
-        {{"--import", source, "--bank", "x"}, "", 2},  {{"--import", source, "-o", "-"}, "", 2},
-        {{"--import", source}, "OTHER.SNA", 2},        {{"--import"}, "", 2},
+        {{"--import", dir.file("bad.szx")}, "", 1},
+        {{"--import", dir.file("text.sna")}, "", 1},
+        {{"--import", dir.file("none.szx")}, "", 1},
+        {{"--import", source, "--bank", "9"}, "", 1},
+        {{"--import", source, "--bank", "x"}, "", 2},
+        {{"--import", source, "-o", "-"}, "", 2},
+        {{"--import", source}, "OTHER.SNA", 2},
+        {{"--import"}, "", 2},
         {{"--import", source, "--frobnicate"}, "", 2},
+        {{"--import", source, "-o", dir.file("x.sna")}, "", 2},
+        {{"--import", source, "-o", dir.file("x")}, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.back());
