@@ -292,8 +292,8 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     // expect (a .z80 file of 4 bytes is read as far as its 87th): they are given the file
     // followed by zeros, so that what they find there is nothing rather than whatever memory
     // follows. The length they are told is the file's own.
-    std::vector<std::uint8_t> guarded(data.size() + READ_GUARD, 0);
-    std::copy(data.begin(), data.end(), guarded.begin());
+    std::vector<std::uint8_t> guarded(data.begin(), data.end());
+    guarded.resize(data.size() + READ_GUARD, 0);
     data = std::span<const std::uint8_t>(guarded.data(), data.size());
 
     if (std::string problem = bzip2Problem(data); !problem.empty()) return failure(problem);
