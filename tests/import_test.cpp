@@ -4,6 +4,7 @@
 #include "snapshot/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -368,6 +369,14 @@ TEST_F(ImportCommandTest, TheImportedFileIsNeverTheOutput) {
     }
     EXPECT_EQ(readAll(source), std::string(sourceBytes.begin(), sourceBytes.end()));
     EXPECT_EQ(readAll(dir.file("old.z80")), std::string(sourceBytes.begin(), sourceBytes.end()));
+}
+
+TEST_F(ImportCommandTest, AFolderOrAMissingFileSaysWhich) {
+    ASSERT_EQ(::mkdir(dir.file("folder.szx").c_str(), 0755), 0);
+    EXPECT_EQ(run({"--import", dir.file("folder.szx")}).status, 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("folder.szx") + ": not a regular file\n");
+    EXPECT_EQ(run({"--import", dir.file("none.szx")}).status, 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("none.szx") + ": not found\n");
 }
 
 TEST_F(ImportCommandTest, FailuresWriteNothing) {

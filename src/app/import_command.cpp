@@ -64,7 +64,7 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     const std::optional<int>& bank = line.bank;
 
     const std::optional<std::string> found = findFileAnyCase(*file);
-    if (!found) return failure(*file, "not found");
+    if (!found) return failure(*file, exists(*file) ? "not a regular file" : "not found");
     const std::string target = output ? *output : importOutputName(*found);
     // The file imported is never written, whatever names it.
     if (auto clash = outputReachesInput(target, {{*found, "the file being imported"}})) {
