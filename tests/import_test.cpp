@@ -4,6 +4,7 @@
 #include "snapshot/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -229,11 +230,13 @@ TEST(Import, SpFilesHoldTheirMemoryWhereTheHeaderSays) {
         for (int i = 0; i < length; ++i) file.push_back(static_cast<std::uint8_t>((start + i) * 7 >> 8));
         return file;
     };
-    for (auto [start, length] : {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000},
-                                 std::pair{0xB9B9, 0x1F00}, std::pair{0x4000, 0x4000}}) {
+    for (auto [start, length] :
+         {std::pair{0x4000, 0xC000}, std::pair{0x8000, 0x8000}, std::pair{0xB9B9, 0x1F00},
+          std::pair{0x4000, 0x4000}, std::pair{0x8000, 0x0010}, std::pair{0x7FF8, 0x0010}}) {
         SCOPED_TRACE(hex4(start));
         ImportResult r = importSnapshot(sp(start, length), "game.sp");
         ASSERT_TRUE(r.snapshot) << r.error;
+        EXPECT_EQ(r.snapshot->sixteenK, start + length <= 0x8000);
         for (int a = MEMORY_START; a <= MEMORY_END; ++a) {
             const int expected = a >= start && a < start + length ? ((a * 7) >> 8) & 0xFF : 0;
             ASSERT_EQ(r.snapshot->memory.readByte(a), expected) << "at " << hex4(a);
@@ -255,11 +258,13 @@ TEST(Import, Bzip2FilesCutShortAreRefused) {
         0x89, 0xF8, 0xBB, 0x92, 0x29, 0xC2, 0x84, 0x86, 0x24, 0x72, 0x3C, 0xE8};  // "hello world " x 10
     for (std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{20}, whole.size() - 1}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(importSnapshot(std::span(whole).first(n), "game.szx.bz2").error, "the bzip2 data is cut short");
+        EXPECT_EQ(importSnapshot(std::span(whole).first(n), "game.szx.bz2").error,
+                  "the bzip2 data is cut short");
     }
     std::vector<std::uint8_t> damaged = whole;
     damaged[20] ^= 0xFF;
-    EXPECT_NE(importSnapshot(damaged, "game.szx.bz2").error.find("the bzip2 data is damaged"), std::string::npos);
+    EXPECT_NE(importSnapshot(damaged, "game.szx.bz2").error.find("the bzip2 data is damaged"),
+              std::string::npos);
     const ImportResult text = importSnapshot(whole, "game.szx.bz2");
     EXPECT_FALSE(text.snapshot);
     EXPECT_EQ(text.error.find("bzip2"), std::string::npos) << text.error;  // libspectrum's own answer
@@ -366,6 +371,14 @@ TEST_F(ImportCommandTest, TheImportedFileIsNeverTheOutput) {
     EXPECT_EQ(readAll(dir.file("old.z80")), std::string(sourceBytes.begin(), sourceBytes.end()));
 }
 
+TEST_F(ImportCommandTest, AFolderOrAMissingFileSaysWhich) {
+    ASSERT_EQ(::mkdir(dir.file("folder.szx").c_str(), 0755), 0);
+    EXPECT_EQ(run({"--import", dir.file("folder.szx")}).status, 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("folder.szx") + ": not a regular file\n");
+    EXPECT_EQ(run({"--import", dir.file("none.szx")}).status, 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("none.szx") + ": not found\n");
+}
+
 TEST_F(ImportCommandTest, FailuresWriteNothing) {
     testing_support::writeAll(dir.file("bad.szx"),
                               std::string(sourceBytes.begin(), sourceBytes.begin() + 100));
@@ -377,11 +390,17 @@ TEST_F(ImportCommandTest, FailuresWriteNothing) {
         int status;
     };
     const Case cases[] = {
-        {{"--import", dir.file("bad.szx")}, "", 1},    {{"--import", dir.file("text.sna")}, "", 1},
-        {{"--import", dir.file("none.szx")}, "", 1},   {{"--import", source, "--bank", "9"}, "", 1},
-        {{"--import", source, "--bank", "x"}, "", 2},  {{"--import", source, "-o", "-"}, "", 2},
-        {{"--import", source}, "OTHER.SNA", 2},        {{"--import"}, "", 2},
+        {{"--import", dir.file("bad.szx")}, "", 1},
+        {{"--import", dir.file("text.sna")}, "", 1},
+        {{"--import", dir.file("none.szx")}, "", 1},
+        {{"--import", source, "--bank", "9"}, "", 1},
+        {{"--import", source, "--bank", "x"}, "", 2},
+        {{"--import", source, "-o", "-"}, "", 2},
+        {{"--import", source}, "OTHER.SNA", 2},
+        {{"--import"}, "", 2},
         {{"--import", source, "--frobnicate"}, "", 2},
+        {{"--import", source, "-o", dir.file("x.sna")}, "", 2},
+        {{"--import", source, "-o", dir.file("x")}, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.back());

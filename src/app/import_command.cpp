@@ -7,6 +7,7 @@
 #include "app/batch.h"
 #include "files/files.h"
 #include "snapshot/import.h"
+#include "tables/text.h"
 
 namespace qelt {
 
@@ -14,6 +15,14 @@ namespace {
 
 constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
+
+// ".z80" of "dir/game.z80"; "" when the name has no extension.
+std::string extensionOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot);
+}
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -55,7 +64,7 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     const std::optional<int>& bank = line.bank;
 
     const std::optional<std::string> found = findFileAnyCase(*file);
-    if (!found) return failure(*file, "not found");
+    if (!found) return failure(*file, exists(*file) ? "not a regular file" : "not found");
     const std::string target = output ? *output : importOutputName(*found);
     // The file imported is never written, whatever names it.
     if (auto clash = outputReachesInput(target, {{*found, "the file being imported"}})) {
@@ -63,6 +72,13 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
         // -o naming the input is a bad argument, as for every command; the name made from a
         // .z80 input is an existing output, which is kept.
         return {output ? EXIT_USAGE : EXIT_FILE, "", {}};
+    }
+    // The file written is a .Z80 and is opened as one: under another name neither qelt nor
+    // any other program would read it for what it is.
+    if (output && toUpper(extensionOf(*output)) != ".Z80") {
+        err << "qelt: -o names the .Z80 file that --import writes and opens, not '" << *output
+            << "' (qelt --help shows the usage)\n";
+        return {EXIT_USAGE, "", {}};
     }
     if (!output && exists(target))
         return failure(target, "exists and is not replaced (-o " + target + " replaces it)");

@@ -253,9 +253,9 @@ std::string bzip2Problem(std::span<const std::uint8_t> data) {
 // beginning of its 48K buffer, not from 4000h: memory from 4000h lands 16K too high (at
 // 8000h), and memory that runs past C000h (as in every file of the whole 48K) is written
 // beyond the buffer's end, over whatever lies there. The copy it is given says a start 4000h
-// lower, which puts the memory where the file says. "" when that is done; else why the file
-// cannot be read. A packed file cannot be looked into here.
-std::string placeSpMemory(std::vector<std::uint8_t>& file) {
+// lower, which puts the memory where the file says; `end` is the address after it. "" when
+// that is done; else why the file cannot be read. A packed file cannot be looked into here.
+std::string placeSpMemory(std::vector<std::uint8_t>& file, int& end) {
     if (file.size() < 6 || file[0] != 'S' || file[1] != 'P')
         return "a packed .sp file is not read: libspectrum would put its memory at the wrong addresses";
     const int length = file[2] | file[3] << 8;
@@ -263,6 +263,7 @@ std::string placeSpMemory(std::vector<std::uint8_t>& file) {
     if (start < 0x4000 || start + length > 0x10000)
         return "its memory (" + std::to_string(length) + " bytes from " + hex4(start) +
                "h) is not inside 4000h-FFFFh";
+    end = start + length;
     const int shifted = start - 0x4000;
     file[4] = static_cast<std::uint8_t>(shifted & 0xFF);
     file[5] = static_cast<std::uint8_t>(shifted >> 8);
@@ -291,8 +292,8 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     // expect (a .z80 file of 4 bytes is read as far as its 87th): they are given the file
     // followed by zeros, so that what they find there is nothing rather than whatever memory
     // follows. The length they are told is the file's own.
-    std::vector<std::uint8_t> guarded(data.size() + READ_GUARD, 0);
-    std::copy(data.begin(), data.end(), guarded.begin());
+    std::vector<std::uint8_t> guarded(data.begin(), data.end());
+    guarded.resize(data.size() + READ_GUARD, 0);
     data = std::span<const std::uint8_t>(guarded.data(), data.size());
 
     if (std::string problem = bzip2Problem(data); !problem.empty()) return failure(problem);
@@ -305,8 +306,9 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
     if (type != LIBSPECTRUM_ID_UNKNOWN && kind != LIBSPECTRUM_CLASS_SNAPSHOT)
         return failure("not a snapshot: libspectrum reads it as " + classText(kind));
+    int spEnd = 0;  // a .sp file: the address after its memory
     if (type == LIBSPECTRUM_ID_SNAPSHOT_SP) {
-        if (std::string problem = placeSpMemory(guarded); !problem.empty()) return failure(problem);
+        if (std::string problem = placeSpMemory(guarded, spEnd); !problem.empty()) return failure(problem);
     }
 
     std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().snap_alloc());
@@ -317,7 +319,10 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
 
     ImportResult result;
     ImportedSnapshot& out = result.snapshot.emplace();
-    const libspectrum_machine machine = lib().snap_machine(snap.get());
+    libspectrum_machine machine = lib().snap_machine(snap.get());
+    // libspectrum calls a .sp file 16K by where its memory ends in the header it was given,
+    // 4000h lower than the file's: memory that ends past 8000h is a 48K machine's.
+    if (machine == LIBSPECTRUM_MACHINE_16 && spEnd > 0x8000) machine = LIBSPECTRUM_MACHINE_48;
     const int capabilities = lib().machine_capabilities(machine);
     out.machine = lib().machine_name(machine);
     out.registers = registersOf(snap.get());
