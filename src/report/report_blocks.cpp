@@ -1,6 +1,7 @@
 // The two large sections of the report: disassembly blocks and data dump blocks. Lines are
 // built straight into the report's buffer: a whole-memory report has some 40,000 of them.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -85,6 +86,15 @@ void appendLineStart(std::string& line, const AddressLabels& labels, std::int32_
     appendLabelColumn(line, labels, address);
 }
 
+// A byte as the dump's text column shows it: itself from 33 to 126, else a blank. A table,
+// since random data makes the test a guess the processor often gets wrong.
+constexpr auto DUMP_CHARACTERS = [] {
+    std::array<char, 256> shown{};
+    for (std::size_t v = 0; v < shown.size(); ++v)
+        shown[v] = v >= 33 && v <= 126 ? static_cast<char>(v) : ' ';
+    return shown;
+}();
+
 }  // namespace
 
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
@@ -96,7 +106,7 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         line[column] = HEX_DIGITS[value >> 4];
         line[column + 1] = HEX_DIGITS[value & 15];
-        if (value >= 33 && value <= 126) line[58 + j] = static_cast<char>(value);
+        line[58 + j] = DUMP_CHARACTERS[static_cast<std::size_t>(value)];
     };
     // A whole line of the image, nearly every line: its sixteen bytes straight from it.
     if (address >= MEMORY_START && address + 15 <= MEMORY_END && address + 15 <= end) {

@@ -1,5 +1,7 @@
 #include "z80/decode.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "tables/opcodes.h"
@@ -178,22 +180,30 @@ InstructionForm analyse(std::string_view text, int row) {
     return f;
 }
 
-using FormTable = std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS>;
+// Each table text is worked out the first time an instruction of it is decoded: a short
+// command meets a few hundred of the 1,792, and working out all of them would cost it more
+// than decoding the whole memory.
+struct FormSlot {
+    std::atomic<bool> ready{false};
+    InstructionForm form;
+};
+using FormTable = std::array<std::array<FormSlot, OPCODE_ROWS>, FORM_COLUMNS>;
+constinit FormTable formTable{};
+constinit std::mutex formTableMutex{};
 
-const FormTable& forms() {
-    static const FormTable table = [] {
-        FormTable t;
-        for (int r = 0; r < OPCODE_ROWS; ++r) {
-            const auto row = static_cast<std::size_t>(r);
-            for (int c = 0; c < OPCODE_COLUMNS; ++c)
-                t[static_cast<std::size_t>(c)][row] =
-                    analyse(OpcodeTable[row][static_cast<std::size_t>(c)], r);
-            t[COL_FD][row] = analyse(indexYTexts()[0][row], r);
-            t[COL_FDCB][row] = analyse(indexYTexts()[1][row], r);
+const InstructionForm& formOf(int column, int row) {
+    FormSlot& slot = formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+    if (!slot.ready.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(formTableMutex);
+        if (!slot.ready.load(std::memory_order_relaxed)) {
+            const auto r = static_cast<std::size_t>(row);
+            slot.form = analyse(column < OPCODE_COLUMNS ? OpcodeTable[r][static_cast<std::size_t>(column)]
+                                                        : indexYTexts()[column == COL_FD ? 0 : 1][r],
+                                row);
+            slot.ready.store(true, std::memory_order_release);
         }
-        return t;
-    }();
-    return table;
+    }
+    return slot.form;
 }
 
 const InstructionForm& unknownForm() {
@@ -217,6 +227,15 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             d.bytes[d.byteCount++] = static_cast<std::uint8_t>(byte);
     };
 
+    // An instruction reads at most seven bytes (four prefixes, the opcode, a word); where
+    // they all lie in the image they are read straight from it.
+    const std::uint8_t* inImage = address >= MEMORY_START && address + 6 <= MEMORY_END
+                                      ? memory.bytes().data() + (address - MEMORY_START)
+                                      : nullptr;
+    auto read = [&memory, inImage, address](std::int32_t at) {
+        return inImage ? static_cast<int>(inImage[at - address]) : memory.readByte(at);
+    };
+
     // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
     // CB or an ED.
     int prefix[4];
@@ -224,33 +243,32 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
     std::int32_t p = address;
     while (prefixLength < 4) {
         if (prefixLength > 0 && (prefix[prefixLength - 1] == 0xCB || prefix[prefixLength - 1] == 0xED)) break;
-        const int b = memory.readByte(p);
+        const int b = read(p);
         if (b != 0xDD && b != 0xCB && b != 0xED && !(b == 0xFD && options.fullIndex)) break;
         prefix[prefixLength++] = b;
         take(b);
         ++p;
     }
 
-    const FormTable& table = forms();
-    const int opcode = memory.readByte(p);
+    const int opcode = read(p);
     take(opcode);
     const InstructionForm* form = &unknownForm();
     int row = opcode;
     bool indexedBit = false;  // DD CB: the byte read is the displacement, the row follows it
     if (prefixLength == 0) {
-        form = &table[COL_PLAIN][static_cast<std::size_t>(opcode)];
+        form = &formOf(COL_PLAIN, opcode);
     } else if (prefixLength == 1) {
         const int column = prefix[0] == 0xDD   ? COL_DD
                            : prefix[0] == 0xFD ? COL_FD
                            : prefix[0] == 0xCB ? COL_CB
                                                : COL_ED;
-        form = &table[static_cast<std::size_t>(column)][static_cast<std::size_t>(opcode)];
+        form = &formOf(column, opcode);
     } else if (prefixLength == 2 && (prefix[0] == 0xDD || prefix[0] == 0xFD) && prefix[1] == 0xCB) {
         indexedBit = true;
         ++p;
-        row = memory.readByte(p);
+        row = read(p);
         take(row);
-        form = &table[prefix[0] == 0xDD ? COL_DDCB : COL_FDCB][static_cast<std::size_t>(row)];
+        form = &formOf(prefix[0] == 0xDD ? COL_DDCB : COL_FDCB, row);
     }
     d.form = form;
     d.text = form->text;
@@ -262,8 +280,8 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
 
     switch (form->placeholder) {
         case Placeholder::Word: {
-            const int lo = memory.readByte(p + 1);
-            const int hi = memory.readByte(p + 2);
+            const int lo = read(p + 1);
+            const int hi = read(p + 2);
             p += 2;
             d.word = hi * 256 + lo;
             // A jump or call into the ROM is always shown as a ROM address.
@@ -284,7 +302,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
                 }
                 ++p;
                 if (p > MEMORY_END) break;  // this "n" and any after it stay in the text
-                const int v = memory.readByte(p);
+                const int v = read(p);
                 d.values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
                 d.valueCount = static_cast<std::uint8_t>(i + 1);
                 take(v);
@@ -301,7 +319,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
                 d.next = p;
                 return d;
             }
-            const int e = memory.readByte(p);
+            const int e = read(p);
             d.word = (p + 1 + (e > 127 ? e - 256 : e)) & 0xFFFF;
             d.addressKind = AddressKind::RelativeJump;
             d.address = d.word;
