@@ -86,6 +86,8 @@ void appendLineStart(std::string& line, const AddressLabels& labels, std::int32_
     appendLabelColumn(line, labels, address);
 }
 
+constexpr std::size_t DUMP_LINE = 74;
+
 // A byte as the dump's text column shows it: itself from 33 to 126, else a blank. A table,
 // since random data makes the test a guess the processor often gets wrong.
 constexpr auto DUMP_CHARACTERS = [] {
@@ -98,11 +100,11 @@ constexpr auto DUMP_CHARACTERS = [] {
 }  // namespace
 
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
-    const std::size_t at = out.size();
-    out.append(74, ' ');
-    char* line = out.data() + at;
+    // Made in place and appended at once.
+    char line[DUMP_LINE];
+    std::memset(line, ' ', sizeof line);
     for (int i = 0; i < 4; ++i) line[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
-    auto put = [line](int j, int value) {  // value 0-255
+    auto put = [&line](int j, int value) {     // value 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         line[column] = HEX_DIGITS[value >> 4];
         line[column + 1] = HEX_DIGITS[value & 15];
@@ -112,9 +114,10 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
     if (address >= MEMORY_START && address + 15 <= MEMORY_END && address + 15 <= end) {
         const std::uint8_t* bytes = memory.bytes().data() + (address - MEMORY_START);
         for (int j = 0; j < 16; ++j) put(j, bytes[j]);
-        return;
+    } else {
+        for (int j = 0; j < 16 && address + j <= end; ++j) put(j, memory.readByte(address + j));
     }
-    for (int j = 0; j < 16 && address + j <= end; ++j) put(j, memory.readByte(address + j));
+    out.append(line, sizeof line);
 }
 
 void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
@@ -134,14 +137,16 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
             const FormatOptions format{.romNames = true, .signedDisplacements = options.fullDecoding};
             // Nearly every line: no label, operands in digits; made whole and appended at once.
             MarkedSpan span;
-            char line[LINE_START + TextLayout::ROOM];
+            char line[LINE_START + TextLayout::ROOM + 2];
             char* end = nullptr;
             if (labels.find(s) == nullptr) {
                 putLineStart(line, s);
                 end = writeDigitsOnlyText(line + LINE_START, 0, d, labels, format, span);
             }
             if (end) {
-                out.line(std::string_view(line, static_cast<std::size_t>(end - line)));
+                end[0] = '\r';
+                end[1] = '\n';
+                out.endedLine(std::string_view(line, static_cast<std::size_t>(end + 2 - line)));
             } else {
                 appendLineStart(text, labels, s);
                 appendInstructionText(text, d, labels, format);

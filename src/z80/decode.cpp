@@ -191,18 +191,21 @@ using FormTable = std::array<std::array<FormSlot, OPCODE_ROWS>, FORM_COLUMNS>;
 constinit FormTable formTable{};
 constinit std::mutex formTableMutex{};
 
-const InstructionForm& formOf(int column, int row) {
+// Works out the slot's form unless another caller did meanwhile.
+[[gnu::noinline]] void fillSlot(FormSlot& slot, int column, int row) {
+    const std::lock_guard lock(formTableMutex);
+    if (slot.ready.load(std::memory_order_relaxed)) return;
+    const auto r = static_cast<std::size_t>(row);
+    slot.form = analyse(column < OPCODE_COLUMNS ? OpcodeTable[r][static_cast<std::size_t>(column)]
+                                                : indexYTexts()[column == COL_FD ? 0 : 1][r],
+                        row);
+    slot.ready.store(true, std::memory_order_release);
+}
+
+inline const InstructionForm& formOf(int column, int row) {
     FormSlot& slot = formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
-    if (!slot.ready.load(std::memory_order_acquire)) {
-        const std::lock_guard lock(formTableMutex);
-        if (!slot.ready.load(std::memory_order_relaxed)) {
-            const auto r = static_cast<std::size_t>(row);
-            slot.form = analyse(column < OPCODE_COLUMNS ? OpcodeTable[r][static_cast<std::size_t>(column)]
-                                                        : indexYTexts()[column == COL_FD ? 0 : 1][r],
-                                row);
-            slot.ready.store(true, std::memory_order_release);
-        }
-    }
+    if (!slot.ready.load(std::memory_order_acquire)) [[unlikely]]
+        fillSlot(slot, column, row);
     return slot.form;
 }
 
@@ -252,7 +255,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
 
     const int opcode = read(p);
     take(opcode);
-    const InstructionForm* form = &unknownForm();
+    const InstructionForm* form = nullptr;
     int row = opcode;
     bool indexedBit = false;  // DD CB: the byte read is the displacement, the row follows it
     if (prefixLength == 0) {
@@ -269,6 +272,8 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
         row = read(p);
         take(row);
         form = &formOf(prefix[0] == 0xDD ? COL_DDCB : COL_FDCB, row);
+    } else {
+        form = &unknownForm();
     }
     d.form = form;
     d.text = form->text;
