@@ -71,15 +71,38 @@ protected:
     }
 };
 
+// Flushed to the disk or not (a file not flushed takes the old one's place another way).
 TEST_P(ReplaceFile, WritesTheWholeFileAndNothingElse) {
-    ASSERT_EQ(writeFileReplacing(target, std::string_view("new contents")), "");
-    EXPECT_EQ(readAll(target), "new contents");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.SNA"});
-    struct stat st{};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(st.st_mode & 07777, GetParam().targetExists ? 0640u : (0666u & ~mask));
+    for (bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flushed" : "not flushed");
+        struct stat before{};
+        const bool existed = ::stat(target.c_str(), &before) == 0;
+        ASSERT_EQ(writeFileReplacing(target, std::string_view(flush ? "new contents" : "newer"), flush), "");
+        EXPECT_EQ(readAll(target), flush ? "new contents" : "newer");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.SNA"});
+        struct stat st{};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 07777, GetParam().targetExists ? 0640u : (0666u & ~mask));
+        EXPECT_EQ(st.st_nlink, 1u);
+        if (existed) {
+            EXPECT_NE(st.st_ino, before.st_ino);  // a new file, not the old one rewritten
+        }
+    }
+}
+
+// A folder where the file would go stays as it is, with what it holds.
+TEST(ReplacingWriter, AFolderInTheTargetsPlaceIsLeftAlone) {
+    testing_support::ScratchDir dir;
+    const std::string folder = dir.file("OUT.DIS");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    writeAll(folder + "/inside", "kept");
+    for (bool flush : {true, false}) {
+        EXPECT_NE(writeFileReplacing(folder, std::string_view("text"), flush), "");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"OUT.DIS"});
+        EXPECT_EQ(readAll(folder + "/inside"), "kept");
+    }
 }
 
 // kill -9 while the file is written and flushed: the target is as it was (or absent), and

@@ -408,6 +408,68 @@ TEST_F(DecodeTest, RomRoutineNames) {
     }
 }
 
+// Every table text of every prefix, its placeholders filled in from the decoded values (the
+// first "nn" or "d" by the word, each "n" by its byte), displacements signed or not, after
+// text already in the buffer.
+TEST_F(DecodeTest, EveryTableTextIsFilledInFromItsValues) {
+    const std::vector<std::vector<int>> prefixes = {{},     {0xDD},       {0xFD},      {0xCB},
+                                                    {0xED}, {0xDD, 0xCB}, {0xFD, 0xCB}};
+    for (bool full : {false, true}) {
+        for (const auto& prefix : prefixes) {
+            for (int row = 0; row < 256; ++row) {
+                std::vector<int> bytes = prefix;
+                if (prefix.size() == 2) bytes.push_back(0xA7);  // the displacement comes first
+                bytes.insert(bytes.end(), {row, 0x9C, 0x25});
+                memory.clear();
+                for (std::size_t i = 0; i < bytes.size(); ++i)
+                    memory.writeByte(0x8000 + static_cast<int>(i), bytes[i]);
+                const DecodedInstruction d = decodeInstruction(memory, 0x8000, {.fullIndex = full});
+                // The text as the table gives it, filled in character by character.
+                auto filled = [&d](bool signedDisplacements) {
+                    const std::string_view t = d.text;
+                    if (auto at = t.find("nn"); at != std::string_view::npos)
+                        return std::string(t.substr(0, at)) + hex4(d.word) + std::string(t.substr(at + 2));
+                    if (d.placeholder == Placeholder::Relative) {
+                        const auto at = t.find('d');
+                        return std::string(t.substr(0, at)) + hex4(d.word) + std::string(t.substr(at + 1));
+                    }
+                    std::string out;
+                    std::size_t i = 0;
+                    for (char c : t) {
+                        if (c != 'n') {
+                            out += c;
+                            continue;
+                        }
+                        const int v = d.values[i];
+                        if (signedDisplacements && i == d.displacementIndex && v > 127 && out.back() == '+') {
+                            out.back() = '-';
+                            out += hex2(256 - v);
+                        } else {
+                            out += hex2(v);
+                        }
+                        ++i;
+                    }
+                    return out;
+                };
+                for (bool signedDisplacements : {false, true}) {
+                    std::string out = "12345";
+                    appendInstructionText(out, d, AddressLabels(annotations),
+                                          {.signedDisplacements = signedDisplacements});
+                    EXPECT_EQ(out, "12345" + filled(signedDisplacements))
+                        << full << " " << row << " " << d.text;
+                }
+            }
+        }
+    }
+    // A jump into the ROM: the span counts from the start of the buffer.
+    std::string out = "12345";
+    const MarkedSpan span =
+        appendInstructionText(out, decodeAt(0x8000, {0xC3, 0x34, 0x12}), AddressLabels(annotations));
+    EXPECT_EQ(out, "12345JP   1234");
+    EXPECT_EQ(span.mark, TextMark::Rom);
+    EXPECT_EQ(out.substr(span.begin, span.end - span.begin), "1234");
+}
+
 // The decoder against z80dasm for every documented instruction of the unprefixed, CB, ED
 // and DD CB sets and the IX instructions of the DD set.
 TEST(DecodeOracleTest, AgreesWithZ80dasm) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <utility>
@@ -78,8 +79,9 @@ public:
     }
 
     // Closes the file and gives it the target's name: a complete file, or nothing, stands
-    // there afterwards. `replacing` says whether a file of that name exists.
-    bool moveInto(const std::string& target, bool replacing) {
+    // there afterwards. `replacing` says whether a file of that name exists; `exchange`,
+    // that it is a plain file which may be swapped out rather than renamed over.
+    bool moveInto(const std::string& target, bool replacing, bool exchange) {
         if (name_.empty()) {
             // A new name is made in one step; an existing one cannot be (a link never
             // replaces a name), so the file is named beside it and renamed over it. Only the
@@ -93,12 +95,29 @@ public:
             if (!nameUnnamed()) return false;
         }
         if (!close()) return false;
+        if (exchange && swapInto(target)) return true;
         if (::rename(name_.c_str(), target.c_str()) != 0) return fail();
         name_.clear();
         return true;
     }
 
 private:
+    // Renaming over an existing name makes ext4 write the new file's data out at once (it
+    // guards programs that never sync that way), which costs more than writing a report. A
+    // file not forced to the disk trades places with the old one in one step instead, and
+    // the old one, now under the hidden name, is removed. False, with nothing changed, where
+    // the file system cannot exchange names.
+    bool swapInto(const std::string& target) {
+        if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+            return false;
+        // Where the old file cannot be removed after all, both go back and it is renamed over.
+        if (::unlink(name_.c_str()) != 0 &&
+            ::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+            return false;
+        name_.clear();
+        return true;
+    }
+
     // The hidden name beside the target. It must fit where the name itself fits (255 bytes
     // on most file systems), so a long name is cut short in it.
     std::string hiddenName(const char* suffix) const {
@@ -316,6 +335,7 @@ struct ReplacingWriter::State {
     int inPlace = -1;                   // a device or pipe, written as it stands
     std::unique_ptr<PendingFile> file;  // else the file being written
     bool replacing = false;
+    bool replacingPlainFile = false;
     std::string error;                  // the first failure
 };
 
@@ -341,6 +361,7 @@ ReplacingWriter::ReplacingWriter(const std::string& named, bool flushToDisk)
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
     struct stat st{};
     s.replacing = ::stat(s.path.c_str(), &st) == 0;
+    s.replacingPlainFile = s.replacing && S_ISREG(st.st_mode);
     if (s.replacing) {
         // A file the user has made read-only is not replaced behind their back.
         if ((st.st_mode & 0222) == 0 || ::access(s.path.c_str(), W_OK) != 0) {
@@ -380,7 +401,7 @@ std::string ReplacingWriter::finish() {
     }
     if (!s.error.empty() || !s.file) return s.error;
     if (s.flushToDisk && ::fsync(s.file->fd()) != 0) return s.error = std::strerror(errno);
-    if (!s.file->moveInto(s.path, s.replacing)) return s.error = std::strerror(s.file->error());
+    if (!s.file->moveInto(s.path, s.replacing, s.replacingPlainFile && !s.flushToDisk)) return s.error = std::strerror(s.file->error());
     s.file.reset();
     return "";
 }

@@ -56,11 +56,15 @@ public:
         endLine();
     }
     void emptyLine() { endLine(); }
+    // A line made whole elsewhere, its 13, 10 included.
+    void endedLine(std::string_view textAndEnd) {
+        bytes_.append(textAndEnd);
+        if (sink_ && bytes_.size() >= PIECE) flush();
+    }
     // For lines built in place: append to text(), then endLine().
     std::string& text() { return bytes_; }
     void endLine() {
-        bytes_.push_back('\r');
-        bytes_.push_back('\n');
+        bytes_.append("\r\n", 2);
         if (sink_ && bytes_.size() >= PIECE) flush();
     }
     // What is held: the whole text, or with a sink what it has not been given yet.

@@ -1,6 +1,8 @@
 // The two large sections of the report: disassembly blocks and data dump blocks. Lines are
 // built straight into the report's buffer: a whole-memory report has some 40,000 of them.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,11 +63,21 @@ void appendLabelColumn(std::string& line, const AddressLabels& labels, std::int3
     line.append(label->size() < 12 ? 12 - label->size() : 1, ' ');
 }
 
-// The start of an instruction line: the address, two blanks and the label column, in one
-// append when there is no label (nearly every line).
+// The start of an instruction line without a label: the address and 14 blanks (two, and
+// the empty label column).
+constexpr std::size_t LINE_START = 18;
+void putLineStart(char* start, std::int32_t address) {
+    std::memset(start, ' ', LINE_START);
+    start[0] = HEX_DIGITS[(address >> 12) & 15];
+    start[1] = HEX_DIGITS[(address >> 8) & 15];
+    start[2] = HEX_DIGITS[(address >> 4) & 15];
+    start[3] = HEX_DIGITS[address & 15];
+}
+
+// The start of an instruction line: the address, two blanks and the label column.
 void appendLineStart(std::string& line, const AddressLabels& labels, std::int32_t address) {
-    char start[18] = {0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    for (int i = 0; i < 4; ++i) start[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
+    char start[LINE_START];
+    putLineStart(start, address);
     if (labels.find(address) == nullptr) {
         line.append(start, sizeof start);
         return;
@@ -74,26 +86,38 @@ void appendLineStart(std::string& line, const AddressLabels& labels, std::int32_
     appendLabelColumn(line, labels, address);
 }
 
+constexpr std::size_t DUMP_LINE = 74;
+
+// A byte as the dump's text column shows it: itself from 33 to 126, else a blank. A table,
+// since random data makes the test a guess the processor often gets wrong.
+constexpr auto DUMP_CHARACTERS = [] {
+    std::array<char, 256> shown{};
+    for (std::size_t v = 0; v < shown.size(); ++v)
+        shown[v] = v >= 33 && v <= 126 ? static_cast<char>(v) : ' ';
+    return shown;
+}();
+
 }  // namespace
 
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
-    const std::size_t at = out.size();
-    out.append(74, ' ');
-    char* line = out.data() + at;
+    // Made in place and appended at once.
+    char line[DUMP_LINE];
+    std::memset(line, ' ', sizeof line);
     for (int i = 0; i < 4; ++i) line[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
-    auto put = [line](int j, int value) {  // value 0-255
+    auto put = [&line](int j, int value) {     // value 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         line[column] = HEX_DIGITS[value >> 4];
         line[column + 1] = HEX_DIGITS[value & 15];
-        if (value >= 33 && value <= 126) line[58 + j] = static_cast<char>(value);
+        line[58 + j] = DUMP_CHARACTERS[static_cast<std::size_t>(value)];
     };
     // A whole line of the image, nearly every line: its sixteen bytes straight from it.
     if (address >= MEMORY_START && address + 15 <= MEMORY_END && address + 15 <= end) {
         const std::uint8_t* bytes = memory.bytes().data() + (address - MEMORY_START);
         for (int j = 0; j < 16; ++j) put(j, bytes[j]);
-        return;
+    } else {
+        for (int j = 0; j < 16 && address + j <= end; ++j) put(j, memory.readByte(address + j));
     }
-    for (int j = 0; j < 16 && address + j <= end; ++j) put(j, memory.readByte(address + j));
+    out.append(line, sizeof line);
 }
 
 void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
@@ -110,10 +134,24 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
         while (s <= block.end) {
             const DecodedInstruction d = decodeInstruction(memory, s, {.fullIndex = options.fullDecoding});
             if (d.endOfMemory) break;
-            appendLineStart(text, labels, s);
-            appendInstructionText(text, d, labels,
-                                  {.romNames = true, .signedDisplacements = options.fullDecoding});
-            out.endLine();
+            const FormatOptions format{.romNames = true, .signedDisplacements = options.fullDecoding};
+            // Nearly every line: no label, operands in digits; made whole and appended at once.
+            MarkedSpan span;
+            char line[LINE_START + TextLayout::ROOM + 2];
+            char* end = nullptr;
+            if (labels.find(s) == nullptr) {
+                putLineStart(line, s);
+                end = writeDigitsOnlyText(line + LINE_START, 0, d, labels, format, span);
+            }
+            if (end) {
+                end[0] = '\r';
+                end[1] = '\n';
+                out.endedLine(std::string_view(line, static_cast<std::size_t>(end + 2 - line)));
+            } else {
+                appendLineStart(text, labels, s);
+                appendInstructionText(text, d, labels, format);
+                out.endLine();
+            }
             // An instruction always moves on; the guard keeps a faulty decode from looping.
             s = d.next > s ? d.next : s + 1;
         }

@@ -1,5 +1,7 @@
 #include "z80/decode.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "tables/opcodes.h"
@@ -28,6 +30,7 @@ struct InstructionForm {
     bool rst = false;
     std::uint8_t operandCount = 0;
     std::array<OperandForm, DecodedInstruction::MAX_OPERANDS> operands{};
+    TextLayout layout;
 };
 
 namespace {
@@ -56,7 +59,42 @@ const std::array<std::array<std::string, OPCODE_ROWS>, 2>& indexYTexts() {
     return texts;
 }
 
-InstructionForm analyse(std::string_view text, int row) {
+// The text with each placeholder of its kind ("nn", "d" or each "n") widened to its digits.
+TextLayout layOut(std::string_view text, Placeholder placeholder) {
+    TextLayout layout;
+    const std::string_view mark = placeholder == Placeholder::Word       ? "nn"
+                                  : placeholder == Placeholder::Relative ? "d"
+                                  : placeholder == Placeholder::Bytes    ? "n"
+                                                                         : "";
+    const std::size_t digits = placeholder == Placeholder::Bytes ? 2 : 4;
+    // The formatter fills in the first "nn" or "d", and every "n".
+    const std::size_t most = placeholder == Placeholder::Bytes ? layout.digitsAt.size() : 1;
+    std::size_t length = 0;
+    std::size_t slots = 0;
+    auto put = [&](std::string_view piece) {
+        if (length + piece.size() > TextLayout::ROOM) return false;
+        piece.copy(layout.chars.data() + length, piece.size());
+        length += piece.size();
+        return true;
+    };
+    std::size_t from = 0;
+    for (std::size_t at;
+         slots < most && !mark.empty() && (at = text.find(mark, from)) != std::string_view::npos;
+         from = at + mark.size()) {
+        if (!put(text.substr(from, at - from))) return {};
+        layout.digitsAt[slots++] = static_cast<std::uint8_t>(length);
+        if (!put(std::string_view("0000", digits))) return {};
+    }
+    const std::string_view rest = text.substr(from);
+    if (!put(rest) || (placeholder == Placeholder::Bytes && rest.find('n') != std::string_view::npos))
+        return {};
+    layout.length = static_cast<std::uint8_t>(length);
+    layout.digitsCount = static_cast<std::uint8_t>(slots);
+    layout.laidOut = true;
+    return layout;
+}
+
+InstructionForm analyseText(std::string_view text, int row) {
     InstructionForm f;
     f.text = text;
     std::string_view body = text;
@@ -136,22 +174,39 @@ InstructionForm analyse(std::string_view text, int row) {
     return f;
 }
 
-using FormTable = std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS>;
+InstructionForm analyse(std::string_view text, int row) {
+    InstructionForm f = analyseText(text, row);
+    f.layout = layOut(text, f.placeholder);
+    return f;
+}
 
-const FormTable& forms() {
-    static const FormTable table = [] {
-        FormTable t;
-        for (int r = 0; r < OPCODE_ROWS; ++r) {
-            const auto row = static_cast<std::size_t>(r);
-            for (int c = 0; c < OPCODE_COLUMNS; ++c)
-                t[static_cast<std::size_t>(c)][row] =
-                    analyse(OpcodeTable[row][static_cast<std::size_t>(c)], r);
-            t[COL_FD][row] = analyse(indexYTexts()[0][row], r);
-            t[COL_FDCB][row] = analyse(indexYTexts()[1][row], r);
-        }
-        return t;
-    }();
-    return table;
+// Each table text is worked out the first time an instruction of it is decoded: a short
+// command meets a few hundred of the 1,792, and working out all of them would cost it more
+// than decoding the whole memory.
+struct FormSlot {
+    std::atomic<bool> ready{false};
+    InstructionForm form;
+};
+using FormTable = std::array<std::array<FormSlot, OPCODE_ROWS>, FORM_COLUMNS>;
+constinit FormTable formTable{};
+constinit std::mutex formTableMutex{};
+
+// Works out the slot's form unless another caller did meanwhile.
+[[gnu::noinline]] void fillSlot(FormSlot& slot, int column, int row) {
+    const std::lock_guard lock(formTableMutex);
+    if (slot.ready.load(std::memory_order_relaxed)) return;
+    const auto r = static_cast<std::size_t>(row);
+    slot.form = analyse(column < OPCODE_COLUMNS ? OpcodeTable[r][static_cast<std::size_t>(column)]
+                                                : indexYTexts()[column == COL_FD ? 0 : 1][r],
+                        row);
+    slot.ready.store(true, std::memory_order_release);
+}
+
+inline const InstructionForm& formOf(int column, int row) {
+    FormSlot& slot = formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+    if (!slot.ready.load(std::memory_order_acquire)) [[unlikely]]
+        fillSlot(slot, column, row);
+    return slot.form;
 }
 
 const InstructionForm& unknownForm() {
@@ -160,6 +215,8 @@ const InstructionForm& unknownForm() {
 }
 
 }  // namespace
+
+const TextLayout& textLayout(const InstructionForm& form) { return form.layout; }
 
 std::string_view indexYText(int column, int row) {
     return indexYTexts()[column == COL_DDCB ? 1 : 0][static_cast<std::size_t>(row & 0xFF)];
@@ -173,6 +230,15 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             d.bytes[d.byteCount++] = static_cast<std::uint8_t>(byte);
     };
 
+    // An instruction reads at most seven bytes (four prefixes, the opcode, a word); where
+    // they all lie in the image they are read straight from it.
+    const std::uint8_t* inImage = address >= MEMORY_START && address + 6 <= MEMORY_END
+                                      ? memory.bytes().data() + (address - MEMORY_START)
+                                      : nullptr;
+    auto read = [&memory, inImage, address](std::int32_t at) {
+        return inImage ? static_cast<int>(inImage[at - address]) : memory.readByte(at);
+    };
+
     // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
     // CB or an ED.
     int prefix[4];
@@ -180,33 +246,34 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
     std::int32_t p = address;
     while (prefixLength < 4) {
         if (prefixLength > 0 && (prefix[prefixLength - 1] == 0xCB || prefix[prefixLength - 1] == 0xED)) break;
-        const int b = memory.readByte(p);
+        const int b = read(p);
         if (b != 0xDD && b != 0xCB && b != 0xED && !(b == 0xFD && options.fullIndex)) break;
         prefix[prefixLength++] = b;
         take(b);
         ++p;
     }
 
-    const FormTable& table = forms();
-    const int opcode = memory.readByte(p);
+    const int opcode = read(p);
     take(opcode);
-    const InstructionForm* form = &unknownForm();
+    const InstructionForm* form = nullptr;
     int row = opcode;
     bool indexedBit = false;  // DD CB: the byte read is the displacement, the row follows it
     if (prefixLength == 0) {
-        form = &table[COL_PLAIN][static_cast<std::size_t>(opcode)];
+        form = &formOf(COL_PLAIN, opcode);
     } else if (prefixLength == 1) {
         const int column = prefix[0] == 0xDD   ? COL_DD
                            : prefix[0] == 0xFD ? COL_FD
                            : prefix[0] == 0xCB ? COL_CB
                                                : COL_ED;
-        form = &table[static_cast<std::size_t>(column)][static_cast<std::size_t>(opcode)];
+        form = &formOf(column, opcode);
     } else if (prefixLength == 2 && (prefix[0] == 0xDD || prefix[0] == 0xFD) && prefix[1] == 0xCB) {
         indexedBit = true;
         ++p;
-        row = memory.readByte(p);
+        row = read(p);
         take(row);
-        form = &table[prefix[0] == 0xDD ? COL_DDCB : COL_FDCB][static_cast<std::size_t>(row)];
+        form = &formOf(prefix[0] == 0xDD ? COL_DDCB : COL_FDCB, row);
+    } else {
+        form = &unknownForm();
     }
     d.form = form;
     d.text = form->text;
@@ -218,8 +285,8 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
 
     switch (form->placeholder) {
         case Placeholder::Word: {
-            const int lo = memory.readByte(p + 1);
-            const int hi = memory.readByte(p + 2);
+            const int lo = read(p + 1);
+            const int hi = read(p + 2);
             p += 2;
             d.word = hi * 256 + lo;
             // A jump or call into the ROM is always shown as a ROM address.
@@ -240,7 +307,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
                 }
                 ++p;
                 if (p > MEMORY_END) break;  // this "n" and any after it stay in the text
-                const int v = memory.readByte(p);
+                const int v = read(p);
                 d.values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
                 d.valueCount = static_cast<std::uint8_t>(i + 1);
                 take(v);
@@ -257,7 +324,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
                 d.next = p;
                 return d;
             }
-            const int e = memory.readByte(p);
+            const int e = read(p);
             d.word = (p + 1 + (e > 127 ? e - 256 : e)) & 0xFFFF;
             d.addressKind = AddressKind::RelativeJump;
             d.address = d.word;

@@ -42,6 +42,19 @@ struct Operand {
 // What decoding knows of one table text (its operands, placeholders and kinds).
 struct InstructionForm;
 
+// A table text laid out for the formatter: each placeholder widened to the hex digits that
+// take its place ("LD   HL,nn" as "LD   HL," and four digits, then the rest), so that an
+// operand with neither a label nor a name is written into a copy of it.
+struct TextLayout {
+    static constexpr std::size_t ROOM = 32;
+    std::array<char, ROOM> chars{};
+    std::uint8_t length = 0;                 // of the text with the digits in place
+    std::array<std::uint8_t, 2> digitsAt{};  // four for "nn" and "d", two for each "n"
+    std::uint8_t digitsCount = 0;
+    bool laidOut = false;  // false where the text does not fit in ROOM
+};
+const TextLayout& textLayout(const InstructionForm& form);
+
 // Which part of a table text a placeholder stands for; the formatter fills them in.
 enum class Placeholder : std::uint8_t { None, Word, Bytes, Relative };
 

@@ -1,5 +1,7 @@
 #include "z80/format.h"
 
+#include <cstring>
+
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 
@@ -21,12 +23,60 @@ MarkedSpan appendAddress(std::string& out, std::int32_t address, const AddressLa
     return span;
 }
 
+void putHex4(char* at, std::int32_t value) {
+    at[0] = HEX_DIGITS[(value >> 12) & 15];
+    at[1] = HEX_DIGITS[(value >> 8) & 15];
+    at[2] = HEX_DIGITS[(value >> 4) & 15];
+    at[3] = HEX_DIGITS[value & 15];
+}
+
 }  // namespace
+
+char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction& d,
+                          const AddressLabels& labels, FormatOptions options, MarkedSpan& span) {
+    if (d.form == nullptr) return nullptr;
+    const TextLayout& layout = textLayout(*d.form);
+    if (!layout.laidOut) return nullptr;
+    std::array<char, TextLayout::ROOM> text = layout.chars;
+    switch (d.placeholder) {
+        case Placeholder::None:
+            break;
+        case Placeholder::Word:
+            if (d.romMarked) {
+                if (options.romNames && romRoutineName(d.word)) return nullptr;
+                span = {TextMark::Rom, offset + layout.digitsAt[0], offset + layout.digitsAt[0] + 4};
+            } else if (labels.find(d.word)) {
+                return nullptr;
+            }
+            putHex4(&text[layout.digitsAt[0]], d.word);
+            break;
+        case Placeholder::Relative:
+            if (labels.find(d.word)) return nullptr;
+            putHex4(&text[layout.digitsAt[0]], d.word);
+            break;
+        case Placeholder::Bytes:
+            if (layout.digitsCount > d.valueCount) return nullptr;
+            for (std::size_t i = 0; i < layout.digitsCount; ++i) {
+                const int v = d.values[i];
+                if (options.signedDisplacements && i == d.displacementIndex && v > 127) return nullptr;
+                text[layout.digitsAt[i]] = HEX_DIGITS[v >> 4];
+                text[layout.digitsAt[i] + 1U] = HEX_DIGITS[v & 15];
+            }
+            break;
+    }
+    std::memcpy(at, text.data(), TextLayout::ROOM);
+    return at + layout.length;
+}
 
 MarkedSpan appendInstructionText(std::string& out, const DecodedInstruction& d, const AddressLabels& labels,
                                  FormatOptions options) {
-    const std::string_view text = d.text;
     MarkedSpan span;
+    char laidOut[TextLayout::ROOM];
+    if (const char* end = writeDigitsOnlyText(laidOut, out.size(), d, labels, options, span)) {
+        out.append(laidOut, static_cast<std::size_t>(end - laidOut));
+        return span;
+    }
+    const std::string_view text = d.text;
     switch (d.placeholder) {
         case Placeholder::None:
             out.append(text);

@@ -31,6 +31,14 @@ struct FormatOptions {
 MarkedSpan appendInstructionText(std::string& out, const DecodedInstruction& d, const AddressLabels& labels,
                                  FormatOptions options = {});
 
+// The same for nearly every instruction, written at `at`, which has room for
+// TextLayout::ROOM characters (all of which may be written): where the operands are digits
+// alone (no label, no routine name, no byte past the end, no displacement shown signed),
+// the end of the text; else nullptr, and appendInstructionText makes it. `offset` is where
+// `at` stands in the caller's text, for the span.
+char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction& d,
+                          const AddressLabels& labels, FormatOptions options, MarkedSpan& span);
+
 // Appends the instruction's bytes as hex2 pairs in memory order ("DDCB0546").
 void appendBytesText(std::string& out, const DecodedInstruction& d);
 
