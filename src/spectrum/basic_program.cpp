@@ -31,10 +31,11 @@ char* decimalDigits(char* end, int value) {
     return end;
 }
 
-}  // namespace
-
-void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
-                     bool showCodes, bool formatLines, std::int32_t endAddress, int lineWidth) {
+// formatBasicLine, building each display line in `text`, a buffer the caller may keep from
+// one line to the next so that a whole program is listed without a buffer for every line.
+void appendBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
+                     bool showCodes, bool formatLines, std::int32_t endAddress, int lineWidth,
+                     std::string& text) {
     const std::int32_t a = address;
     const int number = 256 * memory.readByte(a) + memory.readByte(a + 1);
     std::int32_t length = memory.readByte(a + 2) + 256 * memory.readByte(a + 3);
@@ -49,7 +50,7 @@ void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
     char* const digitsEnd = digits + sizeof digits;
     char* first = decimalDigits(digitsEnd, number);
     const auto count = static_cast<std::size_t>(digitsEnd - first);
-    std::string text;
+    text.clear();
     text.reserve(width + 16);
     text.append(count < 4 ? 4 - count : 0, ' ');
     text.append(first, count);
@@ -109,12 +110,25 @@ void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
     address = a + length + 3;
 }
 
+}  // namespace
+
+void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
+                     bool showCodes, bool formatLines, std::int32_t endAddress, int lineWidth) {
+    std::string text;
+    appendBasicLine(memory, address, lines, showCodes, formatLines, endAddress, lineWidth, text);
+}
+
 std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
                                             int lineWidth) {
     std::vector<std::string> lines;
     const std::int32_t end = memory.readWord(sysvar::VARS) - 1;
+    // Room for about one line in every eight bytes of the program, so the list seldom grows.
+    const std::int32_t programSize = end + 1 - memory.readWord(sysvar::PROG);
+    if (programSize > 0)
+        lines.reserve(std::min<std::size_t>(MAX_BASIC_LINES, static_cast<std::size_t>(programSize) / 8 + 1));
+    std::string text;
     for (std::int32_t address = memory.readWord(sysvar::PROG); address <= end; ++address)
-        formatBasicLine(memory, address, lines, showCodes, formatLines, end, lineWidth);
+        appendBasicLine(memory, address, lines, showCodes, formatLines, end, lineWidth, text);
     return lines;
 }
 
