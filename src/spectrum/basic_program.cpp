@@ -97,12 +97,14 @@ void appendBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
                 text.assign(continuationIndent, ' ');
                 text += piece;
             }
+            // A statement ends the display line when its colon is not inside a string. The
+            // text ends as its last piece does, so only a code with text can end one.
+            if (formatLines && piece.back() == ':' && !inQuotes) {
+                addLine(lines, text);
+                text.assign(STATEMENT_INDENT, ' ');
+            }
         }
         previous = c;
-        if (formatLines && endsWith(text, ':') && !inQuotes) {
-            addLine(lines, text);
-            text.assign(STATEMENT_INDENT, ' ');
-        }
         if (c == QUOTE) inQuotes = !inQuotes;
     }
     if (text.size() != STATEMENT_INDENT || text.find_first_not_of(' ') != std::string::npos)
