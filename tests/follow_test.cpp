@@ -208,15 +208,16 @@ TEST_F(ReferencesTest, EveryKindAtEveryByteOffset) {
 
 TEST_F(ReferencesTest, KeyRListsAndEnterGoesThere) {
     show(ViewMode::Assembly, 0x9000);
-    // Enter alone takes the top row's address; Down, Down to the second reference.
-    run({"r", key::ENTER, key::DOWN, key::DOWN, key::ENTER});
+    // Enter alone takes the top row's address; the highlight starts on the first
+    // reference, Down takes it to the second.
+    run({"r", key::ENTER, key::DOWN, key::ENTER});
     EXPECT_EQ(app.browser.topAddress, 0x8010);
     EXPECT_EQ(con.rowText(4, 22, 44), padRight("JP   TARGET", 23));
     EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));  // the prompt is gone
     run({key::BACKSPACE});
     EXPECT_EQ(app.browser.topAddress, 0x9000);
     // A ROM address typed at the prompt.
-    run({"r", "3", "8", key::ENTER, key::DOWN, key::ENTER});
+    run({"r", "3", "8", key::ENTER, key::ENTER});
     EXPECT_EQ(app.browser.topAddress, 0x8060);
     // Esc in the list leaves the page where it was.
     run({"r", "9", "0", "0", "0", key::ENTER, key::ESC});
@@ -228,8 +229,9 @@ TEST_F(ReferencesTest, TheListAndTheNoneMessage) {
     backend.push({key::ENTER});
     EXPECT_THROW(crossReferences(app), ScriptEnded);  // the list waits for a key
     EXPECT_EQ(con.rowText(2, 2, 77), padRight("References to 9000 TARGET: 9", 76));
-    EXPECT_EQ(con.cellAt(2, 2).background, 7);  // the selection bar
+    EXPECT_EQ(con.cellAt(2, 2).background, 0);  // the heading is not chosen
     EXPECT_EQ(con.rowText(3, 2, 5), "8000");
+    EXPECT_EQ(con.cellAt(3, 2).background, 7);  // the selection bar on the first reference
 
     show(ViewMode::Assembly, 0x9000);
     backend.push({"a", "1", "2", "3", key::ENTER});

@@ -151,7 +151,8 @@ void crossReferences(AppState& app) {
     }
     const std::vector<std::string> rows = referenceRows(app, target, references);
     con.saveScreen();
-    const int chosen = chooseFromList(con, rows);
+    // The highlight starts on the first reference, below the heading.
+    const int chosen = chooseFromList(con, rows, 2);
     con.setColour(7, 0);
     con.restoreScreen();
     // Row 1 is the heading.

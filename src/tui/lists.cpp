@@ -181,12 +181,13 @@ void showList(Console& con, std::vector<std::string>& lines) {
     con.setColour(7, 0);
 }
 
-int chooseFromList(Console& con, const std::vector<std::string>& lines) {
+int chooseFromList(Console& con, const std::vector<std::string>& lines, int firstSelected) {
     const Frame& f = WIDE;
     const int count = lineCount(lines);
     int top = 1;
     int bottom = std::min(PAGE_LINES, count);
-    int selected = 1;
+    // A line on the first page; a list whose first line is a heading starts below it.
+    int selected = std::clamp(firstSelected, 1, std::max(1, bottom));
 
     auto writeRow = [&](int i, bool bar) {
         if (i < 1 || i > count) return;

@@ -44,6 +44,6 @@ void drawNarrowListFrame(Console& console);
 void showList(Console& console, std::vector<std::string>& lines);
 
 // A full-width list with a selection bar; the 1-based index chosen with Enter, or -1 for Esc.
-int chooseFromList(Console& console, const std::vector<std::string>& lines);
+int chooseFromList(Console& console, const std::vector<std::string>& lines, int firstSelected = 1);
 
 }  // namespace qelt

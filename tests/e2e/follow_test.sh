@@ -47,7 +47,7 @@ expect_row 4 "│8000│CD 00 90" "Backspace did not come back"
 e2e_send s r Enter
 e2e_wait_for s "References to 8000: 1" || e2e_fail "R did not list the references: $(row 2)"
 e2e_screen s | grep -qF "8010  JP   8000" || e2e_fail "the JP at 8010 is not listed"
-e2e_send s Down Enter
+e2e_send s Enter  # the highlight starts on the first reference
 expect_row 4 "│8010│C3 00 80" "Enter on the row did not go there"
 e2e_send s BSpace
 expect_row 4 "│8000│CD 00 90" "Backspace did not come back from the reference"
