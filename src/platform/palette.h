@@ -40,17 +40,31 @@ enum class ColourMode { Ansi16, TrueColour };
 // background: "34" for blue in the foreground, "104" for light blue behind, "38;2;0;0;170" in
 // TrueColour. The console numbers its colours in the PC order (bit 0 blue, bit 1 green, bit 2
 // red); ANSI numbers them red first (bit 0 red, bit 1 green, bit 2 blue). Text and pictures
-// both take their colours from here.
-inline std::string sgrColourParameters(int colour, bool background, ColourMode mode) {
+// both take their colours from here. The append form adds them to `out` (the presenter's
+// flush, without a string of its own for each change of colour).
+inline void appendSgrColourParameters(std::string& out, int colour, bool background, ColourMode mode) {
     colour &= 15;
     if (mode == ColourMode::TrueColour) {
         const Rgb& rgb = CONSOLE_PALETTE[static_cast<std::size_t>(colour)];
-        return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb.r) + ";" +
-               std::to_string(rgb.g) + ";" + std::to_string(rgb.b);
+        out += background ? "48;2;" : "38;2;";
+        out += std::to_string(rgb.r);
+        out += ';';
+        out += std::to_string(rgb.g);
+        out += ';';
+        out += std::to_string(rgb.b);
+        return;
     }
     constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const int base = colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
-    return std::to_string(base + PC_TO_ANSI[colour & 7]);
+    const int code = (colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + PC_TO_ANSI[colour & 7];
+    if (code >= 100) out += '1';
+    out += static_cast<char>('0' + code / 10 % 10);
+    out += static_cast<char>('0' + code % 10);
+}
+
+inline std::string sgrColourParameters(int colour, bool background, ColourMode mode) {
+    std::string out;
+    appendSgrColourParameters(out, colour, background, mode);
+    return out;
 }
 
 }  // namespace qelt

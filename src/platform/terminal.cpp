@@ -266,7 +266,7 @@ void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 // The SGR parameters of one colour of the text: "34" or "38;2;0;0;170" for blue in the
 // foreground. Text backgrounds are 0-7.
 void appendColour(std::string& out, int colour, bool background, ColourMode mode) {
-    out += sgrColourParameters(background ? colour & 7 : colour & 15, background, mode);
+    appendSgrColourParameters(out, background ? colour & 7 : colour & 15, background, mode);
 }
 
 void appendCursorTo(std::string& out, int row, int column) {
