@@ -143,12 +143,12 @@ private:
     // Gives the unnamed file a hidden name of its own, one not taken.
     bool nameUnnamed() {
         static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        std::uint32_t seed = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ static_cast<std::uint32_t>(fd_);
+        std::uint32_t state = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ static_cast<std::uint32_t>(fd_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string suffix = ".";
             for (int i = 0; i < 6; ++i) {
-                seed = seed * 1103515245u + 12345u + static_cast<std::uint32_t>(attempt);
-                suffix += LETTERS[(seed >> 16) % (sizeof LETTERS - 1)];
+                state = state * 1103515245u + 12345u + static_cast<std::uint32_t>(attempt);
+                suffix += LETTERS[(state >> 16) % (sizeof LETTERS - 1)];
             }
             const std::string name = hiddenName(suffix.c_str());
             if (linkUnnamed(name)) {

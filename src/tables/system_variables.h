@@ -20,7 +20,8 @@ inline constexpr std::size_t SYSTEM_VARIABLE_COUNT = 67;
 
 // The lengths and kinds are the ones shown, not always the Spectrum's own: COORDS, PR CC
 // and S POSN show one byte, and several words (TVDATA, NEWPPC, PPC, E PPC, S TOP, OLDPPC,
-// STRLEN, SEED, ECHO E, SPOSNL) show their bytes in memory order, low byte first.
+// STRLEN, the random-number variable at 23670, ECHO E, SPOSNL) show their bytes in memory
+// order, low byte first.
 inline constexpr std::array<SystemVariable, SYSTEM_VARIABLE_COUNT> SystemVariableTable = {{
     {"KSTATE", 23552, 8, 'h'},  {"LAST K", 23560, 1, 'h'},  {"REPDEL", 23561, 1, 'h'},
     {"REPPER", 23562, 1, 'h'},  {"DEFADD", 23563, 2, 'r'},  {"K DATA", 23565, 1, 'h'},
