@@ -352,8 +352,7 @@ private:
             if (i > 0) line += ',';
             const int b = memory_.readByte(a + i);
             if (b >= 0xA0) line += '0';
-            line += HEX_DIGITS[b >> 4];
-            line += HEX_DIGITS[b & 15];
+            appendHex2(line, b);
             line += 'h';
         }
         return line;

@@ -66,12 +66,12 @@ void appendLabelColumn(std::string& line, const AddressLabels& labels, std::int3
 // The start of an instruction line without a label: the address and 14 blanks (two, and
 // the empty label column).
 constexpr std::size_t LINE_START = 18;
+void putHex4(char* at, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = HEX_DIGITS[(value >> (12 - 4 * i)) & 15];
+}
 void putLineStart(char* start, std::int32_t address) {
     std::memset(start, ' ', LINE_START);
-    start[0] = HEX_DIGITS[(address >> 12) & 15];
-    start[1] = HEX_DIGITS[(address >> 8) & 15];
-    start[2] = HEX_DIGITS[(address >> 4) & 15];
-    start[3] = HEX_DIGITS[address & 15];
+    putHex4(start, address);
 }
 
 // The start of an instruction line: the address, two blanks and the label column.
@@ -103,7 +103,7 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
     // Made in place and appended at once.
     char line[DUMP_LINE];
     std::memset(line, ' ', sizeof line);
-    for (int i = 0; i < 4; ++i) line[i] = HEX_DIGITS[(address >> (12 - 4 * i)) & 15];
+    putHex4(line, address);
     auto put = [&line](int j, int value) {     // value 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         line[column] = HEX_DIGITS[value >> 4];

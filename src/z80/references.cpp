@@ -24,10 +24,9 @@ std::vector<CrossReference> findReferences(const MemoryImage& memory, std::int32
     std::vector<CrossReference> found;
     for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) {
         const DecodedInstruction d = decodeInstruction(memory, a, options);
-        if (d.endOfMemory || d.address != target) continue;
-        if (auto to = followTarget(d); to && *to == target)
-            found.push_back(
-                {a, d.addressKind, d.addressKind == AddressKind::RelativeJump && d.mnemonic == "DJNZ"});
+        if (d.endOfMemory || followTarget(d) != target) continue;
+        found.push_back(
+            {a, d.addressKind, d.addressKind == AddressKind::RelativeJump && d.mnemonic == "DJNZ"});
     }
     return found;
 }
