@@ -262,6 +262,13 @@ After switchDumpFilter(AppState& app) {
     return After::Continue;
 }
 
+// A command that leaves the loop going on.
+template <void (*Command)(AppState&)>
+After continuing(AppState& app) {
+    Command(app);
+    return After::Continue;
+}
+
 // A feature that draws over the main screen, which comes back as it was.
 template <void (*Feature)(AppState&)>
 After over(AppState& app) {
@@ -278,26 +285,6 @@ After overWithConsole(AppState& app) {
 // Z: the lookup lists the FD (IY) forms too while the page decodes them.
 After lookUpOpcodes(AppState& app) {
     overMainScreen(app, [&] { opcodeLookup(app.console, app.browser.fullDecoding); });
-    return After::Continue;
-}
-
-After follow(AppState& app) {
-    followTopRow(app);
-    return After::Continue;
-}
-
-After back(AppState& app) {
-    goBack(app);
-    return After::Continue;
-}
-
-After fullDecoding(AppState& app) {
-    toggleFullDecoding(app);
-    return After::Continue;
-}
-
-After references(AppState& app) {
-    crossReferences(app);
     return After::Continue;
 }
 
@@ -326,22 +313,14 @@ const MainKey MAIN_KEYS[] = {
     {key::DOWN, [](AppState& app) { return moveToRow(app, 5); }},   // the next row (instruction)
     {key::PGDN, [](AppState& app) { return moveToRow(app, 24); }},  // the last row becomes the first
     {key::PGUP, pageUp},
-    {key::ENTER, follow},      // the address of the top row
-    {key::BACKSPACE, back},    // to where the last Enter came from
-    {Key::character('I'), fullDecoding},
-    {Key::character('R'), references},
-    {Key::character('J'),
-     [](AppState& app) {
-         jumpPrompt(app);
-         return After::Continue;
-     }},
+    {key::ENTER, continuing<followTopRow>},  // the address of the top row
+    {key::BACKSPACE, continuing<goBack>},    // to where the last Enter came from
+    {Key::character('I'), continuing<toggleFullDecoding>},
+    {Key::character('R'), continuing<crossReferences>},
+    {Key::character('J'), continuing<jumpPrompt>},
     {Key::character('S'), search},
     {Key::character('P'), poke},
-    {Key::character('C'),
-     [](AppState& app) {
-         multiCompareScreen(app);
-         return After::Continue;
-     }},
+    {Key::character('C'), continuing<multiCompareScreen>},
     {Key::character('V'), chooseView},
     {Key::character('F'), switchDumpFilter},
     {Key::character('Z'), lookUpOpcodes},

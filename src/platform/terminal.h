@@ -120,8 +120,6 @@ public:
     // never reach the keys; keys typed meanwhile do.
     PictureProtocol queryPictureSupport();
 
-    // Bytes sent to the terminal so far (for measurements).
-
 private:
     using Clock = std::chrono::steady_clock;
 
