@@ -9,11 +9,10 @@ namespace qelt {
 std::optional<std::int32_t> labelAddress(const AddressLabel& entry) { return entry.address; }
 
 AddressLabels::AddressLabels(const AnnotationTables& tables) : labels_(tables.addressLabels) {
-    for (const AddressLabel& entry : labels_)
-        if (auto a = labelAddress(entry)) {
-            const int bit = filterBit(*a);
-            maybe_[static_cast<std::size_t>(bit >> 6)] |= 1ULL << (bit & 63);
-        }
+    for (const AddressLabel& entry : labels_) {
+        const int bit = filterBit(entry.address);
+        maybe_[static_cast<std::size_t>(bit >> 6)] |= 1ULL << (bit & 63);
+    }
 }
 
 const std::string* AddressLabels::search(std::int32_t address) const {

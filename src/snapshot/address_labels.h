@@ -10,13 +10,13 @@
 
 namespace qelt {
 
+// The address an entry names.
+std::optional<std::int32_t> labelAddress(const AddressLabel& entry);
+
 // Looks addresses up in the address-label table of `tables`, which must outlive it and stay
 // unchanged meanwhile. An address's label is that of the first entry, in table order, with
 // that address. Cheap to make (once per page or report) and quick to ask for addresses
 // without a label.
-// The address an entry names.
-std::optional<std::int32_t> labelAddress(const AddressLabel& entry);
-
 class AddressLabels {
 public:
     explicit AddressLabels(const AnnotationTables& tables);

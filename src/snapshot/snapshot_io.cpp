@@ -149,12 +149,13 @@ LoadResult loadFromSnapshot(Document& document) {
     std::string error;
     auto data = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
     if (!data) return {LoadOutcome::Failed, error};
-    SnapshotReading r = decodeSnapshot(*data, snapshotFormat(s.snapshotExtension), document.memory);
+    const SnapshotFormat format = snapshotFormat(s.snapshotExtension);
+    SnapshotReading r = decodeSnapshot(*data, format, document.memory);
     // The flags describe the image: a file that was refused or could not be read leaves
     // the image, and with it both flags, as they were.
     if (r.outcome == LoadOutcome::Loaded) {
         s.stackPointer = r.headers.stackPointer;
-        if (snapshotFormat(s.snapshotExtension) == SnapshotFormat::Z80) {
+        if (format == SnapshotFormat::Z80) {
             s.z80Header = std::move(r.headers.z80Header);
             s.z80ExtraHeader = std::move(r.headers.z80ExtraHeader);
         }

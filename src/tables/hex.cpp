@@ -2,31 +2,15 @@
 
 namespace qelt {
 
-namespace {
-
-std::string hexDigits(unsigned value) {
-    std::string out;
-    do {
-        out.insert(out.begin(), HEX_DIGITS[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    return out;
-}
-}  // namespace
-
 std::string hex2(int value) {
-    std::string s = hexDigits(static_cast<unsigned>(value));
+    std::string s = formatHex(static_cast<unsigned>(value));
     if (s.size() < 2) s.insert(s.begin(), '0');
     return s;
 }
 
 std::string hex4(int value) {
-    unsigned v = static_cast<unsigned>(value) & 0xFFFFu;
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = HEX_DIGITS[v & 15];
-        v >>= 4;
-    }
+    std::string s;
+    appendHex4(s, value);
     return s;
 }
 

@@ -341,12 +341,6 @@ constexpr std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable = std::to_array(RO
 
 namespace {
 constexpr int ROM_SIZE = 0x4000;
-
-constexpr int addressOf(const RomLabel& row) {
-    int value = 0;
-    for (char c : row.address) value = value * 16 + static_cast<int>(hexDigitValue(c));
-    return value;
-}
 }  // namespace
 
 std::optional<std::string_view> romRoutineName(std::int32_t address) {
@@ -354,7 +348,7 @@ std::optional<std::string_view> romRoutineName(std::int32_t address) {
     static const auto rowOf = [] {
         std::array<std::uint16_t, ROM_SIZE> rows{};
         for (std::size_t i = 0; i < RomLabelTable.size(); ++i) {
-            const int a = addressOf(RomLabelTable[i]);
+            const int a = parseHex(RomLabelTable[i].address);
             if (a < ROM_SIZE && rows[static_cast<std::size_t>(a)] == 0)
                 rows[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(i + 1);
         }
