@@ -125,10 +125,6 @@ AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t 
     return in;
 }
 
-}  // namespace qelt
-
-namespace qelt {
-
 std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables) {
     std::vector<CodeRange> out;
     for (const RangeDescription& d : tables.codeDescriptions) {

@@ -17,7 +17,6 @@ namespace {
 constexpr int REPORT_WIDTH = 78;
 constexpr int LISTING_WIDTH = 77;  // the annotation listing
 
-
 void writeLines(const std::vector<std::string>& lines, ReportText& out) {
     for (const std::string& l : lines) out.line(l);
 }
