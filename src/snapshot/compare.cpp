@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "snapshot/snapshot_io.h"
+
 namespace qelt {
 
 namespace {
 
-constexpr std::size_t SNA_HEADER = 27;
 constexpr std::size_t CHUNK = 10000;
 constexpr std::size_t PAGE = 16384;
 
@@ -30,7 +31,7 @@ std::vector<std::int32_t> compareSnaFiles(const std::vector<std::vector<std::uin
     const std::vector<std::uint8_t>& p1 = terms[0];
     const std::vector<std::uint8_t>& f1 = files[0];
     auto memoryEnd = [](const std::vector<std::uint8_t>& f) {
-        return std::min(f.size(), SNA_HEADER + MEMORY_SIZE);
+        return std::min(f.size(), SNA_HEADER_SIZE + MEMORY_SIZE);
     };
     const std::size_t end1 = memoryEnd(f1);
     // A first term longer than a chunk could never lie inside one, and stepping back by its
@@ -40,13 +41,13 @@ std::vector<std::int32_t> compareSnaFiles(const std::vector<std::vector<std::uin
     std::size_t off = 0;
     while (off <= 0xBFFF) {
         if (stop && stop()) break;
-        const std::size_t begin = SNA_HEADER + off;
+        const std::size_t begin = SNA_HEADER_SIZE + off;
         const std::size_t chunk = begin < end1 ? std::min(chunkSize, end1 - begin) : 0;
         for (std::size_t q = 0; q + p1.size() <= chunk; ++q) {
             if (!matches(f1, begin + q, p1, begin + chunk)) continue;
             bool ok = true;
             for (std::size_t k = 1; k < files.size() && ok; ++k)
-                ok = matches(files[k], SNA_HEADER + off + q, terms[k], memoryEnd(files[k]));
+                ok = matches(files[k], SNA_HEADER_SIZE + off + q, terms[k], memoryEnd(files[k]));
             if (ok) add(found, MEMORY_START + off + q);
         }
         if (chunk == chunkSize && p1.size() > 1) off -= p1.size() - 1;

@@ -9,7 +9,6 @@ namespace qelt {
 
 namespace {
 
-constexpr std::size_t SNA_HEADER_SIZE = 27;
 constexpr std::size_t Z80_HEADER_SIZE = 30;
 constexpr std::size_t PAGE_SIZE = 16384;
 // A version 3 block whose length word is FFFFh holds its 16,384 bytes as they are.

@@ -3,6 +3,7 @@
 // file (loadFromSnapshot, saveSnapshot) is a thin layer over these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +16,9 @@
 namespace qelt {
 
 enum class SnapshotFormat { Sna, Z80 };
+
+// The bytes of a .SNA file before its memory image (registers and border).
+inline constexpr std::size_t SNA_HEADER_SIZE = 27;
 
 // ".Z80" in any case is the .Z80 format; anything else is .SNA.
 SnapshotFormat snapshotFormat(std::string_view extension);
