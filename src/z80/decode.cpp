@@ -115,7 +115,7 @@ InstructionForm analyseText(std::string_view text, int row) {
     f.romMarked = text.starts_with("J") || text.starts_with("CALL");
     f.rst = f.mnemonic == "RST";
 
-    if (std::size_t at = text.find("nn"); at != std::string_view::npos) {
+    if (text.find("nn") != std::string_view::npos) {
         f.placeholder = Placeholder::Word;
     } else if (text.find('n') != std::string_view::npos) {
         f.placeholder = Placeholder::Bytes;
