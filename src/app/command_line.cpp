@@ -114,7 +114,10 @@ void takeData(CommandLine& line, std::string_view option, const Values& v) {
 
 void takeOutput(CommandLine& line, std::string_view, const Values& v) { line.outputPath = v[0]; }
 
-void takeImport(CommandLine& line, std::string_view, const Values& v) { line.importFile = v[0]; }
+void takeImport(CommandLine& line, std::string_view, const Values& v) {
+    if (line.importFile) refuse("more than one --import: '" + *line.importFile + "', '" + v[0] + "'");
+    line.importFile = v[0];
+}
 
 void takeBank(CommandLine& line, std::string_view, const Values& v) {
     line.bank = parseBankNumber(v[0]);
@@ -265,6 +268,15 @@ unsigned allowedModes(std::string_view arg) {
     return modes;
 }
 
+// The modes whose usage lines show the option: what it is for (--bank may follow any tool
+// that --import stands in for, but it is an option of --import).
+unsigned usageModes(std::string_view arg) {
+    unsigned modes = 0;
+    for (const CommandLineOption& o : OPTIONS)
+        if (matches(o, arg)) modes |= o.synopsisIn;
+    return modes;
+}
+
 bool isZ80Switch(std::string_view arg) {
     const CommandLineOption* o = findOption(arg);
     return o && o->take == takeZ80;
@@ -367,7 +379,10 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
             continue;
         }
         if (!(o->modes & modeBit(look.mode))) {
-            if (look.mode == Mode::Screen) refuse("unknown option " + arg);
+            if (look.mode == Mode::Screen) {
+                const unsigned shown = usageModes(arg);
+                refuse(arg + " belongs to " + toolNames(shown ? shown : allowedModes(arg)));
+            }
             if (o->selects != Mode::Screen)
                 refuse(arg + " cannot be combined with " + std::string(look.chosenBy));
             refuse(arg + " belongs to " + toolNames(allowedModes(arg)));
