@@ -39,7 +39,7 @@ bool startsWithNoCase(std::string_view text, std::string_view head) {
 }
 
 // The name as it is looked for: the extension added unless the name already ends in it.
-std::string withExtension(const std::string& name, const std::string& extension) {
+std::string nameToLookFor(const std::string& name, const std::string& extension) {
     return endsWithNoCase(name, extension) ? name : name + extension;
 }
 
@@ -529,7 +529,7 @@ SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists)
     // The switch glued to the name, at its front or end, counts only when the name as
     // typed does not name a file (a folder called z80 stays a folder), and not after "--".
     if (!line.nameAsTyped && (startsWithNoCase(name, SWITCH) || endsWithNoCase(name, SWITCH)) &&
-        !exists(name) && !exists(withExtension(name, out.extension))) {
+        !exists(name) && !exists(nameToLookFor(name, out.extension))) {
         if (startsWithNoCase(name, SWITCH)) name.erase(0, SWITCH.size());
         if (endsWithNoCase(name, SWITCH)) name.erase(name.size() - SWITCH.size());
         name = trim(name);
@@ -545,7 +545,7 @@ SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists)
             return out;
         }
     }
-    out.candidateName = withExtension(name, out.extension);
+    out.candidateName = nameToLookFor(name, out.extension);
     return out;
 }
 
