@@ -4,9 +4,11 @@
 //
 //   qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...
 //       Runs the two commands by turns (one warm-up each first), their output thrown away.
-//       Prints the wall-clock and CPU (user + system) milliseconds of each, the ratios
-//       first / second and the differences first - second of the wall-clock times, taken
-//       run by run.
+//       One run launches each command as often as makes the quicker take about 25 ms in
+//       all (at most 100 times; "launches" says how often) and takes their means. Prints
+//       the wall-clock and CPU (user + system) milliseconds of each, the ratios first /
+//       second and the differences first - second of the wall-clock times, taken run by
+//       run.
 //
 //   qelt_bench_driver pty SCENARIO [--runs N] [--dir FOLDER] [--cpus LIST] -- PROGRAM ARGS...
 //       Starts the program in a pseudo-terminal of 80x25 (in FOLDER), waits until it has
@@ -137,12 +139,31 @@ Timing runOnce(std::vector<std::string> args) {
     return {msSince(t0, t1), ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
+// How many launches make one run of a command pair: enough that the quicker of the two
+// takes about BATCH_MS a run, so that the few milliseconds of a short command are not lost in
+// the scheduler's noise (waking an idle CPU alone can take longer than --version).
+constexpr double BATCH_MS = 25;
+constexpr int MAX_LAUNCHES = 100;
+
+int launchesFor(double quickerMs) {
+    if (quickerMs <= 0) return MAX_LAUNCHES;
+    return std::clamp(static_cast<int>(BATCH_MS / quickerMs + 0.999), 1, MAX_LAUNCHES);
+}
+
 int times(int runs, const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    runOnce(a);
-    runOnce(b);
+    const Timing warmA = runOnce(a), warmB = runOnce(b);
+    const int launches = launchesFor(std::min(warmA.wallMs, warmB.wallMs));
     std::map<std::string, std::vector<double>> all;
     for (int i = 0; i < runs; ++i) {
-        Timing x = runOnce(a), y = runOnce(b);
+        // One run: the launches of both by turns, each command's mean taken.
+        Timing x, y;
+        for (int n = 0; n < launches; ++n) {
+            const Timing tx = runOnce(a), ty = runOnce(b);
+            x.wallMs += tx.wallMs / launches;
+            x.cpuMs += tx.cpuMs / launches;
+            y.wallMs += ty.wallMs / launches;
+            y.cpuMs += ty.cpuMs / launches;
+        }
         all["a_wall_ms"].push_back(x.wallMs);
         all["a_cpu_ms"].push_back(x.cpuMs);
         all["b_wall_ms"].push_back(y.wallMs);
@@ -152,6 +173,7 @@ int times(int runs, const std::vector<std::string>& a, const std::vector<std::st
         all["diff_wall_ms"].push_back(x.wallMs - y.wallMs);
     }
     for (auto& [name, values] : all) printFigure(name, values);
+    std::printf("launches %d\n", launches);
     return 0;
 }
 

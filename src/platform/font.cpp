@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "files/files.h"
-#include "platform/picture_libraries.h"
+#include "platform/gzip.h"
 #include "tables/cp437.h"
 
 namespace qelt {
@@ -12,34 +12,11 @@ namespace {
 
 constexpr int GLYPH_HEIGHT = 16;
 
-// The data inflated when it is gzip (or zlib) data, else as it stands.
+// The data inflated when it is gzip data, else as it stands.
 std::optional<std::vector<std::uint8_t>> inflateIfCompressed(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> out;
-    if (bytes.size() < 2 || bytes[0] != 0x1F || bytes[1] != 0x8B) {
-        out.assign(bytes.begin(), bytes.end());
-        return out;
-    }
-    const Zlib* z = zlib();
-    if (!z) return std::nullopt;
-    z_stream zs{};
-    if (z->init(&zs, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
-        return std::nullopt;
-    zs.next_in = const_cast<Bytef*>(bytes.data());
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    std::array<std::uint8_t, 16384> chunk{};
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = chunk.data();
-        zs.avail_out = static_cast<uInt>(chunk.size());
-        rc = z->run(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
-        // A console font is a few KiB; anything this large is not one.
-        if (out.size() > (8u << 20)) break;
-    }
-    z->end(&zs);
-    if (rc != Z_STREAM_END) return std::nullopt;
-    return out;
+    if (bytes.size() < 2 || bytes[0] != 0x1F || bytes[1] != 0x8B) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    // A console font is a few KiB; anything this large is not one.
+    return gunzip(bytes, 8u << 20);
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {

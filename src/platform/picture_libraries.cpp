@@ -30,7 +30,6 @@ private:
 
 constexpr const char* LIBPNG_FILE =
     "libpng" QELT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." QELT_STRINGIFY(PNG_LIBPNG_VER_SONUM);
-constexpr const char* ZLIB_FILE = "libz.so.1";
 
 }  // namespace
 
@@ -53,18 +52,6 @@ const LibPng* libPng() {
         r(lib.writeInfo, "png_write_info");
         r(lib.writeRow, "png_write_row");
         r(lib.writeEnd, "png_write_end");
-        return r.complete() ? &lib : nullptr;
-    }();
-    return loaded;
-}
-
-const Zlib* zlib() {
-    static const Zlib* const loaded = [] {
-        static Zlib lib{};
-        Resolver r(ZLIB_FILE);
-        r(lib.init, "inflateInit2_");
-        r(lib.run, "inflate");
-        r(lib.end, "inflateEnd");
         return r.complete() ? &lib : nullptr;
     }();
     return loaded;

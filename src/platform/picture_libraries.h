@@ -1,10 +1,9 @@
-// libpng and zlib, loaded the first time a picture needs them. Most runs of the program
+// libpng (and with it zlib), loaded the first time a picture needs it. Most runs of the program
 // (the text screens, the report, the listings) never draw a picture, and a program that
-// maps two libraries fewer starts noticeably faster.
+// maps no library at all starts noticeably faster.
 #pragma once
 
 #include <png.h>
-#include <zlib.h>
 
 namespace qelt {
 
@@ -26,17 +25,9 @@ struct LibPng {
     decltype(&png_write_end) writeEnd;
 };
 
-// The zlib functions the console-font reader calls.
-struct Zlib {
-    decltype(&::inflateInit2_) init;  // inflateInit2 is a macro around this one
-    decltype(&::inflate) run;
-    decltype(&::inflateEnd) end;
-};
-
 // The loaded library, or nullptr when it is not installed (or lacks a function); the
 // answer is found once and kept.
 const LibPng* libPng();
-const Zlib* zlib();
 
 // The file name libPng() loads, for messages.
 const char* libPngName();

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package: cpack builds it from the build tree into a scratch folder, dpkg -x
 # unpacks it into a scratch root, and the program and its manual page are looked at there.
-#   deb_test.sh BUILD_DIR VERSION [static-runtime|shared-runtime]
-# A sanitizer build links the C++ runtime shared (the sanitizers' runtimes need it so).
+#   deb_test.sh BUILD_DIR VERSION [static|shared]
+# The program is linked statically; a sanitizer build links the C and C++ libraries shared
+# (the sanitizers' runtimes need them so).
 set -euo pipefail
 build="$1"
 version="$2"
-runtime="${3:-static-runtime}"
+linking="${3:-static}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -24,13 +25,19 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "qelt developers <qelt@localhost>" ] || fail "Maintainer is '$(field Maintainer)'"
-# Depends: the C library from dpkg-shlibdeps, and the PNG and zlib libraries that the
-# program opens when it draws a picture. The C++ runtime is linked into the program.
+# Depends: the PNG, zlib and libspectrum libraries that the program opens when it draws a
+# picture or imports a snapshot, and the C library: held to the version linked in (which
+# those libraries load beside the static program), or from dpkg-shlibdeps.
 depends="$(field Depends)"
-for lib in libc6 libpng16-16 zlib1g; do
+for lib in libc6 libpng16-16 zlib1g libspectrum8; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
-[ "$runtime" = shared-runtime ] || [[ "$depends" != *libstdc++* ]] || fail "Depends names the C++ runtime: $depends"
+[[ "$depends" != *libstdc++* ]] || [ "$linking" = shared ] || fail "Depends names the C++ runtime: $depends"
+if [ "$linking" = static ]; then
+  libc="$(getconf GNU_LIBC_VERSION | sed 's/^glibc //')"
+  [[ "$depends" == *"libc6 (>= $libc)"* && "$depends" == *"libc6 (<< "* ]] ||
+    fail "Depends does not hold libc6 to $libc: $depends"
+fi
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
@@ -51,15 +58,26 @@ done
 # The packaged program reads the packaged demo.
 (cd "$root/usr/share/doc/qelt/examples" && "$root/usr/bin/qelt" --list memmap DEMO.SNA) >"$scratch/memmap"
 [ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
-# Only the C library is loaded at start; libpng and zlib when a picture is written.
+# Nothing is loaded at start (a shared build: only the C and C++ libraries); libpng and
+# zlib when a picture is written.
 needed="$(objdump -p "$root/usr/bin/qelt" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')"
-static_libs="libstdc++ libgcc_s"
-[ "$runtime" = static-runtime ] || static_libs=""
-for lib in $static_libs libpng libz; do
-  [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
-done
+if [ "$linking" = static ]; then
+  [ -z "$needed" ] || fail "the program loads libraries at start: $needed"
+else
+  for lib in libpng libz libspectrum; do
+    [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
+  done
+fi
 (cd "$scratch" && "$root/usr/bin/qelt" --screen screen.png "$root/usr/share/doc/qelt/examples/DEMO.SNA") ||
   fail "qelt --screen did not write a picture"
 [ "$(head -c 8 "$scratch/screen.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
   fail "qelt --screen wrote no PNG file"
+# libspectrum too, when a snapshot is imported (the program then goes on to open it on the
+# screen, which it cannot do here).
+"$root/usr/bin/qelt" --import "$root/usr/share/doc/qelt/examples/DEMO.SNA" -o "$scratch/imported.z80" \
+  </dev/null >"$scratch/import.log" 2>&1 || true
+[ -f "$scratch/imported.z80" ] || { cat "$scratch/import.log" >&2; fail "qelt --import wrote nothing"; }
+cmp -s <("$root/usr/bin/qelt" --list sysvars "$scratch/imported.z80") \
+  <("$root/usr/bin/qelt" --list sysvars "$root/usr/share/doc/qelt/examples/DEMO.SNA") ||
+  fail "the imported snapshot does not list its system variables as the demo does"
 echo "ok"
