@@ -158,6 +158,7 @@ TEST_F(BatchTest, FileErrors) {
     fx::writeBytes(dir.file("SHORT.SNA"), fx::Bytes(10, 0));
     fx::Memory48 mem{};
     fx::writeBytes(dir.file("OLD.Z80"), fx::makeZ80(mem, {.version = 1}));
+    std::filesystem::create_directory(dir.file("FOLDER.SNA"));
     struct Case {
         std::vector<std::string> args;
         std::string inMessage;
@@ -165,6 +166,8 @@ TEST_F(BatchTest, FileErrors) {
         {{"--report", dir.file("MISSING.SNA")}, "MISSING.SNA: not found"},
         {{"--list", "memmap", dir.file("MISSING")}, "MISSING: not found"},
         {{"--list", "memmap", dir.file("OLD")}, "OLD: not found"},  // a bare name is a .SNA
+        {{"--list", "memmap", dir.file("FOLDER.SNA")}, "FOLDER.SNA: not a regular file"},
+        {{"--list", "memmap", "--import", dir.file("FOLDER.SNA")}, "FOLDER.SNA: not a regular file"},
         {{"--report", dir.file("SHORT.SNA")}, "SHORT.SNA: "},
         {{"--report", dir.file("OLD.Z80")}, "OLD.Z80: "},
         {{"--list", "basic", dir.file("OLD.Z80")}, "OLD.Z80: "},
@@ -179,7 +182,7 @@ TEST_F(BatchTest, FileErrors) {
         EXPECT_EQ(out.str(), "");
     }
     // Nothing was written for the files that failed.
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"Game.dsc", "Game.sna", "OLD.Z80", "SHORT.SNA"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"FOLDER.SNA", "Game.dsc", "Game.sna", "OLD.Z80", "SHORT.SNA"}));
 }
 
 // The report written from the command line equals what F10 on the options screen writes.

@@ -82,9 +82,11 @@ TEST(CommandLine, ModesAndMistakes) {
         {{"--report", "G", "--version"}, Mode::Version, ""},
         {{"--version", "--help"}, Mode::Help, ""},
         {{"--", "--help"}, Mode::Screen, ""},
-        {{"-o", "--help"}, Mode::Screen, "unknown option -o"},  // a value, not the option
+        {{"-o", "--help"}, Mode::Screen, "-o belongs to --import, --report, --asm and --ctl"},  // a value, not the option
         {{"-x", "game"}, Mode::Screen, "unknown option -x"},
-        {{"game", "--code", "8000-9000"}, Mode::Screen, "unknown option --code"},
+        {{"game", "--code", "8000-9000"}, Mode::Screen, "--code belongs to --report and --asm"},
+        {{"--bank", "3", "game"}, Mode::Screen, "--bank belongs to --import"},
+        {{"game", "--no-code"}, Mode::Screen, "--no-code belongs to --report and --list"},
         {{"my", "game"}, Mode::Screen, "more than one snapshot name: 'my', 'game'"},
         {{"/Z80", "PROGV3.Z80", "extra"}, Mode::Screen, "more than one snapshot name: 'PROGV3.Z80', 'extra'"},
         {{"--", "a", "b"}, Mode::Screen, "more than one snapshot name: 'a', 'b'"},
@@ -123,6 +125,10 @@ TEST(CommandLine, ModesAndMistakes) {
          Mode::Import,
          "--bank takes a page number from 0 to 63, not 'x'"},
         {{"--import"}, Mode::Import, "--import needs a file name"},
+        {{"--import", "a.szx", "--import", "b.szx"}, Mode::Import, "more than one --import: 'a.szx', 'b.szx'"},
+        {{"--report", "--import", "a.szx", "--import", "b.szx"},
+         Mode::Report,
+         "more than one --import: 'a.szx', 'b.szx'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

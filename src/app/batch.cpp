@@ -106,9 +106,10 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     const SnapshotChoice choice = chooseSnapshot(r);
     const std::string& name = r.importFile ? *r.importFile : r.name;
     // The file imported is named as it stands; a snapshot by the rule of every mode.
-    std::optional<std::string> file = findFileAnyCase(r.importFile ? name : choice.candidateName);
+    const std::string& looked = r.importFile ? name : choice.candidateName;
+    std::optional<std::string> file = findFileAnyCase(looked);
     if (!file) {
-        err << "qelt: " << name << ": not found\n";
+        err << "qelt: " << name << ": " << (exists(looked) ? "not a regular file" : "not found") << '\n';
         return EXIT_FILE;
     }
     Document app;

@@ -39,7 +39,7 @@ bool startsWithNoCase(std::string_view text, std::string_view head) {
 }
 
 // The name as it is looked for: the extension added unless the name already ends in it.
-std::string withExtension(const std::string& name, const std::string& extension) {
+std::string nameToLookFor(const std::string& name, const std::string& extension) {
     return endsWithNoCase(name, extension) ? name : name + extension;
 }
 
@@ -114,7 +114,10 @@ void takeData(CommandLine& line, std::string_view option, const Values& v) {
 
 void takeOutput(CommandLine& line, std::string_view, const Values& v) { line.outputPath = v[0]; }
 
-void takeImport(CommandLine& line, std::string_view, const Values& v) { line.importFile = v[0]; }
+void takeImport(CommandLine& line, std::string_view, const Values& v) {
+    if (line.importFile) refuse("more than one --import: '" + *line.importFile + "', '" + v[0] + "'");
+    line.importFile = v[0];
+}
 
 void takeBank(CommandLine& line, std::string_view, const Values& v) {
     line.bank = parseBankNumber(v[0]);
@@ -265,6 +268,15 @@ unsigned allowedModes(std::string_view arg) {
     return modes;
 }
 
+// The modes whose usage lines show the option: what it is for (--bank may follow any tool
+// that --import stands in for, but it is an option of --import).
+unsigned usageModes(std::string_view arg) {
+    unsigned modes = 0;
+    for (const CommandLineOption& o : OPTIONS)
+        if (matches(o, arg)) modes |= o.synopsisIn;
+    return modes;
+}
+
 bool isZ80Switch(std::string_view arg) {
     const CommandLineOption* o = findOption(arg);
     return o && o->take == takeZ80;
@@ -367,7 +379,10 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
             continue;
         }
         if (!(o->modes & modeBit(look.mode))) {
-            if (look.mode == Mode::Screen) refuse("unknown option " + arg);
+            if (look.mode == Mode::Screen) {
+                const unsigned shown = usageModes(arg);
+                refuse(arg + " belongs to " + toolNames(shown ? shown : allowedModes(arg)));
+            }
             if (o->selects != Mode::Screen)
                 refuse(arg + " cannot be combined with " + std::string(look.chosenBy));
             refuse(arg + " belongs to " + toolNames(allowedModes(arg)));
@@ -514,7 +529,7 @@ SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists)
     // The switch glued to the name, at its front or end, counts only when the name as
     // typed does not name a file (a folder called z80 stays a folder), and not after "--".
     if (!line.nameAsTyped && (startsWithNoCase(name, SWITCH) || endsWithNoCase(name, SWITCH)) &&
-        !exists(name) && !exists(withExtension(name, out.extension))) {
+        !exists(name) && !exists(nameToLookFor(name, out.extension))) {
         if (startsWithNoCase(name, SWITCH)) name.erase(0, SWITCH.size());
         if (endsWithNoCase(name, SWITCH)) name.erase(name.size() - SWITCH.size());
         name = trim(name);
@@ -530,7 +545,7 @@ SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists)
             return out;
         }
     }
-    out.candidateName = withExtension(name, out.extension);
+    out.candidateName = nameToLookFor(name, out.extension);
     return out;
 }
 

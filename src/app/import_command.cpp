@@ -1,6 +1,5 @@
 #include "app/import_command.h"
 
-#include <sys/stat.h>
 
 #include <optional>
 
@@ -22,11 +21,6 @@ std::string extensionOf(const std::string& path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     return path.substr(dot);
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Three short lines for the note area of the main screen.

@@ -253,6 +253,11 @@ std::vector<std::string> listFilesWithExtension(const std::string& folder, const
     return names;
 }
 
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::optional<std::string> findFileAnyCase(const std::string& path) {
     if (path.empty()) return std::nullopt;
     if (isRegularFile(path)) return path;

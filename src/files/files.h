@@ -20,6 +20,9 @@ std::vector<std::string> listFilesWithExtension(const std::string& folder, const
 // folder part is kept as it stands). An exact match wins. Empty when none exists.
 std::optional<std::string> findFileAnyCase(const std::string& path);
 
+// Whether anything (a file, a folder, a link, ...) has this exact name.
+bool exists(const std::string& path);
+
 // The whole file, or nullopt with `error` set (strerror text). A file longer than
 // `maxBytes` is not read: nullopt, with an error that says so.
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr,
