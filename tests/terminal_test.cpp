@@ -356,6 +356,49 @@ TEST_F(TerminalTest, PageChangeStaysWellUnderTwoKilobytes) {
     EXPECT_EQ(screen.differenceFrom(con), "");
 }
 
+TEST_F(TerminalTest, ChangesOfOneCharacterOrOneColourAnywhereAllArrive) {
+    TerminalBackend term(options());
+    Console con(term);
+    con.clearScreen();
+    con.readKey();
+    Emulator screen;
+    screen.feed(drain());
+    // Rounds of cells changed in their character, foreground or background alone, at every
+    // offset in a row, the first and last columns included.
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int k = 0; k < 120; ++k) {
+            const int row = static_cast<int>(next(SCREEN_ROWS)) + 1;
+            const int column =
+                k % 3 == 0 ? (k % 2 ? 1 : SCREEN_COLUMNS) : static_cast<int>(next(SCREEN_COLUMNS)) + 1;
+            const Cell old = con.cellAt(row, column);
+            int fg = old.foreground, bg = old.background, code = old.code;
+            switch (next(3)) {
+                case 0:
+                    code = static_cast<int>(next(256));
+                    break;
+                case 1:
+                    fg = (fg + 1 + static_cast<int>(next(15))) % 16;
+                    break;
+                default:
+                    bg = (bg + 1 + static_cast<int>(next(7))) % 8;
+                    break;
+            }
+            con.setColour(fg, bg);
+            con.writeAt(row, column, std::string(1, static_cast<char>(code)));
+        }
+        con.moveCursor(1, 1);
+        con.readKey();
+        screen.feed(drain());
+        ASSERT_EQ(screen.differenceFrom(con), "") << "round " << round;
+        ASSERT_EQ(screen.unknown, "");
+    }
+}
+
 TEST_F(TerminalTest, ColoursFollowTheAnsiOrder) {
     EXPECT_EQ(sgrColours(1, 4), "\x1b[34;41m");  // blue on red
     EXPECT_EQ(sgrColours(3, 6), "\x1b[36;43m");  // cyan on brown

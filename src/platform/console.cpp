@@ -71,21 +71,28 @@ void Console::writeChar(std::uint8_t code) {
 
 void Console::writeText(std::string_view text) {
     // Row by row: as writeChar for each character, with one test of the edge per row.
-    while (!text.empty()) {
-        writeChar(static_cast<std::uint8_t>(text.front()));
-        text.remove_prefix(1);
-        const std::size_t run =
-            std::min(text.size(), static_cast<std::size_t>(SCREEN_COLUMNS + 1 - cursorColumn_));
-        if (run == 0) continue;
-        const Cell painted{0, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+    const auto foreground = static_cast<std::uint8_t>(foreground_);
+    const auto background = static_cast<std::uint8_t>(background_);
+    const char* next = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        if (cursorColumn_ > SCREEN_COLUMNS) {
+            cursorColumn_ = 1;
+            newLine();
+            cursorColumn_ = 1;
+        }
+        const std::size_t run = std::min(left, static_cast<std::size_t>(SCREEN_COLUMNS + 1 - cursorColumn_));
         Cell* cell = &at(cursorRow_, cursorColumn_);
-        for (std::size_t i = 0; i < run; ++i, ++cell) {
-            *cell = painted;
-            cell->code = static_cast<std::uint8_t>(text[i]);
+        for (std::size_t i = 0; i < run; ++i) {
+            cell[i].code = static_cast<std::uint8_t>(next[i]);
+            cell[i].foreground = foreground;
+            cell[i].background = background;
         }
         cursorColumn_ += static_cast<int>(run);
-        text.remove_prefix(run);
+        next += run;
+        left -= run;
     }
+    if (!text.empty()) changed();
     if (cursorColumn_ > SCREEN_COLUMNS) {
         // The cursor stays in the last column until something more is written, as a
         // console's does after a write that ends on the right edge.

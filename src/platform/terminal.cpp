@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -259,9 +262,75 @@ void removeHandlers() {
     }
 }
 
+// ---- text ----
+
+// The UTF-8 of every CP437 glyph, ready to append: printable ASCII is its own.
+class GlyphTable {
+public:
+    GlyphTable() {
+        for (int code = 0; code < 256; ++code) {
+            const std::string& glyph = cp437Glyph(static_cast<std::uint8_t>(code));
+            Entry& e = entries_[static_cast<std::size_t>(code)];
+            e.length = static_cast<std::uint8_t>(std::min(glyph.size(), sizeof e.bytes));
+            std::memcpy(e.bytes, glyph.data(), e.length);
+        }
+    }
+    std::size_t length(std::uint8_t code) const { return entries_[code].length; }
+    void append(std::string& out, std::uint8_t code) const {
+        if (code >= 0x20 && code < 0x7F) {
+            out += static_cast<char>(code);
+        } else {
+            const Entry& e = entries_[code];
+            out.append(e.bytes, e.length);
+        }
+    }
+
+private:
+    struct Entry {
+        char bytes[3] = {};
+        std::uint8_t length = 0;
+    };
+    std::array<Entry, 256> entries_{};
+};
+
+const GlyphTable& glyphTable() {
+    static const GlyphTable table;
+    return table;
+}
+
+// The first cell, from `from` on, where the two rows differ; SCREEN_COLUMNS when none does.
+// Eight bytes at a time: a changed row usually differs in a few cells only.
+int nextDifference(const Cell* a, const Cell* b, int from) {
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    const auto* pa = reinterpret_cast<const unsigned char*>(a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(b);
+    constexpr std::size_t END = SCREEN_COLUMNS * sizeof(Cell);
+    std::size_t i = static_cast<std::size_t>(from) * sizeof(Cell);
+    for (; i + 8 <= END; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (x != y) {
+            const std::uint64_t d = x ^ y;
+            const int byte = std::endian::native == std::endian::little ? std::countr_zero(d) / 8
+                                                                        : std::countl_zero(d) / 8;
+            return static_cast<int>((i + static_cast<std::size_t>(byte)) / sizeof(Cell));
+        }
+    }
+    for (; i < END; ++i)
+        if (pa[i] != pb[i]) return static_cast<int>(i / sizeof(Cell));
+    return SCREEN_COLUMNS;
+}
+
 // ---- colours ----
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+// Writes the digits of `n` at `at`, which has room for 11; returns their end.
+char* putNumber(char* at, int n) { return std::to_chars(at, at + 11, n).ptr; }
+
+void appendNumber(std::string& out, int n) {
+    char digits[11];
+    out.append(digits, static_cast<std::size_t>(putNumber(digits, n) - digits));
+}
 
 // The SGR parameters of one colour of the text: "34" or "38;2;0;0;170" for blue in the
 // foreground. Text backgrounds are 0-7.
@@ -270,15 +339,17 @@ void appendColour(std::string& out, int colour, bool background, ColourMode mode
 }
 
 void appendCursorTo(std::string& out, int row, int column) {
-    out += "\x1b[";
+    char sequence[32] = {'\x1b', '['};
+    char* end = sequence + 2;
     if (row != 1 || column != 1) {
-        appendNumber(out, row);
+        end = putNumber(end, row);
         if (column != 1) {
-            out += ';';
-            appendNumber(out, column);
+            *end++ = ';';
+            end = putNumber(end, column);
         }
     }
-    out += 'H';
+    *end++ = 'H';
+    out.append(sequence, static_cast<std::size_t>(end - sequence));
 }
 
 // Rounded up, so that a wait until `t` never ends just before it (and spins).
@@ -531,7 +602,9 @@ void TerminalBackend::invalidate() {
 void TerminalBackend::present(const Console& console) {
     if (!open_) return;
     takeSignals();
-    std::string out;
+    // One buffer for every flush: its room, once grown, stays for the next.
+    std::string& out = output_;
+    out.clear();
     if (tooSmall()) {
         if (showing_ != Showing::TooSmall) presentTooSmall(out);
     } else if (console.graphicsMode() != GraphicsMode::Text) {
@@ -542,6 +615,8 @@ void TerminalBackend::present(const Console& console) {
     }
     shownVersion_ = console.version();
     write(out);
+    // A picture's bytes are not kept for the screens of text that follow.
+    if (out.capacity() > 65536) out = std::string();
 }
 
 void TerminalBackend::presentTooSmall(std::string& out) {
@@ -589,28 +664,30 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         termRow_ = termColumn_ = 1;
         sgrForeground_ = sgrBackground_ = -1;
     }
+    const GlyphTable& glyphs = glyphTable();
     for (int r = 1; r <= SCREEN_ROWS; ++r) {
         const Cell* row = console.rowCells(r);
         Cell* shownRow = &shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS)];
         // Most rows are as they were: one comparison passes them.
         if (!full && std::memcmp(row, shownRow, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
-        for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-            const Cell& cell = row[c - 1];
-            Cell& shown = shownRow[c - 1];
-            if (!full && shown == cell) continue;
-            moveTo(console, r, c, out);
-            setColours(cell.foreground, cell.background, out);
-            out += cp437Glyph(cell.code);
-            shown = cell;
+        for (int c = full ? 0 : nextDifference(row, shownRow, 0); c < SCREEN_COLUMNS;
+             c = full ? c + 1 : nextDifference(row, shownRow, c + 1)) {
+            const Cell& cell = row[c];
+            if (termRow_ != r || termColumn_ != c + 1) moveTo(row, r, c + 1, out);
+            if (cell.foreground != sgrForeground_ || cell.background != sgrBackground_)
+                setColours(cell.foreground, cell.background, out);
+            glyphs.append(out, cell.code);
+            shownRow[c] = cell;
             // Past the last column the terminal's cursor stays there (no autowrap) or goes
             // on (a wider terminal): either way it is not worth tracking.
-            termColumn_ = c < SCREEN_COLUMNS ? c + 1 : 0;
+            termColumn_ = c + 1 < SCREEN_COLUMNS ? c + 2 : 0;
         }
     }
     if (full) blankOutside(out);
     const bool visible = console.cursorVisible();
     if (visible) {
-        moveTo(console, console.cursorRow(), std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), out);
+        moveTo(console.rowCells(console.cursorRow()), console.cursorRow(),
+               std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), out);
         // A tall range of scan lines is a block, the usual two lines an underline; both blink
         // as a PC's cursor does.
         auto [first, last] = console.cursorShape();
@@ -650,24 +727,29 @@ void TerminalBackend::blankOutside(std::string& out) {
     termRow_ = termColumn_ = 0;
 }
 
-void TerminalBackend::moveTo(const Console& console, int row, int column, std::string& out) {
+void TerminalBackend::moveTo(const Cell* rowCells, int row, int column, std::string& out) {
     if (termRow_ == row && termColumn_ == column) return;
     if (termRow_ == row && termColumn_ > 0 && column > termColumn_) {
         // Forward on the same row: rewrite the cells in between when that is shorter than a
         // cursor move and needs no colour change (they show what the model holds).
-        int gap = column - termColumn_;
-        std::string forward = "\x1b[";
-        if (gap > 1) appendNumber(forward, gap);
-        forward += 'C';
-        std::string fill;
+        const int gap = column - termColumn_;
+        const std::size_t forward = gap == 1 ? 3 : gap < 10 ? 4 : gap < 100 ? 5 : 6;
+        std::size_t fill = 0;
         bool rewrite = true;
         for (int c = termColumn_; c < column && rewrite; ++c) {
-            const Cell& cell = console.cellAt(row, c);
+            const Cell& cell = rowCells[c - 1];
             rewrite = cell.foreground == sgrForeground_ && cell.background == sgrBackground_;
-            fill += cp437Glyph(cell.code);
-            rewrite = rewrite && fill.size() <= forward.size();
+            fill += cell.code >= 0x20 && cell.code < 0x7F ? 1 : glyphTable().length(cell.code);
+            rewrite = rewrite && fill <= forward;
         }
-        out += rewrite ? fill : forward;
+        if (rewrite) {
+            for (int c = termColumn_; c < column; ++c) glyphTable().append(out, rowCells[c - 1].code);
+        } else {
+            char sequence[16] = {'\x1b', '['};
+            char* end = gap > 1 ? putNumber(sequence + 2, gap) : sequence + 2;
+            *end++ = 'C';
+            out.append(sequence, static_cast<std::size_t>(end - sequence));
+        }
     } else if (termRow_ > 0 && column == 1 && (row == termRow_ || row == termRow_ + 1)) {
         out += row == termRow_ ? "\r" : "\r\n";
     } else {

@@ -137,7 +137,8 @@ private:
     void presentTooSmall(std::string& out);
     // Writes the cells beyond the 80x25 screen in a larger terminal.
     void blankOutside(std::string& out);
-    void moveTo(const Console& console, int row, int column, std::string& out);
+    // Moves the terminal's cursor to (row, column) of the row of cells `rowCells`.
+    void moveTo(const Cell* rowCells, int row, int column, std::string& out);
     void setColours(int fg, int bg, std::string& out);
 
     enum class Showing { Nothing, Text, Graphics, TooSmall };
@@ -160,6 +161,8 @@ private:
     int cursorVisible_ = -1;  // -1 when not known
     int cursorStyle_ = -1;
     TerminalGeometry tooSmallShownFor_{0, 0, 0, 0};
+    // The bytes of the flush being made.
+    std::string output_;
 };
 
 // Puts the terminal back as it was found if a TerminalBackend holds it; does nothing

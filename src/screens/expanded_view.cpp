@@ -1,4 +1,5 @@
 // The expanded view of key E, and the writer of instruction text that the pages share.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -36,15 +37,26 @@ const ScreenFrame& frame() {
 void writeInstructionText(Console& con, int row, int column, std::string_view text, MarkedSpan span,
                           int width) {
     con.moveCursor(row, column);
-    const int markColour = (span.mark == TextMark::Label ? colour::LABEL : colour::ROM).foreground;
-    int written = 0;
-    for (std::size_t i = 0; i < text.size() && written < width; ++i, ++written) {
-        const bool marked = span.mark != TextMark::None && i >= span.begin && i < span.end;
-        con.setColour(marked ? markColour : 7, 0);
-        con.writeChar(static_cast<std::uint8_t>(text[i]));
+    const std::size_t shown = std::min(text.size(), static_cast<std::size_t>(std::max(width, 0)));
+    // Three runs: before the marked operand, the operand in its colour, and the rest.
+    std::size_t begin = shown, end = shown;
+    if (span.mark != TextMark::None) {
+        begin = std::min(span.begin, shown);
+        end = std::clamp(span.end, begin, shown);
     }
     con.setColour(7, 0);
-    if (written < width) con.writeText(std::string(static_cast<std::size_t>(width - written), ' '));
+    con.writeText(text.substr(0, begin));
+    con.setColour((span.mark == TextMark::Label ? colour::LABEL : colour::ROM).foreground, 0);
+    con.writeText(text.substr(begin, end - begin));
+    con.setColour(7, 0);
+    con.writeText(text.substr(end, shown - end));
+    for (std::size_t left = static_cast<std::size_t>(std::max(width, 0)) - shown; left > 0;) {
+        static constexpr std::string_view BLANKS =
+            "                                                                                ";
+        const std::size_t n = std::min(left, BLANKS.size());
+        con.writeText(BLANKS.substr(0, n));
+        left -= n;
+    }
 }
 
 void showExpandedView(AppState& app) {

@@ -267,9 +267,11 @@ void showNote(Console& con, const std::vector<NoteLine>& lines) {
 void clearNote(Console& con) { showNote(con, {}); }
 
 bool noteShown(const Console& con) {
-    for (int r = NOTE_FIRST_ROW; r < NOTE_FIRST_ROW + NOTE_ROWS; ++r)
-        for (int c = 46; c < 46 + NOTE_WIDTH; ++c)
-            if (con.readCell(r, c) != ' ') return true;
+    for (int r = NOTE_FIRST_ROW; r < NOTE_FIRST_ROW + NOTE_ROWS; ++r) {
+        const Cell* cells = con.rowCells(r) + 45;
+        for (int c = 0; c < NOTE_WIDTH; ++c)
+            if (cells[c].code != ' ') return true;
+    }
     return false;
 }
 
