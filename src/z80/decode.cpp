@@ -1,6 +1,8 @@
 #include "z80/decode.h"
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -214,6 +216,22 @@ const InstructionForm& unknownForm() {
     return f;
 }
 
+// The first `count` bytes of the window (at most seven) as the instruction's bytes; the
+// rest stay 0. Copied as one word with the rest masked off: a copy of varying length is a call.
+void takeBytes(DecodedInstruction& d, const std::array<std::uint8_t, 8>& window, std::int32_t count) {
+    static_assert(sizeof d.bytes == 8);
+    std::uint64_t word;
+    std::memcpy(&word, window.data(), sizeof word);
+    const auto bits = static_cast<unsigned>(8 * count);
+    if constexpr (std::endian::native == std::endian::little) {
+        word &= (std::uint64_t{1} << bits) - 1;
+    } else {
+        word &= ~(~std::uint64_t{0} >> bits);
+    }
+    std::memcpy(d.bytes.data(), &word, sizeof word);
+    d.byteCount = static_cast<std::uint8_t>(count);
+}
+
 }  // namespace
 
 const TextLayout& textLayout(const InstructionForm& form) { return form.layout; }
@@ -223,58 +241,51 @@ std::string_view indexYText(int column, int row) {
 }
 
 DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t address, DecodeOptions options) {
-    DecodedInstruction d;
-    d.start = address;
-    auto take = [&d](int byte) {
-        if (d.byteCount < DecodedInstruction::MAX_BYTES)
-            d.bytes[d.byteCount++] = static_cast<std::uint8_t>(byte);
-    };
-
-    // An instruction reads at most seven bytes (four prefixes, the opcode, a word); where
-    // they all lie in the image they are read straight from it.
-    const std::uint8_t* inImage = address >= MEMORY_START && address + 6 <= MEMORY_END
-                                      ? memory.bytes().data() + (address - MEMORY_START)
-                                      : nullptr;
-    auto read = [&memory, inImage, address](std::int32_t at) {
-        return inImage ? static_cast<int>(inImage[at - address]) : memory.readByte(at);
-    };
+    // The bytes from `address` on: an instruction reads at most seven (four prefixes and the
+    // opcode, or a prefix, the opcode and a word). Where they all lie in the image they are
+    // copied straight from it.
+    constexpr std::size_t WINDOW = 8;
+    std::array<std::uint8_t, WINDOW> window;
+    if (address >= MEMORY_START && address + static_cast<std::int32_t>(WINDOW) - 1 <= MEMORY_END) {
+        std::memcpy(window.data(), memory.bytes().data() + (address - MEMORY_START), WINDOW);
+    } else {
+        for (std::size_t i = 0; i < WINDOW; ++i)
+            window[i] = static_cast<std::uint8_t>(memory.readByte(address + static_cast<std::int32_t>(i)));
+    }
+    auto read = [&window, address](std::int32_t at) { return static_cast<int>(window[static_cast<std::size_t>(at - address)]); };
 
     // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
     // CB or an ED.
-    int prefix[4];
     int prefixLength = 0;
-    std::int32_t p = address;
     while (prefixLength < 4) {
-        if (prefixLength > 0 && (prefix[prefixLength - 1] == 0xCB || prefix[prefixLength - 1] == 0xED)) break;
-        const int b = read(p);
+        const int b = window[static_cast<std::size_t>(prefixLength)];
         if (b != 0xDD && b != 0xCB && b != 0xED && !(b == 0xFD && options.fullIndex)) break;
-        prefix[prefixLength++] = b;
-        take(b);
-        ++p;
+        ++prefixLength;
+        if (b == 0xCB || b == 0xED) break;
     }
+    const int first = window[0];
+    std::int32_t p = address + prefixLength;
 
     const int opcode = read(p);
-    take(opcode);
     const InstructionForm* form = nullptr;
     int row = opcode;
     bool indexedBit = false;  // DD CB: the byte read is the displacement, the row follows it
     if (prefixLength == 0) {
         form = &formOf(COL_PLAIN, opcode);
     } else if (prefixLength == 1) {
-        const int column = prefix[0] == 0xDD   ? COL_DD
-                           : prefix[0] == 0xFD ? COL_FD
-                           : prefix[0] == 0xCB ? COL_CB
-                                               : COL_ED;
+        const int column = first == 0xDD ? COL_DD : first == 0xFD ? COL_FD : first == 0xCB ? COL_CB : COL_ED;
         form = &formOf(column, opcode);
-    } else if (prefixLength == 2 && (prefix[0] == 0xDD || prefix[0] == 0xFD) && prefix[1] == 0xCB) {
+    } else if (prefixLength == 2 && (first == 0xDD || first == 0xFD) && window[1] == 0xCB) {
         indexedBit = true;
         ++p;
         row = read(p);
-        take(row);
-        form = &formOf(prefix[0] == 0xDD ? COL_DDCB : COL_FDCB, row);
+        form = &formOf(first == 0xDD ? COL_DDCB : COL_FDCB, row);
     } else {
         form = &unknownForm();
     }
+
+    DecodedInstruction d;
+    d.start = address;
     d.form = form;
     d.text = form->text;
     d.mnemonic = form->mnemonic;
@@ -282,35 +293,35 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
     d.prefixIgnored = form->prefixIgnored;
     d.placeholder = form->placeholder;
     d.displacementIndex = form->displacementIndex;
+    // The bytes read are those from `address` up to `last`.
+    std::int32_t last = p;
 
     switch (form->placeholder) {
         case Placeholder::Word: {
             const int lo = read(p + 1);
             const int hi = read(p + 2);
             p += 2;
+            last = p;
             d.word = hi * 256 + lo;
             // A jump or call into the ROM is always shown as a ROM address.
             d.romMarked = form->romMarked && d.word < MEMORY_START;
             d.addressKind = form->wordKind;
             d.address = d.word;
-            take(lo);
-            take(hi);
             break;
         }
         case Placeholder::Bytes:
             for (int i = 0; i < form->byteCount; ++i) {
                 if (indexedBit && i == 0) {
-                    // The displacement sits before the row byte and is already taken.
+                    // The displacement sits before the row byte and is already read.
                     d.values[0] = static_cast<std::uint8_t>(opcode);
                     d.valueCount = 1;
                     continue;
                 }
                 ++p;
                 if (p > MEMORY_END) break;  // this "n" and any after it stay in the text
-                const int v = read(p);
-                d.values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+                last = p;
+                d.values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(read(p));
                 d.valueCount = static_cast<std::uint8_t>(i + 1);
-                take(v);
             }
             if (form->portIndex < d.valueCount) {
                 d.addressKind = AddressKind::Port;
@@ -322,13 +333,14 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             if (p > MEMORY_END) {
                 d.endOfMemory = true;
                 d.next = p;
+                takeBytes(d, window, last - address + 1);
                 return d;
             }
+            last = p;
             const int e = read(p);
             d.word = (p + 1 + (e > 127 ? e - 256 : e)) & 0xFFFF;
             d.addressKind = AddressKind::RelativeJump;
             d.address = d.word;
-            take(e);
             break;
         }
         case Placeholder::None:
@@ -339,7 +351,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             break;
     }
     d.next = p + 1;
-
+    takeBytes(d, window, last - address + 1);
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tables/hex.h"
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 
@@ -23,13 +24,6 @@ MarkedSpan appendAddress(std::string& out, std::int32_t address, const AddressLa
     return span;
 }
 
-void putHex4(char* at, std::int32_t value) {
-    at[0] = HEX_DIGITS[(value >> 12) & 15];
-    at[1] = HEX_DIGITS[(value >> 8) & 15];
-    at[2] = HEX_DIGITS[(value >> 4) & 15];
-    at[3] = HEX_DIGITS[value & 15];
-}
-
 }  // namespace
 
 char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction& d,
@@ -37,34 +31,42 @@ char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction
     if (d.form == nullptr) return nullptr;
     const TextLayout& layout = textLayout(*d.form);
     if (!layout.laidOut) return nullptr;
-    std::array<char, TextLayout::ROOM> text = layout.chars;
+    // Whether the operands are digits alone is settled before anything is written.
     switch (d.placeholder) {
         case Placeholder::None:
             break;
         case Placeholder::Word:
             if (d.romMarked) {
                 if (options.romNames && romRoutineName(d.word)) return nullptr;
-                span = {TextMark::Rom, offset + layout.digitsAt[0], offset + layout.digitsAt[0] + 4};
             } else if (labels.find(d.word)) {
                 return nullptr;
             }
-            putHex4(&text[layout.digitsAt[0]], d.word);
             break;
         case Placeholder::Relative:
             if (labels.find(d.word)) return nullptr;
-            putHex4(&text[layout.digitsAt[0]], d.word);
             break;
         case Placeholder::Bytes:
             if (layout.digitsCount > d.valueCount) return nullptr;
-            for (std::size_t i = 0; i < layout.digitsCount; ++i) {
-                const int v = d.values[i];
-                if (options.signedDisplacements && i == d.displacementIndex && v > 127) return nullptr;
-                text[layout.digitsAt[i]] = HEX_DIGITS[v >> 4];
-                text[layout.digitsAt[i] + 1U] = HEX_DIGITS[v & 15];
-            }
+            if (options.signedDisplacements && d.displacementIndex < layout.digitsCount &&
+                d.values[d.displacementIndex] > 127)
+                return nullptr;
             break;
     }
-    std::memcpy(at, text.data(), TextLayout::ROOM);
+    std::memcpy(at, layout.chars.data(), TextLayout::ROOM);
+    switch (d.placeholder) {
+        case Placeholder::None:
+            break;
+        case Placeholder::Word:
+            if (d.romMarked) span = {TextMark::Rom, offset + layout.digitsAt[0], offset + layout.digitsAt[0] + 4};
+            putHex4(at + layout.digitsAt[0], d.word);
+            break;
+        case Placeholder::Relative:
+            putHex4(at + layout.digitsAt[0], d.word);
+            break;
+        case Placeholder::Bytes:
+            for (std::size_t i = 0; i < layout.digitsCount; ++i) putHex2(at + layout.digitsAt[i], d.values[i]);
+            break;
+    }
     return at + layout.length;
 }
 
