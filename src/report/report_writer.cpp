@@ -158,8 +158,8 @@ std::string writeReport(const Document& app, const OutputOptions& options,
     return file.finish();
 }
 
-void writeReport(const Document& app, const OutputOptions& options, const std::vector<std::string>& memoryMapLines,
-                 const ReportSink& sink) {
+void writeReport(const Document& app, const OutputOptions& options,
+                 const std::vector<std::string>& memoryMapLines, const ReportSink& sink) {
     ReportText out(sink);
     buildReportInto(app, options, memoryMapLines, out);
     out.flush();
