@@ -101,7 +101,8 @@ void buildReportInto(const Document& app, const OutputOptions& options,
         if (hasBasicProgram(memory)) {
             out.line("BASIC Program:");
             out.emptyLine();
-            writeLines(formatBasicProgram(memory, options.showCodes, options.formatLines, REPORT_WIDTH), out);
+            listBasicProgram(memory, options.showCodes, options.formatLines, REPORT_WIDTH,
+                             [&out](std::string_view line) { out.line(line); });
             out.emptyLine();
         }
     }

@@ -211,6 +211,15 @@ inline const InstructionForm& formOf(int column, int row) {
     return slot.form;
 }
 
+// The bytes that prefix an instruction: DD, CB and ED, and in full decoding (the second
+// table) FD.
+constexpr auto PREFIX_BYTES = [] {
+    std::array<std::array<bool, 256>, 2> prefix{};
+    for (auto& table : prefix) table[0xDD] = table[0xCB] = table[0xED] = true;
+    prefix[1][0xFD] = true;
+    return prefix;
+}();
+
 const InstructionForm& unknownForm() {
     static const InstructionForm f = analyse("??", 0);
     return f;
@@ -234,8 +243,6 @@ void takeBytes(DecodedInstruction& d, const std::array<std::uint8_t, 8>& window,
 
 }  // namespace
 
-const TextLayout& textLayout(const InstructionForm& form) { return form.layout; }
-
 std::string_view indexYText(int column, int row) {
     return indexYTexts()[column == COL_DDCB ? 1 : 0][static_cast<std::size_t>(row & 0xFF)];
 }
@@ -257,9 +264,10 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
     // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
     // CB or an ED.
     int prefixLength = 0;
+    const auto& prefixes = PREFIX_BYTES[options.fullIndex ? 1 : 0];
     while (prefixLength < 4) {
         const int b = window[static_cast<std::size_t>(prefixLength)];
-        if (b != 0xDD && b != 0xCB && b != 0xED && !(b == 0xFD && options.fullIndex)) break;
+        if (!prefixes[static_cast<std::size_t>(b)]) break;
         ++prefixLength;
         if (b == 0xCB || b == 0xED) break;
     }
@@ -287,6 +295,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
     DecodedInstruction d;
     d.start = address;
     d.form = form;
+    d.layout = &form->layout;
     d.text = form->text;
     d.mnemonic = form->mnemonic;
     d.undocumented = form->undocumented;

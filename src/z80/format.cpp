@@ -28,8 +28,8 @@ MarkedSpan appendAddress(std::string& out, std::int32_t address, const AddressLa
 
 char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction& d,
                           const AddressLabels& labels, FormatOptions options, MarkedSpan& span) {
-    if (d.form == nullptr) return nullptr;
-    const TextLayout& layout = textLayout(*d.form);
+    if (d.layout == nullptr) return nullptr;
+    const TextLayout& layout = *d.layout;
     if (!layout.laidOut) return nullptr;
     // Whether the operands are digits alone is settled before anything is written.
     switch (d.placeholder) {
