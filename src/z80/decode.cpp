@@ -49,15 +49,10 @@ std::string replaceIndexRegister(std::string_view text) {
     return out;
 }
 
-const std::array<std::array<std::string, OPCODE_ROWS>, 2>& indexYTexts() {
-    static const auto texts = [] {
-        std::array<std::array<std::string, OPCODE_ROWS>, 2> t;
-        for (std::size_t r = 0; r < OPCODE_ROWS; ++r) {
-            t[0][r] = replaceIndexRegister(OpcodeTable[r][COL_DD]);
-            t[1][r] = replaceIndexRegister(OpcodeTable[r][COL_DDCB]);
-        }
-        return t;
-    }();
+// The texts of the two FD columns, each made when its form is first worked out (under
+// formTableMutex): a report of ROM code meets a few dozen of the 512.
+std::array<std::array<std::string, OPCODE_ROWS>, 2>& indexYTexts() {
+    static std::array<std::array<std::string, OPCODE_ROWS>, 2> texts;
     return texts;
 }
 
@@ -198,9 +193,15 @@ constinit std::mutex formTableMutex{};
     const std::lock_guard lock(formTableMutex);
     if (slot.ready.load(std::memory_order_relaxed)) return;
     const auto r = static_cast<std::size_t>(row);
-    slot.form = analyse(column < OPCODE_COLUMNS ? OpcodeTable[r][static_cast<std::size_t>(column)]
-                                                : indexYTexts()[column == COL_FD ? 0 : 1][r],
-                        row);
+    std::string_view text;
+    if (column < OPCODE_COLUMNS) {
+        text = OpcodeTable[r][static_cast<std::size_t>(column)];
+    } else {
+        std::string& own = indexYTexts()[column == COL_FD ? 0 : 1][r];
+        own = replaceIndexRegister(OpcodeTable[r][column == COL_FD ? COL_DD : COL_DDCB]);
+        text = own;
+    }
+    slot.form = analyse(text, row);
     slot.ready.store(true, std::memory_order_release);
 }
 
@@ -244,7 +245,7 @@ void takeBytes(DecodedInstruction& d, const std::array<std::uint8_t, 8>& window,
 }  // namespace
 
 std::string_view indexYText(int column, int row) {
-    return indexYTexts()[column == COL_DDCB ? 1 : 0][static_cast<std::size_t>(row & 0xFF)];
+    return formOf(column == COL_DDCB ? COL_FDCB : COL_FD, row & 0xFF).text;
 }
 
 DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t address, DecodeOptions options) {
