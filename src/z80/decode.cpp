@@ -33,6 +33,8 @@ struct InstructionForm {
     std::uint8_t operandCount = 0;
     std::array<OperandForm, DecodedInstruction::MAX_OPERANDS> operands{};
     TextLayout layout;
+    // What every instruction of this text decodes to before its bytes are read.
+    DecodedInstruction pattern;
 };
 
 namespace {
@@ -177,6 +179,24 @@ InstructionForm analyse(std::string_view text, int row) {
     return f;
 }
 
+// The pattern of a form in its place (it points to the form).
+void setPattern(InstructionForm& f, int row) {
+    DecodedInstruction& d = f.pattern;
+    d.form = &f;
+    d.layout = &f.layout;
+    d.text = f.text;
+    d.mnemonic = f.mnemonic;
+    d.undocumented = f.undocumented;
+    d.prefixIgnored = f.prefixIgnored;
+    d.placeholder = f.placeholder;
+    d.displacementIndex = f.displacementIndex;
+    if (f.placeholder == Placeholder::Word) d.addressKind = f.wordKind;
+    if (f.placeholder == Placeholder::None && f.rst) {
+        d.addressKind = AddressKind::Rst;
+        d.address = row & 0x38;
+    }
+}
+
 // Each table text is worked out the first time an instruction of it is decoded: a short
 // command meets a few hundred of the 1,792, and working out all of them would cost it more
 // than decoding the whole memory.
@@ -202,6 +222,7 @@ constinit std::mutex formTableMutex{};
         text = own;
     }
     slot.form = analyse(text, row);
+    setPattern(slot.form, row);
     slot.ready.store(true, std::memory_order_release);
 }
 
@@ -222,8 +243,13 @@ constexpr auto PREFIX_BYTES = [] {
 }();
 
 const InstructionForm& unknownForm() {
-    static const InstructionForm f = analyse("??", 0);
-    return f;
+    // The pattern points to the form, so it is set where the form stays.
+    struct Unknown {
+        InstructionForm form = analyse("??", 0);
+        Unknown() { setPattern(form, 0); }
+    };
+    static const Unknown unknown;
+    return unknown.form;
 }
 
 // The first `count` bytes of the window (at most seven) as the instruction's bytes; the
@@ -293,16 +319,8 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
         form = &unknownForm();
     }
 
-    DecodedInstruction d;
+    DecodedInstruction d = form->pattern;
     d.start = address;
-    d.form = form;
-    d.layout = &form->layout;
-    d.text = form->text;
-    d.mnemonic = form->mnemonic;
-    d.undocumented = form->undocumented;
-    d.prefixIgnored = form->prefixIgnored;
-    d.placeholder = form->placeholder;
-    d.displacementIndex = form->displacementIndex;
     // The bytes read are those from `address` up to `last`.
     std::int32_t last = p;
 
@@ -315,7 +333,6 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             d.word = hi * 256 + lo;
             // A jump or call into the ROM is always shown as a ROM address.
             d.romMarked = form->romMarked && d.word < MEMORY_START;
-            d.addressKind = form->wordKind;
             d.address = d.word;
             break;
         }
@@ -354,11 +371,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             break;
         }
         case Placeholder::None:
-            if (form->rst) {
-                d.addressKind = AddressKind::Rst;
-                d.address = row & 0x38;
-            }
-            break;
+            break;  // a restart's address is in the pattern
     }
     d.next = p + 1;
     takeBytes(d, window, last - address + 1);
