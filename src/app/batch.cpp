@@ -229,8 +229,11 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     }
     const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     if (r.outputPath && *r.outputPath == "-") {
-        const std::string text = buildReport(app, options, memoryMap);
-        return toStandardOutput(text, out, err);
+        // Written as it is made: the variables area alone can give tens of megabytes.
+        writeReport(app, options, memoryMap, [&out](std::string_view piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
+        return finishStandardOutput(out, err);
     }
     const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);
     std::string error = writeReport(app, options, memoryMap, path);

@@ -1,6 +1,7 @@
 // The disassembly report: what it holds, and its text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,16 @@ inline constexpr std::string_view FULL_DECODING_NOTE =
 // From is its characters 1-4, To its characters 8-11.
 OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLines);
 
+// Where a report goes a piece at a time as it is made: a file, standard output.
+using ReportSink = std::function<void(std::string_view)>;
+
 // The report's text as it goes to the file: code page 437 bytes, every line ended by 13, 10.
 // Held whole, or, given a sink, handed to it a piece at a time: a whole-memory report is a
 // megabyte, and memory touched once costs more than the writing.
 class ReportText {
 public:
     ReportText() = default;
-    explicit ReportText(ReplacingWriter& sink) : sink_(&sink) { bytes_.reserve(PIECE + 4096); }
+    explicit ReportText(ReportSink sink) : sink_(std::move(sink)) { bytes_.reserve(PIECE + 4096); }
 
     void line(std::string_view text) {
         bytes_.append(text);
@@ -78,13 +82,13 @@ public:
     // Gives the sink what is held.
     void flush() {
         if (!sink_) return;
-        sink_->write(bytes_);
+        sink_(bytes_);
         bytes_.clear();
     }
 
 private:
     static constexpr std::size_t PIECE = 64 * 1024;
-    ReplacingWriter* sink_ = nullptr;
+    ReportSink sink_;
     std::string bytes_;
 };
 
@@ -102,6 +106,9 @@ std::string buildReport(const Document& document, const OutputOptions& options,
 // leaves no half-written report). Returns "" or the reason.
 std::string writeReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines, const std::string& path);
+// The same, handed to `sink` a piece at a time as it is made.
+void writeReport(const Document& document, const OutputOptions& options,
+                 const std::vector<std::string>& memoryMapLines, const ReportSink& sink);
 // The same, to reportFileName (snapshotFileName).
 std::string writeReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines);

@@ -66,9 +66,6 @@ void appendLabelColumn(std::string& line, const AddressLabels& labels, std::int3
 // The start of an instruction line without a label: the address and 14 blanks (two, and
 // the empty label column).
 constexpr std::size_t LINE_START = 18;
-void putHex4(char* at, std::int32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = HEX_DIGITS[(value >> (12 - 4 * i)) & 15];
-}
 void putLineStart(char* start, std::int32_t address) {
     std::memset(start, ' ', LINE_START);
     putHex4(start, address);
@@ -97,17 +94,14 @@ constexpr auto DUMP_CHARACTERS = [] {
     return shown;
 }();
 
-}  // namespace
-
-void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
-    // Made in place and appended at once.
-    char line[DUMP_LINE];
-    std::memset(line, ' ', sizeof line);
+// The dump line of the bytes from `address` up to `end` (at most 16), written at `line`,
+// which has room for DUMP_LINE characters.
+void putDumpLine(char* line, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
+    std::memset(line, ' ', DUMP_LINE);
     putHex4(line, address);
-    auto put = [&line](int j, int value) {     // value 0-255
+    auto put = [line](int j, int value) {     // value 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
-        line[column] = HEX_DIGITS[value >> 4];
-        line[column + 1] = HEX_DIGITS[value & 15];
+        putHex2(line + column, value);
         line[58 + j] = DUMP_CHARACTERS[static_cast<std::size_t>(value)];
     };
     // A whole line of the image, nearly every line: its sixteen bytes straight from it.
@@ -117,6 +111,48 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
     } else {
         for (int j = 0; j < 16 && address + j <= end; ++j) put(j, memory.readByte(address + j));
     }
+}
+
+// Lines made in place and handed to the report some thousands of bytes at a time: for a
+// line of 40 bytes, appending it on its own costs about as much as making it.
+class LineBatch {
+public:
+    // The most a line made in place may take, its 13, 10 included.
+    static constexpr std::size_t LINE_ROOM = 128;
+
+    explicit LineBatch(ReportText& out) : out_(out) {}
+    LineBatch(const LineBatch&) = delete;
+    LineBatch& operator=(const LineBatch&) = delete;
+    ~LineBatch() { flush(); }
+
+    // Where the next line is written; `end` then marks where it ends.
+    char* room() {
+        if (used_ + LINE_ROOM > sizeof bytes_) flush();
+        return bytes_ + used_;
+    }
+    void end(char* lineEnd) {
+        lineEnd[0] = '\r';
+        lineEnd[1] = '\n';
+        used_ = static_cast<std::size_t>(lineEnd + 2 - bytes_);
+    }
+    // Hands the lines held to the report; before anything else is written to it.
+    void flush() {
+        if (used_ == 0) return;
+        out_.endedLine(std::string_view(bytes_, used_));
+        used_ = 0;
+    }
+
+private:
+    ReportText& out_;
+    char bytes_[8192];
+    std::size_t used_ = 0;
+};
+
+}  // namespace
+
+void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
+    char line[DUMP_LINE];
+    putDumpLine(line, memory, address, end);
     out.append(line, sizeof line);
 }
 
@@ -127,34 +163,34 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
     const AddressLabels labels(tables);
     const std::vector<Block> blocks = blocksOf(options.codeFrom, options.codeTo, tables.codeDescriptions);
     reserveFor(blocks, 32, out);
-    std::string& text = out.text();
+    const FormatOptions format{.romNames = true, .signedDisplacements = options.fullDecoding};
+    LineBatch batch(out);
     for (const Block& block : blocks) {
         writeHeading(block, out);
         std::int32_t s = block.start;
         while (s <= block.end) {
             const DecodedInstruction d = decodeInstruction(memory, s, {.fullIndex = options.fullDecoding});
             if (d.endOfMemory) break;
-            const FormatOptions format{.romNames = true, .signedDisplacements = options.fullDecoding};
-            // Nearly every line: no label, operands in digits; made whole and appended at once.
-            MarkedSpan span;
-            char line[LINE_START + TextLayout::ROOM + 2];
+            // Nearly every line: no label, operands in digits; made in place.
             char* end = nullptr;
             if (labels.find(s) == nullptr) {
+                MarkedSpan span;
+                char* line = batch.room();
                 putLineStart(line, s);
                 end = writeDigitsOnlyText(line + LINE_START, 0, d, labels, format, span);
             }
             if (end) {
-                end[0] = '\r';
-                end[1] = '\n';
-                out.endedLine(std::string_view(line, static_cast<std::size_t>(end + 2 - line)));
+                batch.end(end);
             } else {
-                appendLineStart(text, labels, s);
-                appendInstructionText(text, d, labels, format);
+                batch.flush();
+                appendLineStart(out.text(), labels, s);
+                appendInstructionText(out.text(), d, labels, format);
                 out.endLine();
             }
             // An instruction always moves on; the guard keeps a faulty decode from looping.
             s = d.next > s ? d.next : s + 1;
         }
+        batch.flush();
         out.emptyLine();
     }
 }
@@ -165,12 +201,15 @@ void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables,
     out.emptyLine();
     const std::vector<Block> blocks = blocksOf(options.dataFrom, options.dataTo, tables.dataDescriptions);
     reserveFor(blocks, 5, out);
+    LineBatch batch(out);
     for (const Block& block : blocks) {
         writeHeading(block, out);
         for (std::int32_t a = block.start; a <= block.end; a += 16) {
-            appendDumpLine(out.text(), memory, a, block.end);
-            out.endLine();
+            char* line = batch.room();
+            putDumpLine(line, memory, a, block.end);
+            batch.end(line + DUMP_LINE);
         }
+        batch.flush();
         out.emptyLine();
     }
 }

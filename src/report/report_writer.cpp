@@ -101,17 +101,24 @@ void buildReportInto(const Document& app, const OutputOptions& options,
         if (hasBasicProgram(memory)) {
             out.line("BASIC Program:");
             out.emptyLine();
-            writeLines(formatBasicProgram(memory, options.showCodes, options.formatLines, REPORT_WIDTH), out);
+            listBasicProgram(memory, options.showCodes, options.formatLines, REPORT_WIDTH,
+                             [&out](std::string_view line) { out.line(line); });
             out.emptyLine();
         }
     }
     if (options.includeBasicVariables) {
-        std::vector<std::string> lines = formatBasicVariables(memory, REPORT_WIDTH);
-        if (!lines.empty()) {
-            out.line("BASIC Variables:");
-            out.emptyLine();
-            writeLines(lines, out);
-        }
+        // Written as the lines come: a damaged area can hold tens of megabytes of them. The
+        // heading comes with the first line, so that an empty area has none.
+        bool first = true;
+        listBasicVariables(memory, REPORT_WIDTH, [&](std::string&& line) {
+            if (first) {
+                out.line("BASIC Variables:");
+                out.emptyLine();
+                first = false;
+            }
+            out.line(line);
+            return true;
+        });
     }
     if (options.includeAssembly) writeCodeSection(memory, app.annotations, options, out);
     if (options.includeDataDumps) writeDataSection(memory, app.annotations, options, out);
@@ -147,10 +154,15 @@ std::string writeReport(const Document& app, const OutputOptions& options,
     // The report can be written again at any time: it is renamed into place complete, but
     // not forced to the disk first, which would double the time of a whole-memory report.
     ReplacingWriter file(path, false);
-    ReportText out(file);
+    writeReport(app, options, memoryMapLines, [&file](std::string_view piece) { file.write(piece); });
+    return file.finish();
+}
+
+void writeReport(const Document& app, const OutputOptions& options,
+                 const std::vector<std::string>& memoryMapLines, const ReportSink& sink) {
+    ReportText out(sink);
     buildReportInto(app, options, memoryMapLines, out);
     out.flush();
-    return file.finish();
 }
 
 std::string writeReport(const Document& app, const OutputOptions& options,

@@ -10,8 +10,9 @@ std::optional<std::int32_t> labelAddress(const AddressLabel& entry) { return ent
 
 AddressLabels::AddressLabels(const AnnotationTables& tables) : labels_(tables.addressLabels) {
     for (const AddressLabel& entry : labels_) {
-        const int bit = filterBit(entry.address);
-        maybe_[static_cast<std::size_t>(bit >> 6)] |= 1ULL << (bit & 63);
+        if (entry.address < 0 || entry.address > 0xFFFF) continue;
+        const auto a = static_cast<std::uint32_t>(entry.address);
+        labelled_[a >> 6] |= std::uint64_t{1} << (a & 63);
     }
 }
 

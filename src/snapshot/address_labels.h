@@ -22,22 +22,20 @@ public:
     explicit AddressLabels(const AnnotationTables& tables);
 
     // The label of `address`, or nullptr. Inline: nearly every address has none, which the
-    // filter tells at once.
+    // bit of the address tells at once.
     const std::string* find(std::int32_t address) const {
         if (address < 0 || address > 0xFFFF) return nullptr;
-        const int bit = filterBit(address);
-        if ((maybe_[static_cast<std::size_t>(bit >> 6)] & (1ULL << (bit & 63))) == 0) return nullptr;
+        const auto a = static_cast<std::uint32_t>(address);
+        if (((labelled_[a >> 6] >> (a & 63)) & 1) == 0) return nullptr;
         return search(address);
     }
 
 private:
-    // Labels often sit on round addresses 4 KiB apart; the top digit folded in keeps them apart.
-    static int filterBit(std::int32_t address) { return (address ^ (address >> 12)) & 4095; }
     const std::string* search(std::int32_t address) const;
 
     const std::vector<AddressLabel>& labels_;
-    // One bit per group of addresses (see filterBit): clear where no entry can match.
-    std::array<std::uint64_t, 64> maybe_{};
+    // One bit per address, set where an entry names it.
+    std::array<std::uint64_t, 0x10000 / 64> labelled_{};
 };
 
 }  // namespace qelt

@@ -1,6 +1,8 @@
 #include "snapshot/snapshot_io.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "files/files.h"
 #include "tables/text.h"
@@ -127,6 +129,29 @@ void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int p
     out.insert(out.end(), data.begin(), data.end());
 }
 
+// Writes `data` from `address` on as writeByte does, in one copy: a negative address stops
+// the program, and whatever falls outside 4000h-FFFFh is dropped.
+void writeBytes(MemoryImage& memory, std::int32_t address, std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    if (address < 0) throw FatalStop{"pokemem<0"};
+    const std::size_t below = address < MEMORY_START ? static_cast<std::size_t>(MEMORY_START - address) : 0;
+    if (below >= data.size()) return;
+    memory.copyIn(static_cast<std::size_t>(address) + below - MEMORY_START, data.subspan(below));
+}
+
+// The 16,384 bytes from `startAddress` on as readByte gives them: 0 outside 4000h-FFFFh, and
+// a negative address stops the program.
+std::array<std::uint8_t, PAGE_SIZE> readPage(const MemoryImage& memory, std::int32_t startAddress) {
+    if (startAddress < 0) throw FatalStop{"mem<0"};
+    std::array<std::uint8_t, PAGE_SIZE> page{};
+    const std::size_t below =
+        startAddress < MEMORY_START ? static_cast<std::size_t>(MEMORY_START - startAddress) : 0;
+    if (below < PAGE_SIZE)
+        memory.copyOut(static_cast<std::size_t>(startAddress) + below - MEMORY_START,
+                       std::span(page).subspan(below));
+    return page;
+}
+
 void putWord(std::vector<std::uint8_t>& out, std::size_t offset, int value) {
     out[offset] = static_cast<std::uint8_t>(value & 0xFF);
     out[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
@@ -167,48 +192,65 @@ void decompressZ80Block(MemoryImage& memory, std::span<const std::uint8_t> data,
     std::int32_t address = startAddress;
     std::size_t i = 0;
     const std::size_t size = data.size();
-    while (i < size) {
-        const std::uint8_t b = data[i];
-        const std::uint8_t n = i + 1 < size ? data[i + 1] : 0;
-        if (b == 0xED && n == 0xED) {
-            // ED ED count value; a group cut short by the end of the data writes nothing.
-            if (i + 3 >= size) return;
-            const int count = data[i + 2];
-            const std::uint8_t value = data[i + 3];
-            for (int k = 0; k < count; ++k) memory.writeByte(address++, value);
-            i += 4;
-        } else {
-            memory.writeByte(address++, b);
-            ++i;
+    // Past FFFFh nothing more is written.
+    while (i < size && address <= MEMORY_END) {
+        // The bytes before the next ED ED go as they are, a single EDh among them too.
+        std::size_t group = i;
+        while (group < size) {
+            const void* ed = std::memchr(data.data() + group, 0xED, size - group);
+            group = ed ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ed) - data.data()) : size;
+            if (group + 1 < size && data[group + 1] == 0xED) break;
+            if (group < size) ++group;
         }
+        writeBytes(memory, address, data.subspan(i, group - i));
+        address += static_cast<std::int32_t>(group - i);
+        // ED ED count value; a group cut short by the end of the data writes nothing.
+        if (group + 3 >= size) return;
+        std::array<std::uint8_t, 255> run;
+        const std::size_t count = data[group + 2];
+        std::fill_n(run.begin(), count, data[group + 3]);
+        writeBytes(memory, address, std::span(run).first(count));
+        address += static_cast<std::int32_t>(count);
+        i = group + 4;
     }
 }
 
 std::vector<std::uint8_t> compressZ80Page(const MemoryImage& memory, std::int32_t startAddress) {
-    std::vector<std::uint8_t> out;
-    const std::int32_t last = startAddress + static_cast<std::int32_t>(PAGE_SIZE) - 1;
-    std::int32_t p = startAddress;
-    while (p <= last) {
-        const int v = memory.readByte(p);
+    const std::array<std::uint8_t, PAGE_SIZE> page = readPage(memory, startAddress);
+    // At most twice the page: two EDh become a group of four bytes.
+    std::vector<std::uint8_t> out(2 * PAGE_SIZE);
+    std::uint8_t* o = out.data();
+    constexpr std::size_t last = PAGE_SIZE - 1;
+    std::size_t p = 0;
+    while (p < PAGE_SIZE) {
+        // Bytes that are not EDh and differ from the next go out as they are, in one copy.
+        std::size_t k = p;
+        while (k < last && page[k] != 0xED && page[k] != page[k + 1]) ++k;
+        o = std::copy(page.begin() + static_cast<long>(p), page.begin() + static_cast<long>(k), o);
+        p = k;
+        const std::uint8_t v = page[p];
         // The run of bytes equal to v from p. The last byte of the page is left out of a run
         // and goes out on its own, except for EDh: a single EDh followed by the EDh at the end
-        // would read back as the start of a group that the block does not hold.
-        const std::int32_t runEnd = v == 0xED ? last + 1 : last;
-        // A group holds at most 255 bytes: the run is not followed further.
-        std::int32_t q = p;
-        while (q < runEnd && q - p < 255 && memory.readByte(q) == v) ++q;
-        const int count = q - p;
+        // would read back as the start of a group that the block does not hold. A group holds
+        // at most 255 bytes: the run is not followed further.
+        const std::size_t runEnd = std::min(v == 0xED ? PAGE_SIZE : last, p + 255);
+        std::size_t q = p + 1;
+        while (q < runEnd && page[q] == v) ++q;
+        const std::size_t count = q - p;
         if (count > 4 || (count > 1 && v == 0xED)) {
-            out.insert(out.end(),
-                       {0xED, 0xED, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(v)});
+            *o++ = 0xED;
+            *o++ = 0xED;
+            *o++ = static_cast<std::uint8_t>(count);
+            *o++ = v;
             p += count;
         } else {
-            out.push_back(static_cast<std::uint8_t>(v));
+            *o++ = v;
             ++p;
             // The byte right after a single EDh never starts a group.
-            if (v == 0xED && p <= last) out.push_back(static_cast<std::uint8_t>(memory.readByte(p++)));
+            if (v == 0xED && p <= last) *o++ = page[p++];
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

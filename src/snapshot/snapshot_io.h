@@ -56,7 +56,7 @@ struct SnapshotReading : LoadResult {
 SnapshotReading decodeSnapshot(std::span<const std::uint8_t> data, SnapshotFormat format,
                                MemoryImage& memory);
 
-// Expands one .Z80 memory block into the image from `startAddress` on, through writeByte.
+// Expands one .Z80 memory block into the image from `startAddress` on, as writeByte writes.
 void decompressZ80Block(MemoryImage& memory, std::span<const std::uint8_t> data, std::int32_t startAddress);
 
 // The compressed form of the 16,384 image bytes from `startAddress` on.

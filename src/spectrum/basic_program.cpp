@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "spectrum/listings.h"
@@ -15,10 +16,6 @@ constexpr int NUMBER_MARKER = 14;
 constexpr int COLON = 58;
 constexpr int QUOTE = 34;
 
-void addLine(std::vector<std::string>& lines, const std::string& text) {
-    if (lines.size() < MAX_BASIC_LINES) lines.push_back(text);
-}
-
 bool endsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
 
 // The decimal digits of a non-negative value, written backwards so that they end just
@@ -32,10 +29,11 @@ char* decimalDigits(char* end, int value) {
 }
 
 // formatBasicLine, building each display line in `text`, a buffer the caller may keep from
-// one line to the next so that a whole program is listed without a buffer for every line.
-void appendBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
-                     bool showCodes, bool formatLines, std::int32_t endAddress, int lineWidth,
-                     std::string& text) {
+// one line to the next so that a whole program is listed without a buffer for every line,
+// and handing it to addLine (a std::string_view) when it is done.
+template <typename AddLine>
+void appendBasicLine(const MemoryImage& memory, std::int32_t& address, const AddLine& addLine, bool showCodes,
+                     bool formatLines, std::int32_t endAddress, int lineWidth, std::string& text) {
     const std::int32_t a = address;
     const int number = 256 * memory.readByte(a) + memory.readByte(a + 1);
     std::int32_t length = memory.readByte(a + 2) + 256 * memory.readByte(a + 3);
@@ -45,16 +43,14 @@ void appendBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
     const std::size_t continuationIndent = formatLines ? 7 : 5;
     constexpr std::size_t STATEMENT_INDENT = 5;
 
-    // The number is right-aligned in four places; a five-digit number is shown whole.
-    char digits[8];
-    char* const digitsEnd = digits + sizeof digits;
-    char* first = decimalDigits(digitsEnd, number);
-    const auto count = static_cast<std::size_t>(digitsEnd - first);
-    text.clear();
+    // The number is right-aligned in four places (a five-digit number is shown whole), then
+    // a blank.
+    char numbered[7];
+    std::memset(numbered, ' ', sizeof numbered);
+    char* const digitsEnd = numbered + 6;
+    const char* first = std::min<const char*>(decimalDigits(digitsEnd, number), digitsEnd - 4);
     text.reserve(width + 16);
-    text.append(count < 4 ? 4 - count : 0, ' ');
-    text.append(first, count);
-    text += ' ';
+    text.assign(first, static_cast<std::size_t>(numbered + sizeof numbered - first));
 
     int previous = 0;
     bool inQuotes = false;
@@ -93,14 +89,14 @@ void appendBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
                     text += piece;
                 }
             } else {
-                addLine(lines, text);
+                addLine(std::string_view(text));
                 text.assign(continuationIndent, ' ');
                 text += piece;
             }
             // A statement ends the display line when its colon is not inside a string. The
             // text ends as its last piece does, so only a code with text can end one.
             if (formatLines && piece.back() == ':' && !inQuotes) {
-                addLine(lines, text);
+                addLine(std::string_view(text));
                 text.assign(STATEMENT_INDENT, ' ');
             }
         }
@@ -108,8 +104,25 @@ void appendBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
         if (c == QUOTE) inQuotes = !inQuotes;
     }
     if (text.size() != STATEMENT_INDENT || text.find_first_not_of(' ') != std::string::npos)
-        addLine(lines, text);
+        addLine(std::string_view(text));
     address = a + length + 3;
+}
+
+// The lines of a list that holds at most MAX_BASIC_LINES.
+auto addingTo(std::vector<std::string>& lines) {
+    return [&lines](std::string_view text) {
+        if (lines.size() < MAX_BASIC_LINES) lines.emplace_back(text);
+    };
+}
+
+// Each line of the program from PROG to VARS - 1 to addLine.
+template <typename AddLine>
+void appendBasicProgram(const MemoryImage& memory, const AddLine& addLine, bool showCodes, bool formatLines,
+                        int lineWidth) {
+    const std::int32_t end = memory.readWord(sysvar::VARS) - 1;
+    std::string text;
+    for (std::int32_t address = memory.readWord(sysvar::PROG); address <= end; ++address)
+        appendBasicLine(memory, address, addLine, showCodes, formatLines, end, lineWidth, text);
 }
 
 }  // namespace
@@ -117,21 +130,29 @@ void appendBasicLine(const MemoryImage& memory, std::int32_t& address, std::vect
 void formatBasicLine(const MemoryImage& memory, std::int32_t& address, std::vector<std::string>& lines,
                      bool showCodes, bool formatLines, std::int32_t endAddress, int lineWidth) {
     std::string text;
-    appendBasicLine(memory, address, lines, showCodes, formatLines, endAddress, lineWidth, text);
+    appendBasicLine(memory, address, addingTo(lines), showCodes, formatLines, endAddress, lineWidth, text);
 }
 
 std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
                                             int lineWidth) {
     std::vector<std::string> lines;
-    const std::int32_t end = memory.readWord(sysvar::VARS) - 1;
     // Room for about one line in every eight bytes of the program, so the list seldom grows.
-    const std::int32_t programSize = end + 1 - memory.readWord(sysvar::PROG);
+    const std::int32_t programSize = memory.readWord(sysvar::VARS) - memory.readWord(sysvar::PROG);
     if (programSize > 0)
         lines.reserve(std::min<std::size_t>(MAX_BASIC_LINES, static_cast<std::size_t>(programSize) / 8 + 1));
-    std::string text;
-    for (std::int32_t address = memory.readWord(sysvar::PROG); address <= end; ++address)
-        appendBasicLine(memory, address, lines, showCodes, formatLines, end, lineWidth, text);
+    appendBasicProgram(memory, addingTo(lines), showCodes, formatLines, lineWidth);
     return lines;
+}
+
+void listBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines, int lineWidth,
+                      const std::function<void(std::string_view)>& emit) {
+    std::size_t count = 0;
+    auto addLine = [&emit, &count](std::string_view text) {
+        if (count == MAX_BASIC_LINES) return;
+        ++count;
+        emit(text);
+    };
+    appendBasicProgram(memory, addLine, showCodes, formatLines, lineWidth);
 }
 
 }  // namespace qelt

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "snapshot/memory.h"
@@ -23,6 +24,10 @@ std::vector<std::string> formatMemoryMap(const MemoryImage& memory, std::int32_t
 // the report).
 std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
                                             int lineWidth);
+// The same lines one by one, each handed to `emit` as soon as it is built, so that a
+// listing written as it comes needs no string of its own for every line.
+void listBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines, int lineWidth,
+                      const std::function<void(std::string_view)>& emit);
 
 // The variables area, wrapped to `wrap` characters (40 on screen, 78 in the report).
 std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap);

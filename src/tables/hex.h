@@ -2,7 +2,9 @@
 // program that reads or writes hexadecimal does it here.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,23 @@ inline void appendHex4(std::string& out, int value) {
     out.push_back(HEX_DIGITS[(value >> 8) & 15]);
     out.push_back(HEX_DIGITS[(value >> 4) & 15]);
     out.push_back(HEX_DIGITS[value & 15]);
+}
+// The two digits of every byte, "000102...FF": a byte's digits are written with one copy.
+inline constexpr auto HEX_PAIRS = [] {
+    std::array<char, 512> pairs{};
+    for (std::size_t v = 0; v < 256; ++v) {
+        pairs[2 * v] = HEX_DIGITS[v >> 4];
+        pairs[2 * v + 1] = HEX_DIGITS[v & 15];
+    }
+    return pairs;
+}();
+// Two digits of a byte (0-255), or four of a word (taken modulo 10000h), written at `at`.
+inline void putHex2(char* at, int value) {
+    std::memcpy(at, &HEX_PAIRS[2 * static_cast<std::size_t>(value & 0xFF)], 2);
+}
+inline void putHex4(char* at, std::int32_t value) {
+    putHex2(at, value >> 8);
+    putHex2(at + 2, value);
 }
 // Upper-case hexadecimal digits without leading zeros; 0 gives "0".
 std::string formatHex(std::uint64_t value);

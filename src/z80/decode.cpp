@@ -1,6 +1,8 @@
 #include "z80/decode.h"
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -31,6 +33,8 @@ struct InstructionForm {
     std::uint8_t operandCount = 0;
     std::array<OperandForm, DecodedInstruction::MAX_OPERANDS> operands{};
     TextLayout layout;
+    // What every instruction of this text decodes to before its bytes are read.
+    DecodedInstruction pattern;
 };
 
 namespace {
@@ -47,15 +51,10 @@ std::string replaceIndexRegister(std::string_view text) {
     return out;
 }
 
-const std::array<std::array<std::string, OPCODE_ROWS>, 2>& indexYTexts() {
-    static const auto texts = [] {
-        std::array<std::array<std::string, OPCODE_ROWS>, 2> t;
-        for (std::size_t r = 0; r < OPCODE_ROWS; ++r) {
-            t[0][r] = replaceIndexRegister(OpcodeTable[r][COL_DD]);
-            t[1][r] = replaceIndexRegister(OpcodeTable[r][COL_DDCB]);
-        }
-        return t;
-    }();
+// The texts of the two FD columns, each made when its form is first worked out (under
+// formTableMutex): a report of ROM code meets a few dozen of the 512.
+std::array<std::array<std::string, OPCODE_ROWS>, 2>& indexYTexts() {
+    static std::array<std::array<std::string, OPCODE_ROWS>, 2> texts;
     return texts;
 }
 
@@ -180,6 +179,24 @@ InstructionForm analyse(std::string_view text, int row) {
     return f;
 }
 
+// The pattern of a form in its place (it points to the form).
+void setPattern(InstructionForm& f, int row) {
+    DecodedInstruction& d = f.pattern;
+    d.form = &f;
+    d.layout = &f.layout;
+    d.text = f.text;
+    d.mnemonic = f.mnemonic;
+    d.undocumented = f.undocumented;
+    d.prefixIgnored = f.prefixIgnored;
+    d.placeholder = f.placeholder;
+    d.displacementIndex = f.displacementIndex;
+    if (f.placeholder == Placeholder::Word) d.addressKind = f.wordKind;
+    if (f.placeholder == Placeholder::None && f.rst) {
+        d.addressKind = AddressKind::Rst;
+        d.address = row & 0x38;
+    }
+}
+
 // Each table text is worked out the first time an instruction of it is decoded: a short
 // command meets a few hundred of the 1,792, and working out all of them would cost it more
 // than decoding the whole memory.
@@ -196,9 +213,16 @@ constinit std::mutex formTableMutex{};
     const std::lock_guard lock(formTableMutex);
     if (slot.ready.load(std::memory_order_relaxed)) return;
     const auto r = static_cast<std::size_t>(row);
-    slot.form = analyse(column < OPCODE_COLUMNS ? OpcodeTable[r][static_cast<std::size_t>(column)]
-                                                : indexYTexts()[column == COL_FD ? 0 : 1][r],
-                        row);
+    std::string_view text;
+    if (column < OPCODE_COLUMNS) {
+        text = OpcodeTable[r][static_cast<std::size_t>(column)];
+    } else {
+        std::string& own = indexYTexts()[column == COL_FD ? 0 : 1][r];
+        own = replaceIndexRegister(OpcodeTable[r][column == COL_FD ? COL_DD : COL_DDCB]);
+        text = own;
+    }
+    slot.form = analyse(text, row);
+    setPattern(slot.form, row);
     slot.ready.store(true, std::memory_order_release);
 }
 
@@ -209,108 +233,122 @@ inline const InstructionForm& formOf(int column, int row) {
     return slot.form;
 }
 
+// The bytes that prefix an instruction: DD, CB and ED, and in full decoding (the second
+// table) FD.
+constexpr auto PREFIX_BYTES = [] {
+    std::array<std::array<bool, 256>, 2> prefix{};
+    for (auto& table : prefix) table[0xDD] = table[0xCB] = table[0xED] = true;
+    prefix[1][0xFD] = true;
+    return prefix;
+}();
+
 const InstructionForm& unknownForm() {
-    static const InstructionForm f = analyse("??", 0);
-    return f;
+    // The pattern points to the form, so it is set where the form stays.
+    struct Unknown {
+        InstructionForm form = analyse("??", 0);
+        Unknown() { setPattern(form, 0); }
+    };
+    static const Unknown unknown;
+    return unknown.form;
+}
+
+// The first `count` bytes of the window (at most seven) as the instruction's bytes; the
+// rest stay 0. Copied as one word with the rest masked off: a copy of varying length is a call.
+void takeBytes(DecodedInstruction& d, const std::array<std::uint8_t, 8>& window, std::int32_t count) {
+    static_assert(sizeof d.bytes == 8);
+    std::uint64_t word;
+    std::memcpy(&word, window.data(), sizeof word);
+    const auto bits = static_cast<unsigned>(8 * count);
+    if constexpr (std::endian::native == std::endian::little) {
+        word &= (std::uint64_t{1} << bits) - 1;
+    } else {
+        word &= ~(~std::uint64_t{0} >> bits);
+    }
+    std::memcpy(d.bytes.data(), &word, sizeof word);
+    d.byteCount = static_cast<std::uint8_t>(count);
 }
 
 }  // namespace
 
-const TextLayout& textLayout(const InstructionForm& form) { return form.layout; }
-
 std::string_view indexYText(int column, int row) {
-    return indexYTexts()[column == COL_DDCB ? 1 : 0][static_cast<std::size_t>(row & 0xFF)];
+    return formOf(column == COL_DDCB ? COL_FDCB : COL_FD, row & 0xFF).text;
 }
 
 DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t address, DecodeOptions options) {
-    DecodedInstruction d;
-    d.start = address;
-    auto take = [&d](int byte) {
-        if (d.byteCount < DecodedInstruction::MAX_BYTES)
-            d.bytes[d.byteCount++] = static_cast<std::uint8_t>(byte);
-    };
-
-    // An instruction reads at most seven bytes (four prefixes, the opcode, a word); where
-    // they all lie in the image they are read straight from it.
-    const std::uint8_t* inImage = address >= MEMORY_START && address + 6 <= MEMORY_END
-                                      ? memory.bytes().data() + (address - MEMORY_START)
-                                      : nullptr;
-    auto read = [&memory, inImage, address](std::int32_t at) {
-        return inImage ? static_cast<int>(inImage[at - address]) : memory.readByte(at);
-    };
+    // The bytes from `address` on: an instruction reads at most seven (four prefixes and the
+    // opcode, or a prefix, the opcode and a word). Where they all lie in the image they are
+    // copied straight from it.
+    constexpr std::size_t WINDOW = 8;
+    std::array<std::uint8_t, WINDOW> window;
+    if (address >= MEMORY_START && address + static_cast<std::int32_t>(WINDOW) - 1 <= MEMORY_END) {
+        std::memcpy(window.data(), memory.bytes().data() + (address - MEMORY_START), WINDOW);
+    } else {
+        for (std::size_t i = 0; i < WINDOW; ++i)
+            window[i] = static_cast<std::uint8_t>(memory.readByte(address + static_cast<std::int32_t>(i)));
+    }
+    auto read = [&window, address](std::int32_t at) { return static_cast<int>(window[static_cast<std::size_t>(at - address)]); };
 
     // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
     // CB or an ED.
-    int prefix[4];
     int prefixLength = 0;
-    std::int32_t p = address;
+    const auto& prefixes = PREFIX_BYTES[options.fullIndex ? 1 : 0];
     while (prefixLength < 4) {
-        if (prefixLength > 0 && (prefix[prefixLength - 1] == 0xCB || prefix[prefixLength - 1] == 0xED)) break;
-        const int b = read(p);
-        if (b != 0xDD && b != 0xCB && b != 0xED && !(b == 0xFD && options.fullIndex)) break;
-        prefix[prefixLength++] = b;
-        take(b);
-        ++p;
+        const int b = window[static_cast<std::size_t>(prefixLength)];
+        if (!prefixes[static_cast<std::size_t>(b)]) break;
+        ++prefixLength;
+        if (b == 0xCB || b == 0xED) break;
     }
+    const int first = window[0];
+    std::int32_t p = address + prefixLength;
 
     const int opcode = read(p);
-    take(opcode);
     const InstructionForm* form = nullptr;
     int row = opcode;
     bool indexedBit = false;  // DD CB: the byte read is the displacement, the row follows it
     if (prefixLength == 0) {
         form = &formOf(COL_PLAIN, opcode);
     } else if (prefixLength == 1) {
-        const int column = prefix[0] == 0xDD   ? COL_DD
-                           : prefix[0] == 0xFD ? COL_FD
-                           : prefix[0] == 0xCB ? COL_CB
-                                               : COL_ED;
+        const int column = first == 0xDD ? COL_DD : first == 0xFD ? COL_FD : first == 0xCB ? COL_CB : COL_ED;
         form = &formOf(column, opcode);
-    } else if (prefixLength == 2 && (prefix[0] == 0xDD || prefix[0] == 0xFD) && prefix[1] == 0xCB) {
+    } else if (prefixLength == 2 && (first == 0xDD || first == 0xFD) && window[1] == 0xCB) {
         indexedBit = true;
         ++p;
         row = read(p);
-        take(row);
-        form = &formOf(prefix[0] == 0xDD ? COL_DDCB : COL_FDCB, row);
+        form = &formOf(first == 0xDD ? COL_DDCB : COL_FDCB, row);
     } else {
         form = &unknownForm();
     }
-    d.form = form;
-    d.text = form->text;
-    d.mnemonic = form->mnemonic;
-    d.undocumented = form->undocumented;
-    d.prefixIgnored = form->prefixIgnored;
-    d.placeholder = form->placeholder;
-    d.displacementIndex = form->displacementIndex;
+
+    DecodedInstruction d = form->pattern;
+    d.start = address;
+    // The bytes read are those from `address` up to `last`.
+    std::int32_t last = p;
 
     switch (form->placeholder) {
         case Placeholder::Word: {
             const int lo = read(p + 1);
             const int hi = read(p + 2);
             p += 2;
+            last = p;
             d.word = hi * 256 + lo;
             // A jump or call into the ROM is always shown as a ROM address.
             d.romMarked = form->romMarked && d.word < MEMORY_START;
-            d.addressKind = form->wordKind;
             d.address = d.word;
-            take(lo);
-            take(hi);
             break;
         }
         case Placeholder::Bytes:
             for (int i = 0; i < form->byteCount; ++i) {
                 if (indexedBit && i == 0) {
-                    // The displacement sits before the row byte and is already taken.
+                    // The displacement sits before the row byte and is already read.
                     d.values[0] = static_cast<std::uint8_t>(opcode);
                     d.valueCount = 1;
                     continue;
                 }
                 ++p;
                 if (p > MEMORY_END) break;  // this "n" and any after it stay in the text
-                const int v = read(p);
-                d.values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+                last = p;
+                d.values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(read(p));
                 d.valueCount = static_cast<std::uint8_t>(i + 1);
-                take(v);
             }
             if (form->portIndex < d.valueCount) {
                 d.addressKind = AddressKind::Port;
@@ -322,24 +360,21 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             if (p > MEMORY_END) {
                 d.endOfMemory = true;
                 d.next = p;
+                takeBytes(d, window, last - address + 1);
                 return d;
             }
+            last = p;
             const int e = read(p);
             d.word = (p + 1 + (e > 127 ? e - 256 : e)) & 0xFFFF;
             d.addressKind = AddressKind::RelativeJump;
             d.address = d.word;
-            take(e);
             break;
         }
         case Placeholder::None:
-            if (form->rst) {
-                d.addressKind = AddressKind::Rst;
-                d.address = row & 0x38;
-            }
-            break;
+            break;  // a restart's address is in the pattern
     }
     d.next = p + 1;
-
+    takeBytes(d, window, last - address + 1);
     return d;
 }
 

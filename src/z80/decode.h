@@ -53,7 +53,6 @@ struct TextLayout {
     std::uint8_t digitsCount = 0;
     bool laidOut = false;  // false where the text does not fit in ROOM
 };
-const TextLayout& textLayout(const InstructionForm& form);
 
 // Which part of a table text a placeholder stands for; the formatter fills them in.
 enum class Placeholder : std::uint8_t { None, Word, Bytes, Relative };
@@ -89,6 +88,7 @@ struct DecodedInstruction {
     std::int32_t address = 0;
 
     const InstructionForm* form = nullptr;  // decoding's own record of the table text
+    const TextLayout* layout = nullptr;     // the table text laid out for the formatter
 
     int length() const { return next - start; }
 };

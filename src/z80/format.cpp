@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tables/hex.h"
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 
@@ -23,50 +24,7 @@ MarkedSpan appendAddress(std::string& out, std::int32_t address, const AddressLa
     return span;
 }
 
-void putHex4(char* at, std::int32_t value) {
-    at[0] = HEX_DIGITS[(value >> 12) & 15];
-    at[1] = HEX_DIGITS[(value >> 8) & 15];
-    at[2] = HEX_DIGITS[(value >> 4) & 15];
-    at[3] = HEX_DIGITS[value & 15];
-}
-
 }  // namespace
-
-char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction& d,
-                          const AddressLabels& labels, FormatOptions options, MarkedSpan& span) {
-    if (d.form == nullptr) return nullptr;
-    const TextLayout& layout = textLayout(*d.form);
-    if (!layout.laidOut) return nullptr;
-    std::array<char, TextLayout::ROOM> text = layout.chars;
-    switch (d.placeholder) {
-        case Placeholder::None:
-            break;
-        case Placeholder::Word:
-            if (d.romMarked) {
-                if (options.romNames && romRoutineName(d.word)) return nullptr;
-                span = {TextMark::Rom, offset + layout.digitsAt[0], offset + layout.digitsAt[0] + 4};
-            } else if (labels.find(d.word)) {
-                return nullptr;
-            }
-            putHex4(&text[layout.digitsAt[0]], d.word);
-            break;
-        case Placeholder::Relative:
-            if (labels.find(d.word)) return nullptr;
-            putHex4(&text[layout.digitsAt[0]], d.word);
-            break;
-        case Placeholder::Bytes:
-            if (layout.digitsCount > d.valueCount) return nullptr;
-            for (std::size_t i = 0; i < layout.digitsCount; ++i) {
-                const int v = d.values[i];
-                if (options.signedDisplacements && i == d.displacementIndex && v > 127) return nullptr;
-                text[layout.digitsAt[i]] = HEX_DIGITS[v >> 4];
-                text[layout.digitsAt[i] + 1U] = HEX_DIGITS[v & 15];
-            }
-            break;
-    }
-    std::memcpy(at, text.data(), TextLayout::ROOM);
-    return at + layout.length;
-}
 
 MarkedSpan appendInstructionText(std::string& out, const DecodedInstruction& d, const AddressLabels& labels,
                                  FormatOptions options) {
