@@ -6,6 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -264,7 +268,10 @@ void removeHandlers() {
 
 // ---- text ----
 
-// The UTF-8 of every CP437 glyph, ready to append: printable ASCII is its own.
+// Printable ASCII: its own glyph, in one byte.
+bool isAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
+
+// The UTF-8 of every CP437 glyph, ready to append.
 class GlyphTable {
 public:
     GlyphTable() {
@@ -277,7 +284,7 @@ public:
     }
     std::size_t length(std::uint8_t code) const { return entries_[code].length; }
     void append(std::string& out, std::uint8_t code) const {
-        if (code >= 0x20 && code < 0x7F) {
+        if (isAscii(code)) {
             out += static_cast<char>(code);
         } else {
             const Entry& e = entries_[code];
@@ -299,24 +306,43 @@ const GlyphTable& glyphTable() {
 }
 
 // The first cell, from `from` on, where the two rows differ; SCREEN_COLUMNS when none does.
-// Eight bytes at a time: a changed row usually differs in a few cells only.
+// Sixteen bytes at a time (in one comparison where the processor has SSE2): a changed row
+// usually differs in a few cells only.
 int nextDifference(const Cell* a, const Cell* b, int from) {
     static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
     const auto* pb = reinterpret_cast<const unsigned char*>(b);
     constexpr std::size_t END = SCREEN_COLUMNS * sizeof(Cell);
+    auto word = [](const unsigned char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    // The cell of the first differing byte of the word at `at`.
+    auto cellOf = [](std::size_t at, std::uint64_t difference) {
+        const int byte = std::endian::native == std::endian::little ? std::countr_zero(difference) / 8
+                                                                    : std::countl_zero(difference) / 8;
+        return static_cast<int>((at + static_cast<std::size_t>(byte)) / sizeof(Cell));
+    };
     std::size_t i = static_cast<std::size_t>(from) * sizeof(Cell);
-    for (; i + 8 <= END; i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, pa + i, 8);
-        std::memcpy(&y, pb + i, 8);
-        if (x != y) {
-            const std::uint64_t d = x ^ y;
-            const int byte = std::endian::native == std::endian::little ? std::countr_zero(d) / 8
-                                                                        : std::countl_zero(d) / 8;
-            return static_cast<int>((i + static_cast<std::size_t>(byte)) / sizeof(Cell));
-        }
+#if defined(__SSE2__)
+    for (; i + 16 <= END; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+        const unsigned differing = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+        if (differing != 0)
+            return static_cast<int>((i + static_cast<std::size_t>(std::countr_zero(differing))) /
+                                    sizeof(Cell));
     }
+#else
+    for (; i + 16 <= END; i += 16) {
+        const std::uint64_t first = word(pa + i) ^ word(pb + i);
+        const std::uint64_t second = word(pa + i + 8) ^ word(pb + i + 8);
+        if ((first | second) != 0) return first != 0 ? cellOf(i, first) : cellOf(i + 8, second);
+    }
+#endif
+    for (; i + 8 <= END; i += 8)
+        if (const std::uint64_t d = word(pa + i) ^ word(pb + i); d != 0) return cellOf(i, d);
     for (; i < END; ++i)
         if (pa[i] != pb[i]) return static_cast<int>(i / sizeof(Cell));
     return SCREEN_COLUMNS;
@@ -670,8 +696,9 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         Cell* shownRow = &shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS)];
         // Most rows are as they were: one comparison passes them.
         if (!full && std::memcmp(row, shownRow, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
-        for (int c = full ? 0 : nextDifference(row, shownRow, 0); c < SCREEN_COLUMNS;
-             c = full ? c + 1 : nextDifference(row, shownRow, c + 1)) {
+        for (int c = 0;; ++c) {
+            if (!full) c = nextDifference(row, shownRow, c);
+            if (c >= SCREEN_COLUMNS) break;
             const Cell& cell = row[c];
             if (termRow_ != r || termColumn_ != c + 1) moveTo(row, r, c + 1, out);
             if (cell.foreground != sgrForeground_ || cell.background != sgrBackground_)
@@ -739,11 +766,17 @@ void TerminalBackend::moveTo(const Cell* rowCells, int row, int column, std::str
         for (int c = termColumn_; c < column && rewrite; ++c) {
             const Cell& cell = rowCells[c - 1];
             rewrite = cell.foreground == sgrForeground_ && cell.background == sgrBackground_;
-            fill += cell.code >= 0x20 && cell.code < 0x7F ? 1 : glyphTable().length(cell.code);
+            fill += isAscii(cell.code) ? 1 : glyphTable().length(cell.code);
             rewrite = rewrite && fill <= forward;
         }
         if (rewrite) {
-            for (int c = termColumn_; c < column; ++c) glyphTable().append(out, rowCells[c - 1].code);
+            for (int c = termColumn_; c < column; ++c) {
+                const std::uint8_t code = rowCells[c - 1].code;
+                if (isAscii(code))
+                    out += static_cast<char>(code);
+                else
+                    glyphTable().append(out, code);
+            }
         } else {
             char sequence[16] = {'\x1b', '['};
             char* end = gap > 1 ? putNumber(sequence + 2, gap) : sequence + 2;
