@@ -351,7 +351,15 @@ int nextDifference(const Cell* a, const Cell* b, int from) {
 // ---- colours ----
 
 // Writes the digits of `n` at `at`, which has room for 11; returns their end.
-char* putNumber(char* at, int n) { return std::to_chars(at, at + 11, n).ptr; }
+char* putNumber(char* at, int n) {
+    // Rows and columns: one or two digits.
+    if (n >= 0 && n < 100) {
+        if (n >= 10) *at++ = static_cast<char>('0' + n / 10);
+        *at++ = static_cast<char>('0' + n % 10);
+        return at;
+    }
+    return std::to_chars(at, at + 11, n).ptr;
+}
 
 void appendNumber(std::string& out, int n) {
     char digits[11];
