@@ -33,8 +33,6 @@ struct InstructionForm {
     std::uint8_t operandCount = 0;
     std::array<OperandForm, DecodedInstruction::MAX_OPERANDS> operands{};
     TextLayout layout;
-    // What every instruction of this text decodes to before its bytes are read.
-    DecodedInstruction pattern;
 };
 
 namespace {
@@ -179,39 +177,22 @@ InstructionForm analyse(std::string_view text, int row) {
     return f;
 }
 
-// The pattern of a form in its place (it points to the form).
-void setPattern(InstructionForm& f, int row) {
-    DecodedInstruction& d = f.pattern;
-    d.form = &f;
-    d.layout = &f.layout;
-    d.text = f.text;
-    d.mnemonic = f.mnemonic;
-    d.undocumented = f.undocumented;
-    d.prefixIgnored = f.prefixIgnored;
-    d.placeholder = f.placeholder;
-    d.displacementIndex = f.displacementIndex;
-    if (f.placeholder == Placeholder::Word) d.addressKind = f.wordKind;
-    if (f.placeholder == Placeholder::None && f.rst) {
-        d.addressKind = AddressKind::Rst;
-        d.address = row & 0x38;
-    }
-}
-
 // Each table text is worked out the first time an instruction of it is decoded: a short
 // command meets a few hundred of the 1,792, and working out all of them would cost it more
 // than decoding the whole memory.
-struct FormSlot {
-    std::atomic<bool> ready{false};
-    InstructionForm form;
-};
-using FormTable = std::array<std::array<FormSlot, OPCODE_ROWS>, FORM_COLUMNS>;
+// The forms are kept in the order they are first needed, so that the memory a command
+// touches is that of the forms it meets.
+using FormTable = std::array<std::array<std::atomic<const InstructionForm*>, OPCODE_ROWS>, FORM_COLUMNS>;
 constinit FormTable formTable{};
+constinit std::array<InstructionForm, FORM_COLUMNS * OPCODE_ROWS> formPool{};
+constinit std::size_t formsMade = 0;
 constinit std::mutex formTableMutex{};
 
-// Works out the slot's form unless another caller did meanwhile.
-[[gnu::noinline]] void fillSlot(FormSlot& slot, int column, int row) {
+// Works out the form of a table text unless another caller did meanwhile.
+[[gnu::noinline]] const InstructionForm* makeForm(int column, int row) {
     const std::lock_guard lock(formTableMutex);
-    if (slot.ready.load(std::memory_order_relaxed)) return;
+    auto& slot = formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+    if (const InstructionForm* made = slot.load(std::memory_order_relaxed)) return made;
     const auto r = static_cast<std::size_t>(row);
     std::string_view text;
     if (column < OPCODE_COLUMNS) {
@@ -221,16 +202,18 @@ constinit std::mutex formTableMutex{};
         own = replaceIndexRegister(OpcodeTable[r][column == COL_FD ? COL_DD : COL_DDCB]);
         text = own;
     }
-    slot.form = analyse(text, row);
-    setPattern(slot.form, row);
-    slot.ready.store(true, std::memory_order_release);
+    InstructionForm& form = formPool[formsMade++];
+    form = analyse(text, row);
+    slot.store(&form, std::memory_order_release);
+    return &form;
 }
 
 inline const InstructionForm& formOf(int column, int row) {
-    FormSlot& slot = formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
-    if (!slot.ready.load(std::memory_order_acquire)) [[unlikely]]
-        fillSlot(slot, column, row);
-    return slot.form;
+    const InstructionForm* form =
+        formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)].load(std::memory_order_acquire);
+    if (form == nullptr) [[unlikely]]
+        form = makeForm(column, row);
+    return *form;
 }
 
 // The bytes that prefix an instruction: DD, CB and ED, and in full decoding (the second
@@ -243,13 +226,8 @@ constexpr auto PREFIX_BYTES = [] {
 }();
 
 const InstructionForm& unknownForm() {
-    // The pattern points to the form, so it is set where the form stays.
-    struct Unknown {
-        InstructionForm form = analyse("??", 0);
-        Unknown() { setPattern(form, 0); }
-    };
-    static const Unknown unknown;
-    return unknown.form;
+    static const InstructionForm f = analyse("??", 0);
+    return f;
 }
 
 // The first `count` bytes of the window (at most seven) as the instruction's bytes; the
@@ -319,8 +297,16 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
         form = &unknownForm();
     }
 
-    DecodedInstruction d = form->pattern;
+    DecodedInstruction d;
     d.start = address;
+    d.form = form;
+    d.layout = &form->layout;
+    d.text = form->text;
+    d.mnemonic = form->mnemonic;
+    d.undocumented = form->undocumented;
+    d.prefixIgnored = form->prefixIgnored;
+    d.placeholder = form->placeholder;
+    d.displacementIndex = form->displacementIndex;
     // The bytes read are those from `address` up to `last`.
     std::int32_t last = p;
 
@@ -333,6 +319,7 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             d.word = hi * 256 + lo;
             // A jump or call into the ROM is always shown as a ROM address.
             d.romMarked = form->romMarked && d.word < MEMORY_START;
+            d.addressKind = form->wordKind;
             d.address = d.word;
             break;
         }
@@ -371,7 +358,11 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
             break;
         }
         case Placeholder::None:
-            break;  // a restart's address is in the pattern
+            if (form->rst) {
+                d.addressKind = AddressKind::Rst;
+                d.address = row & 0x38;
+            }
+            break;
     }
     d.next = p + 1;
     takeBytes(d, window, last - address + 1);
