@@ -283,13 +283,15 @@ public:
         }
     }
     std::size_t length(std::uint8_t code) const { return entries_[code].length; }
-    void append(std::string& out, std::uint8_t code) const {
+    // Writes the glyph at `at`, which has room for three bytes; returns its end.
+    char* put(char* at, std::uint8_t code) const {
         if (isAscii(code)) {
-            out += static_cast<char>(code);
-        } else {
-            const Entry& e = entries_[code];
-            out.append(e.bytes, e.length);
+            *at = static_cast<char>(code);
+            return at + 1;
         }
+        const Entry& e = entries_[code];
+        std::memcpy(at, e.bytes, sizeof e.bytes);
+        return at + e.length;
     }
 
 private:
@@ -351,7 +353,15 @@ int nextDifference(const Cell* a, const Cell* b, int from) {
 // ---- colours ----
 
 // Writes the digits of `n` at `at`, which has room for 11; returns their end.
-char* putNumber(char* at, int n) { return std::to_chars(at, at + 11, n).ptr; }
+char* putNumber(char* at, int n) {
+    // Rows and columns: one or two digits.
+    if (n >= 0 && n < 100) {
+        if (n >= 10) *at++ = static_cast<char>('0' + n / 10);
+        *at++ = static_cast<char>('0' + n % 10);
+        return at;
+    }
+    return std::to_chars(at, at + 11, n).ptr;
+}
 
 void appendNumber(std::string& out, int n) {
     char digits[11];
@@ -364,18 +374,24 @@ void appendColour(std::string& out, int colour, bool background, ColourMode mode
     appendSgrColourParameters(out, background ? colour & 7 : colour & 15, background, mode);
 }
 
-void appendCursorTo(std::string& out, int row, int column) {
-    char sequence[32] = {'\x1b', '['};
-    char* end = sequence + 2;
+// Writes the cursor move to (row, column) at `at`, which has room for 26 bytes; returns its end.
+char* putCursorTo(char* at, int row, int column) {
+    *at++ = '\x1b';
+    *at++ = '[';
     if (row != 1 || column != 1) {
-        end = putNumber(end, row);
+        at = putNumber(at, row);
         if (column != 1) {
-            *end++ = ';';
-            end = putNumber(end, column);
+            *at++ = ';';
+            at = putNumber(at, column);
         }
     }
-    *end++ = 'H';
-    out.append(sequence, static_cast<std::size_t>(end - sequence));
+    *at++ = 'H';
+    return at;
+}
+
+void appendCursorTo(std::string& out, int row, int column) {
+    char sequence[32];
+    out.append(sequence, static_cast<std::size_t>(putCursorTo(sequence, row, column) - sequence));
 }
 
 // Rounded up, so that a wait until `t` never ends just before it (and spins).
@@ -691,30 +707,40 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         sgrForeground_ = sgrBackground_ = -1;
     }
     const GlyphTable& glyphs = glyphTable();
+    // A row's bytes gather here: a cell takes at most a cursor move within the screen (8
+    // bytes) and its glyph (3). Colour changes go to `out` directly.
+    char bytes[SCREEN_COLUMNS * 16];
     for (int r = 1; r <= SCREEN_ROWS; ++r) {
         const Cell* row = console.rowCells(r);
         Cell* shownRow = &shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS)];
         // Most rows are as they were: one comparison passes them.
         if (!full && std::memcmp(row, shownRow, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
+        char* at = bytes;
         for (int c = 0;; ++c) {
             if (!full) c = nextDifference(row, shownRow, c);
             if (c >= SCREEN_COLUMNS) break;
             const Cell& cell = row[c];
-            if (termRow_ != r || termColumn_ != c + 1) moveTo(row, r, c + 1, out);
-            if (cell.foreground != sgrForeground_ || cell.background != sgrBackground_)
+            if (termRow_ != r || termColumn_ != c + 1) at = moveTo(row, r, c + 1, at);
+            if (cell.foreground != sgrForeground_ || cell.background != sgrBackground_) {
+                out.append(bytes, static_cast<std::size_t>(at - bytes));
+                at = bytes;
                 setColours(cell.foreground, cell.background, out);
-            glyphs.append(out, cell.code);
+            }
+            at = glyphs.put(at, cell.code);
             shownRow[c] = cell;
             // Past the last column the terminal's cursor stays there (no autowrap) or goes
             // on (a wider terminal): either way it is not worth tracking.
             termColumn_ = c + 1 < SCREEN_COLUMNS ? c + 2 : 0;
         }
+        out.append(bytes, static_cast<std::size_t>(at - bytes));
     }
     if (full) blankOutside(out);
     const bool visible = console.cursorVisible();
     if (visible) {
-        moveTo(console.rowCells(console.cursorRow()), console.cursorRow(),
-               std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), out);
+        char move[32];
+        const char* end = moveTo(console.rowCells(console.cursorRow()), console.cursorRow(),
+                                 std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), move);
+        out.append(move, static_cast<std::size_t>(end - move));
         // A tall range of scan lines is a block, the usual two lines an underline; both blink
         // as a PC's cursor does.
         auto [first, last] = console.cursorShape();
@@ -754,8 +780,8 @@ void TerminalBackend::blankOutside(std::string& out) {
     termRow_ = termColumn_ = 0;
 }
 
-void TerminalBackend::moveTo(const Cell* rowCells, int row, int column, std::string& out) {
-    if (termRow_ == row && termColumn_ == column) return;
+char* TerminalBackend::moveTo(const Cell* rowCells, int row, int column, char* at) {
+    if (termRow_ == row && termColumn_ == column) return at;
     if (termRow_ == row && termColumn_ > 0 && column > termColumn_) {
         // Forward on the same row: rewrite the cells in between when that is shorter than a
         // cursor move and needs no colour change (they show what the model holds).
@@ -770,26 +796,22 @@ void TerminalBackend::moveTo(const Cell* rowCells, int row, int column, std::str
             rewrite = rewrite && fill <= forward;
         }
         if (rewrite) {
-            for (int c = termColumn_; c < column; ++c) {
-                const std::uint8_t code = rowCells[c - 1].code;
-                if (isAscii(code))
-                    out += static_cast<char>(code);
-                else
-                    glyphTable().append(out, code);
-            }
+            for (int c = termColumn_; c < column; ++c) at = glyphTable().put(at, rowCells[c - 1].code);
         } else {
-            char sequence[16] = {'\x1b', '['};
-            char* end = gap > 1 ? putNumber(sequence + 2, gap) : sequence + 2;
-            *end++ = 'C';
-            out.append(sequence, static_cast<std::size_t>(end - sequence));
+            *at++ = '\x1b';
+            *at++ = '[';
+            if (gap > 1) at = putNumber(at, gap);
+            *at++ = 'C';
         }
     } else if (termRow_ > 0 && column == 1 && (row == termRow_ || row == termRow_ + 1)) {
-        out += row == termRow_ ? "\r" : "\r\n";
+        *at++ = '\r';
+        if (row != termRow_) *at++ = '\n';
     } else {
-        appendCursorTo(out, row, column);
+        at = putCursorTo(at, row, column);
     }
     termRow_ = row;
     termColumn_ = column;
+    return at;
 }
 
 void TerminalBackend::setColours(int fg, int bg, std::string& out) {
