@@ -206,7 +206,8 @@ TEST_F(BasicTest, ListedLineByLineAsInTheList) {
     for (int width : {38, 78})
         for (bool codes : {true, false})
             for (bool statements : {true, false})
-                EXPECT_EQ(listed(codes, statements, width), formatBasicProgram(app.memory, codes, statements, width));
+                EXPECT_EQ(listed(codes, statements, width),
+                          formatBasicProgram(app.memory, codes, statements, width));
 
     fx::Bytes colons(12001, ':');
     colons[0] = 0xEA;  // REM
