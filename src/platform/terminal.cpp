@@ -6,6 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -264,7 +268,10 @@ void removeHandlers() {
 
 // ---- text ----
 
-// The UTF-8 of every CP437 glyph, ready to append: printable ASCII is its own.
+// Printable ASCII: its own glyph, in one byte.
+bool isAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
+
+// The UTF-8 of every CP437 glyph, ready to append.
 class GlyphTable {
 public:
     GlyphTable() {
@@ -276,13 +283,15 @@ public:
         }
     }
     std::size_t length(std::uint8_t code) const { return entries_[code].length; }
-    void append(std::string& out, std::uint8_t code) const {
-        if (code >= 0x20 && code < 0x7F) {
-            out += static_cast<char>(code);
-        } else {
-            const Entry& e = entries_[code];
-            out.append(e.bytes, e.length);
+    // Writes the glyph at `at`, which has room for three bytes; returns its end.
+    char* put(char* at, std::uint8_t code) const {
+        if (isAscii(code)) {
+            *at = static_cast<char>(code);
+            return at + 1;
         }
+        const Entry& e = entries_[code];
+        std::memcpy(at, e.bytes, sizeof e.bytes);
+        return at + e.length;
     }
 
 private:
@@ -299,24 +308,43 @@ const GlyphTable& glyphTable() {
 }
 
 // The first cell, from `from` on, where the two rows differ; SCREEN_COLUMNS when none does.
-// Eight bytes at a time: a changed row usually differs in a few cells only.
+// Sixteen bytes at a time (in one comparison where the processor has SSE2): a changed row
+// usually differs in a few cells only.
 int nextDifference(const Cell* a, const Cell* b, int from) {
     static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
     const auto* pb = reinterpret_cast<const unsigned char*>(b);
     constexpr std::size_t END = SCREEN_COLUMNS * sizeof(Cell);
+    auto word = [](const unsigned char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    // The cell of the first differing byte of the word at `at`.
+    auto cellOf = [](std::size_t at, std::uint64_t difference) {
+        const int byte = std::endian::native == std::endian::little ? std::countr_zero(difference) / 8
+                                                                    : std::countl_zero(difference) / 8;
+        return static_cast<int>((at + static_cast<std::size_t>(byte)) / sizeof(Cell));
+    };
     std::size_t i = static_cast<std::size_t>(from) * sizeof(Cell);
-    for (; i + 8 <= END; i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, pa + i, 8);
-        std::memcpy(&y, pb + i, 8);
-        if (x != y) {
-            const std::uint64_t d = x ^ y;
-            const int byte = std::endian::native == std::endian::little ? std::countr_zero(d) / 8
-                                                                        : std::countl_zero(d) / 8;
-            return static_cast<int>((i + static_cast<std::size_t>(byte)) / sizeof(Cell));
-        }
+#if defined(__SSE2__)
+    for (; i + 16 <= END; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+        const unsigned differing = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+        if (differing != 0)
+            return static_cast<int>((i + static_cast<std::size_t>(std::countr_zero(differing))) /
+                                    sizeof(Cell));
     }
+#else
+    for (; i + 16 <= END; i += 16) {
+        const std::uint64_t first = word(pa + i) ^ word(pb + i);
+        const std::uint64_t second = word(pa + i + 8) ^ word(pb + i + 8);
+        if ((first | second) != 0) return first != 0 ? cellOf(i, first) : cellOf(i + 8, second);
+    }
+#endif
+    for (; i + 8 <= END; i += 8)
+        if (const std::uint64_t d = word(pa + i) ^ word(pb + i); d != 0) return cellOf(i, d);
     for (; i < END; ++i)
         if (pa[i] != pb[i]) return static_cast<int>(i / sizeof(Cell));
     return SCREEN_COLUMNS;
@@ -325,7 +353,15 @@ int nextDifference(const Cell* a, const Cell* b, int from) {
 // ---- colours ----
 
 // Writes the digits of `n` at `at`, which has room for 11; returns their end.
-char* putNumber(char* at, int n) { return std::to_chars(at, at + 11, n).ptr; }
+char* putNumber(char* at, int n) {
+    // Rows and columns: one or two digits.
+    if (n >= 0 && n < 100) {
+        if (n >= 10) *at++ = static_cast<char>('0' + n / 10);
+        *at++ = static_cast<char>('0' + n % 10);
+        return at;
+    }
+    return std::to_chars(at, at + 11, n).ptr;
+}
 
 void appendNumber(std::string& out, int n) {
     char digits[11];
@@ -338,18 +374,24 @@ void appendColour(std::string& out, int colour, bool background, ColourMode mode
     appendSgrColourParameters(out, background ? colour & 7 : colour & 15, background, mode);
 }
 
-void appendCursorTo(std::string& out, int row, int column) {
-    char sequence[32] = {'\x1b', '['};
-    char* end = sequence + 2;
+// Writes the cursor move to (row, column) at `at`, which has room for 26 bytes; returns its end.
+char* putCursorTo(char* at, int row, int column) {
+    *at++ = '\x1b';
+    *at++ = '[';
     if (row != 1 || column != 1) {
-        end = putNumber(end, row);
+        at = putNumber(at, row);
         if (column != 1) {
-            *end++ = ';';
-            end = putNumber(end, column);
+            *at++ = ';';
+            at = putNumber(at, column);
         }
     }
-    *end++ = 'H';
-    out.append(sequence, static_cast<std::size_t>(end - sequence));
+    *at++ = 'H';
+    return at;
+}
+
+void appendCursorTo(std::string& out, int row, int column) {
+    char sequence[32];
+    out.append(sequence, static_cast<std::size_t>(putCursorTo(sequence, row, column) - sequence));
 }
 
 // Rounded up, so that a wait until `t` never ends just before it (and spins).
@@ -665,29 +707,40 @@ void TerminalBackend::presentText(const Console& console, std::string& out) {
         sgrForeground_ = sgrBackground_ = -1;
     }
     const GlyphTable& glyphs = glyphTable();
+    // A row's bytes gather here: a cell takes at most a cursor move within the screen (8
+    // bytes) and its glyph (3). Colour changes go to `out` directly.
+    char bytes[SCREEN_COLUMNS * 16];
     for (int r = 1; r <= SCREEN_ROWS; ++r) {
         const Cell* row = console.rowCells(r);
         Cell* shownRow = &shown_[static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS)];
         // Most rows are as they were: one comparison passes them.
         if (!full && std::memcmp(row, shownRow, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
-        for (int c = full ? 0 : nextDifference(row, shownRow, 0); c < SCREEN_COLUMNS;
-             c = full ? c + 1 : nextDifference(row, shownRow, c + 1)) {
+        char* at = bytes;
+        for (int c = 0;; ++c) {
+            if (!full) c = nextDifference(row, shownRow, c);
+            if (c >= SCREEN_COLUMNS) break;
             const Cell& cell = row[c];
-            if (termRow_ != r || termColumn_ != c + 1) moveTo(row, r, c + 1, out);
-            if (cell.foreground != sgrForeground_ || cell.background != sgrBackground_)
+            if (termRow_ != r || termColumn_ != c + 1) at = moveTo(row, r, c + 1, at);
+            if (cell.foreground != sgrForeground_ || cell.background != sgrBackground_) {
+                out.append(bytes, static_cast<std::size_t>(at - bytes));
+                at = bytes;
                 setColours(cell.foreground, cell.background, out);
-            glyphs.append(out, cell.code);
+            }
+            at = glyphs.put(at, cell.code);
             shownRow[c] = cell;
             // Past the last column the terminal's cursor stays there (no autowrap) or goes
             // on (a wider terminal): either way it is not worth tracking.
             termColumn_ = c + 1 < SCREEN_COLUMNS ? c + 2 : 0;
         }
+        out.append(bytes, static_cast<std::size_t>(at - bytes));
     }
     if (full) blankOutside(out);
     const bool visible = console.cursorVisible();
     if (visible) {
-        moveTo(console.rowCells(console.cursorRow()), console.cursorRow(),
-               std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), out);
+        char move[32];
+        const char* end = moveTo(console.rowCells(console.cursorRow()), console.cursorRow(),
+                                 std::clamp(console.cursorColumn(), 1, SCREEN_COLUMNS), move);
+        out.append(move, static_cast<std::size_t>(end - move));
         // A tall range of scan lines is a block, the usual two lines an underline; both blink
         // as a PC's cursor does.
         auto [first, last] = console.cursorShape();
@@ -727,8 +780,8 @@ void TerminalBackend::blankOutside(std::string& out) {
     termRow_ = termColumn_ = 0;
 }
 
-void TerminalBackend::moveTo(const Cell* rowCells, int row, int column, std::string& out) {
-    if (termRow_ == row && termColumn_ == column) return;
+char* TerminalBackend::moveTo(const Cell* rowCells, int row, int column, char* at) {
+    if (termRow_ == row && termColumn_ == column) return at;
     if (termRow_ == row && termColumn_ > 0 && column > termColumn_) {
         // Forward on the same row: rewrite the cells in between when that is shorter than a
         // cursor move and needs no colour change (they show what the model holds).
@@ -739,24 +792,26 @@ void TerminalBackend::moveTo(const Cell* rowCells, int row, int column, std::str
         for (int c = termColumn_; c < column && rewrite; ++c) {
             const Cell& cell = rowCells[c - 1];
             rewrite = cell.foreground == sgrForeground_ && cell.background == sgrBackground_;
-            fill += cell.code >= 0x20 && cell.code < 0x7F ? 1 : glyphTable().length(cell.code);
+            fill += isAscii(cell.code) ? 1 : glyphTable().length(cell.code);
             rewrite = rewrite && fill <= forward;
         }
         if (rewrite) {
-            for (int c = termColumn_; c < column; ++c) glyphTable().append(out, rowCells[c - 1].code);
+            for (int c = termColumn_; c < column; ++c) at = glyphTable().put(at, rowCells[c - 1].code);
         } else {
-            char sequence[16] = {'\x1b', '['};
-            char* end = gap > 1 ? putNumber(sequence + 2, gap) : sequence + 2;
-            *end++ = 'C';
-            out.append(sequence, static_cast<std::size_t>(end - sequence));
+            *at++ = '\x1b';
+            *at++ = '[';
+            if (gap > 1) at = putNumber(at, gap);
+            *at++ = 'C';
         }
     } else if (termRow_ > 0 && column == 1 && (row == termRow_ || row == termRow_ + 1)) {
-        out += row == termRow_ ? "\r" : "\r\n";
+        *at++ = '\r';
+        if (row != termRow_) *at++ = '\n';
     } else {
-        appendCursorTo(out, row, column);
+        at = putCursorTo(at, row, column);
     }
     termRow_ = row;
     termColumn_ = column;
+    return at;
 }
 
 void TerminalBackend::setColours(int fg, int bg, std::string& out) {

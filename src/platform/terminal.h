@@ -137,8 +137,9 @@ private:
     void presentTooSmall(std::string& out);
     // Writes the cells beyond the 80x25 screen in a larger terminal.
     void blankOutside(std::string& out);
-    // Moves the terminal's cursor to (row, column) of the row of cells `rowCells`.
-    void moveTo(const Cell* rowCells, int row, int column, std::string& out);
+    // Writes at `at` what moves the terminal's cursor to (row, column) of the row of cells
+    // `rowCells`: at most 8 bytes within the screen. Returns the end.
+    char* moveTo(const Cell* rowCells, int row, int column, char* at);
     void setColours(int fg, int bg, std::string& out);
 
     enum class Showing { Nothing, Text, Graphics, TooSmall };

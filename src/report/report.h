@@ -52,8 +52,12 @@ using ReportSink = std::function<void(std::string_view)>;
 // megabyte, and memory touched once costs more than the writing.
 class ReportText {
 public:
+    // The most text to hand over at once (endedLine) without growing the buffer of a report
+    // with a sink.
+    static constexpr std::size_t MOST_AT_ONCE = 4096;
+
     ReportText() = default;
-    explicit ReportText(ReportSink sink) : sink_(std::move(sink)) { bytes_.reserve(PIECE + 4096); }
+    explicit ReportText(ReportSink sink) : sink_(std::move(sink)) { bytes_.reserve(PIECE + MOST_AT_ONCE); }
 
     void line(std::string_view text) {
         bytes_.append(text);

@@ -99,7 +99,7 @@ constexpr auto DUMP_CHARACTERS = [] {
 void putDumpLine(char* line, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
     std::memset(line, ' ', DUMP_LINE);
     putHex4(line, address);
-    auto put = [line](int j, int value) {     // value 0-255
+    auto put = [line](int j, int value) {      // value 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         putHex2(line + column, value);
         line[58 + j] = DUMP_CHARACTERS[static_cast<std::size_t>(value)];
@@ -113,8 +113,8 @@ void putDumpLine(char* line, const MemoryImage& memory, std::int32_t address, st
     }
 }
 
-// Lines made in place and handed to the report some thousands of bytes at a time: for a
-// line of 40 bytes, appending it on its own costs about as much as making it.
+// Lines made in place and handed to the report a few thousand bytes at a time: for a line
+// of 40 bytes, appending it on its own costs about as much as making it.
 class LineBatch {
 public:
     // The most a line made in place may take, its 13, 10 included.
@@ -144,7 +144,7 @@ public:
 
 private:
     ReportText& out_;
-    char bytes_[8192];
+    char bytes_[ReportText::MOST_AT_ONCE];
     std::size_t used_ = 0;
 };
 

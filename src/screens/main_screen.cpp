@@ -82,24 +82,25 @@ void renderAssembly(AppState& app) {
     Console& con = app.console;
     const BrowserState& b = app.browser;
     const AddressLabels labels(app.annotations);
-    std::string contents, text;
+    std::string text;
     std::int32_t a = b.topAddress;
     int row = FIRST_DATA_ROW;
     for (; row <= LAST_DATA_ROW; ++row) {
         const DecodedInstruction d = decodeInstruction(app.memory, a, b.decodeOptions());
         if (d.endOfMemory) break;
         con.setColour(7, 0);
-        con.writeAt(row, 2, hex4(d.start));
+        char address[4];
+        putHex4(address, d.start);
+        con.writeAt(row, 2, std::string_view(address, sizeof address));
         // Contents: each byte pair and a blank, cut to 14 characters.
-        contents.clear();
-        for (int i = 0; i < d.byteCount && contents.size() < 14; ++i) {
-            appendHex2(contents, d.bytes[static_cast<std::size_t>(i)]);
-            contents += ' ';
-        }
-        contents.resize(14, ' ');
+        std::array<char, 14> contents;
+        contents.fill(' ');
+        for (std::size_t i = 0, at = 0; i < static_cast<std::size_t>(d.byteCount) && at < contents.size();
+             ++i, at += 3)
+            putHex2(&contents[at], d.bytes[i]);
         con.moveCursor(row, 7);
         if (b.searchTerm.empty()) {
-            con.writeText(contents);
+            con.writeText(std::string_view(contents.data(), contents.size()));
         } else {
             for (int k = 1; k <= 14; ++k) {
                 char ch = contents[static_cast<std::size_t>(k - 1)];

@@ -341,21 +341,23 @@ constexpr std::array<RomLabel, ROM_LABEL_COUNT> RomLabelTable = std::to_array(RO
 
 namespace {
 constexpr int ROM_SIZE = 0x4000;
+
+// Row numbers from 1 by address, the first row for each: the report asks for thousands,
+// and the table is made when the program is built.
+constexpr auto ROW_OF = [] {
+    std::array<std::uint16_t, ROM_SIZE> rows{};
+    for (std::size_t i = 0; i < RomLabelTable.size(); ++i) {
+        std::size_t a = 0;
+        for (char c : RomLabelTable[i].address) a = a * 16 + hexDigitValue(c);
+        if (a < rows.size() && rows[a] == 0) rows[a] = static_cast<std::uint16_t>(i + 1);
+    }
+    return rows;
+}();
 }  // namespace
 
 std::optional<std::string_view> romRoutineName(std::int32_t address) {
-    // Row numbers from 1 by address, the first row for each: the report asks for thousands.
-    static const auto rowOf = [] {
-        std::array<std::uint16_t, ROM_SIZE> rows{};
-        for (std::size_t i = 0; i < RomLabelTable.size(); ++i) {
-            const int a = parseHex(RomLabelTable[i].address);
-            if (a < ROM_SIZE && rows[static_cast<std::size_t>(a)] == 0)
-                rows[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(i + 1);
-        }
-        return rows;
-    }();
     if (address < 0 || address >= ROM_SIZE) return std::nullopt;
-    const std::uint16_t row = rowOf[static_cast<std::size_t>(address)];
+    const std::uint16_t row = ROW_OF[static_cast<std::size_t>(address)];
     if (row == 0) return std::nullopt;
     return RomLabelTable[row - 1U].description;
 }

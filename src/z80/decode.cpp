@@ -179,19 +179,19 @@ InstructionForm analyse(std::string_view text, int row) {
 
 // Each table text is worked out the first time an instruction of it is decoded: a short
 // command meets a few hundred of the 1,792, and working out all of them would cost it more
-// than decoding the whole memory.
-struct FormSlot {
-    std::atomic<bool> ready{false};
-    InstructionForm form;
-};
-using FormTable = std::array<std::array<FormSlot, OPCODE_ROWS>, FORM_COLUMNS>;
+// than decoding the whole memory. The forms are kept in the order they are first needed, so
+// that the memory a command touches is that of the forms it meets.
+using FormTable = std::array<std::array<std::atomic<const InstructionForm*>, OPCODE_ROWS>, FORM_COLUMNS>;
 constinit FormTable formTable{};
+constinit std::array<InstructionForm, FORM_COLUMNS * OPCODE_ROWS> formPool{};
+constinit std::size_t formsMade = 0;
 constinit std::mutex formTableMutex{};
 
-// Works out the slot's form unless another caller did meanwhile.
-[[gnu::noinline]] void fillSlot(FormSlot& slot, int column, int row) {
+// Works out the form of a table text unless another caller did meanwhile.
+[[gnu::noinline]] const InstructionForm* makeForm(int column, int row) {
     const std::lock_guard lock(formTableMutex);
-    if (slot.ready.load(std::memory_order_relaxed)) return;
+    auto& slot = formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+    if (const InstructionForm* made = slot.load(std::memory_order_relaxed)) return made;
     const auto r = static_cast<std::size_t>(row);
     std::string_view text;
     if (column < OPCODE_COLUMNS) {
@@ -201,15 +201,19 @@ constinit std::mutex formTableMutex{};
         own = replaceIndexRegister(OpcodeTable[r][column == COL_FD ? COL_DD : COL_DDCB]);
         text = own;
     }
-    slot.form = analyse(text, row);
-    slot.ready.store(true, std::memory_order_release);
+    InstructionForm& form = formPool[formsMade++];
+    form = analyse(text, row);
+    slot.store(&form, std::memory_order_release);
+    return &form;
 }
 
 inline const InstructionForm& formOf(int column, int row) {
-    FormSlot& slot = formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
-    if (!slot.ready.load(std::memory_order_acquire)) [[unlikely]]
-        fillSlot(slot, column, row);
-    return slot.form;
+    const InstructionForm* form =
+        formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)].load(
+            std::memory_order_acquire);
+    if (form == nullptr) [[unlikely]]
+        form = makeForm(column, row);
+    return *form;
 }
 
 // The bytes that prefix an instruction: DD, CB and ED, and in full decoding (the second
@@ -260,7 +264,9 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
         for (std::size_t i = 0; i < WINDOW; ++i)
             window[i] = static_cast<std::uint8_t>(memory.readByte(address + static_cast<std::int32_t>(i)));
     }
-    auto read = [&window, address](std::int32_t at) { return static_cast<int>(window[static_cast<std::size_t>(at - address)]); };
+    auto read = [&window, address](std::int32_t at) {
+        return static_cast<int>(window[static_cast<std::size_t>(at - address)]);
+    };
 
     // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
     // CB or an ED.
