@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <sstream>
 
@@ -309,6 +310,35 @@ TEST(Import, Bzip2FilesCutShortAreRefused) {
     const ImportResult text = importSnapshot(whole, "game.szx.bz2");
     EXPECT_FALSE(text.snapshot);
     EXPECT_EQ(text.error.find("bzip2"), std::string::npos) << text.error;  // libspectrum's own answer
+}
+
+// libspectrum dereferences a null pointer on some gzip headers it cannot read: gzip files
+// are unpacked and checked first; a whole stream goes on to libspectrum.
+TEST(Import, DamagedGzipFilesAreRefused) {
+    const fx::Bytes sna = fx::writeWithLibspectrum(machineWithPages(LIBSPECTRUM_MACHINE_48, {5, 2, 0}),
+                                                   LIBSPECTRUM_ID_SNAPSHOT_SNA);
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    fx::Bytes gz(deflateBound(&zs, sna.size()));
+    zs.next_in = const_cast<Bytef*>(sna.data());
+    zs.avail_in = static_cast<uInt>(sna.size());
+    zs.next_out = gz.data();
+    zs.avail_out = static_cast<uInt>(gz.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    gz.resize(zs.total_out);
+    deflateEnd(&zs);
+
+    const ImportResult whole = importSnapshot(gz, "game.sna.gz");
+    ASSERT_TRUE(whole.snapshot) << whole.error;
+    EXPECT_EQ(imagePage(whole.snapshot->memory, 0x4000), fx::patternPage(5));
+    EXPECT_EQ(importSnapshot(std::span(gz).first(gz.size() / 2), "game.sna.gz").error,
+              "the gzip data is cut short");
+    // Reserved header flags, the file that made libspectrum fail.
+    const fx::Bytes reserved = {0x1F, 0x8B, 0x08, 0xB9, 0x00, 0x00, 0xE3, 0xB9, 0x00, 0x00,
+                                0x80, 0xCB, 0x73, 0x70, 0xD4, 0x00, 0x00, 0x03, 0xCC};
+    EXPECT_EQ(importSnapshot(reserved, "GAME.Z80").error, "the gzip data is damaged (zlib error -3)");
+    const fx::Bytes empty = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(importSnapshot(empty, "game.z80.gz").error, "the gzip data holds nothing");
 }
 
 TEST(Import, OutputNameAndBankNumber) {

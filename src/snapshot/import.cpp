@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <libspectrum.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -78,6 +79,10 @@ struct Libspectrum {
     // libbz2's one-call decompressor, which libspectrum brings with it (nullptr without it).
     int (*bzBuffToBuffDecompress)(char* dest, unsigned* destLength, char* source, unsigned sourceLength,
                                   int small, int verbosity);
+    // zlib's inflate, which libspectrum brings with it too (nullptr without it).
+    int (*zlibInflateInit2)(z_streamp stream, int windowBits, const char* version, int streamSize);
+    int (*zlibInflate)(z_streamp stream, int flush);
+    int (*zlibInflateEnd)(z_streamp stream);
 };
 
 constexpr const char* LIBSPECTRUM_FILE = "libspectrum.so.8";
@@ -105,6 +110,9 @@ const Libspectrum* loadLibspectrum() {
         resolve(lib.capabilityScorpMemory, "LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY");
         const bool required = complete;
         resolve(lib.bzBuffToBuffDecompress, "BZ2_bzBuffToBuffDecompress");
+        resolve(lib.zlibInflateInit2, "inflateInit2_");
+        resolve(lib.zlibInflate, "inflate");
+        resolve(lib.zlibInflateEnd, "inflateEnd");
         return required ? &lib : nullptr;
     }();
     return loaded;
@@ -302,6 +310,38 @@ std::string bzip2Problem(std::span<const std::uint8_t> data) {
     return "the bzip2 data is damaged (libbz2 error " + std::to_string(result) + ")";
 }
 
+// libspectrum 1.5 dereferences a null pointer reading a gzip file whose header it cannot make
+// sense of (reserved flags set, 19 bytes in all): such a file is unpacked here first, as far
+// as 16 MB, and handed on only when it is a whole gzip stream that holds something. "" when
+// it may be read.
+std::string gzipProblem(std::span<const std::uint8_t> data) {
+    if (data.size() < 2 || data[0] != 0x1F || data[1] != 0x8B) return "";
+    if (!lib().zlibInflateInit2 || !lib().zlibInflate || !lib().zlibInflateEnd)
+        return "a gzip file cannot be checked without zlib";
+    z_stream stream{};
+    // 15 + 16: a window of 32K and a gzip header.
+    if (lib().zlibInflateInit2(&stream, 15 + 16, ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK)
+        return "a gzip file cannot be checked: zlib would not start";
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    constexpr std::size_t LARGEST = 16u << 20;
+    std::vector<Bytef> piece(64 * 1024);
+    std::size_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK && total <= LARGEST) {
+        stream.next_out = piece.data();
+        stream.avail_out = static_cast<uInt>(piece.size());
+        result = lib().zlibInflate(&stream, Z_NO_FLUSH);
+        total += piece.size() - stream.avail_out;
+    }
+    lib().zlibInflateEnd(&stream);
+    if (total > LARGEST) return "the gzip data unpacks to more than 16 MB";
+    if (result == Z_BUF_ERROR) return "the gzip data is cut short";
+    if (result != Z_STREAM_END) return "the gzip data is damaged (zlib error " + std::to_string(result) + ")";
+    if (total == 0) return "the gzip data holds nothing";
+    return "";
+}
+
 // libspectrum 1.5 copies the memory of a .sp file to its start address counted from the
 // beginning of its 48K buffer, not from 4000h: memory from 4000h lands 16K too high (at
 // 8000h), and memory that runs past C000h (as in every file of the whole 48K) is written
@@ -350,6 +390,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     data = std::span<const std::uint8_t>(guarded.data(), data.size());
 
     if (std::string problem = bzip2Problem(data); !problem.empty()) return failure(problem);
+    if (std::string problem = gzipProblem(data); !problem.empty()) return failure(problem);
 
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
