@@ -194,6 +194,29 @@ TEST_F(BasicTest, GoldenAtBothWidths) {
     }
 }
 
+// Lines handed over one by one are those of the list, the limit included.
+TEST_F(BasicTest, ListedLineByLineAsInTheList) {
+    auto listed = [this](bool codes, bool statements, int width) {
+        Lines lines;
+        listBasicProgram(app.memory, codes, statements, width,
+                         [&lines](std::string_view line) { lines.emplace_back(line); });
+        return lines;
+    };
+    useProgLikeMachine(app);
+    for (int width : {38, 78})
+        for (bool codes : {true, false})
+            for (bool statements : {true, false})
+                EXPECT_EQ(listed(codes, statements, width),
+                          formatBasicProgram(app.memory, codes, statements, width));
+
+    fx::Bytes colons(12001, ':');
+    colons[0] = 0xEA;  // REM
+    useLine(app, 1, colons);
+    const Lines capped = listed(true, true, 38);
+    EXPECT_EQ(capped.size(), MAX_BASIC_LINES);
+    EXPECT_EQ(capped, formatBasicProgram(app.memory, true, true, 38));
+}
+
 struct BasicScreenTest : BasicTest {
     void SetUp() override {
         useProgLikeMachine(app);

@@ -248,6 +248,47 @@ TEST(Import, SpFilesHoldTheirMemoryWhereTheHeaderSays) {
               "its memory (32769 bytes from 8000h) is not inside 4000h-FFFFh");
 }
 
+// libspectrum keeps a .z80 block that expands to fewer than 16,384 bytes as a page no longer
+// than its memory for it: a page shorter than 16K is refused, never copied as 16K, and what
+// lies past a block's bytes in a page long enough is zeros, never what the memory held before.
+TEST(Import, Z80PagesShorterThan16KAreRefused) {
+    Z80Registers registers;
+    registers.sp = 0xFF40;
+    auto z80 = [&](int shortPage, std::size_t length) {
+        std::vector<std::uint8_t> file = z80Version3Header(registers);
+        for (int page : {8, 4, 5}) {
+            const std::size_t n = page == shortPage ? length : PAGE;
+            file.insert(file.end(), {static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>(n >> 8),
+                                     static_cast<std::uint8_t>(page)});
+            file.insert(file.end(), n, static_cast<std::uint8_t>(page));
+        }
+        return file;
+    };
+    const ImportResult whole = importSnapshot(z80(0, 0), "game.z80");
+    ASSERT_TRUE(whole.snapshot) << whole.error;
+    EXPECT_EQ(imagePage(whole.snapshot->memory, 0x4000), fx::Bytes(PAGE, 8));
+    EXPECT_EQ(imagePage(whole.snapshot->memory, 0xC000), fx::Bytes(PAGE, 5));
+    struct Case {
+        int page;
+        std::size_t length;
+        const char* error;
+    } cases[] = {
+        {8, 1, "page 5 of the snapshot holds only 1 byte, not 16,384: the file is damaged"},
+        {5, 0, "page 0 of the snapshot holds only 0 bytes, not 16,384: the file is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const ImportResult r = importSnapshot(z80(c.page, c.length), "game.z80");
+        EXPECT_FALSE(r.snapshot);
+        EXPECT_EQ(r.error, c.error);
+    }
+    const ImportResult oneShort = importSnapshot(z80(4, PAGE - 1), "game.z80");
+    ASSERT_TRUE(oneShort.snapshot) << oneShort.error;
+    fx::Bytes page(PAGE - 1, 4);
+    page.push_back(0);
+    EXPECT_EQ(imagePage(oneShort.snapshot->memory, 0x8000), page);
+}
+
 // libspectrum waits for ever for the rest of a bzip2 file that is cut short: such files are
 // unpacked and refused first. A whole stream goes on to libspectrum (this one holds text).
 TEST(Import, Bzip2FilesCutShortAreRefused) {

@@ -176,9 +176,16 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     if (r.mode == Mode::List) {
         constexpr int WIDTH = 78;
         if (r.listKind == "basic") {
-            if (hasBasicProgram(app.memory))
-                printLines(formatBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH),
-                           out);
+            if (hasBasicProgram(app.memory)) {
+                // All the lines in one write, made as they come: no string of its own for each.
+                std::string text;
+                listBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH,
+                                 [&text](std::string_view line) {
+                                     appendCp437AsUtf8(text, line);
+                                     text += '\n';
+                                 });
+                out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            }
         } else if (r.listKind == "variables") {
             // Written as it is built: the area may hold millions of lines. A failed write ends it.
             listBasicVariables(app.memory, WIDTH, [&](std::string&& line) {

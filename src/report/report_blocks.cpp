@@ -99,7 +99,7 @@ constexpr auto DUMP_CHARACTERS = [] {
 void putDumpLine(char* line, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
     std::memset(line, ' ', DUMP_LINE);
     putHex4(line, address);
-    auto put = [line](int j, int value) {     // value 0-255
+    auto put = [line](int j, int value) {      // value 0-255
         const int column = 3 * j + 6 + j / 4;  // 0-based: 7, 10, 13, 16, then 20 ... counted from 1
         putHex2(line + column, value);
         line[58 + j] = DUMP_CHARACTERS[static_cast<std::size_t>(value)];

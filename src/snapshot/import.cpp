@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
+#include <unordered_map>
 
 #include "files/files.h"
 #include "snapshot/snapshot_io.h"
@@ -31,6 +35,7 @@ constexpr std::size_t READ_GUARD = 0x10000;
     X(init)                           \
     X(machine_capabilities)           \
     X(machine_name)                   \
+    X(mem_set_vtable)                 \
     X(snap_a)                         \
     X(snap_a_)                        \
     X(snap_alloc)                     \
@@ -126,11 +131,59 @@ libspectrum_error keepMessage(libspectrum_error error, const char* format, va_li
     return error;
 }
 
+// libspectrum's memory, with the size of every block it asked for: its .z80 reader keeps a
+// block that expands to fewer than 16,384 bytes as a page that short, and a page is only ever
+// handed over as a pointer, so its size is looked up here before 16K are copied from it. The
+// blocks are plain malloc blocks, as libspectrum's own would be (it frees some memory it got
+// elsewhere), and start as zeros, so that a page never shows what the memory held before.
+std::unordered_map<void*, std::size_t>& blockSizes() {
+    static auto* sizes = new std::unordered_map<void*, std::size_t>;
+    return *sizes;
+}
+
+void* sizedCalloc(std::size_t count, std::size_t size) {
+    void* memory = std::calloc(count, size);
+    if (memory) blockSizes()[memory] = count * size;
+    return memory;
+}
+
+void* sizedMalloc(std::size_t size) { return sizedCalloc(1, size); }
+
+void sizedFree(void* memory) {
+    blockSizes().erase(memory);
+    std::free(memory);
+}
+
+void* sizedRealloc(void* memory, std::size_t size) {
+    if (!memory) return sizedMalloc(size);
+    const auto known = blockSizes().find(memory);
+    const std::optional<std::size_t> before =
+        known != blockSizes().end() ? std::optional(known->second) : std::nullopt;
+    void* moved = std::realloc(memory, size);
+    if (!moved && size != 0) return nullptr;
+    blockSizes().erase(memory);
+    if (!moved) return nullptr;
+    // What is added to a block of its own starts as zeros; one from elsewhere keeps its bytes.
+    if (before && size > *before)
+        std::memset(static_cast<unsigned char*>(moved) + *before, 0, size - *before);
+    if (before) blockSizes()[moved] = size;
+    return moved;
+}
+
+// 0 for memory that did not come from libspectrum's allocator.
+std::size_t allocatedSize(void* memory) {
+    const auto known = blockSizes().find(memory);
+    return known != blockSizes().end() ? known->second : 0;
+}
+
 // False when libspectrum is not there to be used.
 bool initLibspectrum() {
     static const bool ready = [] {
         if (!loadLibspectrum()) return false;
         *lib().error_function = keepMessage;
+        // Before init, so that all of libspectrum's memory comes from these.
+        static libspectrum_mem_vtable_t sized{sizedMalloc, sizedCalloc, sizedRealloc, sizedFree};
+        lib().mem_set_vtable(&sized);
         lib().init();
         return true;
     }();
@@ -331,6 +384,14 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     for (int p = 0; p < MAX_PAGES; ++p)
         if (lib().snap_pages(snap.get(), p)) present.push_back(p);
     auto has = [&](int p) { return p >= 0 && p < MAX_PAGES && lib().snap_pages(snap.get(), p) != nullptr; };
+    // "" when the pages are whole, else the reason: one of fewer than 16,384 bytes is refused.
+    auto shortPage = [&](std::initializer_list<int> pages) -> std::string {
+        for (int p : pages)
+            if (std::size_t size = allocatedSize(lib().snap_pages(snap.get(), p)); size < PAGE_SIZE)
+                return "page " + std::to_string(p) + " of the snapshot holds only " + std::to_string(size) +
+                       (size == 1 ? " byte" : " bytes") + ", not 16,384: the file is damaged";
+        return "";
+    };
     auto copyPage = [&](int page, std::int32_t address) {
         out.memory.copyIn(static_cast<std::size_t>(address - MEMORY_START),
                           std::span<const std::uint8_t>(lib().snap_pages(snap.get(), page), PAGE_SIZE));
@@ -342,6 +403,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
                        " snapshot");
     if (machine == LIBSPECTRUM_MACHINE_16) {
         if (!has(5)) return failure("libspectrum gives no memory for it");
+        if (std::string problem = shortPage({5}); !problem.empty()) return failure(problem);
         copyPage(5, 0x4000);
         out.sixteenK = true;
         out.notes.push_back(out.machine + " snapshot: its 16K at 4000h-7FFFh, zeros from 8000h to FFFFh.");
@@ -351,6 +413,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         // 48K machines (and the Timex ones, whose home bank is the same 48K) keep their
         // memory in pages 5, 2 and 0.
         if (!has(5) || !has(2) || !has(0)) return failure("libspectrum gives no 48K memory for it");
+        if (std::string problem = shortPage({5, 2, 0}); !problem.empty()) return failure(problem);
         copyPage(5, 0x4000);
         copyPage(2, 0x8000);
         copyPage(0, 0xC000);
@@ -366,6 +429,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         return failure("the snapshot has page " + std::to_string(top) + " paged in but does not hold it");
     }
     if (!has(5) || !has(2)) return failure("the snapshot does not hold pages 5 and 2");
+    if (std::string problem = shortPage({5, 2, top}); !problem.empty()) return failure(problem);
     copyPage(5, 0x4000);
     copyPage(2, 0x8000);
     copyPage(top, 0xC000);

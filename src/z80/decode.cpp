@@ -179,9 +179,8 @@ InstructionForm analyse(std::string_view text, int row) {
 
 // Each table text is worked out the first time an instruction of it is decoded: a short
 // command meets a few hundred of the 1,792, and working out all of them would cost it more
-// than decoding the whole memory.
-// The forms are kept in the order they are first needed, so that the memory a command
-// touches is that of the forms it meets.
+// than decoding the whole memory. The forms are kept in the order they are first needed, so
+// that the memory a command touches is that of the forms it meets.
 using FormTable = std::array<std::array<std::atomic<const InstructionForm*>, OPCODE_ROWS>, FORM_COLUMNS>;
 constinit FormTable formTable{};
 constinit std::array<InstructionForm, FORM_COLUMNS * OPCODE_ROWS> formPool{};
@@ -210,7 +209,8 @@ constinit std::mutex formTableMutex{};
 
 inline const InstructionForm& formOf(int column, int row) {
     const InstructionForm* form =
-        formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)].load(std::memory_order_acquire);
+        formTable[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)].load(
+            std::memory_order_acquire);
     if (form == nullptr) [[unlikely]]
         form = makeForm(column, row);
     return *form;
@@ -264,7 +264,9 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
         for (std::size_t i = 0; i < WINDOW; ++i)
             window[i] = static_cast<std::uint8_t>(memory.readByte(address + static_cast<std::int32_t>(i)));
     }
-    auto read = [&window, address](std::int32_t at) { return static_cast<int>(window[static_cast<std::size_t>(at - address)]); };
+    auto read = [&window, address](std::int32_t at) {
+        return static_cast<int>(window[static_cast<std::size_t>(at - address)]);
+    };
 
     // Prefix bytes: DD, CB and ED (and FD in full decoding), at most four, and none after a
     // CB or an ED.

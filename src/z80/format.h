@@ -71,14 +71,16 @@ inline char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInst
         case Placeholder::None:
             break;
         case Placeholder::Word:
-            if (d.romMarked) span = {TextMark::Rom, offset + layout.digitsAt[0], offset + layout.digitsAt[0] + 4};
+            if (d.romMarked)
+                span = {TextMark::Rom, offset + layout.digitsAt[0], offset + layout.digitsAt[0] + 4};
             putHex4(at + layout.digitsAt[0], d.word);
             break;
         case Placeholder::Relative:
             putHex4(at + layout.digitsAt[0], d.word);
             break;
         case Placeholder::Bytes:
-            for (std::size_t i = 0; i < layout.digitsCount; ++i) putHex2(at + layout.digitsAt[i], d.values[i]);
+            for (std::size_t i = 0; i < layout.digitsCount; ++i)
+                putHex2(at + layout.digitsAt[i], d.values[i]);
             break;
     }
     return at + layout.length;
