@@ -36,14 +36,23 @@ TEST(AnnotationTables, DeletingMovesTheLaterEntriesUp) {
 
 TEST(AnnotationTables, LookupsTakeTheFirstMatchingEntry) {
     AnnotationTables t;
-    t.addressLabels = {{0x0C35, "first"}, {0x8000, "Main"}, {0x0C35, "second"}, {0x1C35, "other"}};
-    const AddressLabels labels(t);
-    ASSERT_NE(labels.find(0x0C35), nullptr);
-    EXPECT_EQ(*labels.find(0x0C35), "first");
-    ASSERT_NE(labels.find(0x1C35), nullptr);
-    EXPECT_EQ(*labels.find(0x1C35), "other");  // the same address modulo 4096 is another one
-    for (std::int32_t a : {0x0C36, 0x0C37, 0x0C30, 0x4C35, -1, 0x10000})
-        EXPECT_EQ(labels.find(a), nullptr) << a;
+    // A short table and a long one (more entries after these four) are looked up alike.
+    for (int more : {0, 40}) {
+        t.addressLabels = {{0x0C35, "first"}, {0x8000, "Main"}, {0x0C35, "second"}, {0x1C35, "other"}};
+        for (int i = 0; i < more; ++i) t.addressLabels.push_back({0x9000 + i, "more"});
+        const AddressLabels labels(t);
+        ASSERT_NE(labels.find(0x0C35), nullptr);
+        EXPECT_EQ(*labels.find(0x0C35), "first");
+        ASSERT_NE(labels.find(0x1C35), nullptr);
+        EXPECT_EQ(*labels.find(0x1C35), "other");  // the same address modulo 4096 is another one
+        for (std::int32_t a : {0x0C36, 0x0C37, 0x0C30, 0x4C35, -1, 0x10000})
+            EXPECT_EQ(labels.find(a), nullptr) << a << " of " << t.addressLabels.size();
+        EXPECT_EQ(labels.find(0x9000 + more), nullptr);
+        if (more > 0) {
+            ASSERT_NE(labels.find(0x9000 + more - 1), nullptr);
+            EXPECT_EQ(*labels.find(0x9000 + more - 1), "more");
+        }
+    }
     ASSERT_NE(labelNamed(t, "MAIN"), nullptr);
     EXPECT_EQ(labelNamed(t, "mAiN")->address, 0x8000);
     EXPECT_EQ(labelNamed(t, "Mai"), nullptr);

@@ -26,16 +26,27 @@ public:
     const std::string* find(std::int32_t address) const {
         if (address < 0 || address > 0xFFFF) return nullptr;
         const auto a = static_cast<std::uint32_t>(address);
-        if (((labelled_[a >> 6] >> (a & 63)) & 1) == 0) return nullptr;
+        if (haveBits_) {
+            if (((labelled_[a >> 6] >> (a & 63)) & 1) == 0) return nullptr;
+        } else if (((fewBits_ >> fewBit(a)) & 1) == 0) {
+            return nullptr;
+        }
         return search(address);
     }
 
 private:
     const std::string* search(std::int32_t address) const;
+    static unsigned fewBit(std::uint32_t a) { return (a ^ (a >> 6) ^ (a >> 12)) & 63; }
 
     const std::vector<AddressLabel>& labels_;
-    // One bit per address, set where an entry names it.
-    std::array<std::uint64_t, 0x10000 / 64> labelled_{};
+    // A short table has one word of bits, each for the addresses that fold onto it: a page
+    // asks for a few addresses only, and the bit of every address (8 KiB) would cost more to
+    // clear than what the word lets through.
+    static constexpr std::size_t FEW_LABELS = 16;
+    bool haveBits_ = false;
+    std::uint64_t fewBits_ = 0;
+    // One bit per address, set where an entry names it; only with haveBits_.
+    std::array<std::uint64_t, 0x10000 / 64> labelled_;
 };
 
 }  // namespace qelt
