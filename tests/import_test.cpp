@@ -54,6 +54,21 @@ ImportResult importSzx(const fx::LibspectrumSnapshot& s, std::optional<int> bank
     return importSnapshot(szx, "game.szx", bank, "GAME.Z80");
 }
 
+// zlib's gzip file of the bytes.
+fx::Bytes gzipped(const fx::Bytes& data) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    fx::Bytes gz(deflateBound(&zs, data.size()));
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = gz.data();
+    zs.avail_out = static_cast<uInt>(gz.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    gz.resize(zs.total_out);
+    deflateEnd(&zs);
+    return gz;
+}
+
 std::string joined(const std::vector<std::string>& notes) {
     std::string out;
     for (const auto& n : notes) out += n + "\n";
@@ -249,10 +264,10 @@ TEST(Import, SpFilesHoldTheirMemoryWhereTheHeaderSays) {
               "its memory (32769 bytes from 8000h) is not inside 4000h-FFFFh");
 }
 
-// libspectrum keeps a .z80 block that expands to fewer than 16,384 bytes as a page no longer
-// than its memory for it: a page shorter than 16K is refused, never copied as 16K, and what
-// lies past a block's bytes in a page long enough is zeros, never what the memory held before.
-TEST(Import, Z80PagesShorterThan16KAreRefused) {
+// libspectrum keeps a .z80 block that expands to fewer than 16,384 bytes as a page that short,
+// which it or the import would copy 16K out of: such a file is refused, and so is a packed
+// .z80 file, whose blocks cannot be looked into. Blocks that expand to 16K are read.
+TEST(Import, Z80BlocksShorterThanAPageAreRefused) {
     Z80Registers registers;
     registers.sp = 0xFF40;
     auto z80 = [&](int shortPage, std::size_t length) {
@@ -274,8 +289,9 @@ TEST(Import, Z80PagesShorterThan16KAreRefused) {
         std::size_t length;
         const char* error;
     } cases[] = {
-        {8, 1, "page 5 of the snapshot holds only 1 byte, not 16,384: the file is damaged"},
-        {5, 0, "page 0 of the snapshot holds only 0 bytes, not 16,384: the file is damaged"},
+        {8, 1, "its block of page 8 expands to 1 byte, not 16,384: the file is damaged"},
+        {4, 16383, "its block of page 4 expands to 16383 bytes, not 16,384: the file is damaged"},
+        {5, 0, "its block of page 5 expands to 0 bytes, not 16,384: the file is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -283,11 +299,8 @@ TEST(Import, Z80PagesShorterThan16KAreRefused) {
         EXPECT_FALSE(r.snapshot);
         EXPECT_EQ(r.error, c.error);
     }
-    const ImportResult oneShort = importSnapshot(z80(4, PAGE - 1), "game.z80");
-    ASSERT_TRUE(oneShort.snapshot) << oneShort.error;
-    fx::Bytes page(PAGE - 1, 4);
-    page.push_back(0);
-    EXPECT_EQ(imagePage(oneShort.snapshot->memory, 0x8000), page);
+    EXPECT_EQ(importSnapshot(gzipped(z80(0, 0)), "game.z80.gz").error,
+              "a packed .z80 file is not read: libspectrum could keep a damaged block of it as a short page");
 }
 
 // libspectrum waits for ever for the rest of a bzip2 file that is cut short: such files are
@@ -317,16 +330,7 @@ TEST(Import, Bzip2FilesCutShortAreRefused) {
 TEST(Import, DamagedGzipFilesAreRefused) {
     const fx::Bytes sna = fx::writeWithLibspectrum(machineWithPages(LIBSPECTRUM_MACHINE_48, {5, 2, 0}),
                                                    LIBSPECTRUM_ID_SNAPSHOT_SNA);
-    z_stream zs{};
-    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    fx::Bytes gz(deflateBound(&zs, sna.size()));
-    zs.next_in = const_cast<Bytef*>(sna.data());
-    zs.avail_in = static_cast<uInt>(sna.size());
-    zs.next_out = gz.data();
-    zs.avail_out = static_cast<uInt>(gz.size());
-    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    gz.resize(zs.total_out);
-    deflateEnd(&zs);
+    const fx::Bytes gz = gzipped(sna);
 
     const ImportResult whole = importSnapshot(gz, "game.sna.gz");
     ASSERT_TRUE(whole.snapshot) << whole.error;

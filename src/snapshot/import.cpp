@@ -7,12 +7,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <optional>
 #include <type_traits>
-#include <unordered_map>
 
 #include "files/files.h"
 #include "snapshot/snapshot_io.h"
@@ -36,7 +32,6 @@ constexpr std::size_t READ_GUARD = 0x10000;
     X(init)                           \
     X(machine_capabilities)           \
     X(machine_name)                   \
-    X(mem_set_vtable)                 \
     X(snap_a)                         \
     X(snap_a_)                        \
     X(snap_alloc)                     \
@@ -139,70 +134,11 @@ libspectrum_error keepMessage(libspectrum_error error, const char* format, va_li
     return error;
 }
 
-// libspectrum's memory, with the size of every block it asked for: its .z80 reader keeps a
-// block that expands to fewer than 16,384 bytes as a page that short, and copies 16K out of
-// such a block itself for some pages. A page is only ever handed over as a pointer, so its
-// size is looked up here before 16K are copied from it; and every block has room for a page
-// at least, and starts as zeros, so that libspectrum's own copies stay inside it and no page
-// ever shows what the memory held before. The blocks are plain malloc blocks, as
-// libspectrum's own would be (it frees some memory it got elsewhere).
-struct Block {
-    std::size_t asked;
-    std::size_t room;
-};
-
-std::unordered_map<void*, Block>& blocks() {
-    static auto* known = new std::unordered_map<void*, Block>;
-    return *known;
-}
-
-void* sizedCalloc(std::size_t count, std::size_t size) {
-    if (size != 0 && count > SIZE_MAX / size) return nullptr;
-    const std::size_t asked = count * size;
-    const std::size_t room = std::max(asked, PAGE_SIZE);
-    void* memory = std::calloc(1, room);
-    if (memory) blocks()[memory] = {asked, room};
-    return memory;
-}
-
-void* sizedMalloc(std::size_t size) { return sizedCalloc(1, size); }
-
-void sizedFree(void* memory) {
-    blocks().erase(memory);
-    std::free(memory);
-}
-
-void* sizedRealloc(void* memory, std::size_t size) {
-    if (!memory) return sizedMalloc(size);
-    const auto known = blocks().find(memory);
-    const std::optional<Block> before = known != blocks().end() ? std::optional(known->second) : std::nullopt;
-    const std::size_t room = std::max(size, PAGE_SIZE);
-    void* moved = std::realloc(memory, room);
-    if (!moved) return nullptr;
-    blocks().erase(memory);
-    // What is added to a block of its own starts as zeros; one from elsewhere keeps its bytes.
-    if (before) {
-        if (room > before->room)
-            std::memset(static_cast<unsigned char*>(moved) + before->room, 0, room - before->room);
-        blocks()[moved] = {size, room};
-    }
-    return moved;
-}
-
-// 0 for memory that did not come from libspectrum's allocator.
-std::size_t allocatedSize(void* memory) {
-    const auto known = blocks().find(memory);
-    return known != blocks().end() ? known->second.asked : 0;
-}
-
 // False when libspectrum is not there to be used.
 bool initLibspectrum() {
     static const bool ready = [] {
         if (!loadLibspectrum()) return false;
         *lib().error_function = keepMessage;
-        // Before init, so that all of libspectrum's memory comes from these.
-        static libspectrum_mem_vtable_t sized{sizedMalloc, sizedCalloc, sizedRealloc, sizedFree};
-        lib().mem_set_vtable(&sized);
         lib().init();
         return true;
     }();
@@ -353,6 +289,47 @@ std::string gzipProblem(std::span<const std::uint8_t> data) {
     return "";
 }
 
+// libspectrum 1.5 keeps a .z80 block that expands to fewer than 16,384 bytes as a page that
+// short, which it or the import would then copy 16K out of: such a block is refused here. A
+// packed .z80 file cannot be looked into. "" when the file may be read.
+std::string z80BlockProblem(std::span<const std::uint8_t> data) {
+    const bool packed =
+        (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B) ||
+        (data.size() >= 3 && data[0] == 'B' && data[1] == 'Z' && data[2] == 'h') ||
+        (data.size() >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4);
+    if (packed)
+        return "a packed .z80 file is not read: libspectrum could keep a damaged block of it as a short page";
+    constexpr std::size_t HEADER = 30;
+    // Version 1 (a PC in the main header) is one block of 48K, which libspectrum checks.
+    if (data.size() < HEADER + 2 || (data[6] | data[7] << 8) != 0) return "";
+    std::size_t pos = HEADER + 2 + static_cast<std::size_t>(data[30] | data[31] << 8);
+    // Blocks: length word, page, data; FFFFh is 16,384 bytes as they are. Beyond the end of
+    // the file, or past a block of page 0 (the level data of a .slt file), libspectrum reads
+    // no more pages.
+    while (pos + 3 <= data.size()) {
+        const std::size_t length = data[pos] | data[pos + 1] << 8;
+        const int page = data[pos + 2];
+        if (length == 0xFFFF || page == 0 || pos + 3 + length > data.size()) break;
+        // The bytes it expands to; a group cut short at the end adds none.
+        std::size_t expanded = 0;
+        for (std::size_t i = pos + 3, end = pos + 3 + length; i < end;) {
+            if (data[i] == 0xED && i + 1 < end && data[i + 1] == 0xED) {
+                if (i + 3 >= end) break;
+                expanded += data[i + 2];
+                i += 4;
+            } else {
+                ++expanded;
+                ++i;
+            }
+        }
+        if (expanded < PAGE_SIZE)
+            return "its block of page " + std::to_string(page) + " expands to " + std::to_string(expanded) +
+                   (expanded == 1 ? " byte" : " bytes") + ", not 16,384: the file is damaged";
+        pos += 3 + length;
+    }
+    return "";
+}
+
 // libspectrum 1.5 copies the memory of a .sp file to its start address counted from the
 // beginning of its 48K buffer, not from 4000h: memory from 4000h lands 16K too high (at
 // 8000h), and memory that runs past C000h (as in every file of the whole 48K) is written
@@ -411,6 +388,9 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
     if (type != LIBSPECTRUM_ID_UNKNOWN && kind != LIBSPECTRUM_CLASS_SNAPSHOT)
         return failure("not a snapshot: libspectrum reads it as " + classText(kind));
+    if (type == LIBSPECTRUM_ID_SNAPSHOT_Z80) {
+        if (std::string problem = z80BlockProblem(data); !problem.empty()) return failure(problem);
+    }
     int spEnd = 0;  // a .sp file: the address after its memory
     if (type == LIBSPECTRUM_ID_SNAPSHOT_SP) {
         if (std::string problem = placeSpMemory(guarded, spEnd); !problem.empty()) return failure(problem);
@@ -436,14 +416,6 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     for (int p = 0; p < MAX_PAGES; ++p)
         if (lib().snap_pages(snap.get(), p)) present.push_back(p);
     auto has = [&](int p) { return p >= 0 && p < MAX_PAGES && lib().snap_pages(snap.get(), p) != nullptr; };
-    // "" when the pages are whole, else the reason: one of fewer than 16,384 bytes is refused.
-    auto shortPage = [&](std::initializer_list<int> pages) -> std::string {
-        for (int p : pages)
-            if (std::size_t size = allocatedSize(lib().snap_pages(snap.get(), p)); size < PAGE_SIZE)
-                return "page " + std::to_string(p) + " of the snapshot holds only " + std::to_string(size) +
-                       (size == 1 ? " byte" : " bytes") + ", not 16,384: the file is damaged";
-        return "";
-    };
     auto copyPage = [&](int page, std::int32_t address) {
         out.memory.copyIn(static_cast<std::size_t>(address - MEMORY_START),
                           std::span<const std::uint8_t>(lib().snap_pages(snap.get(), page), PAGE_SIZE));
@@ -455,7 +427,6 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
                        " snapshot");
     if (machine == LIBSPECTRUM_MACHINE_16) {
         if (!has(5)) return failure("libspectrum gives no memory for it");
-        if (std::string problem = shortPage({5}); !problem.empty()) return failure(problem);
         copyPage(5, 0x4000);
         out.sixteenK = true;
         out.notes.push_back(out.machine + " snapshot: its 16K at 4000h-7FFFh, zeros from 8000h to FFFFh.");
@@ -465,7 +436,6 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         // 48K machines (and the Timex ones, whose home bank is the same 48K) keep their
         // memory in pages 5, 2 and 0.
         if (!has(5) || !has(2) || !has(0)) return failure("libspectrum gives no 48K memory for it");
-        if (std::string problem = shortPage({5, 2, 0}); !problem.empty()) return failure(problem);
         copyPage(5, 0x4000);
         copyPage(2, 0x8000);
         copyPage(0, 0xC000);
@@ -481,7 +451,6 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         return failure("the snapshot has page " + std::to_string(top) + " paged in but does not hold it");
     }
     if (!has(5) || !has(2)) return failure("the snapshot does not hold pages 5 and 2");
-    if (std::string problem = shortPage({5, 2, top}); !problem.empty()) return failure(problem);
     copyPage(5, 0x4000);
     copyPage(2, 0x8000);
     copyPage(top, 0xC000);
