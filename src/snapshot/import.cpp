@@ -140,48 +140,59 @@ libspectrum_error keepMessage(libspectrum_error error, const char* format, va_li
 }
 
 // libspectrum's memory, with the size of every block it asked for: its .z80 reader keeps a
-// block that expands to fewer than 16,384 bytes as a page that short, and a page is only ever
-// handed over as a pointer, so its size is looked up here before 16K are copied from it. The
-// blocks are plain malloc blocks, as libspectrum's own would be (it frees some memory it got
-// elsewhere), and start as zeros, so that a page never shows what the memory held before.
-std::unordered_map<void*, std::size_t>& blockSizes() {
-    static auto* sizes = new std::unordered_map<void*, std::size_t>;
-    return *sizes;
+// block that expands to fewer than 16,384 bytes as a page that short, and copies 16K out of
+// such a block itself for some pages. A page is only ever handed over as a pointer, so its
+// size is looked up here before 16K are copied from it; and every block has room for a page
+// at least, and starts as zeros, so that libspectrum's own copies stay inside it and no page
+// ever shows what the memory held before. The blocks are plain malloc blocks, as
+// libspectrum's own would be (it frees some memory it got elsewhere).
+struct Block {
+    std::size_t asked;
+    std::size_t room;
+};
+
+std::unordered_map<void*, Block>& blocks() {
+    static auto* known = new std::unordered_map<void*, Block>;
+    return *known;
 }
 
 void* sizedCalloc(std::size_t count, std::size_t size) {
-    void* memory = std::calloc(count, size);
-    if (memory) blockSizes()[memory] = count * size;
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    const std::size_t asked = count * size;
+    const std::size_t room = std::max(asked, PAGE_SIZE);
+    void* memory = std::calloc(1, room);
+    if (memory) blocks()[memory] = {asked, room};
     return memory;
 }
 
 void* sizedMalloc(std::size_t size) { return sizedCalloc(1, size); }
 
 void sizedFree(void* memory) {
-    blockSizes().erase(memory);
+    blocks().erase(memory);
     std::free(memory);
 }
 
 void* sizedRealloc(void* memory, std::size_t size) {
     if (!memory) return sizedMalloc(size);
-    const auto known = blockSizes().find(memory);
-    const std::optional<std::size_t> before =
-        known != blockSizes().end() ? std::optional(known->second) : std::nullopt;
-    void* moved = std::realloc(memory, size);
-    if (!moved && size != 0) return nullptr;
-    blockSizes().erase(memory);
+    const auto known = blocks().find(memory);
+    const std::optional<Block> before = known != blocks().end() ? std::optional(known->second) : std::nullopt;
+    const std::size_t room = std::max(size, PAGE_SIZE);
+    void* moved = std::realloc(memory, room);
     if (!moved) return nullptr;
+    blocks().erase(memory);
     // What is added to a block of its own starts as zeros; one from elsewhere keeps its bytes.
-    if (before && size > *before)
-        std::memset(static_cast<unsigned char*>(moved) + *before, 0, size - *before);
-    if (before) blockSizes()[moved] = size;
+    if (before) {
+        if (room > before->room)
+            std::memset(static_cast<unsigned char*>(moved) + before->room, 0, room - before->room);
+        blocks()[moved] = {size, room};
+    }
     return moved;
 }
 
 // 0 for memory that did not come from libspectrum's allocator.
 std::size_t allocatedSize(void* memory) {
-    const auto known = blockSizes().find(memory);
-    return known != blockSizes().end() ? known->second : 0;
+    const auto known = blocks().find(memory);
+    return known != blocks().end() ? known->second.asked : 0;
 }
 
 // False when libspectrum is not there to be used.
