@@ -270,12 +270,14 @@ TEST(Import, SpFilesHoldTheirMemoryWhereTheHeaderSays) {
 TEST(Import, Z80BlocksShorterThanAPageAreRefused) {
     Z80Registers registers;
     registers.sp = 0xFF40;
-    auto z80 = [&](int shortPage, std::size_t length) {
+    // Page 8 may be stored as it is (length FFFFh), the others as blocks of literal bytes.
+    auto z80 = [&](int shortPage, std::size_t length, bool rawFirst = false) {
         std::vector<std::uint8_t> file = z80Version3Header(registers);
         for (int page : {8, 4, 5}) {
             const std::size_t n = page == shortPage ? length : PAGE;
-            file.insert(file.end(), {static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>(n >> 8),
-                                     static_cast<std::uint8_t>(page)});
+            const std::size_t word = page == 8 && rawFirst ? 0xFFFF : n;
+            file.insert(file.end(), {static_cast<std::uint8_t>(word & 0xFF),
+                                     static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(page)});
             file.insert(file.end(), n, static_cast<std::uint8_t>(page));
         }
         return file;
@@ -295,9 +297,11 @@ TEST(Import, Z80BlocksShorterThanAPageAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
-        const ImportResult r = importSnapshot(z80(c.page, c.length), "game.z80");
-        EXPECT_FALSE(r.snapshot);
-        EXPECT_EQ(r.error, c.error);
+        for (bool raw : {false, true}) {
+            const ImportResult r = importSnapshot(z80(c.page, c.length, raw && c.page != 8), "game.z80");
+            EXPECT_FALSE(r.snapshot);
+            EXPECT_EQ(r.error, c.error);
+        }
     }
     EXPECT_EQ(importSnapshot(gzipped(z80(0, 0)), "game.z80.gz").error,
               "a packed .z80 file is not read: libspectrum could keep a damaged block of it as a short page");

@@ -304,12 +304,16 @@ std::string z80BlockProblem(std::span<const std::uint8_t> data) {
     if (data.size() < HEADER + 2 || (data[6] | data[7] << 8) != 0) return "";
     std::size_t pos = HEADER + 2 + static_cast<std::size_t>(data[30] | data[31] << 8);
     // Blocks: length word, page, data; FFFFh is 16,384 bytes as they are. Beyond the end of
-    // the file, or past a block of page 0 (the level data of a .slt file), libspectrum reads
-    // no more pages.
+    // the file, or past an empty block of page 0 (the level data of a .slt file), libspectrum
+    // reads no more pages. (It also loses memory of its own for a block of one byte.)
     while (pos + 3 <= data.size()) {
         const std::size_t length = data[pos] | data[pos + 1] << 8;
         const int page = data[pos + 2];
-        if (length == 0xFFFF || page == 0 || pos + 3 + length > data.size()) break;
+        if (length == 0xFFFF) {
+            pos += 3 + PAGE_SIZE;
+            continue;
+        }
+        if ((length == 0 && page == 0) || pos + 3 + length > data.size()) break;
         // The bytes it expands to; a group cut short at the end adds none.
         std::size_t expanded = 0;
         for (std::size_t i = pos + 3, end = pos + 3 + length; i < end;) {
