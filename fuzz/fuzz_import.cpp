@@ -10,12 +10,16 @@
 #include "snapshot/import.h"
 #include "snapshot/snapshot_io.h"
 
+// libspectrum 1.5 loses an empty block of its own whenever it expands one byte of .z80 data
+// (its first allocation for the output is of no bytes, then replaced): a leak inside the
+// library, which the import cannot reach, and which would end every run that finds it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libspectrum.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static const std::array<const char*, 16> NAMES = {"game.szx", "game.z80", "game.sna", "game.sp",
-                                                     "game.snp", "game.zxs", "game.sit", "game.slt",
-                                                     "game.snx", "game.mgtsnp", "game.plusd", "game",
-                                                     "GAME.SZX", "GAME.Z80", "GAME.SNA", "game.tap"};
+    static const std::array<const char*, 16> NAMES = {
+        "game.szx", "game.z80",    "game.sna",   "game.sp", "game.snp", "game.zxs", "game.sit", "game.slt",
+        "game.snx", "game.mgtsnp", "game.plusd", "game",    "GAME.SZX", "GAME.Z80", "GAME.SNA", "game.tap"};
     const std::uint8_t pick = data[size - 1];
     const std::optional<int> bank = pick >> 4 ? std::optional<int>((pick >> 4) - 1) : std::nullopt;
     const qelt::ImportResult r = qelt::importSnapshot(std::span(data, size - 1), NAMES[pick & 15], bank);
@@ -27,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static qelt::MemoryImage back;
     back.clear();
     const qelt::SnapshotReading read = qelt::decodeSnapshot(z80, qelt::SnapshotFormat::Z80, back);
-    if (read.outcome != qelt::LoadOutcome::Loaded || back.bytes() != r.snapshot->memory.bytes()) __builtin_trap();
+    if (read.outcome != qelt::LoadOutcome::Loaded || back.bytes() != r.snapshot->memory.bytes())
+        __builtin_trap();
     return 0;
 }
