@@ -303,8 +303,12 @@ TEST(Import, Z80BlocksShorterThanAPageAreRefused) {
             EXPECT_EQ(r.error, c.error);
         }
     }
-    EXPECT_EQ(importSnapshot(gzipped(z80(0, 0)), "game.z80.gz").error,
-              "a packed .z80 file is not read: libspectrum could keep a damaged block of it as a short page");
+    // A packed file is unpacked first, and its blocks are looked at as those of any other.
+    const ImportResult packed = importSnapshot(gzipped(z80(0, 0)), "game.z80.gz");
+    ASSERT_TRUE(packed.snapshot) << packed.error;
+    EXPECT_EQ(packed.snapshot->memory.bytes(), whole.snapshot->memory.bytes());
+    EXPECT_EQ(importSnapshot(gzipped(z80(4, 16383)), "game.z80.gz").error, cases[1].error);
+    EXPECT_EQ(importSnapshot(gzipped(z80(4, 16383)), "GAME.Z80.GZ").error, cases[1].error);
 }
 
 // libspectrum waits for ever for the rest of a bzip2 file that is cut short: such files are

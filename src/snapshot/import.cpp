@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -239,29 +240,34 @@ Z80Registers registersOf(libspectrum_snap* snap) {
     return r;
 }
 
+// The most a packed file may unpack to, far more than any snapshot.
+constexpr std::size_t LARGEST_UNPACKED = 16u << 20;
+
 // libspectrum 1.5 never finishes reading a bzip2 file that is cut short (it waits for the
-// rest of the stream for ever): such a file is unpacked here first, whole, into a buffer far
-// larger than any snapshot, and handed on only when that succeeds. "" when it may be read.
-std::string bzip2Problem(std::span<const std::uint8_t> data) {
+// rest of the stream for ever): such a file is unpacked here, whole, and what it holds is
+// what libspectrum is given. "" when that is done (or the data is not bzip2); else why not.
+std::string bunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     if (data.size() < 3 || data[0] != 'B' || data[1] != 'Z' || data[2] != 'h') return "";
     if (!lib().bzBuffToBuffDecompress) return "a bzip2 file cannot be checked without libbz2";
-    constexpr unsigned LARGEST = 16u << 20;
-    std::vector<char> unpacked(LARGEST);
-    unsigned length = LARGEST;
+    std::vector<std::uint8_t> unpacked(LARGEST_UNPACKED);
+    unsigned length = static_cast<unsigned>(unpacked.size());
     char* source = const_cast<char*>(reinterpret_cast<const char*>(data.data()));
-    const int result = lib().bzBuffToBuffDecompress(unpacked.data(), &length, source,
+    const int result = lib().bzBuffToBuffDecompress(reinterpret_cast<char*>(unpacked.data()), &length, source,
                                                     static_cast<unsigned>(data.size()), 0, 0);
-    if (result == 0) return "";
     if (result == -8) return "the bzip2 data unpacks to more than 16 MB";  // BZ_OUTBUFF_FULL
     if (result == -7) return "the bzip2 data is cut short";                // BZ_UNEXPECTED_EOF
-    return "the bzip2 data is damaged (libbz2 error " + std::to_string(result) + ")";
+    if (result != 0) return "the bzip2 data is damaged (libbz2 error " + std::to_string(result) + ")";
+    if (length == 0) return "the bzip2 data holds nothing";
+    unpacked.resize(length);
+    out = std::move(unpacked);
+    return "";
 }
 
 // libspectrum 1.5 dereferences a null pointer reading a gzip file whose header it cannot make
-// sense of (reserved flags set, 19 bytes in all): such a file is unpacked here first, as far
-// as 16 MB, and handed on only when it is a whole gzip stream that holds something. "" when
-// it may be read.
-std::string gzipProblem(std::span<const std::uint8_t> data) {
+// sense of (reserved flags set, 19 bytes in all): a gzip file is unpacked here, as far as
+// 16 MB, and what it holds is what libspectrum is given. "" when that is done (or the data is
+// not gzip); else why not.
+std::string gunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     if (data.size() < 2 || data[0] != 0x1F || data[1] != 0x8B) return "";
     if (!lib().zlibInflateInit2 || !lib().zlibInflate || !lib().zlibInflateEnd)
         return "a gzip file cannot be checked without zlib";
@@ -271,27 +277,40 @@ std::string gzipProblem(std::span<const std::uint8_t> data) {
         return "a gzip file cannot be checked: zlib would not start";
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());
-    constexpr std::size_t LARGEST = 16u << 20;
+    std::vector<std::uint8_t> unpacked;
     std::vector<Bytef> piece(64 * 1024);
-    std::size_t total = 0;
     int result = Z_OK;
-    while (result == Z_OK && total <= LARGEST) {
+    while (result == Z_OK && unpacked.size() <= LARGEST_UNPACKED) {
         stream.next_out = piece.data();
         stream.avail_out = static_cast<uInt>(piece.size());
         result = lib().zlibInflate(&stream, Z_NO_FLUSH);
-        total += piece.size() - stream.avail_out;
+        unpacked.insert(unpacked.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
     }
     lib().zlibInflateEnd(&stream);
-    if (total > LARGEST) return "the gzip data unpacks to more than 16 MB";
+    if (unpacked.size() > LARGEST_UNPACKED) return "the gzip data unpacks to more than 16 MB";
     if (result == Z_BUF_ERROR) return "the gzip data is cut short";
     if (result != Z_STREAM_END) return "the gzip data is damaged (zlib error " + std::to_string(result) + ")";
-    if (total == 0) return "the gzip data holds nothing";
+    if (unpacked.empty()) return "the gzip data holds nothing";
+    out = std::move(unpacked);
     return "";
 }
 
+// The name of what a packed file holds, as libspectrum would take it: "game.z80.gz" ->
+// "game.z80". A name without such an extension stands as it is.
+std::string withoutPackedExtension(const std::string& name) {
+    for (std::string_view ext : {".gz", ".bz2"}) {
+        if (name.size() <= ext.size()) continue;
+        std::string tail = name.substr(name.size() - ext.size());
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ext) return name.substr(0, name.size() - ext.size());
+    }
+    return name;
+}
+
 // libspectrum 1.5 keeps a .z80 block that expands to fewer than 16,384 bytes as a page that
-// short, which it or the import would then copy 16K out of: such a block is refused here. A
-// packed .z80 file cannot be looked into. "" when the file may be read.
+// short, which it or the import would then copy 16K out of: such a block is refused here.
+// gzip and bzip2 files are unpacked before this; one packed again inside them, or a zip
+// file, cannot be looked into. "" when the file may be read.
 std::string z80BlockProblem(std::span<const std::uint8_t> data) {
     const bool packed =
         (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B) ||
@@ -377,16 +396,24 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     // expect (a .z80 file of 4 bytes is read as far as its 87th): they are given the file
     // followed by zeros, so that what they find there is nothing rather than whatever memory
     // follows. The length they are told is the file's own.
-    std::vector<std::uint8_t> guarded(data.begin(), data.end());
-    guarded.resize(data.size() + READ_GUARD, 0);
-    data = std::span<const std::uint8_t>(guarded.data(), data.size());
-
-    if (std::string problem = bzip2Problem(data); !problem.empty()) return failure(problem);
-    if (std::string problem = gzipProblem(data); !problem.empty()) return failure(problem);
+    // A gzip or bzip2 file is unpacked here, and what it holds goes on in its place.
+    std::vector<std::uint8_t> guarded;
+    std::string name = fileName;
+    if (std::string problem = bunzipInto(data, guarded); !problem.empty()) return failure(problem);
+    if (guarded.empty()) {
+        if (std::string problem = gunzipInto(data, guarded); !problem.empty()) return failure(problem);
+    }
+    if (guarded.empty())
+        guarded.assign(data.begin(), data.end());
+    else
+        name = withoutPackedExtension(fileName);
+    const std::size_t size = guarded.size();
+    guarded.resize(size + READ_GUARD, 0);
+    data = std::span<const std::uint8_t>(guarded.data(), size);
 
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
-    if (lib().identify_file_with_class(&type, &kind, fileName.c_str(), data.data(), data.size()) !=
+    if (lib().identify_file_with_class(&type, &kind, name.c_str(), data.data(), data.size()) !=
         LIBSPECTRUM_ERROR_NONE)
         return failure(libspectrumReason("libspectrum cannot tell what kind of file it is"));
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
@@ -401,8 +428,8 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     }
 
     std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().snap_alloc());
-    // The type is left to libspectrum again, so that compressed files are unpacked first.
-    if (lib().snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN, fileName.c_str()) !=
+    // The type is left to libspectrum again, so that a zip file is unpacked first.
+    if (lib().snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN, name.c_str()) !=
         LIBSPECTRUM_ERROR_NONE)
         return failure(libspectrumReason("libspectrum cannot read it"));
 
