@@ -365,10 +365,10 @@ TEST_F(TerminalTest, ChangesOfOneCharacterOrOneColourAnywhereAllArrive) {
     screen.feed(drain());
     // Rounds of cells changed in their character, foreground or background alone, at every
     // offset in a row, the first and last columns included.
-    unsigned seed = 12345;
-    auto next = [&seed](unsigned n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
+    unsigned state = 12345;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
     };
     for (int round = 0; round < 6; ++round) {
         for (int k = 0; k < 120; ++k) {
