@@ -62,8 +62,7 @@ std::string AssemblerNames::claim(std::string_view wanted) {
 std::map<std::int32_t, std::string> assemblerLabelNames(const AnnotationTables& tables,
                                                         AssemblerNames& names) {
     std::map<std::int32_t, const std::string*> first;
-    for (const AddressLabel& entry : tables.addressLabels)
-        if (auto address = labelAddress(entry)) first.emplace(*address, &entry.label);
+    for (const AddressLabel& entry : tables.addressLabels) first.emplace(entry.address, &entry.label);
     std::map<std::int32_t, std::string> out;
     for (const auto& [address, label] : first) out.emplace(address, names.claim(*label));
     return out;
@@ -244,8 +243,7 @@ std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileCont
             b.title.resize(MAX_ANNOTATION_TEXT);
             ++contents.textsCut;
         }
-        (b.kind == 'c' ? contents.codeBlocks : contents.dataBlocks)
-            .push_back({b.start, end, b.title});
+        (b.kind == 'c' ? contents.codeBlocks : contents.dataBlocks).push_back({b.start, end, b.title});
     }
     return "";
 }

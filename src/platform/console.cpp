@@ -1,8 +1,6 @@
 #include "platform/console.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "tables/cp437.h"
 
@@ -75,7 +73,6 @@ void Console::writeText(std::string_view text) {
     // Row by row: as writeChar for each character, with one test of the edge per row.
     const auto foreground = static_cast<std::uint8_t>(foreground_);
     const auto background = static_cast<std::uint8_t>(background_);
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
     const char* next = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -86,18 +83,8 @@ void Console::writeText(std::string_view text) {
         }
         const std::size_t run = std::min(left, static_cast<std::size_t>(SCREEN_COLUMNS + 1 - cursorColumn_));
         Cell* cell = &at(cursorRow_, cursorColumn_);
-        // Each cell but the last as four bytes, the fourth the next cell's code, which the
-        // next store writes again.
-        constexpr bool little = std::endian::native == std::endian::little;
-        const std::uint32_t colours =
-            little ? (foreground << 8 | background << 16) : (foreground << 16 | background << 8);
-        auto* bytes = reinterpret_cast<unsigned char*>(cell);
-        for (std::size_t i = 0; i + 1 < run; ++i) {
-            const std::uint32_t code = static_cast<std::uint8_t>(next[i]);
-            const std::uint32_t four = (little ? code : code << 24) | colours;
-            std::memcpy(bytes + i * sizeof(Cell), &four, sizeof four);
-        }
-        cell[run - 1] = Cell{static_cast<std::uint8_t>(next[run - 1]), foreground, background};
+        for (std::size_t i = 0; i < run; ++i)
+            cell[i] = Cell{static_cast<std::uint8_t>(next[i]), foreground, background};
         cursorColumn_ += static_cast<int>(run);
         next += run;
         left -= run;

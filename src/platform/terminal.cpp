@@ -6,10 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -308,43 +304,23 @@ const GlyphTable& glyphTable() {
 }
 
 // The first cell, from `from` on, where the two rows differ; SCREEN_COLUMNS when none does.
-// Sixteen bytes at a time (in one comparison where the processor has SSE2): a changed row
-// usually differs in a few cells only.
+// Eight bytes at a time: a changed row usually differs in a few cells only.
 int nextDifference(const Cell* a, const Cell* b, int from) {
     static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
     const auto* pb = reinterpret_cast<const unsigned char*>(b);
     constexpr std::size_t END = SCREEN_COLUMNS * sizeof(Cell);
-    auto word = [](const unsigned char* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    };
-    // The cell of the first differing byte of the word at `at`.
-    auto cellOf = [](std::size_t at, std::uint64_t difference) {
-        const int byte = std::endian::native == std::endian::little ? std::countr_zero(difference) / 8
-                                                                    : std::countl_zero(difference) / 8;
-        return static_cast<int>((at + static_cast<std::size_t>(byte)) / sizeof(Cell));
-    };
     std::size_t i = static_cast<std::size_t>(from) * sizeof(Cell);
-#if defined(__SSE2__)
-    for (; i + 16 <= END; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
-        const unsigned differing = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
-        if (differing != 0)
-            return static_cast<int>((i + static_cast<std::size_t>(std::countr_zero(differing))) /
-                                    sizeof(Cell));
+    for (; i + 8 <= END; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (const std::uint64_t d = x ^ y; d != 0) {
+            const int byte = std::endian::native == std::endian::little ? std::countr_zero(d) / 8
+                                                                        : std::countl_zero(d) / 8;
+            return static_cast<int>((i + static_cast<std::size_t>(byte)) / sizeof(Cell));
+        }
     }
-#else
-    for (; i + 16 <= END; i += 16) {
-        const std::uint64_t first = word(pa + i) ^ word(pb + i);
-        const std::uint64_t second = word(pa + i + 8) ^ word(pb + i + 8);
-        if ((first | second) != 0) return first != 0 ? cellOf(i, first) : cellOf(i + 8, second);
-    }
-#endif
-    for (; i + 8 <= END; i += 8)
-        if (const std::uint64_t d = word(pa + i) ^ word(pb + i); d != 0) return cellOf(i, d);
     for (; i < END; ++i)
         if (pa[i] != pb[i]) return static_cast<int>(i / sizeof(Cell));
     return SCREEN_COLUMNS;
@@ -792,7 +768,7 @@ char* TerminalBackend::moveTo(const Cell* rowCells, int row, int column, char* a
         for (int c = termColumn_; c < column && rewrite; ++c) {
             const Cell& cell = rowCells[c - 1];
             rewrite = cell.foreground == sgrForeground_ && cell.background == sgrBackground_;
-            fill += isAscii(cell.code) ? 1 : glyphTable().length(cell.code);
+            fill += glyphTable().length(cell.code);
             rewrite = rewrite && fill <= forward;
         }
         if (rewrite) {

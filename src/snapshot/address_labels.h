@@ -3,15 +3,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "snapshot/state.h"
 
 namespace qelt {
-
-// The address an entry names.
-std::optional<std::int32_t> labelAddress(const AddressLabel& entry);
 
 // Looks addresses up in the address-label table of `tables`, which must outlive it and stay
 // unchanged meanwhile. An address's label is that of the first entry, in table order, with
@@ -21,32 +17,25 @@ class AddressLabels {
 public:
     explicit AddressLabels(const AnnotationTables& tables);
 
-    // The label of `address`, or nullptr. Inline: nearly every address has none, which the
-    // bit of the address tells at once.
+    // The label of `address`, or nullptr. Inline: nearly every address has none, which its
+    // bit of the filter tells at once.
     const std::string* find(std::int32_t address) const {
         if (address < 0 || address > 0xFFFF) return nullptr;
-        const auto a = static_cast<std::uint32_t>(address);
-        if (haveBits_) {
-            if (((labelled_[a >> 6] >> (a & 63)) & 1) == 0) return nullptr;
-        } else if (((fewBits_ >> fewBit(a)) & 1) == 0) {
-            return nullptr;
-        }
+        const unsigned bit = filterBit(static_cast<std::uint32_t>(address));
+        if (((maybe_[bit >> 6] >> (bit & 63)) & 1) == 0) return nullptr;
         return search(address);
     }
 
 private:
     const std::string* search(std::int32_t address) const;
-    static unsigned fewBit(std::uint32_t a) { return (a ^ (a >> 6) ^ (a >> 12)) & 63; }
+    // Labels often sit on round addresses 4 KiB apart; the top digit folded in keeps them apart.
+    static unsigned filterBit(std::uint32_t a) { return (a ^ (a >> 12)) & 4095; }
 
     const std::vector<AddressLabel>& labels_;
-    // A short table has one word of bits, each for the addresses that fold onto it: a page
-    // asks for a few addresses only, and the bit of every address (8 KiB) would cost more to
-    // clear than what the word lets through.
-    static constexpr std::size_t FEW_LABELS = 16;
-    bool haveBits_ = false;
-    std::uint64_t fewBits_ = 0;
-    // One bit per address, set where an entry names it; only with haveBits_.
-    std::array<std::uint64_t, 0x10000 / 64> labelled_;
+    // One bit for the addresses that fold onto it, clear where no entry can match: at most 100
+    // labels leave nearly all of the 4,096 bits clear, and 512 bytes are quickly cleared for
+    // every page drawn.
+    std::array<std::uint64_t, 64> maybe_{};
 };
 
 }  // namespace qelt
