@@ -90,8 +90,8 @@ void expectRoundTrip(const std::string& source, const MemoryImage& memory) {
             << "at " << hex4(MEMORY_START + i);
 }
 
-MemoryImage randomImage(unsigned seed) {
-    std::mt19937 random(seed);
+MemoryImage randomImage(unsigned sequence) {
+    std::mt19937 random(sequence);
     MemoryImage m;
     for (int a = MEMORY_START; a <= MEMORY_END; ++a) m.writeByte(a, static_cast<int>(random() & 0xFF));
     return m;
@@ -183,8 +183,8 @@ TEST(AssemblerSource, NoCodeIsAllData) {
 // Random bytes decoded as code throughout: every opcode and prefix combination, jumps into
 // the ROM and everywhere in memory, instructions cut by labels.
 TEST(AssemblerSource, RandomBytesAsCode) {
-    for (unsigned seed : {1u, 2u}) {
-        MemoryImage memory = randomImage(seed);
+    for (unsigned sequence : {1u, 2u}) {
+        MemoryImage memory = randomImage(sequence);
         expectRoundTrip(buildAssemblerSource(memory, {}, ALL_CODE, "RANDOM.SNA", {}), memory);
     }
 }

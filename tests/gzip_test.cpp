@@ -10,26 +10,14 @@
 #include <string>
 
 #include "files/files.h"
+#include "fixtures/gzip_files.h"
 
 namespace qelt {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// zlib's gzip writing of data at a level and with a strategy.
-Bytes gzipped(const Bytes& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 9, strategy), Z_OK);
-    Bytes out(deflateBound(&zs, static_cast<uLong>(data.size())) + 64);
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+using fx::gzipped;
 
 // zlib's reading of a gzip file, for the oracle.
 Bytes gunzippedByZlib(const Bytes& file) {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <sstream>
 
 #include "app/batch.h"
 #include "app/import_command.h"
 #include "fixtures/builders.h"
+#include "fixtures/gzip_files.h"
 #include "fixtures/libspectrum_files.h"
 #include "report_support.h"
 #include "snapshot/snapshot_io.h"
@@ -54,20 +54,7 @@ ImportResult importSzx(const fx::LibspectrumSnapshot& s, std::optional<int> bank
     return importSnapshot(szx, "game.szx", bank, "GAME.Z80");
 }
 
-// zlib's gzip file of the bytes.
-fx::Bytes gzipped(const fx::Bytes& data) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    fx::Bytes gz(deflateBound(&zs, data.size()));
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = gz.data();
-    zs.avail_out = static_cast<uInt>(gz.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    gz.resize(zs.total_out);
-    deflateEnd(&zs);
-    return gz;
-}
+using fx::gzipped;
 
 std::string joined(const std::vector<std::string>& notes) {
     std::string out;
