@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "files/files.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/hex.h"
+#include "tables/text.h"
 
 namespace qelt {
 
@@ -298,12 +298,10 @@ std::string gunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint
 // The name of what a packed file holds, as libspectrum would take it: "game.z80.gz" ->
 // "game.z80". A name without such an extension stands as it is.
 std::string withoutPackedExtension(const std::string& name) {
-    for (std::string_view ext : {".gz", ".bz2"}) {
-        if (name.size() <= ext.size()) continue;
-        std::string tail = name.substr(name.size() - ext.size());
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ext) return name.substr(0, name.size() - ext.size());
-    }
+    for (std::string_view ext : {".GZ", ".BZ2"})
+        if (name.size() > ext.size() &&
+            toUpper(std::string_view(name).substr(name.size() - ext.size())) == ext)
+            return name.substr(0, name.size() - ext.size());
     return name;
 }
 
