@@ -20,6 +20,16 @@ using qelt::testing_support::ScratchDir;
 
 namespace {
 
+// The registers the header comment shows: PC, SP, IM 1 and interrupts enabled.
+Z80Registers registersAt(int pc, int sp) {
+    Z80Registers r;
+    r.pc = static_cast<std::uint16_t>(pc);
+    r.sp = static_cast<std::uint16_t>(sp);
+    r.iff1 = true;
+    r.interruptMode = 1;
+    return r;
+}
+
 using Operand = AssemblerInstruction::Operand;
 
 MemoryImage imageWith(std::int32_t address, const std::vector<std::uint8_t>& bytes) {
@@ -74,7 +84,7 @@ struct EveryCase {
     }
     std::string source() const {
         return buildAssemblerSource(memory, tables, codeDescriptionRanges(tables), "EVERY.SNA",
-                                    {.pc = 0x8000, .sp = 0xFF00, .im = 1, .interruptsEnabled = true});
+                                    registersAt(0x8000, 0xFF00));
     }
 };
 
@@ -166,7 +176,7 @@ TEST(AssemblerSource, Demo) {
     AnnotationTables tables = fx::demoAnnotations();
     const std::string source =
         buildAssemblerSource(memory, tables, codeDescriptionRanges(tables), "DEMO.SNA",
-                             {.pc = 0x10AC, .sp = 0xEFEE, .im = 1, .interruptsEnabled = true});
+                             registersAt(0x10AC, 0xEFEE));
     EXPECT_TRUE(qelt::testing::matchesGolden("asm_demo.asm", source));
     expectRoundTrip(source, memory);
     expectRoundTrip(buildAssemblerSource(memory, tables, ALL_CODE, "DEMO.SNA", {}), memory);
@@ -220,34 +230,6 @@ TEST(AssemblerSource, LabelsSpeltLikeAssemblerWords) {
     EXPECT_NE(source.find("\nEQ_2:\n"), std::string::npos);
     EXPECT_NE(source.find("JP   ge_2\n"), std::string::npos);
     expectRoundTrip(source, memory);
-}
-
-TEST(AssemblerSource, SnapshotRegisters) {
-    fx::Memory48 mem{};
-    fx::Registers regs{};
-    regs.sp = 0x8000;
-    regs.pc = 0x1234;
-    regs.im = 2;
-    regs.iff = true;
-    fx::Bytes sna = fx::makeSnaWithPc(mem, regs);
-    MemoryImage image;
-    for (int i = 0; i < 49152; ++i) image.writeByte(MEMORY_START + i, sna[27 + static_cast<std::size_t>(i)]);
-    SnapshotRegisters r = snapshotRegisters({}, sna, image);
-    EXPECT_EQ(r.pc, 0x1234);
-    EXPECT_EQ(r.sp, 0x7FFE);
-    EXPECT_EQ(r.im, 2);
-    EXPECT_EQ(r.interruptsEnabled, true);
-    fx::Bytes z80 = fx::makeZ80(mem, {.version = 2, .regs = regs});
-    SnapshotState state;
-    state.z80Header.assign(z80.begin(), z80.begin() + 30);
-    state.z80ExtraHeader.assign(z80.begin() + 30, z80.begin() + 30 + 2 + 23);
-    r = snapshotRegisters(state, {}, image);
-    EXPECT_EQ(r.pc, 0x1234);
-    EXPECT_EQ(r.sp, 0x8000);
-    EXPECT_EQ(r.im, 2);
-    EXPECT_EQ(r.interruptsEnabled, true);
-    r = snapshotRegisters({}, fx::Bytes(5, 0), image);
-    EXPECT_FALSE(r.pc || r.sp || r.im || r.interruptsEnabled);
 }
 
 TEST(AssemblerBatch, WritesBesideTheSnapshotOrWhereAsked) {

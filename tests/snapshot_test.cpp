@@ -11,6 +11,7 @@
 #include <random>
 
 #include "fixtures/builders.h"
+#include "fixtures/libspectrum_files.h"
 #include "files/files.h"
 #include "snapshot/snapshot_io.h"
 #include "snapshot/state.h"
@@ -613,4 +614,117 @@ TEST(SnapshotCodec, Version3FileOfImageAndRegisters) {
     ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
     EXPECT_EQ(back.bytes(), image.bytes());
     EXPECT_EQ(r.headers.stackPointer, 0xFF40);
+}
+
+// ---------------------------------------------------------------- the registers record
+
+namespace {
+
+// Every register a different value, so that one read from the wrong byte shows.
+fx::LibspectrumSnapshot distinctRegisters() {
+    fx::LibspectrumSnapshot s;
+    for (int page : {5, 2, 0}) s.pages[page] = fx::patternPage(page);
+    s.a = 0x12, s.f = 0x34, s.bc = 0x5678, s.de = 0x9ABC, s.hl = 0xDEF0;
+    s.a_ = 0x21, s.f_ = 0x43, s.bc_ = 0x8765, s.de_ = 0xCBA9, s.hl_ = 0x0FED;
+    s.ix = 0x1357, s.iy = 0x2468, s.sp = 0xC010, s.pc = 0x8642, s.i = 0x3F, s.r = 0xA5;
+    s.iff1 = 1, s.iff2 = 1, s.im = 2, s.border = 5, s.tstates = 12345;
+    return s;
+}
+
+void expectSameRegisters(const Z80Registers& r, const fx::LibspectrumSnapshot& s) {
+    EXPECT_EQ(r.a, s.a);
+    EXPECT_EQ(r.f, s.f);
+    EXPECT_EQ(r.bc, s.bc);
+    EXPECT_EQ(r.de, s.de);
+    EXPECT_EQ(r.hl, s.hl);
+    EXPECT_EQ(r.aAlt, s.a_);
+    EXPECT_EQ(r.fAlt, s.f_);
+    EXPECT_EQ(r.bcAlt, s.bc_);
+    EXPECT_EQ(r.deAlt, s.de_);
+    EXPECT_EQ(r.hlAlt, s.hl_);
+    EXPECT_EQ(r.ix, s.ix);
+    EXPECT_EQ(r.iy, s.iy);
+    EXPECT_EQ(r.sp, s.sp);
+    EXPECT_EQ(r.pc, s.pc);
+    EXPECT_EQ(r.i, s.i);
+    EXPECT_EQ(r.r, s.r);
+    EXPECT_EQ(r.iff1, s.iff1 != 0);
+    EXPECT_EQ(r.iff2, s.iff2 != 0);
+    EXPECT_EQ(r.interruptMode, s.im);
+    EXPECT_EQ(r.border, s.border);
+}
+
+}  // namespace
+
+// libspectrum, which the emulators use, writes both formats; the decoded record holds what it
+// wrote. A .SNA has its PC on the stack: the record has it popped, with SP two higher.
+TEST(SnapshotRegisters, DecodedFromFilesLibspectrumWrote) {
+    const fx::LibspectrumSnapshot s = distinctRegisters();
+    for (libspectrum_id_t type : {LIBSPECTRUM_ID_SNAPSHOT_Z80, LIBSPECTRUM_ID_SNAPSHOT_SNA}) {
+        SCOPED_TRACE(type == LIBSPECTRUM_ID_SNAPSHOT_SNA ? ".SNA" : ".Z80");
+        const Bytes file = fx::writeWithLibspectrum(s, type);
+        MemoryImage memory;
+        SnapshotReading r = decodeSnapshot(
+            file, type == LIBSPECTRUM_ID_SNAPSHOT_SNA ? SnapshotFormat::Sna : SnapshotFormat::Z80, memory);
+        ASSERT_EQ(r.outcome, LoadOutcome::Loaded) << r.error;
+        expectSameRegisters(r.headers.registers, s);
+        EXPECT_EQ(r.headers.registers.pcPopped, type == LIBSPECTRUM_ID_SNAPSHOT_SNA);
+        EXPECT_FALSE(pcFromRomStack(r.headers.registers));
+        if (type == LIBSPECTRUM_ID_SNAPSHOT_Z80) {
+            EXPECT_EQ(r.headers.registers.tstates, s.tstates);
+        }
+    }
+}
+
+// And what the program writes, libspectrum reads back, T-states included, in every quarter of
+// the frame.
+TEST(SnapshotRegisters, Version3HeaderReadByLibspectrum) {
+    MemoryImage memory;
+    SnapshotReading decoded =
+        decodeSnapshot(fx::writeWithLibspectrum(distinctRegisters(), LIBSPECTRUM_ID_SNAPSHOT_Z80),
+                       SnapshotFormat::Z80, memory);
+    ASSERT_EQ(decoded.outcome, LoadOutcome::Loaded);
+    for (std::uint32_t t : {0u, 1u, 17471u, 17472u, 34943u, 52416u, 69887u}) {
+        Z80Registers regs = decoded.headers.registers;
+        regs.tstates = t;
+        fx::LibspectrumSnapshot back;
+        ASSERT_TRUE(fx::readWithLibspectrum(encodeZ80Version3(memory, regs), "x.z80", back));
+        expectSameRegisters(regs, back);
+        EXPECT_EQ(back.tstates, t);
+        MemoryImage again;
+        SnapshotReading r = decodeSnapshot(encodeZ80Version3(memory, regs), SnapshotFormat::Z80, again);
+        EXPECT_EQ(r.headers.registers, regs);
+    }
+}
+
+// The loaded snapshot keeps the record, for the assembler export and the machine.
+TEST_F(SnapshotFiles, LoadKeepsTheRegisters) {
+    fx::Registers regs;
+    regs.sp = 0x8000, regs.pc = 0x1234, regs.im = 2, regs.iff = true, regs.border = 3;
+    Document doc;
+    ASSERT_EQ(load(doc, fx::makeSnaWithPc(sampleMachine(), regs), ".SNA").outcome, LoadOutcome::Loaded);
+    ASSERT_TRUE(doc.snapshot.registers);
+    EXPECT_EQ(doc.snapshot.registers->pc, 0x1234);
+    EXPECT_EQ(doc.snapshot.registers->sp, 0x8000);
+    EXPECT_EQ(doc.snapshot.registers->interruptMode, 2);
+    EXPECT_EQ(doc.snapshot.registers->border, 3);
+    EXPECT_TRUE(doc.snapshot.registers->iff1 && doc.snapshot.registers->iff2);
+}
+
+// A .SNA whose stack pointer lies in the ROM, or at FFFFh with the high byte at 0000h: the
+// image cannot give the PC, and the record says so.
+TEST(SnapshotRegisters, PcOnAStackInTheRom) {
+    struct Case {
+        int sp;
+        bool inRom;
+    } cases[] = {{0x2000, true}, {0x3FFF, true}, {0xFFFF, true}, {0x4000, false}, {0xFFFE, false}};
+    for (const Case& c : cases) {
+        fx::Memory48 mem{};
+        fx::pokeBytes(mem, 0x4000, {0x34, 0x12});
+        fx::pokeBytes(mem, 0xFFFE, {0x78, 0x56});
+        MemoryImage memory;
+        SnapshotReading r = decodeSnapshot(fx::makeSna(mem, c.sp), SnapshotFormat::Sna, memory);
+        EXPECT_EQ(pcFromRomStack(r.headers.registers), c.inRom) << std::hex << c.sp;
+        EXPECT_EQ(r.headers.registers.sp, (c.sp + 2) & 0xFFFF);
+    }
 }

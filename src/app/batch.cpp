@@ -213,13 +213,8 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
                 code.push_back({parseHex(range.from), parseHex(range.to)});
             }
         }
-        // A .SNA's registers are in its header, which only the file itself still holds.
-        std::optional<std::vector<std::uint8_t>> sna;
-        if (app.snapshot.z80Header.empty()) sna = readFile(*file, nullptr, MAX_INPUT_FILE);
-        SnapshotRegisters registers =
-            snapshotRegisters(app.snapshot, sna ? *sna : std::vector<std::uint8_t>{}, app.memory);
         std::string source =
-            buildAssemblerSource(app.memory, app.annotations, code, baseName(named), registers);
+            buildAssemblerSource(app.memory, app.annotations, code, baseName(named), app.snapshot.registers);
         return writeExport(source, r.outputPath, exportFileName(r.mode, named), out, err);
     }
     if (r.mode == Mode::Ctl)

@@ -134,31 +134,6 @@ std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables) {
     return out;
 }
 
-SnapshotRegisters snapshotRegisters(const SnapshotState& state, std::span<const std::uint8_t> snaFile,
-                                    const MemoryImage& memory) {
-    SnapshotRegisters r;
-    auto word = [](std::span<const std::uint8_t> bytes, std::size_t at) {
-        return bytes[at] | bytes[at + 1] << 8;
-    };
-    const std::vector<std::uint8_t>& z80 = state.z80Header;
-    if (z80.size() >= 30) {
-        r.sp = word(z80, 8);
-        r.interruptsEnabled = z80[27] != 0;  // IFF1
-        r.im = z80[29] & 3;
-        int pc = word(z80, 6);
-        // Version 2 and 3 files keep PC in the extra header, after its length word.
-        if (pc == 0 && state.z80ExtraHeader.size() >= 4) pc = word(state.z80ExtraHeader, 2);
-        r.pc = pc;
-    } else if (snaFile.size() >= 27) {
-        r.interruptsEnabled = (snaFile[19] & 4) != 0;  // IFF2
-        r.sp = word(snaFile, 23);
-        r.im = snaFile[25] & 3;
-        // The .SNA keeps PC on the stack.
-        if (*r.sp >= MEMORY_START && *r.sp < MEMORY_END) r.pc = memory.readWord(*r.sp);
-    }
-    return r;
-}
-
 namespace {
 
 constexpr std::int32_t FIRST = MEMORY_START;
@@ -212,7 +187,7 @@ public:
             stop_[a] = labelled_[a] || comments_.count(a) || (isCode_[a] && (a == FIRST || !isCode_[a - 1]));
     }
 
-    std::string write(const std::string& snapshotName, const SnapshotRegisters& registers) {
+    std::string write(const std::string& snapshotName, const std::optional<Z80Registers>& registers) {
         out_.reserve(2 << 20);
         writeHeader(snapshotName, registers);
         std::size_t next = 0;  // the next code entry
@@ -306,15 +281,18 @@ private:
         return user != userNames_.end() ? user->second : generatedNames_.at(a);
     }
 
-    void writeHeader(const std::string& snapshotName, const SnapshotRegisters& r) {
+    void writeHeader(const std::string& snapshotName, const std::optional<Z80Registers>& r) {
         out_ += "; " + snapshotName + " as assembler source, written by qelt.\n";
         out_ += "; pasmo --bin assembles it back to the snapshot's 48 KiB, 4000h-FFFFh.\n";
         std::string regs;
         auto add = [&](const std::string& part) { regs += (regs.empty() ? "" : ", ") + part; };
-        if (r.pc) add("PC " + hexNumber(*r.pc, true));
-        if (r.sp) add("SP " + hexNumber(*r.sp, true));
-        if (r.im) add("IM " + std::to_string(*r.im));
-        if (r.interruptsEnabled) add(*r.interruptsEnabled ? "interrupts enabled" : "interrupts disabled");
+        if (r) {
+            // A .SNA's PC on a stack in the ROM is not in the image.
+            if (!pcFromRomStack(*r)) add("PC " + hexNumber(r->pc, true));
+            add("SP " + hexNumber(r->sp, true));
+            add("IM " + std::to_string(r->interruptMode));
+            add(r->iff1 ? "interrupts enabled" : "interrupts disabled");
+        }
         if (!regs.empty()) out_ += "; Registers: " + regs + "\n";
         out_ += "\n";
         for (const auto& [address, name] : romNames_) {
@@ -423,7 +401,7 @@ private:
 
 std::string buildAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
                                  const std::vector<CodeRange>& code, const std::string& snapshotName,
-                                 const SnapshotRegisters& registers) {
+                                 const std::optional<Z80Registers>& registers) {
     return SourceWriter(memory, tables, code).write(snapshotName, registers);
 }
 

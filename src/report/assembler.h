@@ -19,18 +19,6 @@ struct CodeRange {
 // The ranges of the code descriptions (one whose end is below its start is its first byte).
 std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables);
 
-// What the header comment tells a reader of the machine's state.
-struct SnapshotRegisters {
-    std::optional<int> pc, sp, im;
-    std::optional<bool> interruptsEnabled;
-};
-
-// The registers of a snapshot: from the .Z80 headers the state keeps, else from the .SNA
-// file's 27-byte header (`snaFile`) with PC on the stack in `memory`. Fields neither holds
-// stay empty.
-SnapshotRegisters snapshotRegisters(const SnapshotState& state, std::span<const std::uint8_t> snaFile,
-                                    const MemoryImage& memory);
-
 // One instruction as the assembler source writes it.
 struct AssemblerInstruction {
     enum class Operand { None, Jump, Relative, Memory, Immediate };
@@ -54,12 +42,12 @@ inline constexpr char ADDRESS_SLOT = '\x01';
 AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address,
                                         bool withText = true);
 
-// The source: a header comment naming the snapshot and its registers, an EQU for every ROM
+// The source: a header comment naming the snapshot and its registers (PC, SP, IM, IFF1), an EQU for every ROM
 // address the code uses, ORG 4000h, then 4000-FFFF: the code ranges as instructions, the
 // rest as DEFB rows of up to 8 bytes and DEFM texts, with labels and the descriptions'
 // texts as comments. Lines are ended by 10.
 std::string buildAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
                                  const std::vector<CodeRange>& code, const std::string& snapshotName,
-                                 const SnapshotRegisters& registers);
+                                 const std::optional<Z80Registers>& registers);
 
 }  // namespace qelt

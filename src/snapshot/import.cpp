@@ -546,6 +546,7 @@ void useImported(Document& app, const ImportedSnapshot& imported) {
     s.z80Header.assign(header.begin(), header.begin() + 30);
     s.z80ExtraHeader.assign(header.begin() + 30, header.end());
     s.stackPointer = imported.registers.sp;
+    s.registers = imported.registers;
     s.unsavedChanges = false;
 }
 

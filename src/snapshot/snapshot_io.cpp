@@ -57,6 +57,7 @@ SnapshotReading decodeSna(std::span<const std::uint8_t> data, MemoryImage& memor
     // first 49,152 bytes, the memory that machine saw at 4000h-FFFFh.
     std::size_t available = std::min(data.size() - SNA_HEADER_SIZE, MEMORY_SIZE);
     memory.copyIn(0, data.subspan(SNA_HEADER_SIZE, available));
+    r.headers.registers = snaRegisters(data.first(SNA_HEADER_SIZE), memory);
     return r;
 }
 
@@ -111,6 +112,7 @@ SnapshotReading decodeZ80(std::span<const std::uint8_t> data, MemoryImage& memor
     r.headers.z80ExtraHeader.assign(data.begin() + Z80_HEADER_SIZE,
                                     data.begin() + static_cast<long>(blocksStart));
     r.headers.stackPointer = word(data, 8);
+    r.headers.registers = z80FileRegisters(r.headers.z80Header, r.headers.z80ExtraHeader);
     return r;
 }
 
@@ -179,6 +181,7 @@ LoadResult loadFromSnapshot(Document& document) {
     // the image, and with it both flags, as they were.
     if (r.outcome == LoadOutcome::Loaded) {
         s.stackPointer = r.headers.stackPointer;
+        s.registers = r.headers.registers;
         if (format == SnapshotFormat::Z80) {
             s.z80Header = std::move(r.headers.z80Header);
             s.z80ExtraHeader = std::move(r.headers.z80ExtraHeader);
@@ -299,14 +302,7 @@ std::vector<std::uint8_t> z80Version3Header(const Z80Registers& r) {
     // 16K as ROM.
     h[61] = 0xFF;
     h[62] = 0xFF;
-    if (r.tstates) {
-        // A quarter-frame number that is 3 just after the interrupt and counts up modulo 4,
-        // and within the quarter a count down from 17471 to 0 (69,888 T-states a frame).
-        constexpr std::uint32_t QUARTER_FRAME = 17472;
-        const std::uint32_t t = *r.tstates % (4 * QUARTER_FRAME);
-        putWord(h, 55, static_cast<int>(QUARTER_FRAME - 1 - t % QUARTER_FRAME));
-        h[57] = static_cast<std::uint8_t>((t / QUARTER_FRAME + 3) % 4);
-    }
+    if (r.tstates) z80FileTStateBytes(*r.tstates, &h[55]);
     return h;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "snapshot/registers.h"
 #include "snapshot/state.h"
 
 namespace qelt {
@@ -42,6 +43,7 @@ struct SnapshotHeaders {
     std::int32_t stackPointer = 0;
     std::vector<std::uint8_t> z80Header;       // .Z80: the 30 bytes of the main header
     std::vector<std::uint8_t> z80ExtraHeader;  // .Z80: the extra header with its length word
+    Z80Registers registers;                    // a .SNA's PC popped from its stack
 };
 
 struct SnapshotReading : LoadResult {
@@ -70,21 +72,6 @@ std::vector<std::uint8_t> encodeZ80(const MemoryImage& memory, std::span<const s
 // as far as the file reaches: its length, its header and anything past the 48K image stay.
 std::vector<std::uint8_t> encodeSna(std::vector<std::uint8_t> file, const MemoryImage& memory);
 
-// The registers of a running 48K Spectrum, as a new .Z80 file records them.
-struct Z80Registers {
-    std::uint8_t a = 0, f = 0;
-    std::uint16_t bc = 0, de = 0, hl = 0;
-    std::uint8_t aAlt = 0, fAlt = 0;
-    std::uint16_t bcAlt = 0, deAlt = 0, hlAlt = 0;
-    std::uint16_t ix = 0, iy = 0, sp = 0, pc = 0;
-    std::uint8_t i = 0, r = 0;
-    bool iff1 = false, iff2 = false;
-    std::uint8_t interruptMode = 1;  // 0-2
-    std::uint8_t border = 7;         // 0-7
-    // T-states since the last interrupt, kept in bytes 55-57 when known (else they stay 0).
-    std::optional<std::uint32_t> tstates;
-};
-
 // The 30-byte main header and the 56-byte extra header (length word 54) of a version 3
 // .Z80 file of a 48K Spectrum holding these registers.
 std::vector<std::uint8_t> z80Version3Header(const Z80Registers& registers);
@@ -95,7 +82,7 @@ std::vector<std::uint8_t> z80Version3Header(const Z80Registers& registers);
 std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80Registers& registers);
 
 // Loads snapshotFileName in the format of snapshotExtension through decodeSnapshot. On
-// Loaded the headers are kept in SnapshotState and unsavedChanges is
+// Loaded the headers and the registers are kept in SnapshotState and unsavedChanges is
 // cleared; otherwise nothing in the image or in SnapshotState changes. A file that cannot
 // be read fails with the system's reason. Does not touch the annotations.
 LoadResult loadFromSnapshot(Document& document);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "snapshot/memory.h"
+#include "snapshot/registers.h"
 #include "tables/hex.h"
 
 namespace qelt {
@@ -17,6 +19,7 @@ struct SnapshotState {
     std::vector<std::uint8_t> z80Header;       // 30 bytes, kept for saving
     std::vector<std::uint8_t> z80ExtraHeader;  // the extra header as read (25, 56 or 57 bytes)
     std::int32_t stackPointer = 0;
+    std::optional<Z80Registers> registers;  // those of the snapshot loaded, if any
     bool unsavedChanges = false;
 };
 
