@@ -6,6 +6,7 @@
 
 #include "annotations/control_file.h"
 #include "tables/cp437.h"
+#include "tables/outside_text.h"
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
@@ -282,7 +283,8 @@ private:
     }
 
     void writeHeader(const std::string& snapshotName, const std::optional<Z80Registers>& r) {
-        out_ += "; " + snapshotName + " as assembler source, written by qelt.\n";
+        // A line break in the name would end the comment and make the rest of it source.
+        out_ += "; " + escapeControls(snapshotName) + " as assembler source, written by qelt.\n";
         out_ += "; pasmo --bin assembles it back to the snapshot's 48 KiB, 4000h-FFFFh.\n";
         std::string regs;
         auto add = [&](const std::string& part) { regs += (regs.empty() ? "" : ", ") + part; };

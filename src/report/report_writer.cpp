@@ -8,6 +8,7 @@
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/cp437.h"
+#include "tables/outside_text.h"
 #include "tables/text.h"
 
 namespace qelt {
@@ -81,7 +82,8 @@ void buildReportInto(const Document& app, const OutputOptions& options,
     const MemoryImage& memory = app.memory;
     out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
-    out.line("Disassembly file for " + toUpper(utf8ToCp437(app.snapshot.snapshotFileName)));
+    // A name may hold any byte but "/": a line break or an escape sequence in it stays text.
+    out.line("Disassembly file for " + escapeCp437Controls(toUpper(utf8ToCp437(app.snapshot.snapshotFileName))));
     if (options.fullDecoding) out.line(FULL_DECODING_NOTE);
     out.emptyLine();
 
