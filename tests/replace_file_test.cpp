@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -160,6 +162,135 @@ TEST(ReplacingWriter, AFailedPieceIsTheReasonAtTheEnd) {
     ReplacingWriter writer("/dev/full", false);
     writer.write("x");
     EXPECT_EQ(writer.finish(), std::strerror(ENOSPC));
+}
+
+// Hidden files beside the target: those a killed writer left (named as a writer names its
+// file, and locked by nobody) go at the next write of that target; every other file stays.
+TEST_P(ReplaceFile, LeftoversOfKilledWritersGo) {
+    struct Beside {
+        const char* name;
+        bool goes;
+    } const beside[] = {
+        {".GAME.SNA.qelt-Ab12Cd", true},
+        {".GAME.SNA.qelt-zzzzzz", true},
+        {".GAME.SNA.qelt-Locked", false},  // held by a writer at work
+        {".GAME.SNA.qelt-Ab12C", false},
+        {".GAME.SNA.qelt-Ab12Cd7", false},
+        {".GAME.SNA.qelt-Ab.2Cd", false},
+        {".GAME.SNA.backup", false},
+        {".GAME.SNA.Ab12Cd", false},
+        {".OTHER.SNA.qelt-Ab12Cd", false},
+        {"GAME.SNA.qelt-Ab12Cd", false},
+    };
+    std::vector<std::string> kept = namesAfter();
+    for (const Beside& b : beside) {
+        writeAll(dir.file(b.name), "a copy");
+        if (!b.goes) kept.push_back(b.name);
+    }
+    ASSERT_EQ(::symlink("GAME.SNA", dir.file(".GAME.SNA.qelt-Link00").c_str()), 0);
+    kept.push_back(".GAME.SNA.qelt-Link00");
+    ASSERT_EQ(::mkdir(dir.file(".GAME.SNA.qelt-Folder").c_str(), 0755), 0);
+    kept.push_back(".GAME.SNA.qelt-Folder");
+    std::sort(kept.begin(), kept.end());
+    const int held = ::open(dir.file(".GAME.SNA.qelt-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_EQ(writeFileReplacing(target, std::string_view("new contents")), "");
+    ::close(held);
+    if (!GetParam().targetExists) kept.push_back("GAME.SNA");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.names(), kept);
+    EXPECT_EQ(readAll(target), "new contents");
+    EXPECT_EQ(readAll(dir.file(".GAME.SNA.qelt-Locked")), "a copy");
+}
+
+// A writer at work holds the lock on its hidden file that keeps it from being taken for a
+// leftover.
+TEST(ReplacingWriter, ItsHiddenFileIsLocked) {
+    ScratchDir dir;
+    const std::string target = dir.file("GAME.SNA");
+    writeAll(target, "old contents");
+    ReplacingWriter writer(target);
+    writer.write("new");
+    // The file has no name yet where the file system allows that: it is locked all the same.
+    bool sawLocked = false;
+    const std::string fds = "/proc/self/fd";
+    DIR* d = ::opendir(fds.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = ::readdir(d)) {
+        char link[4096];
+        const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
+        if (n <= 0) continue;
+        const std::string to(link, static_cast<std::size_t>(n));
+        if (to.rfind(std::filesystem::canonical(dir.path()).string() + "/", 0) != 0) continue;
+        const int fd = ::open((fds + "/" + e->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        sawLocked = sawLocked || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+    }
+    ::closedir(d);
+    EXPECT_TRUE(sawLocked);
+    EXPECT_EQ(writer.finish(), "");
+    EXPECT_EQ(readAll(target), "new");
+}
+
+// In a folder that takes no new file, a writer given up, or one whose copy cannot be made,
+// leaves the file as it was; with the copy made, the file is rewritten in place and the copy
+// goes. Root passes permission checks: the writes run in a child that has given up root.
+TEST(ReplacingWriter, InAReadOnlyFolder) {
+    ScratchDir dir, tmp;
+    const std::string target = dir.file("GAME.dsc");
+    writeAll(target, "old contents, longer than the new");
+    constexpr uid_t NOBODY = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(::chown(dir.path().c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(::chown(tmp.path().c_str(), NOBODY, NOBODY), 0);
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    auto asUser = [&](const std::string& tmpdir, auto write) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+            if (::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) ::_exit(3);
+            const std::string reason = write();
+            if (::write(ends[1], reason.data(), reason.size()) < 0) ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        std::string reason;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, static_cast<std::size_t>(n));
+        ::close(ends[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return reason;
+    };
+    const std::vector<std::string> names = {"GAME.dsc"};
+
+    EXPECT_EQ(asUser(tmp.path(), [&] {
+                  ReplacingWriter given(target);
+                  given.write("half of it, and then some more than the old file had in it");
+                  return std::string("given up");
+              }),
+              "given up");
+    EXPECT_EQ(readAll(target), "old contents, longer than the new");
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{});
+
+    EXPECT_EQ(asUser(dir.path(), [&] { return writeFileReplacing(target, std::string_view("new")); }),
+              std::string("read-only folder, and no copy could be made: ") + std::strerror(EACCES));
+    EXPECT_EQ(readAll(target), "old contents, longer than the new");
+
+    EXPECT_EQ(asUser(tmp.path(), [&] { return writeFileReplacing(dir.file("NEW.dsc"), std::string_view("new")); }),
+              std::strerror(EACCES));
+
+    EXPECT_EQ(asUser(tmp.path(), [&] { return writeFileReplacing(target, std::string_view("new")); }), "");
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{});
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& c) { return c.param.name; }

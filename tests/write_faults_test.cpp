@@ -1,7 +1,9 @@
 // Writes that the system refuses: the snapshot, the description file and the report onto a
-// read-only file, into a read-only folder, onto a full disk and past the file size limit.
-// Each time the old file stays byte for byte, no temporary file is left, a reason comes
-// back, and the program goes on; the screens show the reason in a message box.
+// read-only file, into a read-only folder where no copy of the file can be made or where the
+// file stops growing, onto a full disk and past the file size limit. Each time the old file
+// stays byte for byte, no temporary file is left, a reason comes back, and the program goes
+// on; the screens show the reason in a message box. A writable file in a read-only folder is
+// written where it stands.
 //
 // Root passes permission checks, so where a fault needs them the write runs in a child
 // that has given up root; the full disk is a small tmpfs mounted over the test's folder
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "screens/output_options.h"
 #include "annotations/annotations.h"
@@ -40,14 +43,19 @@ constexpr uid_t NOBODY = 65534;
 // Far below what any of the three files needs, far above nothing.
 constexpr rlim_t SIZE_LIMIT = 4096;
 
-enum class Fault { ReadOnlyFile, ReadOnlyFolder, FullDisk, FileSizeLimit };
+enum class Fault { ReadOnlyFile, ReadOnlyFolderNoCopy, ReadOnlyFolderSizeLimit, FullDisk, FileSizeLimit };
+
+// The faults of a folder that takes no new file, where a child that has given up root writes.
+bool readOnlyFolder(Fault f) { return f == Fault::ReadOnlyFolderNoCopy || f == Fault::ReadOnlyFolderSizeLimit; }
 
 const char* faultName(Fault f) {
     switch (f) {
         case Fault::ReadOnlyFile:
             return "ReadOnlyFile";
-        case Fault::ReadOnlyFolder:
-            return "ReadOnlyFolder";
+        case Fault::ReadOnlyFolderNoCopy:
+            return "ReadOnlyFolderNoCopy";
+        case Fault::ReadOnlyFolderSizeLimit:
+            return "ReadOnlyFolderSizeLimit";
         case Fault::FullDisk:
             return "FullDisk";
         case Fault::FileSizeLimit:
@@ -128,16 +136,19 @@ struct ChildOutcome {
     bool stateKept = false;  // unsavedChanges still set after a failed snapshot save
 };
 
-ChildOutcome runInChild(AppState& app, const Writer& w, Fault fault) {
+// Runs the writer in a child, as the fault needs it; a file rewritten where it stands is
+// first copied into `tmpdir`.
+ChildOutcome runInChild(AppState& app, const Writer& w, std::optional<Fault> fault, const std::string& tmpdir) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeEnds[0]);
         bool ready = true;
-        if (fault == Fault::ReadOnlyFolder && ::geteuid() == 0)
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        if ((!fault || readOnlyFolder(*fault)) && ::geteuid() == 0)
             ready = ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
-        if (fault == Fault::FileSizeLimit) {
+        if (fault == Fault::FileSizeLimit || fault == Fault::ReadOnlyFolderSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
             ::getrlimit(RLIMIT_FSIZE, &limit);
@@ -198,6 +209,18 @@ struct Game {
     }
     std::string path(const std::string& name) const { return folder + "/" + name; }
 
+    // Gives the folder and its files to the user a child becomes (when the test runs as root)
+    // and takes the folder's write permission away; a folder `tmp` in it stays writable.
+    void makeFolderReadOnly() {
+        ASSERT_EQ(::mkdir(path("tmp").c_str(), 0700), 0);
+        if (::geteuid() == 0) {
+            for (const auto& e : fs::directory_iterator(folder))
+                ASSERT_EQ(::chown(e.path().c_str(), NOBODY, NOBODY), 0);
+            ASSERT_EQ(::chown(folder.c_str(), NOBODY, NOBODY), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+
     void prepare(const std::string& extension) {
         const fx::Memory48 mem = machine();
         app.snapshot.snapshotFileName = path("GAME" + extension);
@@ -235,14 +258,10 @@ TEST_P(WriteFaults, OldFileStaysAndTheReasonComesBack) {
         case Fault::ReadOnlyFile:
             ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
             break;
-        case Fault::ReadOnlyFolder:
-            if (::geteuid() == 0) {
-                // The child gives up root; the folder and its files become its own.
-                for (const auto& name : namesIn(g.folder))
-                    ASSERT_EQ(::chown(g.path(name).c_str(), NOBODY, NOBODY), 0);
-                ASSERT_EQ(::chown(g.folder.c_str(), NOBODY, NOBODY), 0);
-            }
-            ASSERT_EQ(::chmod(g.folder.c_str(), 0555), 0);
+        case Fault::ReadOnlyFolderNoCopy:
+        case Fault::ReadOnlyFolderSizeLimit:
+            g.makeFolderReadOnly();
+            if (::testing::Test::HasFatalFailure()) return;
             break;
         case Fault::FullDisk:
             ASSERT_TRUE(fillDisk(g.folder));
@@ -252,24 +271,70 @@ TEST_P(WriteFaults, OldFileStaysAndTheReasonComesBack) {
     }
     const auto namesBefore = namesIn(g.folder);
 
-    const ChildOutcome outcome = runInChild(g.app, w, fault);
+    // Where no copy can be made: the temporary folder is the read-only one.
+    const std::string tmpdir = fault == Fault::ReadOnlyFolderNoCopy ? g.folder : g.path("tmp");
+    const ChildOutcome outcome = runInChild(g.app, w, fault, tmpdir);
     EXPECT_TRUE(outcome.exited) << "the write did not return normally";
     EXPECT_NE(outcome.reason, "");
     EXPECT_TRUE(outcome.stateKept);
     ::chmod(g.folder.c_str(), 0700);
     EXPECT_EQ(readFile(target), original) << outcome.reason;
     EXPECT_EQ(namesIn(g.folder), namesBefore) << "a temporary file was left";
+    if (readOnlyFolder(fault)) {
+        EXPECT_EQ(namesIn(g.path("tmp")), std::vector<std::string>{}) << "the copy was left";
+    }
     RecordProperty("reason", outcome.reason);
+}
+
+// A writable file in a folder that takes no new file is written where it stands: the same
+// bytes as a write beside it gives, the same file, nothing else in the folder, and the copy
+// made first gone again.
+struct WrittenInPlace : ::testing::TestWithParam<int> {};
+
+TEST_P(WrittenInPlace, InAReadOnlyFolder) {
+    const Writer& w = WRITERS[GetParam()];
+    Game g;
+    ASSERT_FALSE(g.folder.empty());
+    g.prepare(w.snapshotExtension);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string target = g.path(w.target);
+    const auto original = readFile(target);
+    ASSERT_TRUE(original);
+    struct stat before{};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    g.makeFolderReadOnly();
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto namesBefore = namesIn(g.folder);
+
+    const ChildOutcome outcome = runInChild(g.app, w, std::nullopt, g.path("tmp"));
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.reason, "");
+    ::chmod(g.folder.c_str(), 0700);
+    const auto inPlace = readFile(target);
+    struct stat after{};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(namesIn(g.folder), namesBefore);
+    EXPECT_EQ(namesIn(g.path("tmp")), std::vector<std::string>{});
+
+    fx::writeBytes(target, *original);
+    ASSERT_EQ(w.write(g.app), "");
+    EXPECT_EQ(inPlace, readFile(target));
+    EXPECT_NE(inPlace, original);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWriters, WriteFaults,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(WRITERS))),
-                                            ::testing::Values(Fault::ReadOnlyFile, Fault::ReadOnlyFolder,
+                                            ::testing::Values(Fault::ReadOnlyFile, Fault::ReadOnlyFolderNoCopy,
+                                                              Fault::ReadOnlyFolderSizeLimit,
                                                               Fault::FullDisk, Fault::FileSizeLimit)),
                          [](const auto& p) {
                              return std::string(WRITERS[std::get<0>(p.param)].name) + "_" +
                                     faultName(std::get<1>(p.param));
                          });
+
+INSTANTIATE_TEST_SUITE_P(AllWriters, WrittenInPlace, ::testing::Range(0, static_cast<int>(std::size(WRITERS))),
+                         [](const auto& p) { return std::string(WRITERS[p.param].name); });
 
 // The screens: the failure is shown in a message box with the reason, the program goes on
 // once a key is pressed, and the screen is as it was.

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -51,16 +53,54 @@ std::string followLinks(std::string path) {
     return path;
 }
 
+// The hidden names of the files being written beside `path`: "." + the name (cut to 200
+// bytes, so that it fits where the name fits) + ".qelt-" + six letters or digits.
+std::string hiddenPrefix(const std::string& path) { return "." + baseName(path).substr(0, 200) + ".qelt-"; }
+constexpr std::size_t HIDDEN_LETTERS = 6;
+
+bool isHiddenNameOf(const std::string& prefix, const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length != prefix.size() + HIDDEN_LETTERS || std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    return std::all_of(name + prefix.size(), name + length,
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// A file being written holds a lock for as long as it is being written; one named so that
+// nobody holds its lock was left by a writer that was killed between naming its file and
+// renaming it into place (or while writing it, where it had a name from the start). Such a
+// leftover is a copy of nobody's: it is removed. The lock is taken without waiting, so a save
+// of the same file going on in another process keeps its file.
+void removeLeftovers(const std::string& path) {
+    const std::string folder = folderOf(path);
+    const std::string prefix = hiddenPrefix(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        if (!isHiddenNameOf(prefix, entry->d_name)) continue;
+        const std::string name = joinPath(folder, entry->d_name);
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(name.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // A file being written before it takes its place. Where the file system offers it the file
 // has no name at all until it is complete (O_TMPFILE), so that a process killed meanwhile
-// leaves nothing behind; elsewhere it is a hidden file beside the target (.NAME.XXXXXX),
-// removed again when anything fails.
+// leaves nothing behind; elsewhere it is a hidden file beside the target (.NAME.qelt-XXXXXX),
+// removed again when anything fails. It is locked from the start to the end (see
+// removeLeftovers).
 class PendingFile {
 public:
     explicit PendingFile(const std::string& path) : path_(path) {}
     ~PendingFile() {
         if (fd_ >= 0) ::close(fd_);
         if (!name_.empty()) ::unlink(name_.c_str());
+        if (lock_ >= 0) ::close(lock_);
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -73,9 +113,9 @@ public:
         // not used at all.
         if (::access("/proc/self/fd", X_OK) == 0) {
             fd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd_ >= 0) return true;
+            if (fd_ >= 0) return lock();
         }
-        return openNamed();
+        return openNamed() && lock();
     }
 
     // Closes the file and gives it the target's name: a complete file, or nothing, stands
@@ -102,6 +142,14 @@ public:
     }
 
 private:
+    // The lock stays with a second descriptor of the same open file, so that closing the
+    // file to learn whether its writing failed does not let it go before the rename.
+    bool lock() {
+        lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) return fail();
+        return true;
+    }
+
     // Renaming over an existing name makes ext4 write the new file's data out at once (it
     // guards programs that never sync that way), which costs more than writing a report. A
     // file not forced to the disk trades places with the old one in one step instead, and
@@ -118,14 +166,12 @@ private:
         return true;
     }
 
-    // The hidden name beside the target. It must fit where the name itself fits (255 bytes
-    // on most file systems), so a long name is cut short in it.
-    std::string hiddenName(const char* suffix) const {
-        return joinPath(folderOf(path_), "." + baseName(path_).substr(0, 200) + suffix);
+    std::string hiddenName(const std::string& letters) const {
+        return joinPath(folderOf(path_), hiddenPrefix(path_) + letters);
     }
 
     bool openNamed() {
-        std::string tmpl = hiddenName(".XXXXXX");
+        std::string tmpl = hiddenName(std::string(HIDDEN_LETTERS, 'X'));
         std::vector<char> name(tmpl.begin(), tmpl.end());
         name.push_back('\0');
         fd_ = ::mkstemp(name.data());
@@ -145,12 +191,12 @@ private:
         static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         std::uint32_t state = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ static_cast<std::uint32_t>(fd_);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string suffix = ".";
-            for (int i = 0; i < 6; ++i) {
+            std::string letters;
+            for (std::size_t i = 0; i < HIDDEN_LETTERS; ++i) {
                 state = state * 1103515245u + 12345u + static_cast<std::uint32_t>(attempt);
-                suffix += LETTERS[(state >> 16) % (sizeof LETTERS - 1)];
+                letters += LETTERS[(state >> 16) % (sizeof LETTERS - 1)];
             }
-            const std::string name = hiddenName(suffix.c_str());
+            const std::string name = hiddenName(letters);
             if (linkUnnamed(name)) {
                 name_ = name;
                 return true;
@@ -173,6 +219,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    int lock_ = -1;
     std::string name_;  // the hidden name while the file has one
     int error_ = 0;
 };
@@ -334,15 +381,137 @@ int writeAll(int fd, std::string_view data) {
 
 }  // namespace
 
+// A file rewritten where it stands, for a folder that takes no new file (a writable file in a
+// read-only folder): a copy of it is made in the temporary folder first, the new bytes go over
+// the old ones, and on any failure, or when the writer is given up, the old bytes are put
+// back. The copy is removed at the end; it stays, named in the reason, only when the old bytes
+// could not be put back (and when the process is killed while it writes).
+class InPlaceFile {
+public:
+    ~InPlaceFile() {
+        if (fd_ < 0) return;
+        restore();
+        ::close(fd_);
+    }
+
+    // "" when the file is open and its copy made; else why not, with nothing changed.
+    std::string open(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) return std::strerror(errno);
+        std::string error;
+        auto old = readFile("/proc/self/fd/" + std::to_string(fd_), &error);
+        if (!old) old = readFile(path, &error);
+        if (!old) return giveUp(error);
+        original_ = std::move(*old);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = joinPath(tmp && *tmp ? tmp : "/tmp", "qelt-" + baseName(path).substr(0, 200) + "-XXXXXX");
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        const int copy = ::mkstemp(name.data());
+        if (copy < 0) return giveUp(noCopy(std::strerror(errno)));
+        copy_ = name.data();
+        int err = writeAt(copy, 0, std::string_view(reinterpret_cast<const char*>(original_.data()), original_.size()));
+        if (!err && ::fsync(copy) != 0) err = errno;
+        if (::close(copy) != 0 && !err) err = errno;
+        if (err) {
+            ::unlink(copy_.c_str());
+            copy_.clear();
+            return giveUp(noCopy(std::strerror(err)));
+        }
+        return "";
+    }
+
+    // 0 or the errno of the failure.
+    int write(std::string_view bytes) {
+        std::size_t done = 0;
+        const int err = writeAt(fd_, written_, bytes, &done);
+        written_ += done;
+        reached_ = std::max(reached_, written_);
+        return err;
+    }
+
+    // "" when the file holds exactly what was written. It is always flushed to the disk: the
+    // copy is removed only once the new bytes are known to be there.
+    std::string finish() {
+        if (written_ < original_.size() && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+            return failed(std::strerror(errno));
+        if (::fsync(fd_) != 0) return failed(std::strerror(errno));
+        ::close(std::exchange(fd_, -1));
+        ::unlink(copy_.c_str());
+        return "";
+    }
+
+    // The reason of a failure after the old bytes are back; they stay in the copy if not.
+    std::string failed(std::string reason) {
+        if (restore()) return reason;
+        return reason + "; the file as it was is kept in " + copy_;
+    }
+
+private:
+    static std::string noCopy(const std::string& why) {
+        // Short enough for a message box with the reason after it.
+        return "read-only folder, and no copy could be made: " + why;
+    }
+
+    std::string giveUp(const std::string& reason) {
+        ::close(std::exchange(fd_, -1));
+        return reason;
+    }
+
+    static int writeAt(int fd, std::size_t offset, std::string_view data, std::size_t* done = nullptr) {
+        std::size_t n = 0;
+        while (n < data.size()) {
+            const ssize_t w = ::pwrite(fd, data.data() + n, data.size() - n, static_cast<off_t>(offset + n));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (done) *done = n;
+                return w < 0 ? errno : ENOSPC;
+            }
+            n += static_cast<std::size_t>(w);
+        }
+        if (done) *done = n;
+        return 0;
+    }
+
+    // Puts the old bytes back over those written, and the old length; true when all is back.
+    bool restore() {
+        const std::size_t over = std::min(reached_, original_.size());
+        bool back = writeAt(fd_, 0, std::string_view(reinterpret_cast<const char*>(original_.data()), over)) == 0;
+        struct stat st{};
+        if (back && (::fstat(fd_, &st) != 0 || static_cast<std::size_t>(st.st_size) != original_.size()))
+            back = ::ftruncate(fd_, static_cast<off_t>(original_.size())) == 0;
+        back = back && ::fsync(fd_) == 0;
+        if (back) ::unlink(copy_.c_str());
+        ::close(std::exchange(fd_, -1));
+        return back;
+    }
+
+    int fd_ = -1;
+    std::vector<std::uint8_t> original_;
+    std::string copy_;
+    std::size_t written_ = 0;  // the bytes written from the start of the file
+    std::size_t reached_ = 0;  // the most that ever were
+};
+
 struct ReplacingWriter::State {
     bool flushToDisk = true;
     std::string path;                   // where the file goes, links followed
     int inPlace = -1;                   // a device or pipe, written as it stands
     std::unique_ptr<PendingFile> file;  // else the file being written
+    std::unique_ptr<InPlaceFile> rewritten;  // or the file rewritten where it stands
     bool replacing = false;
     bool replacingPlainFile = false;
     std::string error;                  // the first failure
 };
+
+namespace {
+
+// Whether the file at `path` is one its user lets the program change.
+bool writableFile(const struct stat& st, const std::string& path) {
+    return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+}  // namespace
 
 ReplacingWriter::ReplacingWriter(const std::string& named, bool flushToDisk)
     : state_(std::make_unique<State>()) {
@@ -358,29 +527,40 @@ ReplacingWriter::ReplacingWriter(const std::string& named, bool flushToDisk)
         return;
     }
     s.path = followLinks(named);
-    s.file = std::make_unique<PendingFile>(s.path);
-    if (!s.file->open()) {
-        s.error = std::strerror(s.file->error());
-        return;
-    }
-    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+    removeLeftovers(s.path);
     struct stat st{};
     s.replacing = ::stat(s.path.c_str(), &st) == 0;
     s.replacingPlainFile = s.replacing && S_ISREG(st.st_mode);
-    if (s.replacing) {
-        // A file the user has made read-only is not replaced behind their back.
-        if ((st.st_mode & 0222) == 0 || ::access(s.path.c_str(), W_OK) != 0) {
-            s.error = std::strerror(EACCES);
-            return;
+    // A file the user has made read-only is not replaced behind their back.
+    if (s.replacing && !writableFile(st, s.path)) {
+        s.error = std::strerror(EACCES);
+        return;
+    }
+    s.file = std::make_unique<PendingFile>(s.path);
+    if (!s.file->open()) {
+        const int error = s.file->error();
+        s.file.reset();
+        s.error = std::strerror(error);
+        // A folder that takes no new file: a plain file in it that may be written is rewritten
+        // where it stands.
+        if ((error == EACCES || error == EPERM) && s.replacingPlainFile) {
+            s.rewritten = std::make_unique<InPlaceFile>();
+            s.error = s.rewritten->open(s.path);
+            if (!s.error.empty()) s.rewritten.reset();
         }
-        // And its owner, where that is allowed (root saving another user's file): the new
-        // file would otherwise belong to whoever saved it. Where it is not, nothing changes.
+        return;
+    }
+    if (s.replacing) {
+        // Keep the permissions of the file being replaced, and its owner where that is
+        // allowed (root saving another user's file): the new file would otherwise belong to
+        // whoever saved it. Where it is not, nothing changes.
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
             int refused = ::fchown(s.file->fd(), st.st_uid, st.st_gid);
             (void)refused;
         }
         ::fchmod(s.file->fd(), st.st_mode & 07777);
     } else {
+        // A new file gets the usual 0666 & ~umask.
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(s.file->fd(), 0666 & ~mask);
@@ -394,7 +574,12 @@ ReplacingWriter::~ReplacingWriter() {
 void ReplacingWriter::write(std::string_view bytes) {
     State& s = *state_;
     if (!s.error.empty() || bytes.empty()) return;
-    if (int err = writeAll(s.inPlace >= 0 ? s.inPlace : s.file->fd(), bytes)) s.error = std::strerror(err);
+    int err = 0;
+    if (s.rewritten)
+        err = s.rewritten->write(bytes);
+    else
+        err = writeAll(s.inPlace >= 0 ? s.inPlace : s.file->fd(), bytes);
+    if (err) s.error = std::strerror(err);
 }
 
 std::string ReplacingWriter::finish() {
@@ -402,6 +587,11 @@ std::string ReplacingWriter::finish() {
     if (s.inPlace >= 0) {
         const int fd = std::exchange(s.inPlace, -1);
         if (::close(fd) != 0 && s.error.empty()) s.error = std::strerror(errno);
+        return s.error;
+    }
+    if (s.rewritten) {
+        s.error = s.error.empty() ? s.rewritten->finish() : s.rewritten->failed(s.error);
+        s.rewritten.reset();
         return s.error;
     }
     if (!s.error.empty() || !s.file) return s.error;

@@ -38,7 +38,11 @@ inline constexpr std::size_t MAX_INPUT_FILE = 4u << 20;
 // meanwhile leaves nothing behind; elsewhere it is a hidden temporary file renamed over
 // `path`. A symbolic link is followed to the file it names; a device or pipe (/dev/stdout, a
 // FIFO) is written to as it stands. On failure nothing at `path` changes, no temporary file
-// remains, and the reason is returned; "" on success.
+// remains, and the reason is returned; "" on success. Hidden files that a writer of `path`
+// killed at work left beside it are removed.
+// In a folder that takes no new file, a plain file that may be written is rewritten where it
+// stands: a copy of it is made in the temporary folder ($TMPDIR, else /tmp) first, the old
+// bytes are put back on failure, and the copy is removed; with no copy made nothing changes.
 std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data);
 // The same for bytes held in a string. With `flushToDisk` off the data is not forced to the
 // disk before the rename (a crash of the machine may then lose it, a failure of the program
