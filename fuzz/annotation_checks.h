@@ -2,7 +2,7 @@
 // entries in the same order.
 #pragma once
 
-#include "snapshot/state.h"
+#include "annotations/tables.h"
 
 namespace qelt::fuzz {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
 #include "annotations/control_file.h"
 #include "fuzz/annotation_checks.h"
 

@@ -3,7 +3,8 @@
 // labels in its operands, and writing them back (which must read back as the same tables).
 #include <span>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "fuzz/annotation_checks.h"
 #include "fuzz/fuzz_common.h"
 #include "screens/main_screen.h"

@@ -1,12 +1,12 @@
 #include "screens/annotation_editor.h"
-#include "annotations/annotations.h"
+#include "annotations/tables.h"
 
 #include <gtest/gtest.h>
 
 #include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
-#include "snapshot/address_labels.h"
+#include "annotations/address_labels.h"
 #include "tables/text.h"
 
 using namespace qelt;

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
 #include "app/batch.h"
 #include "fixtures/builders.h"
 #include "fixtures/demo.h"

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "app/command_line.h"
 #include "files/files.h"
 #include "fixtures/builders.h"
@@ -55,7 +56,7 @@ struct BatchTest : ::testing::Test {
     // The snapshot and its description file, as the browser loads them.
     void load(AppState& app) {
         app.snapshot.snapshotFileName = snapshot;
-        EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+        EXPECT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
         loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
     }
     // The report that F10 on the options screen writes, with full decoding on or off.
@@ -267,7 +268,7 @@ TEST_F(BatchTest, Listings) {
     Console con{backend};
     AppState app{con};
     app.snapshot.snapshotFileName = snapshot;
-    ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
     loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
     auto text = [](const std::vector<std::string>& lines) {
         std::string s;

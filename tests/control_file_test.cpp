@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "annotations/annotations.h"
+#include "annotations/tables.h"
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"
 

@@ -1,7 +1,8 @@
 // The demo snapshots in examples/ are what tests/fixtures/demo.cpp builds, and outside
 // readers see the program in them.
-#include "snapshot/state.h"
-#include "annotations/annotations.h"
+#include "annotations/document.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "fixtures/demo.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ TEST(Demo, BothFilesLoadTheSameMachine) {
     sna.snapshot.snapshotFileName = EXAMPLES + "DEMO.SNA";
     z80.snapshot.snapshotFileName = EXAMPLES + "DEMO.Z80";
     z80.snapshot.snapshotExtension = ".Z80";
-    ASSERT_EQ(loadFromSnapshot(sna).outcome, LoadOutcome::Loaded);
-    ASSERT_EQ(loadFromSnapshot(z80).outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(loadFromSnapshot(sna.memory, sna.snapshot).outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(loadFromSnapshot(z80.memory, z80.snapshot).outcome, LoadOutcome::Loaded);
     const int sp = z80.snapshot.stackPointer;
     EXPECT_EQ(sna.snapshot.stackPointer, sp - 2);  // the .SNA keeps PC on the stack
     EXPECT_EQ(sna.readWord(sp - 2), 0x10AC);

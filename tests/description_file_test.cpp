@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "app/main_loop.h"
 #include "fixtures/builders.h"
 #include "files/files.h"

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
 #include "annotations/control_file.h"
 #include "app/batch.h"
 #include "fixtures/builders.h"

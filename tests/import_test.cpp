@@ -9,6 +9,7 @@
 
 #include <sstream>
 
+#include "annotations/document.h"
 #include "app/batch.h"
 #include "app/import_command.h"
 #include "fixtures/builders.h"
@@ -181,7 +182,7 @@ TEST(Import, Version3FileCarriesMemoryAndRegisters) {
     Document app;
     app.snapshot.snapshotFileName = dir.file("OUT.Z80");
     app.snapshot.snapshotExtension = ".Z80";
-    ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
     EXPECT_EQ(app.memory.bytes(), r.snapshot->memory.bytes());
     EXPECT_EQ(app.snapshot.stackPointer, 0xFF42);
     EXPECT_EQ(app.snapshot.z80ExtraHeader.size(), 56u);

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
 #include "app/main_loop.h"
 #include "app/start_up.h"
 #include "fixtures/builders.h"

@@ -1,4 +1,4 @@
-#include "snapshot/state.h"
+#include "annotations/document.h"
 #include "report/report.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "annotations/annotations.h"
+#include "annotations/tables.h"
 #include "fixtures/builders.h"
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"

@@ -14,7 +14,7 @@
 #include "fixtures/libspectrum_files.h"
 #include "files/files.h"
 #include "snapshot/snapshot_io.h"
-#include "snapshot/state.h"
+#include "annotations/document.h"
 
 using namespace qelt;
 using fx::Bytes;
@@ -58,7 +58,7 @@ protected:
     LoadResult load(Document& target, const Bytes& data, const std::string& extension) {
         target.snapshot.snapshotExtension = extension;
         target.snapshot.snapshotFileName = write("FILE" + extension, data);
-        return loadFromSnapshot(target);
+        return loadFromSnapshot(target.memory, target.snapshot);
     }
 
     void fill(Document& target, std::uint8_t value) {
@@ -161,7 +161,7 @@ TEST_F(SnapshotFiles, UnreadableSnaFails) {
     EXPECT_FALSE(tooShort.error.empty());
 
     app.snapshot.snapshotFileName = dir + "/MISSING.SNA";
-    auto missing = loadFromSnapshot(app);
+    auto missing = loadFromSnapshot(app.memory, app.snapshot);
     EXPECT_EQ(missing.outcome, LoadOutcome::Failed);
     EXPECT_EQ(missing.error, "No such file or directory");
     EXPECT_TRUE(fx::fromImage(app.memory) == filled(0xAA));
@@ -173,7 +173,7 @@ TEST_F(SnapshotFiles, UnreadableSnaFails) {
     ASSERT_EQ(::truncate(app.snapshot.snapshotFileName.c_str(), 0), -1);  // not there yet
     { std::ofstream(app.snapshot.snapshotFileName).put('x'); }
     ASSERT_EQ(::truncate(app.snapshot.snapshotFileName.c_str(), 64 << 20), 0);
-    auto huge = loadFromSnapshot(app);
+    auto huge = loadFromSnapshot(app.memory, app.snapshot);
     EXPECT_EQ(huge.outcome, LoadOutcome::Failed);
     EXPECT_NE(huge.error.find("larger than"), std::string::npos) << huge.error;
     EXPECT_TRUE(fx::fromImage(app.memory) == filled(0xAA));
@@ -392,7 +392,7 @@ TEST_F(SnapshotFiles, Z80SavedLoadsBackTheSame) {
         app.writeByte(0x8000, 0x99);
         app.writeByte(0xFFFF, 0xED);
         app.snapshot.unsavedChanges = true;
-        ASSERT_EQ(saveSnapshot(app), "");
+        ASSERT_EQ(saveSnapshot(app.memory, app.snapshot), "");
         EXPECT_FALSE(app.snapshot.unsavedChanges);
 
         Bytes saved = read(app.snapshot.snapshotFileName);
@@ -411,7 +411,7 @@ TEST_F(SnapshotFiles, Z80SavedLoadsBackTheSame) {
         Document other;
         other.snapshot.snapshotExtension = ".Z80";
         other.snapshot.snapshotFileName = app.snapshot.snapshotFileName;
-        ASSERT_EQ(loadFromSnapshot(other).outcome, LoadOutcome::Loaded);
+        ASSERT_EQ(loadFromSnapshot(other.memory, other.snapshot).outcome, LoadOutcome::Loaded);
         EXPECT_TRUE(other.memory.bytes() == app.memory.bytes());
     }
 }
@@ -428,7 +428,7 @@ TEST_F(SnapshotFiles, SnaSaveWritesOnlyTheImagePart) {
     for (const auto& c : cases) {
         ASSERT_EQ(load(app, c.file, ".SNA").outcome, LoadOutcome::Loaded) << c.name;
         fill(app, 0x66);
-        ASSERT_EQ(saveSnapshot(app), "") << c.name;
+        ASSERT_EQ(saveSnapshot(app.memory, app.snapshot), "") << c.name;
         Bytes saved = read(app.snapshot.snapshotFileName);
         ASSERT_EQ(saved.size(), c.file.size()) << c.name;
         EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 27), Bytes(full.begin(), full.begin() + 27)) << c.name;
@@ -445,7 +445,7 @@ TEST_F(SnapshotFiles, SnaSaveWritesOnlyTheImagePart) {
 TEST_F(SnapshotFiles, SaveKeepsPermissions) {
     ASSERT_EQ(load(app, fx::makeSna(sampleMachine()), ".SNA").outcome, LoadOutcome::Loaded);
     ASSERT_EQ(chmod(app.snapshot.snapshotFileName.c_str(), 0640), 0);
-    ASSERT_EQ(saveSnapshot(app), "");
+    ASSERT_EQ(saveSnapshot(app.memory, app.snapshot), "");
     struct stat st {};
     ASSERT_EQ(stat(app.snapshot.snapshotFileName.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -458,7 +458,7 @@ TEST_F(SnapshotFiles, SaveKeepsTheOwner) {
     ASSERT_EQ(load(app, fx::makeSna(sampleMachine()), ".SNA").outcome, LoadOutcome::Loaded);
     if (chown(app.snapshot.snapshotFileName.c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "only root can give a file to another user";
-    ASSERT_EQ(saveSnapshot(app), "");
+    ASSERT_EQ(saveSnapshot(app.memory, app.snapshot), "");
     struct stat st {};
     ASSERT_EQ(stat(app.snapshot.snapshotFileName.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
@@ -469,9 +469,9 @@ TEST_F(SnapshotFiles, SaveKeepsTheOwner) {
 TEST_F(SnapshotFiles, SaveOfTheLongestNameTheFolderTakes) {
     const std::string name = std::string(251, 'L') + ".SNA";
     app.snapshot.snapshotFileName = write(name, fx::makeSna(sampleMachine()));
-    ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
     fill(app, 0x66);
-    EXPECT_EQ(saveSnapshot(app), "");
+    EXPECT_EQ(saveSnapshot(app.memory, app.snapshot), "");
     EXPECT_EQ(read(app.snapshot.snapshotFileName)[27], 0x66);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
 }
@@ -485,7 +485,7 @@ TEST_F(SnapshotFiles, SaveThroughALinkRewritesItsTarget) {
     fs::create_symlink("../" + baseName(target), link);
     app.snapshot.snapshotFileName = link;
     fill(app, 0x66);
-    ASSERT_EQ(saveSnapshot(app), "");
+    ASSERT_EQ(saveSnapshot(app.memory, app.snapshot), "");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read(target)[27], 0x66);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/links"), fs::directory_iterator{}), 1);
@@ -500,13 +500,13 @@ TEST_F(SnapshotFiles, SaveOntoReadOnlyFileLeavesItAlone) {
         ASSERT_EQ(chmod(app.snapshot.snapshotFileName.c_str(), 0444), 0);
         fill(app, 0x66);
         app.snapshot.unsavedChanges = true;
-        EXPECT_EQ(saveSnapshot(app), "Permission denied") << extension;
+        EXPECT_EQ(saveSnapshot(app.memory, app.snapshot), "Permission denied") << extension;
         EXPECT_EQ(read(app.snapshot.snapshotFileName), original) << extension;
         EXPECT_TRUE(app.snapshot.unsavedChanges) << extension;
         ASSERT_EQ(chmod(app.snapshot.snapshotFileName.c_str(), 0644), 0);
     }
     app.snapshot.snapshotFileName = dir + "/missing/GAME.Z80";
-    EXPECT_EQ(saveSnapshot(app), "No such file or directory");
+    EXPECT_EQ(saveSnapshot(app.memory, app.snapshot), "No such file or directory");
 }
 
 // The reader on bytes: every outcome with its reason, and an image untouched unless loaded.

@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "screens/output_options.h"
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
 #include "app/main_loop.h"
 #include "fixtures/builders.h"
 #include "files/files.h"
@@ -73,6 +73,8 @@ struct Writer {
     std::function<std::string(AppState&)> write;
 };
 
+std::string writeSnapshot(AppState& app) { return saveSnapshot(app.memory, app.snapshot); }
+
 std::string writeDescription(AppState& app) {
     return saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
 }
@@ -85,8 +87,8 @@ std::string writeWholeReport(AppState& app) {
 }
 
 const Writer WRITERS[] = {
-    {"Sna", ".SNA", "GAME.SNA", saveSnapshot},
-    {"Z80", ".Z80", "GAME.Z80", saveSnapshot},
+    {"Sna", ".SNA", "GAME.SNA", writeSnapshot},
+    {"Z80", ".Z80", "GAME.Z80", writeSnapshot},
     {"DescriptionFile", ".SNA", "GAME.dsc", writeDescription},
     {"Report", ".SNA", "GAME.dis", writeWholeReport},
 };
@@ -229,7 +231,7 @@ struct Game {
                        extension == ".SNA" ? fx::makeSna(mem) : fx::makeZ80(mem, {.version = 3}));
         fx::writeBytes(path("GAME.dsc"), encodeDescriptionRecords(oldTables()));
         fx::writeBytes(path("GAME.dis"), {'o', 'l', 'd', '\r', '\n'});
-        ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+        ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
         for (int a = 0x4000; a < 0xC000; a += 3) app.writeByte(a, 0x66);
         app.snapshot.unsavedChanges = true;
         app.annotations = newTables();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "snapshot/memory.h"
-#include "snapshot/state.h"
+#include "annotations/tables.h"
 #include "tables/text.h"
 #include "z80/decode.h"
 #include "z80/format.h"

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
 #include "fixtures/demo.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 // writes FOLDER/main-screen.png, FOLDER/basic-lister.png and FOLDER/screen-viewer.png.
 // The target qelt_docs_pictures runs it over docs/. Exit status 3: no console font is
 // installed to draw the text with.
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
 #include <cstdio>
 #include <string>
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     Console con(backend);
     AppState app(con);
     app.snapshot.snapshotFileName = snapshot;
-    LoadResult loaded = loadFromSnapshot(app);
+    LoadResult loaded = loadFromSnapshot(app.memory, app.snapshot);
     if (loaded.outcome != LoadOutcome::Loaded) {
         std::fprintf(stderr, "qelt_render_screens: %s: %s\n", snapshot.c_str(),
                      loaded.error.empty() ? "not a 48K snapshot" : loaded.error.c_str());

@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 
-#include "annotations/annotations.h"
-#include "snapshot/address_labels.h"
+#include "annotations/tables.h"
+#include "annotations/address_labels.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 

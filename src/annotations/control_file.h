@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "snapshot/state.h"
+#include "annotations/tables.h"
 
 namespace qelt {
 

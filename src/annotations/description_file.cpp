@@ -5,7 +5,8 @@
 //                end low, n, n bytes of text
 #include <array>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "files/files.h"
 #include "tables/text.h"
 

@@ -3,7 +3,8 @@
 #include <tuple>
 #include <utility>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "files/files.h"
 #include "tables/text.h"
 

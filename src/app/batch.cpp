@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "annotations/control_file.h"
 #include "app/command_line.h"
 #include "files/files.h"
@@ -98,7 +99,7 @@ bool importInto(Document& app, const CommandLine& r, const std::string& file, st
         return false;
     }
     for (const std::string& note : imported.snapshot->notes) err << "qelt: " << file << ": " << note << '\n';
-    useImported(app, *imported.snapshot);
+    useImported(app.memory, app.snapshot, *imported.snapshot);
     return true;
 }
 
@@ -119,7 +120,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     // An imported snapshot's description file and report are those of the .Z80 file an import
     // writes, as in the browser after `qelt --import`.
     const std::string named = r.importFile ? importOutputName(*file) : *file;
-    LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(app);
+    LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(app.memory, app.snapshot);
     if (loaded.outcome == LoadOutcome::Refused) {
         err << "qelt: " << *file << ": refused: " << loaded.error << '\n';
         return EXIT_FILE;

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "annotations/annotations.h"
+#include "annotations/description_file.h"
+#include "annotations/tables.h"
 #include "screens/main_screen.h"
 #include "files/files.h"
 #include "platform/keys.h"
@@ -52,7 +53,7 @@ void overMainScreen(AppState& app, Feature feature) {
 
 LoadSequenceResult loadSequence(AppState& app) {
     Console& con = app.console;
-    LoadResult result = loadFromSnapshot(app);
+    LoadResult result = loadFromSnapshot(app.memory, app.snapshot);
     if (result.outcome == LoadOutcome::Refused) {
         showWaitBox(con, "Information", "Sorry, QELT will currently only read 48K version 2 files");
         con.flush();
@@ -83,7 +84,7 @@ std::vector<NoteLine> saveSequence(AppState& app) {
     con.saveScreen();
     showWaitBox(con, "Saving " + upperName(app), "Please Wait");
     con.flush();
-    const std::string snapshotError = saveSnapshot(app);
+    const std::string snapshotError = saveSnapshot(app.memory, app.snapshot);
     if (snapshotError.empty()) app.snapshot.unsavedChanges = false;
     // The annotations have a file of their own, written even when the snapshot could not be
     // (a read-only snapshot): F2 is the only way they are kept.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "annotations/tables.h"
+#include "snapshot/memory.h"
 #include "snapshot/state.h"
 
 namespace qelt {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/files.h"
-#include "snapshot/state.h"
+#include "annotations/document.h"
 
 namespace qelt {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "annotations/annotations.h"
+#include "annotations/tables.h"
 #include "files/files.h"
 #include "report/report.h"
 #include "spectrum/listings.h"

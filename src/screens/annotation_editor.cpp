@@ -2,7 +2,7 @@
 // pickers and entry forms to add, edit and delete entries.
 #include <algorithm>
 
-#include "annotations/annotations.h"
+#include "annotations/tables.h"
 #include "screens/annotation_editor.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "snapshot/state.h"
+#include "annotations/document.h"
 #include "z80/format.h"
 
 namespace qelt {

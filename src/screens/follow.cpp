@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "screens/main_screen.h"
-#include "snapshot/address_labels.h"
+#include "annotations/address_labels.h"
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "tui/boxes.h"

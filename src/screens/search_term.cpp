@@ -1,6 +1,6 @@
 #include "screens/search_term.h"
 
-#include "annotations/annotations.h"
+#include "annotations/tables.h"
 #include "platform/keys.h"
 #include "tables/text.h"
 #include "tui/input_field.h"

@@ -538,9 +538,8 @@ std::optional<int> parseBankNumber(const std::string& text) {
     return n;
 }
 
-void useImported(Document& app, const ImportedSnapshot& imported) {
-    app.memory = imported.memory;
-    SnapshotState& s = app.snapshot;
+void useImported(MemoryImage& memory, SnapshotState& s, const ImportedSnapshot& imported) {
+    memory = imported.memory;
     s.snapshotExtension = ".Z80";
     const std::vector<std::uint8_t> header = z80Version3Header(imported.registers);
     s.z80Header.assign(header.begin(), header.begin() + 30);

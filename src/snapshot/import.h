@@ -58,6 +58,6 @@ std::optional<int> parseBankNumber(const std::string& text);
 
 // Puts an imported snapshot into the program as if its .Z80 version 3 file had been loaded:
 // the image, both headers, the stack pointer and the .Z80 format; the flags are cleared.
-void useImported(Document& app, const ImportedSnapshot& imported);
+void useImported(MemoryImage& memory, SnapshotState& snapshot, const ImportedSnapshot& imported);
 
 }  // namespace qelt

@@ -170,13 +170,12 @@ SnapshotReading decodeSnapshot(std::span<const std::uint8_t> data, SnapshotForma
     return format == SnapshotFormat::Z80 ? decodeZ80(data, memory) : decodeSna(data, memory);
 }
 
-LoadResult loadFromSnapshot(Document& document) {
-    SnapshotState& s = document.snapshot;
+LoadResult loadFromSnapshot(MemoryImage& memory, SnapshotState& s) {
     std::string error;
     auto data = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
     if (!data) return {LoadOutcome::Failed, error};
     const SnapshotFormat format = snapshotFormat(s.snapshotExtension);
-    SnapshotReading r = decodeSnapshot(*data, format, document.memory);
+    SnapshotReading r = decodeSnapshot(*data, format, memory);
     // The flags describe the image: a file that was refused or could not be read leaves
     // the image, and with it both flags, as they were.
     if (r.outcome == LoadOutcome::Loaded) {
@@ -312,20 +311,19 @@ std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80
     return out;
 }
 
-std::string saveSnapshot(Document& document) {
-    SnapshotState& s = document.snapshot;
+std::string saveSnapshot(const MemoryImage& memory, SnapshotState& s) {
     std::vector<std::uint8_t> content;
     if (snapshotFormat(s.snapshotExtension) == SnapshotFormat::Z80) {
         if (s.z80Header.size() != Z80_HEADER_SIZE || s.z80ExtraHeader.size() < 2)
             return "no .Z80 header has been loaded";
-        content = encodeZ80(document.memory, s.z80Header, s.z80ExtraHeader);
+        content = encodeZ80(memory, s.z80Header, s.z80ExtraHeader);
     } else {
         // The file keeps its length and its header: the image goes over the bytes after the
         // header as far as the file reaches, and anything past the 48K image stays as it is.
         std::string error;
         auto existing = readFile(s.snapshotFileName, &error, MAX_INPUT_FILE);
         if (!existing) return error;
-        content = encodeSna(std::move(*existing), document.memory);
+        content = encodeSna(std::move(*existing), memory);
     }
     std::string error = writeFileReplacing(s.snapshotFileName, content);
     if (error.empty()) s.unsavedChanges = false;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "snapshot/memory.h"
 #include "snapshot/registers.h"
 #include "snapshot/state.h"
 
@@ -81,16 +82,16 @@ std::vector<std::uint8_t> z80Version3Header(const Z80Registers& registers);
 // make it shorter.
 std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80Registers& registers);
 
-// Loads snapshotFileName in the format of snapshotExtension through decodeSnapshot. On
-// Loaded the headers and the registers are kept in SnapshotState and unsavedChanges is
-// cleared; otherwise nothing in the image or in SnapshotState changes. A file that cannot
-// be read fails with the system's reason. Does not touch the annotations.
-LoadResult loadFromSnapshot(Document& document);
+// Loads snapshot.snapshotFileName in the format of snapshotExtension through decodeSnapshot
+// into `memory`. On Loaded the headers and the registers are kept in `snapshot` and
+// unsavedChanges is cleared; otherwise nothing in the image or in `snapshot` changes. A file
+// that cannot be read fails with the system's reason.
+LoadResult loadFromSnapshot(MemoryImage& memory, SnapshotState& snapshot);
 
 // Writes the image back into snapshotFileName in its format (temporary file and rename):
 // encodeSna over the file as it stands, or encodeZ80 with the headers as loaded. Returns ""
 // on success (and clears unsavedChanges) or the reason it failed; on failure the file and
 // the flag are unchanged.
-std::string saveSnapshot(Document& document);
+std::string saveSnapshot(const MemoryImage& memory, SnapshotState& snapshot);
 
 }  // namespace qelt

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "snapshot/address_labels.h"
+#include "annotations/address_labels.h"
 #include "tables/hex.h"
 #include "tables/rom_labels.h"
 #include "z80/decode.h"

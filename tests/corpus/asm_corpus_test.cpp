@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "annotations/document.h"
 #include "fixtures/pasmo.h"
 #include "report/assembler.h"
 #include "snapshot/snapshot_io.h"
@@ -23,7 +24,7 @@ TEST(CorpusAssembler, EverySnapshotAssemblesBack) {
         Document app;
         app.snapshot.snapshotFileName = entry.path().string();
         app.snapshot.snapshotExtension = ext;
-        if (loadFromSnapshot(app).outcome != LoadOutcome::Loaded) continue;  // the files to be refused
+        if (loadFromSnapshot(app.memory, app.snapshot).outcome != LoadOutcome::Loaded) continue;  // the files to be refused
         for (bool allCode : {false, true}) {
             SCOPED_TRACE(entry.path().filename().string() + (allCode ? " as code" : " as data"));
             std::vector<CodeRange> code;

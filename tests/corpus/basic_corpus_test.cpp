@@ -17,7 +17,7 @@
 #include "fixtures/builders.h"
 #include "files/files.h"
 #include "snapshot/snapshot_io.h"
-#include "snapshot/state.h"
+#include "annotations/document.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
 #include "tables/spectrum_characters.h"
@@ -42,7 +42,7 @@ struct Loaded {
     explicit Loaded(const fs::path& path) {
         app.snapshot.snapshotFileName = path.string();
         app.snapshot.snapshotExtension = toUpper(path.extension().string());
-        result = loadFromSnapshot(app);
+        result = loadFromSnapshot(app.memory, app.snapshot);
     }
 };
 

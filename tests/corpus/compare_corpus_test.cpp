@@ -32,7 +32,7 @@ std::vector<std::uint8_t> memoryOf(const fs::path& file, const std::string& exte
     AppState app(con);
     app.snapshot.snapshotFileName = file.string();
     app.snapshot.snapshotExtension = extension;
-    EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded) << file;
+    EXPECT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded) << file;
     return {app.memory.bytes().begin(), app.memory.bytes().end()};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "annotations/document.h"
 #include "files/files.h"
 #include "fixtures/libspectrum_files.h"
 #include "report_support.h"
@@ -88,7 +89,7 @@ TEST_F(ImportCorpus, SzxFromSnapconvEqualsTheOriginal) {
             Document app;
             app.snapshot.snapshotFileName = (CORPUS / name).string();
             app.snapshot.snapshotExtension = ext;
-            if (loadFromSnapshot(app).outcome != LoadOutcome::Loaded) continue;
+            if (loadFromSnapshot(app.memory, app.snapshot).outcome != LoadOutcome::Loaded) continue;
             const std::string szx = dir.file(name + ".szx");
             const std::string command =
                 "snapconv '" + app.snapshot.snapshotFileName + "' '" + szx + "' 2>/dev/null";

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "snapshot/state.h"
+#include "annotations/document.h"
 #include "fixtures/golden.h"
 #include "report/report.h"
 #include "snapshot/snapshot_io.h"
@@ -27,7 +27,7 @@ struct CorpusReportTest : ::testing::Test {
         // The header names the file as the user would have opened it, wherever the corpus is.
         app.snapshot.snapshotFileName = path.string();
         app.snapshot.snapshotExtension = path.extension() == ".Z80" ? ".Z80" : ".SNA";
-        EXPECT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+        EXPECT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
         app.snapshot.snapshotFileName = name;
         return true;
     }

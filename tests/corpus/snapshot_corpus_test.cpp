@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "annotations/document.h"
 #include "files/files.h"
 #include "fixtures/builders.h"
 #include "snapshot/snapshot_io.h"
@@ -38,7 +39,7 @@ struct Loaded {
     explicit Loaded(const std::string& path) {
         app.snapshot.snapshotFileName = path;
         app.snapshot.snapshotExtension = extensionOf(path);
-        result = loadFromSnapshot(app);
+        result = loadFromSnapshot(app.memory, app.snapshot);
     }
 };
 
@@ -156,7 +157,7 @@ TEST_F(SnapshotCorpus, SavedZ80ReadsBackInLibspectrum) {
         l.app.writeByte(0x8000, 0xED);  // a poke, and runs of EDh at a page's end
         l.app.writeByte(0xBFFE, 0xED);
         l.app.writeByte(0xBFFF, 0xED);
-        ASSERT_EQ(saveSnapshot(l.app), "") << name;
+        ASSERT_EQ(saveSnapshot(l.app.memory, l.app.snapshot), "") << name;
         Loaded back((dir / name).string());
         ASSERT_EQ(back.result.outcome, LoadOutcome::Loaded) << name;
         EXPECT_TRUE(back.app.memory.bytes() == l.app.memory.bytes()) << name;

@@ -28,7 +28,7 @@ struct ProgPictures : ::testing::Test {
         if (!fs::exists(file)) GTEST_SKIP() << "no corpus at " << QELT_CORPUS_DIR;
         app.snapshot.snapshotFileName = file.string();
         app.snapshot.snapshotExtension = ".Z80";
-        ASSERT_EQ(loadFromSnapshot(app).outcome, LoadOutcome::Loaded);
+        ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
     }
 
     // The PNG read back as palette colour numbers (-1 for a colour not in the palette).

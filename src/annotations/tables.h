@@ -1,16 +1,44 @@
-// The three annotation tables: operations, listing and the description file.
+// The three annotation tables (address labels, code and data descriptions): their entries and
+// the operations on them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "snapshot/state.h"
+#include "tables/hex.h"
 
 namespace qelt {
+
+inline constexpr int MAX_ANNOTATIONS = 100;
+
+// Addresses are kept as numbers; they are written as hexadecimal where they are shown.
+struct AddressLabel {
+    std::int32_t address = 0;  // 0000h-FFFFh
+    std::string label;         // 1-10 characters as typed (longer when loaded from elsewhere)
+};
+
+struct RangeDescription {
+    std::int32_t start = 0;   // 0000h-FFFFh
+    std::int32_t end = 0;     // not below start when typed; a file written elsewhere may differ
+    std::string description;  // as typed
+};
+
+// The range as the screens and the report show it: "XXXX-YYYY".
+inline std::string rangeText(const RangeDescription& d) { return hex4(d.start) + "-" + hex4(d.end); }
+
+struct AnnotationTables {
+    std::vector<AddressLabel> addressLabels;
+    std::vector<RangeDescription> codeDescriptions;
+    std::vector<RangeDescription> dataDescriptions;
+    void clear() {
+        addressLabels.clear();
+        codeDescriptions.clear();
+        dataDescriptions.clear();
+    }
+};
 
 // Which of the three tables an entry belongs to.
 enum class AnnotationKind { Label, Code, Data };
@@ -64,31 +92,5 @@ struct PickerEntry {
 // The picker rows of every entry (labels, then code, then data descriptions, each in table
 // order), their texts cut to 57 characters, with the entries they stand for.
 std::vector<std::string> buildPickerRows(const AnnotationTables& tables, std::vector<PickerEntry>* entries);
-
-// GAME.SNA -> GAME.dsc beside it: the three letters of the extension of the snapshot's name
-// as it stands on disk replaced by "dsc"; a name without one gets ".dsc" (game -> game.dsc).
-std::string descriptionFileName(const std::string& snapshotFileName);
-
-// The records of a description file read into the emptied tables. Stops at a record that the
-// data ends inside, keeping the complete ones before it; records of a kind beyond the first
-// MAX_ANNOTATIONS are skipped. Returns "" or a message saying what was wrong.
-std::string decodeDescriptionRecords(std::span<const std::uint8_t> data, AnnotationTables& tables);
-
-// The tables as description file records. An entry whose text is longer than
-// MAX_ANNOTATION_TEXT cannot be stored: it is left out and named in `leftOut`.
-std::vector<std::uint8_t> encodeDescriptionRecords(const AnnotationTables& tables,
-                                                   std::vector<std::string>* leftOut = nullptr);
-
-// Empties the tables and fills them from the file if there is one (found whatever the case
-// of its name). Returns "" or a message describing what was wrong with the file (records
-// kept up to the fault).
-std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fileName);
-
-// Writes the tables (temporary file and rename) over the file found whatever the case of its
-// name, or as `fileName` when there is none; with all tables empty nothing is written and an
-// existing file stays. Returns "" or the reason it failed, in which case the old file is
-// unchanged. When entries had to be left out (texts over 255 characters) the file is written
-// without them and a message naming them is returned.
-std::string saveDescriptionFile(const AnnotationTables& tables, const std::string& fileName);
 
 }  // namespace qelt

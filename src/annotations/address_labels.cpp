@@ -1,4 +1,4 @@
-#include "snapshot/address_labels.h"
+#include "annotations/address_labels.h"
 
 #include "tables/text.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "snapshot/state.h"
+#include "annotations/tables.h"
 
 namespace qelt {
 

@@ -1,0 +1,40 @@
+// The description file: the three tables as records of bytes, read and written beside the
+// snapshot.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "annotations/tables.h"
+
+namespace qelt {
+
+// GAME.SNA -> GAME.dsc beside it: the three letters of the extension of the snapshot's name
+// as it stands on disk replaced by "dsc"; a name without one gets ".dsc" (game -> game.dsc).
+std::string descriptionFileName(const std::string& snapshotFileName);
+
+// The records of a description file read into the emptied tables. Stops at a record that the
+// data ends inside, keeping the complete ones before it; records of a kind beyond the first
+// MAX_ANNOTATIONS are skipped. Returns "" or a message saying what was wrong.
+std::string decodeDescriptionRecords(std::span<const std::uint8_t> data, AnnotationTables& tables);
+
+// The tables as description file records. An entry whose text is longer than
+// MAX_ANNOTATION_TEXT cannot be stored: it is left out and named in `leftOut`.
+std::vector<std::uint8_t> encodeDescriptionRecords(const AnnotationTables& tables,
+                                                   std::vector<std::string>* leftOut = nullptr);
+
+// Empties the tables and fills them from the file if there is one (found whatever the case
+// of its name). Returns "" or a message describing what was wrong with the file (records
+// kept up to the fault).
+std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fileName);
+
+// Writes the tables (temporary file and rename) over the file found whatever the case of its
+// name, or as `fileName` when there is none; with all tables empty nothing is written and an
+// existing file stays. Returns "" or the reason it failed, in which case the old file is
+// unchanged. When entries had to be left out (texts over 255 characters) the file is written
+// without them and a message naming them is returned.
+std::string saveDescriptionFile(const AnnotationTables& tables, const std::string& fileName);
+
+}  // namespace qelt
