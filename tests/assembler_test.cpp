@@ -1,3 +1,4 @@
+#include "files/beside_snapshot.h"
 #include "report/assembler.h"
 
 #include <gtest/gtest.h>

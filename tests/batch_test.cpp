@@ -12,6 +12,7 @@
 #include "annotations/description_file.h"
 #include "annotations/tables.h"
 #include "app/command_line.h"
+#include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "fixtures/builders.h"
 #include "platform/keys.h"

@@ -54,19 +54,6 @@ AnnotationTables sampleTables() {
 
 }  // namespace
 
-TEST(DescriptionFileName, ExtensionBecomesDsc) {
-    struct Case {
-        const char* snapshot;
-        const char* expected;
-    } cases[] = {
-        {"GAME.SNA", "GAME.dsc"}, {"GAME.Z80", "GAME.dsc"},         {"GAMES.SNA", "GAMES.dsc"},
-        {"A.Z80", "A.dsc"},       {"dir/Game.sna", "dir/Game.dsc"}, {"ab", "ab.dsc"},
-        {"game", "game.dsc"},     {"a.b/game", "a.b/game.dsc"},     {"game.sn", "game.sn.dsc"},
-        {".sna", ".dsc"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(descriptionFileName(c.snapshot), c.expected) << c.snapshot;
-}
-
 TEST(DescriptionRecords, ByteLayoutOfEachKind) {
     AnnotationTables t;
     t.addressLabels = {{0xC350, "START"}};

@@ -341,12 +341,7 @@ TEST(Import, DamagedGzipFilesAreRefused) {
     EXPECT_EQ(importSnapshot(empty, "game.z80.gz").error, "the gzip data holds nothing");
 }
 
-TEST(Import, OutputNameAndBankNumber) {
-    const std::pair<const char*, const char*> names[] = {
-        {"game.szx", "game.z80"},     {"GAME.SZX", "GAME.Z80"}, {"dir/Game.sp", "dir/Game.z80"},
-        {"a.b/game", "a.b/game.Z80"}, {"game.Szx", "game.Z80"}, {"old.z80", "old.z80"},
-    };
-    for (auto [in, out] : names) EXPECT_EQ(importOutputName(in), out) << in;
+TEST(Import, BankNumber) {
     EXPECT_EQ(parseBankNumber("0"), 0);
     EXPECT_EQ(parseBankNumber("07"), 7);
     EXPECT_EQ(parseBankNumber("63"), 63);

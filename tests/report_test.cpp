@@ -77,20 +77,6 @@ OutputOptions withData(std::string from, std::string to) {
 
 using Lines = std::vector<std::string>;
 
-TEST(ReportFileName, BesideTheSnapshot) {
-    struct Case {
-        const char* snapshot;
-        const char* report;
-    } cases[] = {{"GAME.SNA", "GAME.dis"},
-                 {"GAME.Z80", "GAME.dis"},
-                 {"game.sna", "game.dis"},
-                 {"  GAME.SNA", "GAME.dis"},
-                 {"dir/Sub.Dir/x.z80", "dir/Sub.Dir/x.dis"},
-                 {"GAME", "GAME.dis"},
-                 {"a.b/GAME", "a.b/GAME.dis"}};
-    for (const auto& c : cases) EXPECT_EQ(reportFileName(c.snapshot), c.report) << c.snapshot;
-}
-
 TEST_F(ReportTest, DumpLines) {
     poke(0x8000,
          {0x00, 0x20, 0x21, 0x41, 0x7E, 0x7F, 0x80, 0xFF, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37});

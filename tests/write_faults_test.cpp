@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+#include "files/beside_snapshot.h"
 #include "screens/output_options.h"
 #include "annotations/description_file.h"
 #include "app/main_loop.h"

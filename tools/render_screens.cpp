@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/beside_snapshot.h"
 #include "screens/main_screen.h"
 #include "platform/console.h"
 #include "files/files.h"

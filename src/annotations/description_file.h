@@ -11,10 +11,6 @@
 
 namespace qelt {
 
-// GAME.SNA -> GAME.dsc beside it: the three letters of the extension of the snapshot's name
-// as it stands on disk replaced by "dsc"; a name without one gets ".dsc" (game -> game.dsc).
-std::string descriptionFileName(const std::string& snapshotFileName);
-
 // The records of a description file read into the emptied tables. Stops at a record that the
 // data ends inside, keeping the complete ones before it; records of a kind beyond the first
 // MAX_ANNOTATIONS are skipped. Returns "" or a message saying what was wrong.

@@ -188,8 +188,4 @@ std::vector<std::string> buildPickerRows(const AnnotationTables& t, std::vector<
     return rows;
 }
 
-std::string descriptionFileName(const std::string& snapshotFileName) {
-    return withExtension(snapshotFileName, "dsc");
-}
-
 }  // namespace qelt

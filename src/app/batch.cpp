@@ -8,6 +8,7 @@
 #include "annotations/tables.h"
 #include "annotations/control_file.h"
 #include "app/command_line.h"
+#include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "report/assembler.h"
 #include "report/report.h"
@@ -88,7 +89,7 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
 
 // NAME.asm or NAME.ctl beside the snapshot.
 std::string exportFileName(Mode mode, const std::string& snapshotFile) {
-    return fileBesideSnapshot(snapshotFile, mode == Mode::Asm ? "asm" : "ctl");
+    return mode == Mode::Asm ? assemblerFileName(snapshotFile) : controlFileName(snapshotFile);
 }
 
 // Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/batch.h"
+#include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "snapshot/import.h"
 #include "tables/text.h"

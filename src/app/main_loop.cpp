@@ -7,6 +7,7 @@
 
 #include "annotations/description_file.h"
 #include "annotations/tables.h"
+#include "files/beside_snapshot.h"
 #include "screens/main_screen.h"
 #include "files/files.h"
 #include "platform/keys.h"

@@ -96,12 +96,6 @@ private:
     std::string bytes_;
 };
 
-// The report file of a snapshot: beside it, its last three characters (the extension
-// letters) replaced by "dis". A name with no three-letter extension gets ".dis" appended.
-std::string reportFileName(const std::string& snapshotFileName);
-// The same with other extension letters: GAME.SNA and "asm" give GAME.asm.
-std::string fileBesideSnapshot(const std::string& snapshotFileName, std::string_view extension);
-
 // The whole report: the header and the sections the options switch on.
 std::string buildReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "annotations/tables.h"
+#include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "report/report.h"
 #include "spectrum/listings.h"
@@ -23,16 +24,6 @@ void writeLines(const std::vector<std::string>& lines, ReportText& out) {
 }
 
 }  // namespace
-
-std::string fileBesideSnapshot(const std::string& snapshotFileName, std::string_view extension) {
-    std::string name =
-        snapshotFileName.substr(std::min(snapshotFileName.find_first_not_of(' '), snapshotFileName.size()));
-    return withExtension(name, extension);
-}
-
-std::string reportFileName(const std::string& snapshotFileName) {
-    return fileBesideSnapshot(snapshotFileName, "dis");
-}
 
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
     if (!userGraphicsAreaValid(memory)) return {};

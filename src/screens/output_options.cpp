@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "platform/keys.h"
 #include "report/report.h"

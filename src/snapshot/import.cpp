@@ -515,18 +515,6 @@ ImportResult importSnapshotFile(const std::string& path, std::optional<int> bank
     return importSnapshot(*data, found, bank, leftOutWhere);
 }
 
-std::string importOutputName(const std::string& path) {
-    const std::size_t nameStart =
-        path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
-    const std::size_t dot = path.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    const std::string stem = hasExtension ? path.substr(0, dot) : path;
-    const std::string extension = hasExtension ? path.substr(dot + 1) : "";
-    const bool lower = !extension.empty() && std::none_of(extension.begin(), extension.end(),
-                                                          [](char c) { return c >= 'A' && c <= 'Z'; });
-    return stem + (lower ? ".z80" : ".Z80");
-}
-
 std::optional<int> parseBankNumber(const std::string& text) {
     if (text.empty() || text.size() > 2) return std::nullopt;
     int n = 0;

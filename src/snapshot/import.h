@@ -48,11 +48,6 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
 ImportResult importSnapshotFile(const std::string& path, std::optional<int> bank = std::nullopt,
                                 const std::string& leftOutWhere = "the imported memory");
 
-// The .Z80 file an import writes by default: the same name, in the same folder, with its
-// extension (if any) replaced by .Z80 (.z80 when the extension was in lower case). The
-// description file and the report of an imported snapshot take their names from it.
-std::string importOutputName(const std::string& path);
-
 // The value of --bank: a page number 0-63 in decimal, or nullopt.
 std::optional<int> parseBankNumber(const std::string& text);
 
