@@ -1,7 +1,7 @@
 // parseSearchTerm in all three modes, with a label table that names some texts.
 #include <string>
 
-#include "screens/search_term.h"
+#include "annotations/search_term.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

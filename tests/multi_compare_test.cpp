@@ -7,7 +7,7 @@
 
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
-#include "screens/search.h"
+#include "screens/multi_compare.h"
 #include "fixtures/builders.h"
 #include "snapshot/compare.h"
 #include "tables/text.h"

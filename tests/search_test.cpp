@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "annotations/search_term.h"
 #include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
-#include "screens/search.h"
-#include "screens/search_term.h"
+#include "screens/search_screen.h"
+#include "screens/poke.h"
+#include "screens/search_term_field.h"
 
 using namespace qelt;
 

@@ -10,7 +10,8 @@
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "screens/disassembly_screens.h"
+#include "screens/expanded_view.h"
+#include "screens/opcode_lookup.h"
 
 using namespace qelt;
 

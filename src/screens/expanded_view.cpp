@@ -1,4 +1,5 @@
-// The expanded view of key E, and the writer of instruction text that the pages share.
+#include "screens/expanded_view.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include "tables/text.h"
 #include "tui/boxes.h"
 #include "z80/decode.h"
-#include "screens/disassembly_screens.h"
 #include "screens/main_screen.h"
 
 namespace qelt {
@@ -34,42 +34,6 @@ const ScreenFrame& frame() {
 }
 
 }  // namespace
-
-void writeInstructionText(Console& con, int row, int column, std::string_view text, MarkedSpan span,
-                          int width) {
-    con.moveCursor(row, column);
-    const std::size_t shown = std::min(text.size(), static_cast<std::size_t>(std::max(width, 0)));
-    // Three runs: before the marked operand, the operand in its colour, and the rest (all of
-    // the text when nothing is marked).
-    std::size_t begin = 0, end = 0;
-    if (span.mark != TextMark::None) {
-        begin = std::min(span.begin, shown);
-        end = std::clamp(span.end, begin, shown);
-    }
-    auto run = [&con](int foreground, std::string_view part) {
-        con.setColour(foreground, 0);
-        if (!part.empty()) con.writeText(part);
-    };
-    run(7, text.substr(0, begin));
-    run((span.mark == TextMark::Label ? colour::LABEL : colour::ROM).foreground,
-        text.substr(begin, end - begin));
-    // The rest of the text and the blanks after it, in one run where the row has room.
-    const std::size_t rest = static_cast<std::size_t>(std::max(width, 0)) - end;
-    char line[SCREEN_COLUMNS];
-    if (rest <= sizeof line) {
-        if (shown > end) std::memcpy(line, text.data() + end, shown - end);
-        std::memset(line + (shown - end), ' ', rest - (shown - end));
-        run(7, std::string_view(line, rest));
-        return;
-    }
-    run(7, text.substr(end, shown - end));
-    for (std::size_t left = rest - (shown - end); left > 0;) {
-        const std::size_t n = std::min(left, sizeof line);
-        std::memset(line, ' ', n);
-        con.writeText(std::string_view(line, n));
-        left -= n;
-    }
-}
 
 void showExpandedView(AppState& app) {
     Console& con = app.console;

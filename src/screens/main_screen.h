@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screens/app_state.h"
+#include "z80/format.h"
 
 namespace qelt {
 
@@ -26,6 +28,11 @@ inline constexpr int FULL_DECODING_ROW = 20;
 // Writes the setting ("On" or "Off", in 10 on 0) into that row.
 void writeFullDecodingSetting(AppState& app);
 void renderPage(AppState& app);
+// Writes an instruction's text from (row, column), cut or filled to `width` cells: the
+// marked operand in 15 (a label) or 12 (a ROM address or routine name), the rest in 7, all on 0.
+// The Assembly view's rows and the expanded view's use it.
+void writeInstructionText(Console& console, int row, int column, std::string_view text, MarkedSpan span,
+                          int width);
 // The address shown on a data row, read back from columns 2-5 (blanks count 0).
 std::int32_t rowAddress(const Console& console, int row);
 // The two characters at (row, column) and (row, column + 1) as one hex number.

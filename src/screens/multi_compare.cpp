@@ -1,3 +1,5 @@
+#include "screens/multi_compare.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -5,10 +7,10 @@
 #include <vector>
 
 #include "screens/main_screen.h"
+#include "annotations/search_term.h"
 #include "files/files.h"
 #include "platform/keys.h"
-#include "screens/search.h"
-#include "screens/search_term.h"
+#include "screens/search_term_field.h"
 #include "snapshot/compare.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/cp437.h"

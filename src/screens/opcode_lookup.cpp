@@ -7,7 +7,7 @@
 #include "tables/opcodes.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "screens/disassembly_screens.h"
+#include "screens/opcode_lookup.h"
 
 namespace qelt {
 

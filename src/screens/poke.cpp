@@ -1,8 +1,9 @@
+#include "screens/poke.h"
+
 #include <string>
 
 #include "screens/main_screen.h"
 #include "platform/keys.h"
-#include "screens/search.h"
 #include "tables/hex.h"
 
 namespace qelt {

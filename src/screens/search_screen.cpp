@@ -1,10 +1,12 @@
+#include "screens/search_screen.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 
 #include "screens/main_screen.h"
-#include "screens/search.h"
-#include "screens/search_term.h"
+#include "annotations/search_term.h"
+#include "screens/search_term_field.h"
 #include "tables/cp437.h"
 
 namespace qelt {

@@ -1,12 +1,12 @@
-// The search term: parsing what the user typed, and the field it is typed in. The search
-// screen and the multi-compare screen share both.
+// The search term: the bytes that what the user typed stands for. The search screen and the
+// multi-compare screen read it the same way.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "screens/app_state.h"
+#include "annotations/tables.h"
 
 namespace qelt {
 
@@ -18,14 +18,5 @@ enum class SearchMode { Hex = 1, Decimal = 2, Character = 3 };
 // decimal modes double blanks are folded once. Both rewrites are written back into `text`.
 bool parseSearchTerm(std::string& text, SearchMode mode, std::vector<std::uint8_t>& bytes,
                      const AnnotationTables& annotations);
-
-// The keys that end the search term's field: Enter, F1-F10, Up, Down and Esc.
-bool endsSearchTerm(Key k);
-
-// An input field in the current colours that ends on a key of `ends` and returns it. The
-// cursor index (1-based) comes in and goes back out in `cursorIndex`; Esc does not clear
-// the text.
-Key searchTermField(Console& console, std::string& text, int row, int column, int width, int maxLength,
-                    int& cursorIndex, bool (*ends)(Key) = endsSearchTerm);
 
 }  // namespace qelt
