@@ -1,266 +1,26 @@
 #include "platform/terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
 
 #include "platform/palette.h"
+#include "platform/terminal_modes.h"
 #include "tables/cp437.h"
 
 namespace qelt {
 
 namespace {
 
-// Entering: alternate screen, Alt sends ESC (xterm), no autowrap, cursor hidden until the
-// first flush shows the model's, a cleared screen.
-constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-// Leaving: CAN ends any sequence a signal may have cut in half; then default colours, Alt as
-// the terminal had it by default, autowrap, the user's cursor shape, cursor shown, main
-// screen back.
-constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?1036l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
-// The mouse: button-event tracking (1002: presses, releases and drags; only presses and
-// the wheel mean anything here) reported in the SGR form (1006), and off again, the plain
-// tracking of 1000 included.
-constexpr char MOUSE_ON[] = "\x1b[?1002h\x1b[?1006h";
-constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
-// Removes every picture the kitty protocol placed on the screen (as clearGraphicsScreen
-// does, but ready for a signal handler).
-constexpr char KITTY_DELETE[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr char CLEAR[] = "\x1b[0m\x1b[H\x1b[2J";
-
-static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use atomic<int>");
-
-// The one terminal the program holds; signal handlers and atexit reach it through here.
-struct Held {
-    std::atomic<int> held{0};    // a TerminalBackend is open
-    std::atomic<int> active{0};  // the terminal is in the program's modes
-    std::atomic<int> kitty{0};   // pictures may have been placed with the kitty protocol
-    std::atomic<int> mouse{0};   // the terminal reports the mouse while in the program's modes
-    // Continued while another process group had the terminal: the modes are taken back
-    // from the main loop, where taking them stops the program until it is in front again.
-    std::atomic<int> modesWanted{0};
-    int input = -1;
-    int output = -1;
-    // The user's settings, read once when the terminal is taken and put back every time it
-    // is left: whatever signals come, in whatever order, the terminal ends as it was found.
-    termios saved{};
-    // The wake-up pipe: signal handlers write a byte into it so that the main loop, blocked
-    // in poll(), wakes to redraw.
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    // Set once a byte is in the pipe, so that the main loop reads the pipe only when there
-    // is something in it, not once for every key.
-    std::atomic<int> wakePending{0};
-};
-Held g;
-volatile std::sig_atomic_t resized = 0;
-volatile std::sig_atomic_t redrawAll = 0;
-
-void wakeMainLoop() {
-    if (g.wakeWrite < 0) return;
-    char byte = 0;
-    // The pipe does not block: when it is full the main loop wakes anyway.
-    [[maybe_unused]] ssize_t n = ::write(g.wakeWrite, &byte, 1);
-    g.wakePending.store(1);
-}
-
-void writeRaw(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;  // the terminal is gone; nothing more to do
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-template <std::size_t N>
-void writeConstant(int fd, const char (&text)[N]) {
-    writeRaw(fd, text, N - 1);
-}
-
-termios rawMode(termios t) {
-    t.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
-    t.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    // ISIG stays: Ctrl-C, Ctrl-\ and Ctrl-Z act as in any terminal program, through the
-    // handlers below.
-    t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
-    t.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB));
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return t;
-}
-
-// Puts the terminal into the program's modes. Async-signal-safe (used on SIGCONT).
-void enterModes() {
-    termios raw = rawMode(g.saved);
-    tcsetattr(g.input, TCSANOW, &raw);
-    writeConstant(g.output, ENTER_MODES);
-    if (g.mouse.load()) writeConstant(g.output, MOUSE_ON);
-    g.active.store(1);
-}
-
-// ---- signals ----
-
-constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int OTHER_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int MAX_SIGNAL = 65;
-struct sigaction previous[MAX_SIGNAL];
-bool installed[MAX_SIGNAL];
-
-alignas(16) char alternateStack[64 * 1024];
-bool ownAlternateStack = false;
-
-// Every handler runs with all other signals held back, so that a stop, a continue and a
-// resize never cut into each other halfway.
-void setAction(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigfillset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    sigaction(sig, &sa, nullptr);
-}
-
-// The signals that change the terminal's state, held back while the main loop changes it.
-sigset_t stateSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-    return set;
-}
-
-// Holds the state signals back for as long as it lives.
-class StateSignalsHeld {
-public:
-    StateSignalsHeld() {
-        sigset_t set = stateSignals();
-        sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~StateSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    StateSignalsHeld(const StateSignalsHeld&) = delete;
-    StateSignalsHeld& operator=(const StateSignalsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-// In front, or not a terminal that has a foreground (then nobody else has it either).
-bool inForeground() {
-    const pid_t front = tcgetpgrp(g.input);
-    return front < 0 || front == getpgrp();
-}
-
-void onFatal(int sig) {
-    restoreTerminal();
-    // Hand the signal on to whoever had it before (normally the default action, so the
-    // exit status says what happened).
-    sigaction(sig, &previous[sig], nullptr);
-    raise(sig);
-}
-
-void onContinue(int) {
-    int e = errno;
-    if (g.held.load()) {
-        // In the background (continued by `bg`, or by a signal from outside while the shell
-        // keeps the terminal) the terminal is not the program's to change: the main loop
-        // takes it when it next shows something, which stops the program until `fg`.
-        if (inForeground())
-            enterModes();
-        else
-            g.modesWanted.store(1);
-        redrawAll = 1;
-        wakeMainLoop();
-    }
-    errno = e;
-}
-
-void onStop(int) {
-    int e = errno;
-    restoreTerminal();
-    // Stop as the default action would. Where the stop is not carried out (a process group
-    // without a shell that could continue it) the raise does nothing and the program goes on.
-    setAction(SIGTSTP, SIG_DFL, 0);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    setAction(SIGTSTP, onStop, SA_RESTART);
-    errno = e;
-    onContinue(SIGCONT);
-}
-
-void onResize(int) {
-    resized = 1;
-    wakeMainLoop();
-}
-
-bool isIgnored(int sig) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    return old.sa_handler == SIG_IGN;
-}
-
-void installHandlers() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        // A crash from a stack overflow still restores the terminal.
-        stack_t ss{};
-        ss.ss_sp = alternateStack;
-        ss.ss_size = sizeof alternateStack;
-        ownAlternateStack = sigaltstack(&ss, nullptr) == 0;
-    }
-    for (int sig : FATAL_SIGNALS) {
-        // A signal ignored at start (nohup) stays ignored.
-        bool optional = sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
-        if (optional && isIgnored(sig)) continue;
-        struct sigaction sa {};
-        sa.sa_handler = onFatal;
-        sigfillset(&sa.sa_mask);
-        sa.sa_flags = SA_ONSTACK;
-        installed[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
-    }
-    for (int sig : OTHER_SIGNALS) {
-        if (sig == SIGTSTP && isIgnored(sig)) continue;
-        struct sigaction sa {};
-        sa.sa_handler = sig == SIGTSTP ? onStop : sig == SIGCONT ? onContinue : onResize;
-        sigfillset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        installed[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
-    }
-}
-
-void removeHandlers() {
-    for (int sig = 0; sig < MAX_SIGNAL; ++sig) {
-        if (!installed[sig]) continue;
-        sigaction(sig, &previous[sig], nullptr);
-        installed[sig] = false;
-    }
-    if (ownAlternateStack) {
-        stack_t ss{};
-        ss.ss_flags = SS_DISABLE;
-        sigaltstack(&ss, nullptr);
-        ownAlternateStack = false;
-    }
-}
 
 // ---- text ----
 
@@ -370,106 +130,12 @@ void appendCursorTo(std::string& out, int row, int column) {
     out.append(sequence, static_cast<std::size_t>(putCursorTo(sequence, row, column) - sequence));
 }
 
-// Rounded up, so that a wait until `t` never ends just before it (and spins).
-int millisecondsUntil(std::chrono::steady_clock::time_point t) {
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()).count();
-    return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1'000'000));
-}
-
 void sleepMilliseconds(int ms) {
     timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
-
-// Finds "ESC [ ? digits;... c" in `bytes`; returns its start and length.
-bool findDeviceAttributes(const std::string& bytes, std::size_t& start, std::size_t& length) {
-    for (std::size_t p = bytes.find("\x1b[?"); p != std::string::npos; p = bytes.find("\x1b[?", p + 1)) {
-        std::size_t i = p + 3;
-        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-        if (i < bytes.size() && bytes[i] == 'c') {
-            start = p;
-            length = i + 1 - p;
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
-
-void restoreTerminal() {
-    if (!g.active.exchange(0)) return;
-    int e = errno;
-    writeConstant(g.output, "\x18");
-    if (g.kitty.load()) writeConstant(g.output, KITTY_DELETE);
-    if (g.mouse.load()) writeConstant(g.output, MOUSE_OFF);
-    writeConstant(g.output, LEAVE_MODES);
-    tcsetattr(g.input, TCSANOW, &g.saved);
-    errno = e;
-}
-
-std::optional<PictureProtocol> pictureProtocolFromEnvironment(const char* (*getenv)(const char*)) {
-    auto value = [&](const char* name) -> std::string_view {
-        const char* v = getenv(name);
-        return v ? std::string_view(v) : std::string_view();
-    };
-    std::string_view forced = value("QELT_PICTURES");
-    if (forced == "sixel") return PictureProtocol::Sixel;
-    if (forced == "kitty") return PictureProtocol::Kitty;
-    if (forced == "blocks") return PictureProtocol::HalfBlocks;
-    // tmux passes neither protocol on reliably.
-    if (!value("TMUX").empty()) return PictureProtocol::HalfBlocks;
-    std::string_view program = value("TERM_PROGRAM");
-    if (value("TERM") == "xterm-kitty" || program == "WezTerm" || program == "ghostty" ||
-        !value("KITTY_WINDOW_ID").empty())
-        return PictureProtocol::Kitty;
-    return std::nullopt;
-}
-
-bool deviceAttributesOfferSixel(std::string_view reply) {
-    std::size_t q = reply.find('?');
-    if (q != std::string_view::npos) reply.remove_prefix(q + 1);
-    int value = -1;
-    for (char c : reply) {
-        if (c >= '0' && c <= '9') {
-            value = (value < 0 ? 0 : value) * 10 + (c - '0');
-            if (value > 100000) value = 100000;
-            continue;
-        }
-        if (value == 4) return true;
-        value = -1;
-        if (c != ';') break;
-    }
-    return value == 4;
-}
-
-int escapeWaitFromEnvironment(const char* (*getenv)(const char*)) {
-    const char* v = getenv("ESCDELAY");
-    std::string_view value = v ? std::string_view(v) : std::string_view();
-    if (value.empty() || value.size() > 9) {
-        if (value.size() > 9 && value.find_first_not_of("0123456789") == std::string_view::npos)
-            return LONGEST_ESCAPE_WAIT_MS;
-        return DEFAULT_ESCAPE_WAIT_MS;
-    }
-    int ms = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') return DEFAULT_ESCAPE_WAIT_MS;
-        ms = ms * 10 + (c - '0');
-    }
-    return std::min(ms, LONGEST_ESCAPE_WAIT_MS);
-}
-
-bool mouseFromEnvironment(const char* (*getenv)(const char*)) {
-    const char* v = getenv("QELT_MOUSE");
-    return !(v && std::string_view(v) == "0");
-}
-
-ColourMode colourModeFromEnvironment(const char* (*getenv)(const char*)) {
-    const char* v = getenv("COLORTERM");
-    std::string_view value = v ? std::string_view(v) : std::string_view();
-    return value == "truecolor" || value == "24bit" ? ColourMode::TrueColour : ColourMode::Ansi16;
-}
 
 std::string sgrColours(int fg, int bg, ColourMode mode) {
     std::string out = "\x1b[";
@@ -520,31 +186,7 @@ std::vector<std::string> terminalTooSmallLines(int columns, int rows) {
 TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(options) {
     if (!isatty(options_.input) || !isatty(options_.output))
         throw std::runtime_error("standard input and output must be a terminal");
-    if (g.held.exchange(1)) throw std::logic_error("the terminal is already open");
-    termios t{};
-    int wake[2];
-    if (tcgetattr(options_.input, &t) != 0 || pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        g.held.store(0);
-        throw std::runtime_error("qelt cannot set up the terminal");
-    }
-    StateSignalsHeld hold;
-    g.input = options_.input;
-    g.output = options_.output;
-    g.saved = t;
-    g.wakeRead = wake[0];
-    g.wakeWrite = wake[1];
-    g.kitty.store(0);
-    g.mouse.store(options_.mouse ? 1 : 0);
-    g.modesWanted.store(0);
-    resized = 0;
-    redrawAll = 0;
-    static bool atExitSet = false;
-    if (!atExitSet) {
-        std::atexit([] { restoreTerminal(); });
-        atExitSet = true;
-    }
-    installHandlers();
-    enterModes();
+    takeTerminal(options_.input, options_.output, options_.mouse);
     open_ = true;
     shown_.assign(static_cast<std::size_t>(SCREEN_ROWS * SCREEN_COLUMNS), Cell{});
     readGeometry();
@@ -555,22 +197,12 @@ TerminalBackend::~TerminalBackend() { close(); }
 void TerminalBackend::close() {
     if (!open_) return;
     open_ = false;
-    // No stop or continue may come between giving the terminal back and the handlers going.
-    StateSignalsHeld hold;
-    g.held.store(0);  // first, so that a SIGCONT now does not take the terminal again
-    restoreTerminal();
-    removeHandlers();
-    g.kitty.store(0);
-    g.mouse.store(0);
-    g.modesWanted.store(0);
-    ::close(g.wakeRead);
-    ::close(g.wakeWrite);
-    g.wakeRead = g.wakeWrite = -1;
+    giveTerminalBack();
 }
 
 void TerminalBackend::write(std::string_view bytes) {
     if (!open_ || bytes.empty()) return;
-    writeRaw(options_.output, bytes.data(), bytes.size());
+    writeAll(options_.output, bytes.data(), bytes.size());
 }
 
 void TerminalBackend::readGeometry() {
@@ -585,28 +217,12 @@ void TerminalBackend::readGeometry() {
 }
 
 void TerminalBackend::takeSignals() {
-    // Emptied first: a signal that comes after this wakes the next poll again, and has set
-    // the flag again by then.
-    if (g.wakePending.exchange(0)) {
-        char bytes[64];
-        while (::read(g.wakeRead, bytes, sizeof bytes) > 0) {
-        }
-    }
-    if (g.modesWanted.exchange(0) && !g.active.load()) {
-        // Taking the terminal from the background stops the program (SIGTTOU) until it is
-        // in front again; its SIGCONT then finds the modes taken.
-        StateSignalsHeld hold;
-        if (!g.active.load()) enterModes();
-    }
-    if (resized) {
-        resized = 0;
+    const TerminalSignals signals = takeTerminalSignals();
+    if (signals.resized) {
         readGeometry();
         invalidate();
     }
-    if (redrawAll) {
-        redrawAll = 0;
-        invalidate();
-    }
+    if (signals.redrawAll) invalidate();
 }
 
 void TerminalBackend::invalidate() {
@@ -803,72 +419,6 @@ void TerminalBackend::setColours(int fg, int bg, std::string& out) {
     sgrBackground_ = bg;
 }
 
-void TerminalBackend::readInput(int timeoutMs) {
-    pollfd p[2] = {{options_.input, POLLIN, 0}, {g.wakeRead, POLLIN, 0}};
-    int r = ::poll(p, 2, timeoutMs);
-    if (r > 0) {
-        bool lost = false;
-        if (p[0].revents & POLLIN) {
-            char buffer[4096];
-            ssize_t n = ::read(options_.input, buffer, sizeof buffer);
-            if (n > 0) {
-                decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-                lastInput_ = Clock::now();
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                lost = true;
-            }
-        } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            lost = true;
-        }
-        if (lost) {
-            // The terminal went away (its window was closed): end as a hangup does.
-            close();
-            setAction(SIGHUP, SIG_DFL, 0);
-            raise(SIGHUP);
-            std::_Exit(128 + SIGHUP);
-        }
-    }
-    if (decoder_.partial() && Clock::now() - lastInput_ >= std::chrono::milliseconds(options_.escapeWaitMs))
-        decoder_.expire();
-}
-
-std::string TerminalBackend::takeKey() {
-    if (tooSmall()) {
-        // Keys pressed while the screen cannot be seen are dropped.
-        while (decoder_.hasKey()) decoder_.next();
-        return {};
-    }
-    return decoder_.next();
-}
-
-std::string TerminalBackend::pollKey(const Console& console) {
-    if (!open_) return {};
-    present(console);
-    if (!decoder_.hasKey()) {
-        // Blocks until a key or a signal comes; only a sequence half read has a time limit.
-        int wait = options_.pollWaitMs;
-        if (decoder_.partial()) {
-            int rest = millisecondsUntil(lastInput_ + std::chrono::milliseconds(options_.escapeWaitMs));
-            wait = wait < 0 ? rest : std::min(wait, rest);
-        }
-        readInput(wait);
-    }
-    return takeKey();
-}
-
-void TerminalBackend::discardWaitingKey() {
-    if (!open_) return;
-    if (!decoder_.hasKey()) readInput(0);
-    decoder_.next();
-}
-
-std::string TerminalBackend::keyDuringWork(const Console& console) {
-    if (!open_) return {};
-    present(console);
-    if (!decoder_.hasKey()) readInput(0);
-    return takeKey();
-}
-
 void TerminalBackend::bell() { write("\a"); }
 
 void TerminalBackend::notes(const std::vector<Note>& notes) {
@@ -882,15 +432,6 @@ void TerminalBackend::notes(const std::vector<Note>& notes) {
     }
 }
 
-void TerminalBackend::pause(const Console& console, int seconds) {
-    present(console);
-    auto until = Clock::now() + std::chrono::seconds(std::max(0, seconds));
-    for (int left = millisecondsUntil(until); left > 0; left = millisecondsUntil(until)) {
-        readInput(left);
-        present(console);
-    }
-}
-
 void TerminalBackend::modeChanged(const Console&) {
     if (showing_ != Showing::TooSmall) showing_ = Showing::Nothing;
 }
@@ -900,43 +441,9 @@ PictureProtocol TerminalBackend::pictureProtocol() {
         auto env =
             pictureProtocolFromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
         protocol_ = env ? *env : queryPictureSupport();
-        g.kitty.store(*protocol_ == PictureProtocol::Kitty ? 1 : 0);
+        noteKittyPictures(*protocol_ == PictureProtocol::Kitty);
     }
     return *protocol_;
-}
-
-PictureProtocol TerminalBackend::queryPictureSupport() {
-    write("\x1b[c");
-    std::string bytes;
-    auto until = Clock::now() + std::chrono::milliseconds(options_.replyWaitMs);
-    PictureProtocol result = PictureProtocol::HalfBlocks;
-    for (;;) {
-        std::size_t start = 0;
-        std::size_t length = 0;
-        if (findDeviceAttributes(bytes, start, length)) {
-            if (deviceAttributesOfferSixel(std::string_view(bytes).substr(start, length)))
-                result = PictureProtocol::Sixel;
-            bytes.erase(start, length);
-            break;
-        }
-        int left = millisecondsUntil(until);
-        if (left <= 0) break;
-        pollfd p{options_.input, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0 || !(p.revents & POLLIN)) continue;
-        char buffer[256];
-        ssize_t n = ::read(options_.input, buffer, sizeof buffer);
-        if (n > 0)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    // Keys typed while waiting keep their place; an answer that comes later still decodes as
-    // a reply, which the decoder drops.
-    if (!bytes.empty()) {
-        decoder_.feed(bytes);
-        lastInput_ = Clock::now();
-    }
-    return result;
 }
 
 }  // namespace qelt
