@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "annotations/control_file.h"
 #include "annotations/description_file.h"
 #include "annotations/tables.h"
-#include "annotations/control_file.h"
 #include "app/command_line.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
@@ -26,6 +26,9 @@ namespace {
 
 constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
+// What a command line that asks for no tool is told.
+constexpr const char* NO_TOOL =
+    "--report FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE expected";
 
 // All the lines in one write.
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
@@ -87,24 +90,172 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
     return finishStandardOutput(out, err);
 }
 
-// NAME.asm or NAME.ctl beside the snapshot.
-std::string exportFileName(Mode mode, const std::string& snapshotFile) {
-    return mode == Mode::Asm ? assemblerFileName(snapshotFile) : controlFileName(snapshotFile);
-}
-
-// Reads the file of --import into `app`; false (with the reason on `err`) when it cannot.
-bool importInto(Document& app, const CommandLine& r, const std::string& file, std::ostream& err) {
+// Reads the file of --import into `document`; false (with the reason on `err`) when it cannot.
+bool importInto(Document& document, const CommandLine& r, const std::string& file, std::ostream& err) {
     ImportResult imported = importSnapshotFile(file, r.bank);
     if (!imported.snapshot) {
         err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';
         return false;
     }
     for (const std::string& note : imported.snapshot->notes) err << "qelt: " << file << ": " << note << '\n';
-    useImported(app.memory, app.snapshot, *imported.snapshot);
+    useImported(document.memory, document.snapshot, *imported.snapshot);
     return true;
 }
 
-int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
+// A tool's snapshot once the opening step has found it, loaded it (or imported it), checked
+// the outputs and read the description file.
+struct Opened {
+    const CommandLine& line;
+    std::ostream& out;
+    std::ostream& err;
+    Document document;
+    std::string named;       // the name the files beside it take theirs from
+    std::string dsc;         // its description file
+    std::string dscProblem;  // what was wrong with the description file, "" when nothing
+};
+
+// One tool mode of the command line.
+struct ToolMode {
+    Mode mode;
+    // Where the output goes unless -o names a file or "-": beside the snapshot, named by this;
+    // nullptr for a tool that writes to standard output or to the files its options name.
+    std::string (*besideSnapshot)(const std::string& named) = nullptr;
+    // Writes to standard output whatever -o says.
+    bool toStandardOutput = false;
+    // Writes into the description file it reads (which no other tool writes).
+    bool intoDescriptionFile = false;
+    int (*run)(Opened& opened) = nullptr;
+};
+
+// The report's options as the command line sets them, over the defaults.
+OutputOptions reportOptions(const Opened& o) {
+    const CommandLine& r = o.line;
+    OutputOptions options =
+        defaultOutputOptions(formatMemoryMap(o.document.memory, o.document.snapshot.stackPointer));
+    for (auto flag : r.switchedOff) options.*flag = false;
+    options.fullDecoding = r.fullDecoding;
+    return options;
+}
+
+int runImportControlFile(Opened& o) {
+    return importControlFile(o.line.controlFile, o.document.annotations, o.dsc, o.dscProblem, o.out, o.err);
+}
+
+int runPictures(Opened& o) {
+    int status = 0;
+    for (const auto& [option, path] : o.line.pictures) {
+        std::string error = option == "--screen" ? writeScreenPng(o.document.memory, path)
+                                                 : writeUdgPng(o.document.memory, path);
+        if (!error.empty()) {
+            o.err << "qelt: " << path << ": " << error << '\n';
+            status = EXIT_FILE;
+        }
+    }
+    return status;
+}
+
+int runList(Opened& o) {
+    const OutputOptions options = reportOptions(o);
+    const MemoryImage& memory = o.document.memory;
+    std::ostream& out = o.out;
+    constexpr int WIDTH = 78;
+    const std::string& kind = o.line.listKind;
+    if (kind == "basic") {
+        if (hasBasicProgram(memory)) {
+            // All the lines in one write, made as they come: no string of its own for each.
+            std::string text;
+            listBasicProgram(memory, options.showCodes, options.formatLines, WIDTH,
+                             [&text](std::string_view line) {
+                                 appendCp437AsUtf8(text, line);
+                                 text += '\n';
+                             });
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+    } else if (kind == "variables") {
+        // Written as it is built: the area may hold millions of lines. A failed write ends it.
+        listBasicVariables(memory, WIDTH, [&](std::string&& line) {
+            out << cp437ToUtf8(line) << '\n';
+            return static_cast<bool>(out);
+        });
+    } else if (kind == "sysvars") {
+        printLines(formatSystemVariables(memory, WIDTH), out);
+    } else if (kind == "memmap") {
+        printLines(formatMemoryMap(memory, o.document.snapshot.stackPointer), out);
+    } else {
+        printLines(buildAnnotationListing(o.document.annotations, WIDTH - 1), out);
+    }
+    return finishStandardOutput(out, o.err);
+}
+
+int runAsm(Opened& o) {
+    const CommandLine& r = o.line;
+    const AnnotationTables& annotations = o.document.annotations;
+    std::vector<CodeRange> code;
+    if (r.codeRanges.empty()) code = codeDescriptionRanges(annotations);
+    for (const ReportRange& range : r.codeRanges) {
+        if (range.from == RANGE_DESC) {
+            std::vector<CodeRange> described = codeDescriptionRanges(annotations);
+            code.insert(code.end(), described.begin(), described.end());
+        } else {
+            code.push_back({parseHex(range.from), parseHex(range.to)});
+        }
+    }
+    std::string source = buildAssemblerSource(o.document.memory, annotations, code, baseName(o.named),
+                                              o.document.snapshot.registers);
+    return writeExport(source, r.outputPath, assemblerFileName(o.named), o.out, o.err);
+}
+
+int runCtl(Opened& o) {
+    return writeExport(buildControlFile(o.document.annotations), o.line.outputPath, controlFileName(o.named),
+                       o.out, o.err);
+}
+
+int runReport(Opened& o) {
+    const CommandLine& r = o.line;
+    OutputOptions options = reportOptions(o);
+    if (r.code) {
+        options.codeFrom = r.code->from;
+        options.codeTo = r.code->to;
+    }
+    if (r.data) {
+        options.dataFrom = r.data->from;
+        options.dataTo = r.data->to;
+    }
+    const Document& document = o.document;
+    const std::vector<std::string> memoryMap =
+        formatMemoryMap(document.memory, document.snapshot.stackPointer);
+    if (r.outputPath && *r.outputPath == "-") {
+        // Written as it is made: the variables area alone can give tens of megabytes.
+        writeReport(document, options, memoryMap, [&o](std::string_view piece) {
+            o.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
+        return finishStandardOutput(o.out, o.err);
+    }
+    const std::string path = r.outputPath ? *r.outputPath : reportFileName(o.named);
+    std::string error = writeReport(document, options, memoryMap, path);
+    if (!error.empty()) {
+        o.err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        return EXIT_FILE;
+    }
+    return 0;
+}
+
+// The tool modes, one row each.
+constexpr ToolMode TOOL_MODES[] = {
+    {.mode = Mode::Report, .besideSnapshot = reportFileName, .run = runReport},
+    {.mode = Mode::List, .toStandardOutput = true, .run = runList},
+    {.mode = Mode::Asm, .besideSnapshot = assemblerFileName, .run = runAsm},
+    {.mode = Mode::Ctl, .besideSnapshot = controlFileName, .run = runCtl},
+    {.mode = Mode::ImportCtl, .intoDescriptionFile = true, .run = runImportControlFile},
+    {.mode = Mode::Pictures, .run = runPictures},
+};
+
+// The opening step every tool mode shares: the snapshot found and loaded (or imported),
+// every output checked against the files the command reads before anything is written, the
+// description file read. 0, or the exit status of a failure already reported on `err`.
+int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
+    const CommandLine& r = o.line;
+    std::ostream& err = o.err;
     const SnapshotChoice choice = chooseSnapshot(r);
     const std::string& name = r.importFile ? *r.importFile : r.name;
     // The file imported is named as it stands; a snapshot by the rule of every mode.
@@ -114,14 +265,14 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
         err << "qelt: " << name << ": " << (exists(looked) ? "not a regular file" : "not found") << '\n';
         return EXIT_FILE;
     }
-    Document app;
-    app.snapshot.snapshotFileName = *file;
-    app.snapshot.snapshotExtension = choice.extension;
-    if (r.importFile && !importInto(app, r, *file, err)) return EXIT_FILE;
+    Document& document = o.document;
+    document.snapshot.snapshotFileName = *file;
+    document.snapshot.snapshotExtension = choice.extension;
+    if (r.importFile && !importInto(document, r, *file, err)) return EXIT_FILE;
     // An imported snapshot's description file and report are those of the .Z80 file an import
     // writes, as in the browser after `qelt --import`.
-    const std::string named = r.importFile ? importOutputName(*file) : *file;
-    LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(app.memory, app.snapshot);
+    o.named = r.importFile ? importOutputName(*file) : *file;
+    LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(document.memory, document.snapshot);
     if (loaded.outcome == LoadOutcome::Refused) {
         err << "qelt: " << *file << ": refused: " << loaded.error << '\n';
         return EXIT_FILE;
@@ -130,122 +281,44 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
         err << "qelt: " << *file << ": " << loaded.error << '\n';
         return EXIT_FILE;
     }
-    const std::string dsc = descriptionFileName(named);
+    o.dsc = descriptionFileName(o.named);
     // No output may be a file the command reads: every output is checked before any is written.
     const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
-                                           {dsc, "the description file being read"}};
-    const bool toOut = r.mode == Mode::List || (r.outputPath && *r.outputPath == "-");
+                                           {o.dsc, "the description file being read"}};
+    const bool toOut = tool.toStandardOutput || (r.outputPath && *r.outputPath == "-");
     std::vector<std::string> outputs;
     for (const auto& picture : r.pictures) outputs.push_back(picture.second);
-    if (r.mode == Mode::Report && !toOut)
-        outputs.push_back(r.outputPath ? *r.outputPath : reportFileName(named));
-    if ((r.mode == Mode::Asm || r.mode == Mode::Ctl) && !toOut)
-        outputs.push_back(r.outputPath ? *r.outputPath : exportFileName(r.mode, named));
+    if (tool.besideSnapshot && !toOut)
+        outputs.push_back(r.outputPath ? *r.outputPath : tool.besideSnapshot(o.named));
     std::optional<std::string> clash;
     if (toOut && outFd >= 0) clash = outputReachesInput(outFd, "standard output", inputs);
     for (const std::string& path : outputs)
         if (!clash) clash = outputReachesInput(path, inputs);
     // The import writes the description file, which it reads on purpose, but never over the
     // snapshot or the control file it takes.
-    if (r.mode == Mode::ImportCtl && !clash)
-        clash = outputReachesInput(dsc, {inputs[0], {r.controlFile, "the control file being read"}});
+    if (tool.intoDescriptionFile && !clash)
+        clash = outputReachesInput(o.dsc, {inputs[0], {r.controlFile, "the control file being read"}});
     if (clash) {
         err << "qelt: " << *clash << '\n';
         return EXIT_USAGE;
     }
-    std::string problem = loadDescriptionFile(app.annotations, dsc);
-    if (r.mode == Mode::ImportCtl)
-        return importControlFile(r.controlFile, app.annotations, dsc, problem, out, err);
-    if (!problem.empty()) err << "qelt: warning: " << dsc << ": " << problem << '\n';
-
-    if (r.mode == Mode::Pictures) {
-        int status = 0;
-        for (const auto& [option, path] : r.pictures) {
-            std::string error =
-                option == "--screen" ? writeScreenPng(app.memory, path) : writeUdgPng(app.memory, path);
-            if (!error.empty()) {
-                err << "qelt: " << path << ": " << error << '\n';
-                status = EXIT_FILE;
-            }
-        }
-        return status;
-    }
-
-    OutputOptions options = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
-    for (auto flag : r.switchedOff) options.*flag = false;
-    options.fullDecoding = r.fullDecoding;
-
-    if (r.mode == Mode::List) {
-        constexpr int WIDTH = 78;
-        if (r.listKind == "basic") {
-            if (hasBasicProgram(app.memory)) {
-                // All the lines in one write, made as they come: no string of its own for each.
-                std::string text;
-                listBasicProgram(app.memory, options.showCodes, options.formatLines, WIDTH,
-                                 [&text](std::string_view line) {
-                                     appendCp437AsUtf8(text, line);
-                                     text += '\n';
-                                 });
-                out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            }
-        } else if (r.listKind == "variables") {
-            // Written as it is built: the area may hold millions of lines. A failed write ends it.
-            listBasicVariables(app.memory, WIDTH, [&](std::string&& line) {
-                out << cp437ToUtf8(line) << '\n';
-                return static_cast<bool>(out);
-            });
-        } else if (r.listKind == "sysvars") {
-            printLines(formatSystemVariables(app.memory, WIDTH), out);
-        } else if (r.listKind == "memmap") {
-            printLines(formatMemoryMap(app.memory, app.snapshot.stackPointer), out);
-        } else {
-            printLines(buildAnnotationListing(app.annotations, WIDTH - 1), out);
-        }
-        return finishStandardOutput(out, err);
-    }
-
-    if (r.mode == Mode::Asm) {
-        std::vector<CodeRange> code;
-        if (r.codeRanges.empty()) code = codeDescriptionRanges(app.annotations);
-        for (const ReportRange& range : r.codeRanges) {
-            if (range.from == RANGE_DESC) {
-                std::vector<CodeRange> described = codeDescriptionRanges(app.annotations);
-                code.insert(code.end(), described.begin(), described.end());
-            } else {
-                code.push_back({parseHex(range.from), parseHex(range.to)});
-            }
-        }
-        std::string source =
-            buildAssemblerSource(app.memory, app.annotations, code, baseName(named), app.snapshot.registers);
-        return writeExport(source, r.outputPath, exportFileName(r.mode, named), out, err);
-    }
-    if (r.mode == Mode::Ctl)
-        return writeExport(buildControlFile(app.annotations), r.outputPath, exportFileName(r.mode, named),
-                           out, err);
-
-    if (r.code) {
-        options.codeFrom = r.code->from;
-        options.codeTo = r.code->to;
-    }
-    if (r.data) {
-        options.dataFrom = r.data->from;
-        options.dataTo = r.data->to;
-    }
-    const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
-    if (r.outputPath && *r.outputPath == "-") {
-        // Written as it is made: the variables area alone can give tens of megabytes.
-        writeReport(app, options, memoryMap, [&out](std::string_view piece) {
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        });
-        return finishStandardOutput(out, err);
-    }
-    const std::string path = r.outputPath ? *r.outputPath : reportFileName(named);
-    std::string error = writeReport(app, options, memoryMap, path);
-    if (!error.empty()) {
-        err << "qelt: " << path << ": cannot be written: " << error << '\n';
-        return EXIT_FILE;
-    }
+    o.dscProblem = loadDescriptionFile(document.annotations, o.dsc);
+    if (!tool.intoDescriptionFile && !o.dscProblem.empty())
+        err << "qelt: warning: " << o.dsc << ": " << o.dscProblem << '\n';
     return 0;
+}
+
+int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
+    const ToolMode* tool = nullptr;
+    for (const ToolMode& row : TOOL_MODES)
+        if (row.mode == r.mode) tool = &row;
+    if (!tool) {
+        err << "qelt: " << NO_TOOL << " (qelt --help shows the usage)\n";
+        return EXIT_USAGE;
+    }
+    Opened opened{r, out, err, {}, {}, {}, {}};
+    if (int status = openSnapshot(*tool, opened, outFd); status != 0) return status;
+    return tool->run(opened);
 }
 
 }  // namespace
@@ -280,10 +353,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << versionText();
             return finishStandardOutput(out, err);
         case Mode::Screen:
-            if (line.error.empty())
-                line.error =
-                    "--report FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE "
-                    "expected";
+            if (line.error.empty()) line.error = NO_TOOL;
             break;
         default:
             break;
