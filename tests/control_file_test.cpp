@@ -126,19 +126,19 @@ TEST(ControlFile, ReadsBlocksToTheNextBlock) {
     ASSERT_EQ(c.labels.size(), 2u);
     EXPECT_EQ(c.labels[1].address, 0x8003);
     EXPECT_EQ(c.labels[1].label, "AVERYLONGL");
-    EXPECT_EQ(c.cutLabels, std::vector<std::string>{"AVERYLONGLABELNAME"});
+    EXPECT_EQ(c.cutLabels, std::vector<std::string>{"AVERYLONGL"});
     // Two comments, "@ org", N, t and C.
     EXPECT_EQ(c.otherLines, 6);
 
     AnnotationTables tables;
     EXPECT_EQ(
         mergeControlFile(c, tables),
-        "added 2 code blocks, 2 data blocks and 2 labels; 1 label cut to 10 characters: AVERYLONGLABELNAME; "
+        "added 2 code blocks, 2 data blocks and 2 labels; 1 label cut to 10 characters: AVERYLONGL; "
         "6 lines of other kinds skipped");
     // Merging again adds nothing that is there already.
     EXPECT_EQ(
         mergeControlFile(c, tables),
-        "added 0 code blocks, 0 data blocks and 0 labels; 1 label cut to 10 characters: AVERYLONGLABELNAME; "
+        "added 0 code blocks, 0 data blocks and 0 labels; 1 label cut to 10 characters: AVERYLONGL; "
         "6 lines of other kinds skipped");
     EXPECT_EQ(tables.codeDescriptions.size(), 2u);
 }
@@ -173,24 +173,124 @@ TEST(ControlFile, MergeKeepsTheLimitOfATable) {
     EXPECT_EQ(tables.addressLabels.back().label, "a");
 }
 
-TEST(ControlFile, MalformedFilesAreRefusedWithTheLineNumber) {
+// A line that cannot be read is skipped and named, as SkoolKit does; the rest is read.
+TEST(ControlFile, FaultyLinesAreSkippedAndNamed) {
     struct Case {
-        std::string text;
-        std::string error;
+        std::string line;
+        std::string why;
     } cases[] = {
-        {"c $8000 ok\nc $12G4 bad\n", "line 2: '$12G4' is not an address (0-65535, or $0000-$FFFF)"},
-        {"b 65536 too high\n", "line 1: '65536' is not an address (0-65535, or $0000-$FFFF)"},
-        {"\n\n@ $10000 label=x\n", "line 3: '$10000' is not an address (0-65535, or $0000-$FFFF)"},
-        {"c\n", "line 1: '' is not an address (0-65535, or $0000-$FFFF)"},
-        {"i -5\n", "line 1: '-5' is not an address (0-65535, or $0000-$FFFF)"},
-        {"c $8000 " + std::string(MAX_CONTROL_LINE, 'x') + "\n", "line 1: longer than 4096 characters"},
-        {"c $8000 a\nb $9000 \x01\x02\n", "line 2: holds the control code 1"},
-        {std::string("c $8000 a\0b", 11), "line 1: holds the control code 0"},
-        {"c $8000 \xC3\x28\n", "line 1: holds bytes that are not UTF-8 text"},
-        {"# \xFF\xFE\n", "line 1: holds bytes that are not UTF-8 text"},
+        {"c $12G4 bad", "'$12G4' is not an address (0-65535, or $0000-$FFFF)"},
+        {"b 65536 too high", "'65536' is not an address (0-65535, or $0000-$FFFF)"},
+        {"@ $10000 label=x", "'$10000' is not an address (0-65535, or $0000-$FFFF)"},
+        {"c", "'' is not an address (0-65535, or $0000-$FFFF)"},
+        {"i -5", "'-5' is not an address (0-65535, or $0000-$FFFF)"},
+        {"b $8100,16 with a length", "'$8100,16': a block directive takes one address, without a length or an end"},
+        {"c $8800-$88FF a range", "'$8800-$88FF': a block directive takes one address, without a length or an end"},
+        {"c $8000 " + std::string(MAX_CONTROL_LINE, 'x'), "longer than 4096 characters"},
+        {"b $9000 \x01\x02", "holds the control code 1"},
+        {std::string("c $8000 a\0b", 11), "holds the control code 0"},
+        {"c $8000 \x7F", "holds the control code 127"},
+        {"c $8000 #CHR(7)bell", "holds the control code 7"},
+        {"c $8000 next\xC2\x85line", "holds the control character U+0085"},
+        {"@ $8000 label=ab\xC2\x9B", "holds the control character U+009B"},
+        {"c $8000 \xE2\x80\xAEreversed", "holds the bidirectional control U+202E"},
+        {"@ $8000 label=\xE2\x81\xA6x", "holds the bidirectional control U+2066"},
+        {"b $8000 \xE2\x80\x8Fmark", "holds the bidirectional control U+200F"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
         ControlFileContents contents;
-        EXPECT_EQ(readControlFile(bytesOf(c.text), contents), c.error) << c.text.substr(0, 40);
+        ASSERT_EQ(readControlFile(bytesOf("c $7000 before\n" + c.line + "\nb $A000 after\n"), contents), "");
+        ASSERT_EQ(contents.skipped.size(), 1u);
+        EXPECT_EQ(contents.skipped[0].line, 2);
+        EXPECT_EQ(contents.skipped[0].why, c.why);
+        EXPECT_EQ(contents.skippedCount, 1);
+        // The lines around it are read as if it were not there.
+        ASSERT_EQ(contents.codeBlocks.size(), 1u);
+        EXPECT_EQ(rangeText(contents.codeBlocks[0]), "7000-9FFF");
+        EXPECT_EQ(contents.dataBlocks.size(), 1u);
+        EXPECT_TRUE(contents.labels.empty());
     }
+}
+
+// Only what is not text at all refuses the file.
+TEST(ControlFile, BytesThatAreNotTextRefuseTheFile) {
+    for (std::string text : {"c $8000 \xC3\x28\n", "c $8000 ok\n# \xFF\xFE\n", "c $8000 \xE0\x80\xAF\n",
+                             "c $8000 \xED\xA0\x80\n"}) {
+        ControlFileContents contents;
+        std::string refused = readControlFile(bytesOf(text), contents);
+        EXPECT_EQ(refused.substr(refused.find(':')), ": holds bytes that are not UTF-8 text") << text;
+        EXPECT_TRUE(contents.codeBlocks.empty());
+    }
+}
+
+TEST(ControlFile, LinesEndAtLfCrLfOrCr) {
+    ControlFileContents c;
+    ASSERT_EQ(readControlFile(bytesOf("c $8000 one\rb $8100 two\r\n@ $8000 label=A\nc $x\r"), c), "");
+    EXPECT_EQ(c.codeBlocks.at(0).description, "one");
+    EXPECT_EQ(c.dataBlocks.at(0).description, "two");
+    EXPECT_EQ(c.labels.size(), 1u);
+    EXPECT_EQ(c.skipped.at(0).line, 4);
+}
+
+// Texts are kept in code page 437; what it cannot hold is counted, never dropped unseen.
+TEST(ControlFile, TextsOutsideCodePage437AreCounted) {
+    ControlFileContents c;
+    ASSERT_EQ(readControlFile(bytesOf("c $8000 Gr\xC3\xBCn \xE2\x82\xAC and \xF0\x9F\x98\x80\tend\n"
+                                      "@ $8000 label=\xE6\x97\xA5\tx\n"),
+                              c),
+              "");
+    EXPECT_EQ(c.codeBlocks.at(0).description, "Gr\x81n ? and ? end");
+    EXPECT_EQ(c.labels.at(0).label, "? x");
+    EXPECT_EQ(c.outsideCp437, 3);
+    EXPECT_EQ(c.tabs, 2);
+    AnnotationTables tables;
+    EXPECT_EQ(mergeControlFile(c, tables),
+              "added 1 code block, 0 data blocks and 1 label; 3 characters outside code page 437 stored as ?; "
+              "2 tabs stored as blanks");
+}
+
+TEST(ControlFile, MacrosAndMadeLabels) {
+    ControlFileContents c;
+    ASSERT_EQ(readControlFile(bytesOf("c $8000 #CHR(35)1 and #CHR35 and #CHR($41)#CHR(9ab #R32768 #FOR\n"
+                                      "@ $8000 label=*\n@ 49152 label=*\n"),
+                              c),
+              "");
+    EXPECT_EQ(c.codeBlocks.at(0).description, "#1 and # and A#CHR(9ab #R32768 #FOR");
+    ASSERT_EQ(c.labels.size(), 2u);
+    EXPECT_EQ(c.labels[0].label, "L8000");
+    EXPECT_EQ(c.labels[1].label, "LC000");
+}
+
+// A block written only for a label (after the mark) ends the block before it, but is no
+// description.
+TEST(ControlFile, LabelBlocksAreNoDescriptions) {
+    ControlFileContents c;
+    ASSERT_EQ(readControlFile(bytesOf("c $8000 code\n@ $8100 label=var\n" + std::string(LABEL_BLOCK_MARK) +
+                                      "\nb $8100\ni $8101\nb $9000\n"),
+                              c),
+              "");
+    ASSERT_EQ(c.codeBlocks.size(), 1u);
+    EXPECT_EQ(rangeText(c.codeBlocks[0]), "8000-80FF");
+    ASSERT_EQ(c.dataBlocks.size(), 1u);
+    EXPECT_EQ(rangeText(c.dataBlocks[0]), "9000-FFFF");
+    EXPECT_EQ(c.labels.size(), 1u);
+}
+
+// Many cut labels and faulty lines are counted; only the first ones are named.
+TEST(ControlFile, LongListsAreNamedInPart) {
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "@ " + std::to_string(0x8000 + i) + " label=A_LONG_NAME_" + std::to_string(i) + "\n";
+    for (int i = 0; i < 150; ++i) text += "c $zz\n";
+    ControlFileContents c;
+    ASSERT_EQ(readControlFile(bytesOf(text), c), "");
+    EXPECT_EQ(c.cutLabelCount, 150);
+    EXPECT_EQ(c.cutLabels.size(), MAX_NAMED_LABELS);
+    EXPECT_EQ(c.skippedCount, 150);
+    EXPECT_EQ(c.skipped.size(), MAX_NAMED_LINES);
+    AnnotationTables tables;
+    std::string message = mergeControlFile(c, tables);
+    EXPECT_NE(message.find("150 labels cut to 10 characters: A_LONG_NAM A_LONG_NAM"), std::string::npos);
+    EXPECT_NE(message.find(" A_LONG_NAM and 140 more;"), std::string::npos);
+    EXPECT_NE(message.find("; 150 faulty lines skipped"), std::string::npos);
 }

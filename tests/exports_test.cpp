@@ -1,6 +1,9 @@
 // The exports from the command line: --ctl, --import-ctl (and --asm in assembler_test.cpp).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 
 #include "annotations/description_file.h"
@@ -113,25 +116,42 @@ TEST_F(ExportsTest, ExportImportExportGivesTheSameFile) {
     EXPECT_EQ(out.str(), first);
 }
 
+// As SkoolKit does: a line that cannot be read is named on standard error and the rest goes in.
+TEST_F(ExportsTest, FaultyLinesAreSkippedAndTheRestMerged) {
+    writeAll(dir.file("in.ctl"),
+             "c $8100 fine\n@ $8100 label=A\nb $8200,16 with a length\nc $8800-$88FF a range\nb $XYZ1 bad\n"
+             "c $8000 \x7F\nb $9000 Table\n");
+    ASSERT_EQ(run({"--import-ctl", dir.file("in.ctl"), snapshot}), 0) << err.str();
+    const std::string in = "qelt: " + dir.file("in.ctl") + ": ";
+    EXPECT_EQ(err.str(),
+              in + "line 3: '$8200,16': a block directive takes one address, without a length or an end; line skipped\n" +
+                  in + "line 4: '$8800-$88FF': a block directive takes one address, without a length or an end; "
+                       "line skipped\n" +
+                  in + "line 5: '$XYZ1' is not an address (0-65535, or $0000-$FFFF); line skipped\n" + in +
+                  "line 6: holds the control code 127; line skipped\n");
+    EXPECT_EQ(out.str(), dir.file("Game.dsc") +
+                             ": added 1 code block, 1 data block and 1 label; 4 faulty lines skipped\n");
+    AnnotationTables t = loadedTables();
+    EXPECT_EQ(rangeText(t.codeDescriptions.back()), "8100-8FFF");
+    EXPECT_EQ(rangeText(t.dataDescriptions.back()), "9000-FFFF");
+}
+
 TEST_F(ExportsTest, RefusedControlFileWritesNothing) {
     const std::string before = readAll(dir.file("Game.dsc"));
-    struct Case {
-        std::string ctl;
-        std::string message;
-    } cases[] = {
-        {"c $8000 fine\n@ $8000 label=A\nb $XYZ1 bad\n", "bad.ctl: line 3: '$XYZ1' is not an address"},
-        {"c $8000 " + std::string(5000, 'a') + "\n", "bad.ctl: line 1: longer than 4096 characters"},
-        {"c $8000\nc $9000 \x7F\n", "bad.ctl: line 2: holds the control code 127"},
-    };
-    for (const Case& c : cases) {
-        writeAll(dir.file("bad.ctl"), c.ctl);
-        EXPECT_EQ(run({"--import-ctl", dir.file("bad.ctl"), snapshot}), 1);
-        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-        EXPECT_NE(err.str().find("nothing imported"), std::string::npos) << err.str();
-        EXPECT_EQ(readAll(dir.file("Game.dsc")), before);
-    }
+    writeAll(dir.file("bad.ctl"), "c $8000 fine\n@ $8000 label=A\nb $9000 \xC3\x28\n");
+    EXPECT_EQ(run({"--import-ctl", dir.file("bad.ctl"), snapshot}), 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("bad.ctl") +
+                             ": line 3: holds bytes that are not UTF-8 text; nothing imported\n");
+    EXPECT_EQ(readAll(dir.file("Game.dsc")), before);
     EXPECT_EQ(run({"--import-ctl", dir.file("missing.ctl"), snapshot}), 1);
     EXPECT_NE(err.str().find("missing.ctl"), std::string::npos);
+    // A FIFO would hold the import for ever; a folder cannot be read.
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ctl").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.ctl"));
+    for (const char* name : {"fifo.ctl", "folder.ctl"}) {
+        EXPECT_EQ(run({"--import-ctl", dir.file(name), snapshot}), 1);
+        EXPECT_EQ(err.str(), "qelt: " + dir.file(name) + ": not a regular file\n");
+    }
     // A description file that cannot be read whole is not rewritten from the part that could.
     writeAll(dir.file("good.ctl"), "c $8000 x\n");
     writeAll(dir.file("Game.dsc"), before + std::string("\x00\x90", 2));

@@ -1,6 +1,6 @@
 // The writer that every save goes through: the file is written in full before it takes the
 // target's place, and a process killed while writing leaves neither a half-written target nor
-// a temporary file behind.
+// a temporary file behind. And the reader of files that must be regular files.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -299,3 +299,27 @@ INSTANTIATE_TEST_SUITE_P(Target, ReplaceFile, ::testing::Values(Case{"New", fals
                          caseName);
 
 }  // namespace
+
+// A FIFO with no writer, a device, a folder: refused at once, never waited on.
+TEST(ReadRegularFile, OtherKindsOfFileAreRefusedWithoutWaiting) {
+    ScratchDir dir;
+    writeAll(dir.file("plain"), "text");
+    ASSERT_EQ(::symlink("plain", dir.file("link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    struct Case {
+        std::string path;
+        std::string error;  // "" for a file that is read
+    } cases[] = {
+        {dir.file("plain"), ""},           {dir.file("link"), ""},
+        {dir.file("fifo"), "not a regular file"}, {dir.file("folder"), "not a regular file"},
+        {"/dev/null", "not a regular file"}, {dir.file("missing"), std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto bytes = readRegularFile(c.path, &error);
+        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_EQ(bytes.has_value(), c.error.empty()) << c.path;
+        if (bytes) EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "text");
+    }
+}

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <optional>
+#include <unordered_set>
 
 #include "annotations/tables.h"
 #include "annotations/address_labels.h"
@@ -110,32 +111,107 @@ namespace {
 
 constexpr std::size_t MAX_LABEL = 10;
 
-// The length of the UTF-8 character starting at text[i], or 0 when the bytes there are not
-// one.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
+// The code point of the UTF-8 character starting at text[i] and its length; length 0 when
+// the bytes there are not one.
+struct Utf8Char {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+
+Utf8Char utf8At(std::string_view text, std::size_t i) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80             ? 1
-                      : (b & 0xE0) == 0xC0 ? 2
-                      : (b & 0xF0) == 0xE0 ? 3
-                      : (b & 0xF8) == 0xF0 ? 4
-                                           : 0;
-    if (len == 0 || i + len > text.size()) return 0;
-    if (len == 2 && b < 0xC2) return 0;  // an overlong form of an ASCII character
-    for (std::size_t k = 1; k < len; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-    return len;
+    if (b < 0x80) return {b, 1};
+    std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) return {};
+    char32_t code = b & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        unsigned char c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return {};
+        code = (code << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are not text.
+    static constexpr char32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < SHORTEST[len] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {};
+    return {code, len};
 }
 
-// "" when the line is text: UTF-8 with no control codes but tabs; else what it holds.
-std::string textProblem(std::string_view line) {
+bool isUtf8(std::string_view line) {
     for (std::size_t i = 0; i < line.size();) {
-        unsigned char b = static_cast<unsigned char>(line[i]);
-        if ((b < 32 && b != '\t') || b == 127) return "holds the control code " + std::to_string(b);
-        std::size_t len = utf8Length(line, i);
-        if (len == 0) return "holds bytes that are not UTF-8 text";
+        if (static_cast<unsigned char>(line[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = utf8At(line, i).length;
+        if (len == 0) return false;
         i += len;
     }
+    return true;
+}
+
+// The characters that change how the text around them is laid out: embeddings, overrides,
+// isolates and the marks of direction.
+bool isBidiControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string codePointName(char32_t c) {
+    std::string hex = hex4(static_cast<int>(c & 0xFFFF));
+    if (c > 0xFFFF) hex.insert(0, std::string(1, HEX_DIGITS[(c >> 16) & 0xF]));
+    if (c > 0xFFFFF) hex.insert(0, "1");
+    return "U+" + hex;
+}
+
+// "" when the UTF-8 text may be stored; else what it holds that may not.
+std::string textFault(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        Utf8Char c = utf8At(text, i);
+        i += c.length;
+        if ((c.code < 32 && c.code != '\t') || c.code == 127)
+            return "holds the control code " + std::to_string(c.code);
+        if (c.code >= 0x80 && c.code <= 0x9F) return "holds the control character " + codePointName(c.code);
+        if (isBidiControl(c.code)) return "holds the bidirectional control " + codePointName(c.code);
+    }
     return "";
+}
+
+// A number of a SkoolKit macro: decimal, or hexadecimal after "$"; nullopt when there is none.
+std::optional<std::uint32_t> macroNumber(std::string_view text, std::size_t& pos) {
+    bool hex = pos < text.size() && text[pos] == '$';
+    std::size_t at = pos + (hex ? 1 : 0), digits = 0;
+    std::uint32_t value = 0;
+    for (; at < text.size() && digits < 8; ++at, ++digits) {
+        char c = text[at];
+        if (hex ? !isHexDigit(c) : !isDigit(c)) break;
+        value = value * (hex ? 16 : 10) + (hex ? hexDigitValue(c) : static_cast<std::uint32_t>(c - '0'));
+    }
+    if (digits == 0) return std::nullopt;
+    pos = at;
+    return value;
+}
+
+// The title with every "#CHR(n)" and "#CHRn" (SkoolKit's macro for the character n) turned
+// into that character; other macros stay as they are written.
+std::string expandCharacterMacros(std::string_view title) {
+    constexpr std::string_view MACRO = "#CHR";
+    if (title.find(MACRO) == std::string_view::npos) return std::string(title);
+    std::string out;
+    for (std::size_t i = 0; i < title.size();) {
+        if (title.substr(i, MACRO.size()) == MACRO) {
+            std::size_t pos = i + MACRO.size();
+            bool bracketed = pos < title.size() && title[pos] == '(';
+            if (bracketed) ++pos;
+            std::optional<std::uint32_t> n = macroNumber(title, pos);
+            bool closed = !bracketed || (pos < title.size() && title[pos] == ')');
+            if (n && closed && *n > 0 && *n <= 0x10FFFF && (*n < 0xD800 || *n > 0xDFFF)) {
+                out += utf8Encode(*n);
+                i = pos + (bracketed ? 1 : 0);
+                continue;
+            }
+        }
+        out += title[i++];
+    }
+    return out;
 }
 
 // A control file address: decimal, or hexadecimal after "$".
@@ -145,11 +221,10 @@ bool parseAddress(std::string_view token, std::int32_t& address) {
     if (token.empty() || token.size() > (hex ? 4u : 5u)) return false;
     std::int32_t value = 0;
     for (char c : token) {
-        char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (isDigit(u))
-            value = value * (hex ? 16 : 10) + (u - '0');
-        else if (hex && isUpperHexDigit(u))
-            value = value * 16 + static_cast<std::int32_t>(hexDigitValue(u));
+        if (isDigit(c))
+            value = value * (hex ? 16 : 10) + (c - '0');
+        else if (hex && isHexDigit(c))
+            value = value * 16 + static_cast<std::int32_t>(hexDigitValue(c));
         else
             return false;
     }
@@ -170,81 +245,168 @@ std::string_view nextWord(std::string_view line, std::size_t& pos) {
 
 bool isBlockDirective(char c) { return std::string_view("bcgistuw").find(c) != std::string_view::npos; }
 
+// Why `word` is not an address, for the message of a skipped line.
+std::string notAnAddress(std::string_view word, bool block) {
+    std::string quoted = "'" + std::string(word) + "'";
+    std::size_t cut = word.find_first_of(",-");
+    std::int32_t start = 0;
+    if (block && cut != std::string_view::npos && cut > 0 && parseAddress(word.substr(0, cut), start))
+        return quoted + ": a block directive takes one address, without a length or an end";
+    return quoted + " is not an address (0-65535, or $0000-$FFFF)";
+}
+
+// Reads the lines of one control file into `contents`.
+class ControlFileReader {
+public:
+    explicit ControlFileReader(ControlFileContents& contents) : c_(contents) {}
+
+    // False when the line is not text; the file is then refused.
+    bool read(std::string_view line) {
+        ++lineNumber_;
+        if (line.size() > MAX_CONTROL_LINE) {
+            // Checked first, so that a long line is never looked at more than once.
+            skip("longer than " + std::to_string(MAX_CONTROL_LINE) + " characters");
+            return true;
+        }
+        if (!isUtf8(line)) return false;
+        std::string_view trimmed = line;
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+        if (trimmed.find_first_not_of(" \t") == std::string_view::npos) return true;
+        const bool marked = marked_;
+        marked_ = false;
+        std::size_t at = 0;
+        std::string_view directive = nextWord(trimmed, at);
+        const bool block = directive.size() == 1 && isBlockDirective(directive[0]);
+        if (!block && directive != "@") {
+            marked_ = trimmed == LABEL_BLOCK_MARK;
+            ++c_.otherLines;
+            return true;
+        }
+        std::string_view addressWord = nextWord(trimmed, at);
+        std::int32_t address = 0;
+        if (!parseAddress(addressWord, address)) {
+            skip(notAnAddress(addressWord, block));
+            return true;
+        }
+        std::string_view rest = trimmed.substr(at);
+        if (block) {
+            // Only the titles of c and b blocks are kept; the others may hold what they like.
+            const bool described = (directive[0] == 'c' || directive[0] == 'b') && !marked;
+            std::string title = described ? expandCharacterMacros(rest) : std::string();
+            if (std::string fault = textFault(title); !fault.empty()) return skip(fault);
+            std::uint32_t titleIndex = 0;
+            if (!title.empty()) {
+                titles_.push_back(stored(title));
+                titleIndex = static_cast<std::uint32_t>(titles_.size());
+            }
+            blocks_.push_back({address, directive[0], described, titleIndex});
+            return true;
+        }
+        if (!rest.starts_with("label=") || trim(rest.substr(6)).empty()) {
+            ++c_.otherLines;
+            return true;
+        }
+        std::string name = trim(rest.substr(6));
+        if (std::string fault = textFault(name); !fault.empty()) return skip(fault);
+        std::string label = name == "*" ? "L" + hex4(address) : stored(name);
+        if (label.size() > MAX_LABEL) {
+            label.resize(MAX_LABEL);
+            if (c_.cutLabels.size() < MAX_NAMED_LABELS) c_.cutLabels.push_back(label);
+            ++c_.cutLabelCount;
+        }
+        c_.labels.push_back({address, label});
+        return true;
+    }
+
+    // Each c and b block runs to the start of the next block with a later start. Blocks
+    // are taken in the order of their starts (those of one start in the order of the file),
+    // by counting: a file may hold a million of them.
+    void finish() {
+        std::vector<std::int32_t> firstOf(0x10001, 0);  // where each start's blocks begin, by start
+        for (const Block& b : blocks_) ++firstOf[static_cast<std::size_t>(b.start) + 1];
+        std::vector<std::int32_t> nextStart(0x10000);
+        std::int32_t next = 0x10000;
+        for (std::int32_t a = 0xFFFF; a >= 0; --a) {
+            nextStart[static_cast<std::size_t>(a)] = next;
+            if (firstOf[static_cast<std::size_t>(a) + 1] > 0) next = a;
+        }
+        for (std::size_t a = 1; a < firstOf.size(); ++a) firstOf[a] += firstOf[a - 1];
+        std::vector<std::uint32_t> order(blocks_.size());
+        for (std::size_t i = 0; i < blocks_.size(); ++i)
+            order[static_cast<std::size_t>(firstOf[static_cast<std::size_t>(blocks_[i].start)]++)] =
+                static_cast<std::uint32_t>(i);
+        for (std::uint32_t i : order) {
+            Block& b = blocks_[i];
+            if (!b.described) {
+                if (b.kind != 'i' && b.kind != 'c' && b.kind != 'b') ++c_.otherLines;
+                continue;
+            }
+            std::string title = b.title > 0 ? std::move(titles_[b.title - 1]) : std::string();
+            if (title.size() > MAX_ANNOTATION_TEXT) {
+                title.resize(MAX_ANNOTATION_TEXT);
+                ++c_.textsCut;
+            }
+            const std::int32_t end = nextStart[static_cast<std::size_t>(b.start)] - 1;
+            std::vector<RangeDescription>& kind = b.kind == 'c' ? c_.codeBlocks : c_.dataBlocks;
+            // The same block again adds nothing (the merge would leave it out).
+            if (!kind.empty() && kind.back().start == b.start && kind.back().description == title) continue;
+            kind.push_back({b.start, end, std::move(title)});
+        }
+    }
+
+    int lineNumber() const { return lineNumber_; }
+
+private:
+    struct Block {
+        std::int32_t start;
+        char kind;
+        bool described;      // a c or b block that is not only a label's
+        std::uint32_t title;  // 1 + its place in titles_, or 0 for none
+    };
+
+    bool skip(std::string why) {
+        if (c_.skipped.size() < MAX_NAMED_LINES) c_.skipped.push_back({lineNumber_, std::move(why)});
+        ++c_.skippedCount;
+        return true;
+    }
+
+    // UTF-8 text as the tables keep it: tabs as blanks, in code page 437.
+    std::string stored(std::string text) {
+        for (char& ch : text)
+            if (ch == '\t') {
+                ch = ' ';
+                ++c_.tabs;
+            }
+        return utf8ToCp437(text, &c_.outsideCp437);
+    }
+
+    ControlFileContents& c_;
+    std::vector<Block> blocks_;
+    std::vector<std::string> titles_;
+    int lineNumber_ = 0;
+    bool marked_ = false;  // the line before was LABEL_BLOCK_MARK
+};
+
 }  // namespace
 
 std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileContents& contents) {
     contents = {};
     std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);  // the byte order mark some editors write
-    struct Block {
-        std::int32_t start;
-        char kind;
-        std::string title;
-    };
-    std::vector<Block> blocks;
-    int lineNumber = 0;
+    ControlFileReader reader(contents);
     for (std::size_t pos = 0; pos < all.size();) {
-        ++lineNumber;
-        std::size_t eol = all.find('\n', pos);
+        std::size_t eol = all.find_first_of("\r\n", pos);
         if (eol == std::string_view::npos) eol = all.size();
         std::string_view line = all.substr(pos, eol - pos);
         pos = eol + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::string where = "line " + std::to_string(lineNumber) + ": ";
-        if (line.size() > MAX_CONTROL_LINE)
-            return where + "longer than " + std::to_string(MAX_CONTROL_LINE) + " characters";
-        if (std::string problem = textProblem(line); !problem.empty()) return where + problem;
-        if (trim(line).empty()) continue;
-
-        std::size_t at = 0;
-        std::string_view directive = nextWord(line, at);
-        bool block = directive.size() == 1 && isBlockDirective(directive[0]);
-        if (!block && directive != "@") {
-            ++contents.otherLines;
-            continue;
+        if (eol < all.size() && all[eol] == '\r' && pos < all.size() && all[pos] == '\n') ++pos;
+        if (!reader.read(line)) {
+            std::string where = "line " + std::to_string(reader.lineNumber()) + ": ";
+            contents = {};
+            return where + "holds bytes that are not UTF-8 text";
         }
-        std::string_view addressWord = nextWord(line, at);
-        std::int32_t address = 0;
-        if (!parseAddress(addressWord, address))
-            return where + "'" + std::string(addressWord) + "' is not an address (0-65535, or $0000-$FFFF)";
-        std::string_view rest = line.substr(at);
-        if (block) {
-            blocks.push_back({address, directive[0], utf8ToCp437(trimRight(rest))});
-            continue;
-        }
-        std::string name = rest.starts_with("label=") ? trim(rest.substr(6)) : std::string();
-        if (name.empty()) {
-            ++contents.otherLines;
-            continue;
-        }
-        std::string label = utf8ToCp437(name);
-        if (label.size() > MAX_LABEL) {
-            contents.cutLabels.emplace_back(name);
-            label.resize(MAX_LABEL);
-        }
-        contents.labels.push_back({address, label});
     }
-
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const Block& a, const Block& b) { return a.start < b.start; });
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        Block& b = blocks[i];
-        if (b.kind != 'c' && b.kind != 'b') {
-            if (b.kind != 'i') ++contents.otherLines;
-            continue;
-        }
-        std::int32_t end = 0xFFFF;
-        for (std::size_t k = i + 1; k < blocks.size(); ++k)
-            if (blocks[k].start > b.start) {
-                end = blocks[k].start - 1;
-                break;
-            }
-        if (b.title.size() > MAX_ANNOTATION_TEXT) {
-            b.title.resize(MAX_ANNOTATION_TEXT);
-            ++contents.textsCut;
-        }
-        (b.kind == 'c' ? contents.codeBlocks : contents.dataBlocks).push_back({b.start, end, b.title});
-    }
+    reader.finish();
     return "";
 }
 
@@ -255,17 +417,21 @@ std::string counted(int n, const std::string& one, const std::string& many) {
 }
 
 // Appends the entries that the table does not hold yet, as far as it has room; counts
-// those left out for want of room.
-template <typename Entry, typename Same>
-int mergeInto(std::vector<Entry>& table, const std::vector<Entry>& entries, Same same, int& leftOut) {
+// those left out for want of room. `key` gives what makes two entries the same.
+template <typename Entry, typename Key>
+int mergeInto(std::vector<Entry>& table, const std::vector<Entry>& entries, Key key, int& leftOut) {
+    std::unordered_set<std::string> held;
+    for (const Entry& t : table) held.insert(key(t));
     int added = 0;
     for (const Entry& e : entries) {
-        if (std::any_of(table.begin(), table.end(), [&](const Entry& t) { return same(t, e); })) continue;
+        std::string k = key(e);
+        if (held.count(k)) continue;
         if (static_cast<int>(table.size()) >= MAX_ANNOTATIONS) {
             ++leftOut;
             continue;
         }
         table.push_back(e);
+        held.insert(std::move(k));
         ++added;
     }
     return added;
@@ -274,30 +440,35 @@ int mergeInto(std::vector<Entry>& table, const std::vector<Entry>& entries, Same
 }  // namespace
 
 std::string mergeControlFile(const ControlFileContents& contents, AnnotationTables& tables) {
-    auto sameRange = [](const RangeDescription& a, const RangeDescription& b) {
-        return a.start == b.start && a.end == b.end && a.description == b.description;
-    };
-    auto sameLabel = [](const AddressLabel& a, const AddressLabel& b) {
-        return a.address == b.address && a.label == b.label;
-    };
+    auto rangeKey = [](const RangeDescription& d) { return rangeText(d) + d.description; };
+    auto labelKey = [](const AddressLabel& l) { return hex4(l.address) + l.label; };
     int leftOut = 0;
-    int code = mergeInto(tables.codeDescriptions, contents.codeBlocks, sameRange, leftOut);
-    int data = mergeInto(tables.dataDescriptions, contents.dataBlocks, sameRange, leftOut);
-    int labels = mergeInto(tables.addressLabels, contents.labels, sameLabel, leftOut);
+    int code = mergeInto(tables.codeDescriptions, contents.codeBlocks, rangeKey, leftOut);
+    int data = mergeInto(tables.dataDescriptions, contents.dataBlocks, rangeKey, leftOut);
+    int labels = mergeInto(tables.addressLabels, contents.labels, labelKey, leftOut);
     std::string message = "added " + counted(code, "code block", "code blocks") + ", " +
                           counted(data, "data block", "data blocks") + " and " +
                           counted(labels, "label", "labels");
-    if (!contents.cutLabels.empty()) {
-        message += "; " + counted(static_cast<int>(contents.cutLabels.size()), "label", "labels") +
-                   " cut to " + std::to_string(MAX_LABEL) + " characters:";
-        for (const std::string& name : contents.cutLabels) message += " " + name;
+    if (contents.cutLabelCount > 0) {
+        message += "; " + counted(contents.cutLabelCount, "label", "labels") + " cut to " +
+                   std::to_string(MAX_LABEL) + " characters:";
+        for (const std::string& label : contents.cutLabels) message += " " + cp437ToUtf8(label);
+        int unnamed = contents.cutLabelCount - static_cast<int>(contents.cutLabels.size());
+        if (unnamed > 0) message += " and " + std::to_string(unnamed) + " more";
     }
     if (contents.textsCut > 0)
         message += "; " + counted(contents.textsCut, "title", "titles") + " cut to " +
                    std::to_string(MAX_ANNOTATION_TEXT) + " characters";
+    if (contents.outsideCp437 > 0)
+        message += "; " + counted(contents.outsideCp437, "character", "characters") +
+                   " outside code page 437 stored as ?";
+    if (contents.tabs > 0)
+        message += "; " + counted(contents.tabs, "tab stored as a blank", "tabs stored as blanks");
     if (leftOut > 0)
         message += "; " + counted(leftOut, "entry", "entries") + " left out: a table holds at most " +
                    std::to_string(MAX_ANNOTATIONS);
+    if (contents.skippedCount > 0)
+        message += "; " + counted(contents.skippedCount, "faulty line", "faulty lines") + " skipped";
     if (contents.otherLines > 0)
         message += "; " + counted(contents.otherLines, "line", "lines") + " of other kinds skipped";
     return message;

@@ -52,23 +52,45 @@ std::map<std::int32_t, std::string> assemblerLabelNames(const AnnotationTables& 
 // an "@ $XXXX label=NAME" line before the block line of its address.
 std::string buildControlFile(const AnnotationTables& tables);
 
+// A line of a control file that was not read, and why.
+struct SkippedLine {
+    int line = 0;
+    std::string why;
+};
+
 // What a control file holds for the annotation tables.
 struct ControlFileContents {
     std::vector<RangeDescription> codeBlocks;  // each runs to the next block's start, or FFFFh
     std::vector<RangeDescription> dataBlocks;
     std::vector<AddressLabel> labels;
-    int otherLines = 0;                  // lines of other kinds (other blocks, comments, other directives)
-    std::vector<std::string> cutLabels;  // labels longer than 10 characters (cut to 10), as written
+    int otherLines = 0;  // lines of other kinds (other blocks, comments, other directives)
+    int cutLabelCount = 0;               // labels longer than 10 characters, cut to 10
+    std::vector<std::string> cutLabels;  // the first MAX_NAMED_LABELS of them, as cut
     int textsCut = 0;                    // titles longer than a description file holds, cut to fit
+    int skippedCount = 0;                // lines not read because of a fault
+    std::vector<SkippedLine> skipped;    // the first MAX_NAMED_LINES of them
+    int outsideCp437 = 0;                // characters of titles and labels stored as "?"
+    int tabs = 0;                        // tabs inside titles and labels stored as blanks
 };
 
 // The longest line a control file may have.
 inline constexpr std::size_t MAX_CONTROL_LINE = 4096;
+// How many skipped lines (on lines of their own) and cut labels (in the closing message) are
+// named one by one; the rest are counted.
+inline constexpr std::size_t MAX_NAMED_LINES = 100;
+inline constexpr std::size_t MAX_NAMED_LABELS = 10;
 
-// Reads a control file. Returns "" or, for a file that is refused, "line N: " and what is
-// wrong: an address that is not a number from 0 to 65535 (decimal, or hexadecimal after
-// "$"), a line longer than MAX_CONTROL_LINE, bytes that are not text (control codes, not
-// UTF-8).
+// The comment line that stands before a block written only so that SkoolKit keeps a label
+// no description covers; the reader takes no description from the block after it.
+inline constexpr std::string_view LABEL_BLOCK_MARK = "# a block for the label above, no description";
+
+// Reads a control file as SkoolKit does: a line that cannot be read (an address that is not a
+// number from 0 to 65535, decimal or hexadecimal after "$"; a range or a length where a block
+// takes an address alone; a line longer than MAX_CONTROL_LINE; a title or label holding a
+// control code or a bidirectional control) is skipped and named in `contents.skipped`, and
+// the rest is read. Lines end at LF, CR LF or CR. "#CHR(n)" in a title is the character n,
+// "label=*" a name made of the address (L8000). Returns "" or, for bytes that are not UTF-8
+// text, "line N: " and that: such a file is not read at all.
 std::string readControlFile(std::span<const std::uint8_t> bytes, ControlFileContents& contents);
 
 // Adds the blocks and labels to the tables, leaving out those already there (the same

@@ -61,13 +61,14 @@ int writeExport(const std::string& text, const std::optional<std::string>& outpu
     return 0;
 }
 
-// --import-ctl: the control file's blocks and labels merged into the description file. A
-// control file that is refused, or a description file that could not be read whole, leaves
-// the description file as it was.
+// --import-ctl: the control file's blocks and labels merged into the description file. The
+// lines that cannot be read are named on `err` and skipped; a control file that is not
+// text, or a description file that could not be read whole, leaves the description file as
+// it was.
 int importControlFile(const std::string& controlFile, AnnotationTables& tables, const std::string& dsc,
                       const std::string& dscProblem, std::ostream& out, std::ostream& err) {
     std::string error;
-    std::optional<std::vector<std::uint8_t>> bytes = readFile(controlFile, &error, MAX_INPUT_FILE);
+    std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(controlFile, &error, MAX_INPUT_FILE);
     if (!bytes) {
         err << "qelt: " << controlFile << ": " << (error.empty() ? "cannot be read" : error) << '\n';
         return EXIT_FILE;
@@ -81,6 +82,11 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
         err << "qelt: " << dsc << ": " << dscProblem << "; nothing imported\n";
         return EXIT_FILE;
     }
+    for (const SkippedLine& line : contents.skipped)
+        err << "qelt: " << controlFile << ": line " << line.line << ": " << line.why << "; line skipped\n";
+    if (contents.skippedCount > static_cast<int>(contents.skipped.size()))
+        err << "qelt: " << controlFile << ": "
+            << contents.skippedCount - static_cast<int>(contents.skipped.size()) << " more lines skipped\n";
     std::string message = mergeControlFile(contents, tables);
     if (std::string saved = saveDescriptionFile(tables, dsc); !saved.empty()) {
         err << "qelt: " << dsc << ": " << saved << '\n';

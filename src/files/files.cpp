@@ -326,13 +326,10 @@ std::optional<std::string> findFileAnyCase(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error,
-                                                  std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = std::strerror(errno);
-        return std::nullopt;
-    }
+namespace {
+
+// The whole of the open file `fd` (closed here), as readFile gives it.
+std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::string* error, std::size_t maxBytes) {
     auto tooLarge = [&] {
         if (error) *error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
         ::close(fd);
@@ -342,6 +339,7 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return tooLarge();
     std::vector<std::uint8_t> data;
+    if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -357,6 +355,37 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
     }
     ::close(fd);
     return data;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error,
+                                                  std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return readOpened(fd, error, maxBytes);
+}
+
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::string* error,
+                                                         std::size_t maxBytes) {
+    // Opened without waiting, so that a FIFO with no writer does not hold the open; what it
+    // is comes from the file opened, not from its name, which may change meanwhile.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = errno == ENXIO ? std::string(NOT_A_REGULAR_FILE) : std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error) *error = NOT_A_REGULAR_FILE;
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return readOpened(fd, error, maxBytes);
 }
 
 std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data) {

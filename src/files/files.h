@@ -28,6 +28,13 @@ bool exists(const std::string& path);
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr,
                                                   std::size_t maxBytes = SIZE_MAX);
 
+// readFile for a file that must be a regular file: a FIFO, a device or a folder is not
+// opened for reading (a FIFO would block until something writes into it) and gives
+// nullopt with the error "not a regular file". Symbolic links are followed.
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::string* error = nullptr,
+                                                         std::size_t maxBytes = SIZE_MAX);
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "not a regular file";
+
 // The longest snapshot or description file the program reads: far more than any of them
 // holds (a 128K .SNA is 131,103 bytes), far less than could exhaust memory.
 inline constexpr std::size_t MAX_INPUT_FILE = 4u << 20;

@@ -81,7 +81,7 @@ std::string cp437ToUtf8(std::string_view cp437) {
     return out;
 }
 
-std::string utf8ToCp437(std::string_view utf8) {
+std::string utf8ToCp437(std::string_view utf8, int* replaced) {
     static const std::unordered_map<char32_t, std::uint8_t> reverse = [] {
         std::unordered_map<char32_t, std::uint8_t> m;
         for (int i = 255; i >= 128; --i) m[CP437_TO_UNICODE[i]] = static_cast<std::uint8_t>(i);
@@ -118,12 +118,14 @@ std::string utf8ToCp437(std::string_view utf8) {
             whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
         if (!whole) {
             out += '?';
+            if (replaced) ++*replaced;
             ++i;
             continue;
         }
         for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += static_cast<std::size_t>(len);
         auto it = reverse.find(c);
+        if (it == reverse.end() && replaced) ++*replaced;
         out += it == reverse.end() ? '?' : static_cast<char>(it->second);
     }
     return out;

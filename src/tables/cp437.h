@@ -20,7 +20,8 @@ std::string cp437ToUtf8(std::string_view cp437);
 // The same, appended to `out`.
 void appendCp437AsUtf8(std::string& out, std::string_view cp437);
 // UTF-8 text (as written in the program's sources) as CP437 bytes; a code point with no
-// CP437 glyph becomes '?'. ASCII passes through unchanged.
-std::string utf8ToCp437(std::string_view utf8);
+// CP437 glyph becomes '?', and is counted in `replaced` when given. ASCII passes through
+// unchanged.
+std::string utf8ToCp437(std::string_view utf8, int* replaced = nullptr);
 
 }  // namespace qelt
