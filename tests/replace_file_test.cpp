@@ -320,6 +320,8 @@ TEST(ReadRegularFile, OtherKindsOfFileAreRefusedWithoutWaiting) {
         auto bytes = readRegularFile(c.path, &error);
         EXPECT_EQ(error, c.error) << c.path;
         EXPECT_EQ(bytes.has_value(), c.error.empty()) << c.path;
-        if (bytes) EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "text");
+        if (bytes) {
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "text");
+        }
     }
 }
