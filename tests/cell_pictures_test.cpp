@@ -3,6 +3,7 @@
 // checked against the pixel surface the viewer drew.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "screens/viewers.h"
 #include "tables/system_variables.h"
 #include "spectrum/listings.h"
+#include "tables/colours.h"
 
 using namespace qelt;
 
@@ -55,7 +57,129 @@ void fillSpectrumScreen(MemoryImage& memory) {
     memory.writeByte(0x5801, 0x4F);  // BRIGHT blue paper, white ink
 }
 
+// ---- A screen as a newcomer's first snapshot shows it: text and thin lines.
+
+// The display-file byte of pixel (x, y) of the Spectrum screen.
+int displayByte(int x, int y) { return 0x4000 | (y & 0xC0) << 5 | (y & 7) << 8 | (y & 0x38) << 2 | x >> 3; }
+
+void setInk(MemoryImage& memory, int x, int y) {
+    if (x < 0 || y < 0 || x > 255 || y > 191) return;
+    memory.writeByte(displayByte(x, y), memory.readByte(displayByte(x, y)) | 0x80 >> (x & 7));
+}
+
+// A pixel of the real screen: whether it is INK, and the console colours of its cell's INK
+// and PAPER.
+struct RealPixel {
+    bool ink;
+    int inkColour, paperColour;
+    int colour() const { return ink ? inkColour : paperColour; }
+};
+RealPixel realPixel(const MemoryImage& memory, int x, int y) {
+    const int attribute = memory.readByte(0x5800 + 32 * (y / 8) + x / 8);
+    const int bright = attribute & 0x40 ? 8 : 0;
+    return {(memory.readByte(displayByte(x, y)) & 0x80 >> (x & 7)) != 0,
+            spectrumToPcColour[static_cast<std::size_t>(bright + (attribute & 7))],
+            spectrumToPcColour[static_cast<std::size_t>(bright + (attribute >> 3 & 7))]};
+}
+
+// Lines of text in a blocky font of our own (every letter the same 8x8 frame with a bar in
+// it, enough for strokes one pixel thin), a title in paper on ink, and lines one pixel
+// thin: across, down, a diagonal and a circle. Black on white, a BRIGHT band, yellow on blue.
+void drawTextAndLines(MemoryImage& memory) {
+    for (int i = 0; i < 768; ++i) memory.writeByte(0x5800 + i, 0x38);
+    for (int i = 32 * 8; i < 32 * 10; ++i) memory.writeByte(0x5800 + i, 0x78);
+    for (int i = 32 * 16; i < 32 * 18; ++i) memory.writeByte(0x5800 + i, 0x0E);
+    static const int LETTER[8] = {0x00, 0x7C, 0x42, 0x42, 0x7C, 0x48, 0x44, 0x00};
+    for (int row : {1, 3, 9, 16, 23}) {
+        for (int column = 1; column < 31; ++column) {
+            if (column % 6 == 0) continue;  // spaces between words
+            for (int line = 0; line < 8; ++line)
+                memory.writeByte(displayByte(8 * column, 8 * row + line), LETTER[line]);
+        }
+    }
+    // The title: a bar of INK with the letters cut out of it, most of each cell ink.
+    for (int column = 0; column < 32; ++column)
+        for (int line = 0; line < 8; ++line)
+            memory.writeByte(displayByte(8 * column, 8 * 5 + line), ~LETTER[line] & 0xFF);
+    for (int x = 0; x < 256; ++x) setInk(memory, x, 100);
+    for (int y = 56; y < 180; ++y) setInk(memory, 130, y);
+    for (int i = 0; i < 130; ++i) setInk(memory, i, 60 + i);
+    for (int a = 0; a < 720; ++a) {
+        const double t = a * 3.14159265358979 / 360;
+        setInk(memory, 190 + static_cast<int>(std::lround(50 * std::cos(t))),
+               120 + static_cast<int>(std::lround(50 * std::sin(t))));
+    }
+}
+
 }  // namespace
+
+TEST_F(CellPictureTest, BrailleDrawsInkAsDotsOnPaperInEveryCell) {
+    drawTextAndLines(app.memory);
+    // Each of the four braille windows: 160 x 96 pixels of 2x4-pixel cells.
+    const ScriptKeys windows[] = {{key::ENTER}, {key::ENTER, key::RIGHT}, {key::ENTER, key::DOWN},
+                                  {key::ENTER, key::RIGHT, key::DOWN}};
+    for (const ScriptKeys& keys : windows) {
+        runUntilScriptEnds(showScreen, keys);
+        const CellPictureView& v = con.cellPictureView();
+        ASSERT_EQ(v.kind, CellPictureView::Kind::Braille);
+        const fx::MiniTerminal term = shown();
+        for (int r = 0; r < 24; ++r) {
+            for (int c = 0; c < 80; ++c) {
+                SCOPED_TRACE(testing::Message() << "cell " << r << "," << c << " window " << v.left << "," << v.top);
+                const int x0 = v.left + 2 * c, y0 = v.top + 4 * r;
+                const RealPixel corner = realPixel(app.memory, x0, y0);
+                int ink = 0;
+                for (int d = 0; d < 8; ++d) {
+                    static const int DX[8] = {0, 0, 0, 1, 1, 1, 0, 1}, DY[8] = {0, 1, 2, 0, 1, 2, 3, 3};
+                    if (realPixel(app.memory, x0 + DX[d], y0 + DY[d]).ink) ink |= 1 << d;
+                }
+                const fx::ShownCell& cell = term.at(r + 1, c + 1);
+                if (ink == 0) {
+                    ASSERT_EQ(fx::shownPixel(cell, 0, 0, 4), corner.paperColour);
+                    continue;
+                }
+                ASSERT_EQ(fx::brailleDots(cell.glyph), ink);
+                ASSERT_EQ(cell.foreground, corner.inkColour);
+                ASSERT_EQ(cell.background, corner.paperColour);
+            }
+        }
+        con.setTextMode();
+    }
+}
+
+TEST_F(CellPictureTest, WholeScreenInHalfBlocksKeepsTextAndThinLines) {
+    drawTextAndLines(app.memory);
+    runUntilScriptEnds(showScreen, {});
+    ASSERT_EQ(con.cellPictureView().kind, CellPictureView::Kind::Fit);
+    for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+        const fx::MiniTerminal term = shown(mode);
+        // On 80x25 each half of a cell is a 4x4 area of the 320x200 surface, the screen from
+        // (32, 4): ink where any of the area's pixels is ink, else the paper. The bottom
+        // character row is not drawn.
+        int inkHalves = 0;
+        for (int r = 0; r < 24; ++r) {
+            for (int c = 0; c < 80; ++c) {
+                for (int half = 0; half < 2; ++half) {
+                    const int sx = 4 * c - 32, sy = 8 * r + 4 * half - 4;
+                    int expected = 0;
+                    if (sx >= 0 && sx < 256 && sy >= 0 && sy < 184) {
+                        expected = realPixel(app.memory, sx, sy).paperColour;
+                        for (int y = sy; y < sy + 4; ++y)
+                            for (int x = sx; x < sx + 4; ++x)
+                                if (realPixel(app.memory, x, y).ink) {
+                                    expected = realPixel(app.memory, x, y).inkColour;
+                                    ++inkHalves;
+                                    x = y = 1000;
+                                }
+                    }
+                    ASSERT_EQ(fx::shownPixel(term.at(r + 1, c + 1), 0, half, 2), expected)
+                        << "cell " << r << "," << c << " half " << half;
+                }
+            }
+        }
+        EXPECT_GT(inkHalves, 500);  // the text and the lines are there to be seen
+    }
+}
 
 TEST_F(CellPictureTest, UdgPageTakesOneHalfBlockForEachPixelWithItsLetter) {
     // A standard layout: 21 graphics from FF58h, each row of each graphic a different byte.

@@ -145,6 +145,51 @@ TEST(PictureScaling, FitPicksTheLargestWholeEnlargementOrTheSmallestReduction) {
     }
 }
 
+TEST(PictureScaling, FineReductionTakesTheLargestFractionThatFits) {
+    struct Case {
+        int w, h, aw, ah;
+        PictureScale expected;
+    } cases[] = {
+        {640, 480, 640, 384, {4, 5}},      // a little short of room: four fifths, not half
+        {640, 480, 600, 1000, {15, 16}},   // the width decides
+        {320, 200, 100, 60, {3, 10}},      // 96 x 60
+        {320, 200, 1280, 768, {3, 1}},     // enlargements stay whole
+        {640, 480, 0, 0, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.aw << "x" << c.ah);
+        const PictureScale s = fitPicture(c.w, c.h, c.aw, c.ah, Reduction::Fine);
+        EXPECT_EQ(s, c.expected);
+        EXPECT_LE(c.w * s.up / s.down, c.aw > 0 ? c.aw : c.w);
+        EXPECT_LE(c.h * s.up / s.down, c.ah > 0 ? c.ah : c.h);
+    }
+}
+
+TEST(PictureScaling, StrokesOverAKnownPaperWinTheirArea) {
+    // White paper (7) in 4x4 squares, a one-pixel black line across one square and a red dot in
+    // another; the third square is all paper, the fourth all ink.
+    IndexedPicture p = pictureOf(16, 4, std::vector<std::uint8_t>(64, 7));
+    for (int x = 0; x < 4; ++x) p.pixels[static_cast<std::size_t>(2 * 16 + x)] = 0;
+    p.pixels[static_cast<std::size_t>(1 * 16 + 5)] = 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 12; x < 16; ++x) p.pixels[static_cast<std::size_t>(y * 16 + x)] = 1;
+    SurfacePaper paper{0, 0, 4, 4, 1, {7, 7, 7, 7}};
+    const IndexedPicture reduced = scalePicture(p, {1, 4}, &paper);
+    ASSERT_EQ(reduced.width, 4);
+    EXPECT_EQ(reduced.pixels, (std::vector<std::uint8_t>{0, 4, 7, 1}));
+    // Without the paper the most common colour takes each square, and the line is lost.
+    EXPECT_EQ(scalePicture(p, {1, 4}).pixels, (std::vector<std::uint8_t>{7, 7, 7, 1}));
+    // A fraction: 16 pixels into 12, each new pixel standing for one or two old ones.
+    const IndexedPicture fine = scalePicture(p, {3, 4}, &paper);
+    ASSERT_EQ(fine.width, 12);
+    ASSERT_EQ(fine.height, 3);
+    // New row 2 stands for old rows 2-3: the line; rows 0 and 1 for old rows 0 and 1.
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(fine.at(x, 2), 0) << x;
+        EXPECT_EQ(fine.at(x, 1), 7) << x;
+    }
+}
+
 TEST(PictureScaling, ReductionTakesTheMajorityColourAndTiesGoToTheHigherColour) {
     // 4x2 picture reduced by 2: blocks {2,2,2,0}, {3,5,5,3}, and a 2x2 of one colour.
     IndexedPicture p = pictureOf(6, 2,
@@ -361,6 +406,53 @@ TEST_F(GraphicsOutputTest, KittySendsThePngInChunksOf4096) {
             ASSERT_EQ(px[static_cast<std::size_t>(y * w + x)], con.pixel(x / 2, y / 2));
     EXPECT_EQ(clearGraphicsScreen(PictureProtocol::Sixel), "");
     EXPECT_EQ(clearGraphicsScreen(PictureProtocol::HalfBlocks), "");
+}
+
+TEST_F(GraphicsOutputTest, AReducedPictureKeepsItsTextFullSize) {
+    // A graphics page a little too big for the terminal (640 x 480 in 640 x 384 above the
+    // bottom row) is shown at four fifths, with its labels in the font's own size where
+    // their cells land, and the drawing's squares in their colours.
+    CharacterFont font = testFont();
+    con.setGraphicsMode(GraphicsMode::Vga640x480);
+    con.graphicsText(3, 2, "A = ", 10, 0);
+    for (int i = 0; i < 8; ++i) con.drawRectangle(36 + 4 * i, 17, 39 + 4 * i, 20, i % 2 ? 11 : 0, true);
+    for (PictureProtocol protocol : {PictureProtocol::Kitty, PictureProtocol::Sixel}) {
+        SCOPED_TRACE(static_cast<int>(protocol));
+        const std::string out = renderGraphicsScreen(con, protocol, {25, 80, 640, 400}, &font);
+        int w = 0, h = 0;
+        std::vector<int> px;
+        if (protocol == PictureProtocol::Sixel) {
+            DecodedSixel d = decodeSixel(out);
+            ASSERT_TRUE(d.ok);
+            w = d.width;
+            h = d.height;
+            px = d.pixels;
+        } else {
+            std::string data;
+            for (std::size_t at = 0; (at = out.find("\x1b_G", at)) != std::string::npos;) {
+                const std::size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
+                if (out.substr(at, semi - at).find("a=d") == std::string::npos)
+                    data += out.substr(semi + 1, end - semi - 1);
+                at = end;
+            }
+            px = pngIndices(unbase64(data), w, h);
+        }
+        ASSERT_EQ(w, 512);
+        ASSERT_EQ(h, 384);
+        auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * w + x)]; };
+        // "A" (the test font's box) from (6, 25): text cell (3, 2) at four fifths, 8x16.
+        for (int x = 6; x < 14; ++x) {
+            EXPECT_EQ(at(x, 25), 10) << x;
+            EXPECT_EQ(at(x, 40), 10) << x;
+        }
+        EXPECT_EQ(at(6, 30), 10);
+        EXPECT_EQ(at(13, 30), 10);
+        EXPECT_EQ(at(9, 30), 0);
+        // The "=" next to it, eight pixels on, shows its top row.
+        EXPECT_EQ(at(22, 25), 10);
+        // The squares: each four pixels wide at 3.2 pixels a square, blue and black by turns.
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(at((36 + 4 * i + 2) * 4 / 5, 15), i % 2 ? 11 : 0) << i;
+    }
 }
 
 // ---- Half blocks

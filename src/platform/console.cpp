@@ -221,6 +221,7 @@ void Console::setGraphicsMode(GraphicsMode mode) {
     graphicsText_.assign(static_cast<std::size_t>(graphicsTextRows() * graphicsTextColumns()),
                          GraphicsTextCell{});
     cellView_ = {};
+    paper_ = {};
     changed();
     backend_.modeChanged(*this);
 }
@@ -230,6 +231,7 @@ void Console::setTextMode() {
     pixels_.clear();
     graphicsText_.clear();
     cellView_ = {};
+    paper_ = {};
     foreground_ = 7;
     background_ = 0;
     clearScreen();
@@ -239,6 +241,12 @@ void Console::setTextMode() {
 void Console::setCellPictureView(const CellPictureView& view) {
     if (view == cellView_) return;
     cellView_ = view;
+    changed();
+}
+
+void Console::setSurfacePaper(SurfacePaper paper) {
+    if (paper == paper_) return;
+    paper_ = std::move(paper);
     changed();
 }
 

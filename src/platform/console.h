@@ -80,6 +80,24 @@ struct CellPictureView {
     bool operator==(const CellPictureView&) const = default;
 };
 
+// The colour behind the drawing of a picture on the graphics surface, one for each square of
+// `square` x `square` pixels from (left, top), `columns` squares a row. Where a picture in
+// fewer pixels or in character cells must choose between the colours of an area, the
+// colours other than this one are the strokes drawn over it, and they win.
+struct SurfacePaper {
+    int left = 0, top = 0, square = 8, columns = 0, rows = 0;
+    std::vector<std::uint8_t> colours;
+    // The paper under pixel (x, y) of the surface; -1 outside the squares.
+    int at(int x, int y) const {
+        if (x < left || y < top || square <= 0) return -1;
+        const int c = (x - left) / square, r = (y - top) / square;
+        if (c >= columns || r >= rows) return -1;
+        return colours[static_cast<std::size_t>(r * columns + c)];
+    }
+    bool known() const { return !colours.empty(); }
+    bool operator==(const SurfacePaper&) const = default;
+};
+
 // Text written over a graphics screen: a character cell of 8x16 pixels.
 struct GraphicsTextCell {
     std::uint8_t code = 0;  // 0: nothing written here
@@ -179,6 +197,10 @@ public:
     void setCellPictureView(const CellPictureView& view);
     const CellPictureView& cellPictureView() const { return cellView_; }
     bool picturesInCells() { return backend_.picturesInCells(); }
+    // What stands behind the picture drawn (none until a screen says; every change of
+    // graphics mode clears it).
+    void setSurfacePaper(SurfacePaper paper);
+    const SurfacePaper& surfacePaper() const { return paper_; }
 
     // Grows with every change of what is shown: presenters compare it to skip idle flushes.
     std::uint64_t version() const { return version_; }
@@ -207,6 +229,7 @@ private:
     std::vector<std::uint8_t> pixels_;
     std::vector<GraphicsTextCell> graphicsText_;
     CellPictureView cellView_;
+    SurfacePaper paper_;
     std::uint64_t version_ = 1;
 };
 

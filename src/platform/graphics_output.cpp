@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <utility>
 
 #include "platform/palette.h"
 #include "platform/png_file.h"
@@ -66,9 +68,10 @@ Placement placePixelPicture(int width, int height, const TerminalGeometry& g) {
     int cellWidth = std::max(1, g.pixelWidth / g.columns);
     int cellHeight = std::max(1, g.pixelHeight / g.rows);
     // The bottom row stays free: a sixel image that reaches it would scroll the screen.
-    p.scale = fitPicture(width, height, g.pixelWidth, g.pixelHeight - cellHeight);
-    int shownWidth = width * p.scale.up / p.scale.down;
-    int shownHeight = height * p.scale.up / p.scale.down;
+    // Reduced by any fraction: a picture a little too big for the room keeps most of its size.
+    p.scale = fitPicture(width, height, g.pixelWidth, g.pixelHeight - cellHeight, Reduction::Fine);
+    int shownWidth = ceilDiv(width * p.scale.up, p.scale.down);
+    int shownHeight = ceilDiv(height * p.scale.up, p.scale.down);
     p.column = 1 + std::max(0, (g.columns - ceilDiv(shownWidth, cellWidth)) / 2);
     p.row = 1 + std::max(0, (g.rows - 1 - ceilDiv(shownHeight, cellHeight)) / 2);
     return p;
@@ -145,26 +148,46 @@ std::string hintLine(const Console& console, const TerminalGeometry& g) {
 }
 
 // A braille cell of 2x4 pixels (its dots numbered down the left column, then the right, the
-// bottom pair last) in two colours: the pixels of the less common colour are its dots. Where
-// only one of the two is a dark colour, it goes behind, as every terminal has those.
-TermCell brailleCell(const std::array<int, 8>& pixel) {
+// bottom pair last) in two colours. Where the paper behind the pixels is known, it goes
+// behind and every other pixel is a dot, in the most common of their colours: ink is dots on
+// paper in every cell, however much of the cell it covers. Otherwise the pixels of the less
+// common colour are the dots, and where only one of the two is a dark colour it goes behind,
+// as every terminal has those.
+TermCell brailleCell(const std::array<int, 8>& pixel, const std::array<int, 8>& paper) {
     // pixel[i] for dot i+1: (0,0) (0,1) (0,2) (1,0) (1,1) (1,2) (0,3) (1,3).
+    auto solid = [](int colour) { return colour < 8 ? TermCell{" ", 7, colour} : TermCell{"█", colour, 0}; };
+    int behind = -1, dots = -1;
+    for (int p : paper)
+        if (p >= 0) behind = p;
     std::array<int, 16> count{};
-    for (int p : pixel) ++count[static_cast<std::size_t>(p)];
-    int first = 0;
-    for (int c = 1; c < 16; ++c)
-        if (count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(first)]) first = c;
-    int second = -1;
-    for (int c = 0; c < 16; ++c)
-        if (c != first && count[static_cast<std::size_t>(c)] > 0 &&
-            (second < 0 || count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(second)]))
-            second = c;
-    if (second < 0) return first < 8 ? TermCell{" ", 7, first} : TermCell{"█", first, 0};
-    int behind = first, dots = second;
-    if (behind >= 8 && dots < 8) std::swap(behind, dots);
+    if (behind >= 0) {
+        for (std::size_t i = 0; i < 8; ++i)
+            if (paper[i] >= 0 && pixel[i] != paper[i]) ++count[static_cast<std::size_t>(pixel[i])];
+        for (int c = 0; c < 16; ++c)
+            if (count[static_cast<std::size_t>(c)] > 0 &&
+                (dots < 0 || count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(dots)]))
+                dots = c;
+        if (dots < 0) return solid(behind);
+    } else {
+        for (int p : pixel) ++count[static_cast<std::size_t>(p)];
+        int first = 0;
+        for (int c = 1; c < 16; ++c)
+            if (count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(first)]) first = c;
+        int second = -1;
+        for (int c = 0; c < 16; ++c)
+            if (c != first && count[static_cast<std::size_t>(c)] > 0 &&
+                (second < 0 || count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(second)]))
+                second = c;
+        if (second < 0) return solid(first);
+        behind = first;
+        dots = second;
+        if (behind >= 8 && dots < 8) std::swap(behind, dots);
+    }
     char32_t code = 0x2800;
-    for (int i = 0; i < 8; ++i)
-        if (pixel[static_cast<std::size_t>(i)] != behind) code |= 1u << i;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const bool dot = paper[i] >= 0 ? pixel[i] != paper[i] : pixel[i] != behind;
+        if (dot) code |= 1u << i;
+    }
     std::string glyph;
     glyph += static_cast<char>(0xE0 | (code >> 12));
     glyph += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
@@ -187,11 +210,15 @@ std::string renderFullSize(const Console& console, const TerminalGeometry& g) {
     if (cellColumns <= 0 || cellRows <= 0) return hintLine(console, g);
     const int left = std::clamp(v.left, 0, std::max(0, v.pictureWidth - cellColumns * cellWidth));
     const int top = std::clamp(v.top, 0, std::max(0, v.pictureHeight - cellRows * cellHeight));
-    auto pixel = [&](int x, int y) {
-        if (x >= v.pictureWidth || y >= v.pictureHeight) return 0;
+    auto inside = [&](int x, int y) {
         const int sx = v.pictureLeft + x, sy = v.pictureTop + y;
-        if (sx < 0 || sy < 0 || sx >= console.graphicsWidth() || sy >= console.graphicsHeight()) return 0;
-        return console.pixel(sx, sy);
+        return x < v.pictureWidth && y < v.pictureHeight && sx >= 0 && sy >= 0 && sx < console.graphicsWidth() &&
+               sy < console.graphicsHeight();
+    };
+    auto pixel = [&](int x, int y) { return inside(x, y) ? console.pixel(v.pictureLeft + x, v.pictureTop + y) : 0; };
+    const SurfacePaper& surfacePaper = console.surfacePaper();
+    auto paper = [&](int x, int y) {
+        return inside(x, y) ? surfacePaper.at(v.pictureLeft + x, v.pictureTop + y) : -1;
     };
     std::vector<TermCell> cells;
     cells.reserve(static_cast<std::size_t>(cellRows * cellColumns));
@@ -199,9 +226,13 @@ std::string renderFullSize(const Console& console, const TerminalGeometry& g) {
         for (int c = 0; c < cellColumns; ++c) {
             const int x = left + c * cellWidth, y = top + r * cellHeight;
             if (braille) {
-                cells.push_back(brailleCell({pixel(x, y), pixel(x, y + 1), pixel(x, y + 2), pixel(x + 1, y),
-                                             pixel(x + 1, y + 1), pixel(x + 1, y + 2), pixel(x, y + 3),
-                                             pixel(x + 1, y + 3)}));
+                static constexpr int DX[8] = {0, 0, 0, 1, 1, 1, 0, 1}, DY[8] = {0, 1, 2, 0, 1, 2, 3, 3};
+                std::array<int, 8> pixels{}, papers{};
+                for (std::size_t i = 0; i < 8; ++i) {
+                    pixels[i] = pixel(x + DX[i], y + DY[i]);
+                    papers[i] = paper(x + DX[i], y + DY[i]);
+                }
+                cells.push_back(brailleCell(pixels, papers));
             } else {
                 cells.push_back(halfBlockCell(pixel(x, y), pixel(x, y + 1)));
             }
@@ -214,20 +245,30 @@ std::string renderFullSize(const Console& console, const TerminalGeometry& g) {
 
 }  // namespace
 
-IndexedPicture composeGraphicsScreen(const Console& console, const CharacterFont* font) {
-    IndexedPicture picture = surfaceOf(console);
-    if (!font) return picture;
-    int rows = console.graphicsTextRows();
-    int columns = console.graphicsTextColumns();
-    for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= columns; ++c) {
+namespace {
+
+// The graphics text drawn with the font into a picture of the surface at `scale`: each
+// letter full size, each run of text starting where its first cell lands and keeping its
+// letters side by side, so that a reduced picture keeps readable labels.
+void drawGraphicsText(IndexedPicture& picture, const Console& console, const CharacterFont& font,
+                      PictureScale scale) {
+    for (int r = 1; r <= console.graphicsTextRows(); ++r) {
+        const int y0 = (r - 1) * CELL_HEIGHT * scale.up / scale.down;
+        int x0 = 0;
+        for (int c = 1; c <= console.graphicsTextColumns(); ++c) {
             const GraphicsTextCell& t = console.graphicsTextAt(r, c);
             if (t.code == 0) continue;
+            if (c == 1 || console.graphicsTextAt(r, c - 1).code == 0)
+                x0 = (c - 1) * CELL_WIDTH * scale.up / scale.down;
+            else
+                x0 += CELL_WIDTH;
             for (int gy = 0; gy < CELL_HEIGHT; ++gy) {
-                std::uint8_t bits = font->present[t.code] ? font->row(t.code, gy) : 0;
+                const int y = y0 + gy;
+                if (y >= picture.height) break;
+                const std::uint8_t bits = font.present[t.code] ? font.row(t.code, gy) : 0;
                 for (int gx = 0; gx < CELL_WIDTH; ++gx) {
-                    int x = (c - 1) * CELL_WIDTH + gx;
-                    int y = (r - 1) * CELL_HEIGHT + gy;
+                    const int x = x0 + gx;
+                    if (x >= picture.width) break;
                     auto& px = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
                     if (bits & (0x80 >> gx))
                         px = t.foreground;
@@ -237,20 +278,42 @@ IndexedPicture composeGraphicsScreen(const Console& console, const CharacterFont
             }
         }
     }
+}
+
+// The first of the old pixels (along one side) that new pixel `at` stands for, and one past
+// its last: at least one, the last new pixel reaching the old picture's edge.
+std::pair<int, int> sourceSpan(int at, int size, PictureScale scale) {
+    const int from = static_cast<int>(static_cast<long long>(at) * scale.down / scale.up);
+    const int to = static_cast<int>(static_cast<long long>(at + 1) * scale.down / scale.up);
+    return {from, std::clamp(to, from + 1, size)};
+}
+
+}  // namespace
+
+IndexedPicture composeGraphicsScreen(const Console& console, const CharacterFont* font) {
+    IndexedPicture picture = surfaceOf(console);
+    if (font) drawGraphicsText(picture, console, *font, {});
     return picture;
 }
 
-PictureScale fitPicture(int width, int height, int availableWidth, int availableHeight) {
+PictureScale fitPicture(int width, int height, int availableWidth, int availableHeight, Reduction steps) {
     if (availableWidth <= 0 || availableHeight <= 0 || width <= 0 || height <= 0) return {};
     if (width <= availableWidth && height <= availableHeight)
         return {std::min(availableWidth / width, availableHeight / height), 1};
-    return {1, std::max(ceilDiv(width, availableWidth), ceilDiv(height, availableHeight))};
+    if (steps == Reduction::Whole)
+        return {1, std::max(ceilDiv(width, availableWidth), ceilDiv(height, availableHeight))};
+    // The tighter of the two sides decides.
+    PictureScale s = static_cast<long long>(availableWidth) * height <= static_cast<long long>(availableHeight) * width
+                         ? PictureScale{availableWidth, width}
+                         : PictureScale{availableHeight, height};
+    const int common = std::gcd(s.up, s.down);
+    return {s.up / common, s.down / common};
 }
 
-IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale) {
-    if (scale.up == 1 && scale.down == 1) return picture;
+IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale, const SurfacePaper* paper) {
+    if (scale.up == scale.down) return picture;
     IndexedPicture out;
-    if (scale.up > 1) {
+    if (scale.down == 1) {
         out.width = picture.width * scale.up;
         out.height = picture.height * scale.up;
         out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
@@ -260,19 +323,32 @@ IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale) {
                     static_cast<std::uint8_t>(picture.at(x / scale.up, y / scale.up));
         return out;
     }
-    int d = scale.down;
-    out.width = ceilDiv(picture.width, d);
-    out.height = ceilDiv(picture.height, d);
+    out.width = ceilDiv(picture.width * scale.up, scale.down);
+    out.height = ceilDiv(picture.height * scale.up, scale.down);
     out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    const bool paperKnown = paper && paper->known();
     for (int by = 0; by < out.height; ++by) {
+        const auto [y0, y1] = sourceSpan(by, picture.height, scale);
         for (int bx = 0; bx < out.width; ++bx) {
-            std::array<int, 16> count{};
-            for (int y = by * d; y < std::min(picture.height, (by + 1) * d); ++y)
-                for (int x = bx * d; x < std::min(picture.width, (bx + 1) * d); ++x)
-                    ++count[picture.at(x, y) & 15];
+            const auto [x0, x1] = sourceSpan(bx, picture.width, scale);
+            std::array<int, 16> count{}, strokes{};
+            bool stroked = false;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    const int colour = picture.at(x, y) & 15;
+                    ++count[static_cast<std::size_t>(colour)];
+                    if (!paperKnown) continue;
+                    const int behind = paper->at(x, y);
+                    if (behind >= 0 && behind != colour) {
+                        ++strokes[static_cast<std::size_t>(colour)];
+                        stroked = true;
+                    }
+                }
+            }
+            const std::array<int, 16>& votes = stroked ? strokes : count;
             int best = 0;
             for (int c = 1; c < 16; ++c)
-                if (count[c] >= count[best]) best = c;
+                if (votes[static_cast<std::size_t>(c)] >= votes[static_cast<std::size_t>(best)]) best = c;
             out.pixels[static_cast<std::size_t>(by * out.width + bx)] = static_cast<std::uint8_t>(best);
         }
     }
@@ -335,9 +411,9 @@ std::string renderHalfBlocks(const Console& console, const TerminalGeometry& geo
     int columns = geometry.columns > 0 ? geometry.columns : SCREEN_COLUMNS;
     IndexedPicture surface = surfaceOf(console);
     PictureScale scale = fitPicture(surface.width, surface.height, columns, 2 * rows);
-    bool textInPicture = font && scale.down == 1;
-    IndexedPicture picture =
-        scalePicture(textInPicture ? composeGraphicsScreen(console, font) : surface, scale);
+    bool textInPicture = font && !scale.reduces();
+    IndexedPicture picture = scalePicture(textInPicture ? composeGraphicsScreen(console, font) : surface,
+                                          scale, &console.surfacePaper());
 
     int cellRows = std::min(rows, ceilDiv(picture.height, 2));
     int cellColumns = std::min(columns, picture.width);
@@ -384,9 +460,15 @@ std::string renderGraphicsScreen(const Console& console, PictureProtocol protoco
     if (protocol == PictureProtocol::HalfBlocks) {
         out += renderHalfBlocks(console, geometry, font);
     } else {
-        IndexedPicture picture = composeGraphicsScreen(console, font);
-        Placement place = placePixelPicture(picture.width, picture.height, geometry);
-        picture = scalePicture(picture, place.scale);
+        Placement place = placePixelPicture(console.graphicsWidth(), console.graphicsHeight(), geometry);
+        IndexedPicture picture;
+        if (place.scale.reduces()) {
+            // Reduced, the drawing keeps its strokes and the text stays full size over it.
+            picture = scalePicture(surfaceOf(console), place.scale, &console.surfacePaper());
+            if (font) drawGraphicsText(picture, console, *font, place.scale);
+        } else {
+            picture = scalePicture(composeGraphicsScreen(console, font), place.scale);
+        }
         out += moveTo(place.row, place.column);
         if (protocol == PictureProtocol::Sixel)
             out += encodeSixel(picture);

@@ -55,22 +55,32 @@ struct IndexedPicture {
 // is still colour 0 (so a grid drawn over the blank after a label stays visible).
 IndexedPicture composeGraphicsScreen(const Console& console, const CharacterFont* font);
 
-// A whole-number change of size: each pixel becomes up x up pixels, or each down x down
-// block becomes one pixel (one of the two is 1).
+// A change of size: the picture becomes up / down times as wide and as high.
 struct PictureScale {
     int up = 1;
     int down = 1;
+    bool reduces() const { return up < down; }
     bool operator==(const PictureScale&) const = default;
 };
 
-// The largest whole enlargement that fits width x height into availableWidth x
-// availableHeight, or, when even the picture itself does not fit, the smallest whole
-// reduction that does. Unknown room (0) gives 1:1.
-PictureScale fitPicture(int width, int height, int availableWidth, int availableHeight);
+// How far a reduction may go between whole steps: Whole reduces by 2, 3, 4 ... (each new
+// pixel an equal square of old ones, as half-block cells want); Fine by any fraction.
+enum class Reduction { Whole, Fine };
 
-// The picture scaled; a reduced pixel takes the colour most pixels of its block have (a tie
-// goes to the higher colour number, so that drawing wins over black).
-IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale);
+// The largest whole enlargement that fits width x height into availableWidth x
+// availableHeight, or, when even the picture itself does not fit, the largest reduction of
+// that kind that does (Whole: the smallest whole divisor; Fine: the fraction in lowest
+// terms, 4/5 when four fifths of the size fit). Unknown room (0) gives 1:1.
+PictureScale fitPicture(int width, int height, int availableWidth, int availableHeight,
+                        Reduction steps = Reduction::Whole);
+
+// The picture scaled. Enlarging repeats each pixel; reducing gives each new pixel the
+// colour of the area of old pixels it stands for: the colour most of them have (a tie goes
+// to the higher colour number, so that drawing wins over black), except that where `paper`
+// says what lies behind the drawing, any pixel of another colour in the area is a stroke
+// that crosses it, and the most common such colour wins, so thin lines and text stay.
+IndexedPicture scalePicture(const IndexedPicture& picture, PictureScale scale,
+                            const SurfacePaper* paper = nullptr);
 
 // A DCS sixel image of the picture in the sixteen console colours (exact palette, 1:1
 // pixel aspect), no cursor movement around it.

@@ -88,7 +88,17 @@ bool drawUserGraphics(Console& con, const MemoryImage& memory) {
 
 void drawSpectrumScreen(Console& con, const MemoryImage& memory, bool allRows) {
     con.setGraphicsMode(GraphicsMode::Cga320x200);
-    for (int y = 0; y < (allRows ? ALL_PIXEL_ROWS : DRAWN_PIXEL_ROWS); ++y) {
+    const int rows = allRows ? ALL_PIXEL_ROWS : DRAWN_PIXEL_ROWS;
+    // Each character cell's PAPER is what its INK is drawn over.
+    SurfacePaper paper{32, 4, 8, 32, rows / 8, {}};
+    for (int cell = 0; cell < 32 * paper.rows; ++cell) {
+        const int attribute = memory.readByte(ATTRIBUTES + cell);
+        const int bright = (attribute & 0x40) ? 8 : 0;
+        paper.colours.push_back(
+            static_cast<std::uint8_t>(spectrumToPcColour[static_cast<std::size_t>(bright + ((attribute >> 3) & 7))]));
+    }
+    con.setSurfacePaper(std::move(paper));
+    for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < 256; ++x) {
             int column = x / 8;
             int pixels =
