@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <sstream>
 
@@ -106,6 +108,10 @@ TEST_F(BatchTest, ArgumentErrors) {
         {"--screen", "s.png", "--report", "GAME.SNA"},
         {"--screen", "s.png", "A.SNA", "B.SNA"},
         {"--screen", "s.png", "GAME.SNA", "-o", "x"},
+        {"--screen", "s.png", "--scale", "5", "GAME.SNA"},
+        {"--screen", "s.png", "--scale", "0", "GAME.SNA"},
+        {"--screen", "s.png", "--scale", "2x", "GAME.SNA"},
+        {"--report", "GAME.SNA", "--border"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -374,6 +380,39 @@ TEST_F(BatchTest, StandardOutputIntoAnInputIsRefused) {
 // A snapshot whose name has no extension keeps its labels in NAME.dsc beside it.
 // A name without extension is a .SNA file's, as on the screen: a file named just "game" is
 // not taken for it, and nothing is written.
+// --border draws the border in the colour the snapshot's header keeps: byte 26 of a .SNA,
+// bits 1-3 of byte 12 of a .Z80; --scale enlarges the picture.
+TEST_F(BatchTest, ScreenPngTakesItsBorderFromTheSnapshot) {
+    fx::Memory48 mem = fx::spectrumWithBasic({fx::basicLine(10, "STOP")}, {}, {});
+    fx::Registers regs;
+    regs.border = 2;
+    fx::writeBytes(dir.file("red.sna"), fx::makeSna(mem, regs));
+    regs.border = 5;
+    fx::writeBytes(dir.file("cyan.z80"), fx::makeZ80(mem, {.version = 3, .regs = regs}));
+    struct Case {
+        std::vector<std::string> args;
+        int width;
+        std::array<int, 3> corner;
+    } cases[] = {
+        {{"--screen", dir.file("a.png"), "--border", dir.file("red.sna")}, 320, {0xD7, 0, 0}},
+        {{"--border", "--scale", "2", "--screen", dir.file("a.png"), dir.file("cyan.z80")}, 640, {0, 0xD7, 0xD7}},
+        {{"--screen", dir.file("a.png"), "--scale", "3", dir.file("red.sna")}, 768, {0xD7, 0xD7, 0xD7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ASSERT_EQ(run(c.args), 0) << err.str();
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("a.png").c_str()));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+        EXPECT_EQ(static_cast<int>(image.width), c.width);
+        // The corner: the border, or the first pixel of a white screen's paper.
+        EXPECT_EQ((std::array<int, 3>{pixels[0], pixels[1], pixels[2]}), c.corner);
+    }
+}
+
 TEST_F(BatchTest, NameWithoutExtensionIsLookedForWithIt) {
     std::filesystem::rename(snapshot, dir.file("game"));
     std::filesystem::rename(dir.file("Game.dsc"), dir.file("game.dsc"));

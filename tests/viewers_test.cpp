@@ -281,22 +281,54 @@ std::string tempPath(const std::string& name) {
         .string();
 }
 
-TEST_F(ViewerTest, ScreenPngHoldsTheSurfacePixelForPixel) {
+// The colour a Spectrum shows for colour 0-7 with or without BRIGHT: its primaries at
+// D7h, at FFh when BRIGHT.
+Rgb spectrumRgb(int colour, bool bright) {
+    const std::uint8_t level = bright ? 0xFF : 0xD7;
+    return {static_cast<std::uint8_t>(colour & 2 ? level : 0), static_cast<std::uint8_t>(colour & 4 ? level : 0),
+            static_cast<std::uint8_t>(colour & 1 ? level : 0)};
+}
+
+TEST_F(ViewerTest, ScreenPngIsTheSpectrumScreenInItsOwnColours) {
     for (int a = 0x4000; a < 0x5800; a += 3) app.writeByte(a, a & 0xFF);
     for (int a = 0x5800; a < 0x5B00; ++a) app.writeByte(a, a * 7 & 0xFF);
-    std::string path = tempPath("screen.png");
-    ASSERT_EQ(writeScreenPng(app.memory, path), "");
-    int w = 0, h = 0;
-    std::vector<Rgb> rgb = readPngRgb(path, w, h);
-    std::filesystem::remove(path);
-    ASSERT_EQ(w, 320);
-    ASSERT_EQ(h, 200);
-    drawSpectrumScreen(con, app.memory);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ASSERT_EQ(rgb[static_cast<std::size_t>(y * w + x)],
-                      CONSOLE_PALETTE[static_cast<std::size_t>(con.pixel(x, y))])
-                << x << "," << y;
+    app.writeByte(0x5800, 0x70);  // BRIGHT yellow paper: yellow, not brown
+    app.writeByte(0x4000, 0x00);
+    app.writeByte(0x5AFF, 0x0F);  // the bottom row's last cell: white ink on blue
+    app.writeByte(0x57FF, 0xFF);
+    struct Case {
+        PngPictureOptions options;
+        int width, height, sideX, sideY;
+    } cases[] = {
+        {{1, std::nullopt}, 256, 192, 0, 0},
+        {{2, std::nullopt}, 512, 384, 0, 0},
+        {{1, 2}, 320, 240, 32, 24},
+        {{3, 5}, 960, 720, 96, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const std::string path = tempPath("screen.png");
+        ASSERT_EQ(writeScreenPng(app.memory, path, c.options), "");
+        int w = 0, h = 0;
+        std::vector<Rgb> rgb = readPngRgb(path, w, h);
+        std::filesystem::remove(path);
+        ASSERT_EQ(w, c.width);
+        ASSERT_EQ(h, c.height);
+        const int scale = c.options.scale;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int sx = (x - c.sideX) / scale, sy = (y - c.sideY) / scale;
+                Rgb expected = spectrumRgb(c.options.border.value_or(0), false);
+                if (x >= c.sideX && y >= c.sideY && sx < 256 && sy < 192) {
+                    const int byte = app.readByte(0x4000 | (sy & 0xC0) << 5 | (sy & 7) << 8 | (sy & 0x38) << 2 | sx >> 3);
+                    const int attribute = app.readByte(0x5800 + 32 * (sy / 8) + sx / 8);
+                    const bool ink = byte & 0x80 >> (sx & 7);
+                    expected = spectrumRgb(ink ? attribute & 7 : attribute >> 3 & 7, attribute & 0x40);
+                }
+                ASSERT_EQ(rgb[static_cast<std::size_t>(y * w + x)], expected) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {

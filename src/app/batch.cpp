@@ -148,10 +148,14 @@ int runImportControlFile(Opened& o) {
 }
 
 int runPictures(Opened& o) {
+    PngPictureOptions picture;
+    picture.scale = o.line.pictureScale;
+    const std::optional<Z80Registers>& registers = o.document.snapshot.registers;
+    if (o.line.pictureBorder) picture.border = registers ? registers->border : 7;
     int status = 0;
     for (const auto& [option, path] : o.line.pictures) {
-        std::string error = option == "--screen" ? writeScreenPng(o.document.memory, path)
-                                                 : writeUdgPng(o.document.memory, path);
+        std::string error = option == "--screen" ? writeScreenPng(o.document.memory, path, picture)
+                                                 : writeUdgPng(o.document.memory, path, picture);
         if (!error.empty()) {
             o.err << "qelt: " << path << ": " << error << '\n';
             status = EXIT_FILE;

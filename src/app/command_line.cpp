@@ -97,6 +97,13 @@ void takePicture(CommandLine& line, std::string_view option, const Values& v) {
     line.pictures.emplace_back(std::string(option), v[0]);
 }
 
+void takeScale(CommandLine& line, std::string_view, const Values& v) {
+    if (v[0].size() != 1 || v[0][0] < '1' || v[0][0] > '4') refuse("--scale takes 1, 2, 3 or 4, not '" + v[0] + "'");
+    line.pictureScale = v[0][0] - '0';
+}
+
+void takeBorder(CommandLine& line, std::string_view, const Values&) { line.pictureBorder = true; }
+
 void takeCode(CommandLine& line, std::string_view option, const Values& v) {
     if (line.code) refuse("--report takes one --code");
     line.code = parseRange(option, v[0]);
@@ -206,9 +213,14 @@ constexpr CommandLineOption OPTIONS[] = {
      "add the c and b blocks and the labels of a SkoolKit control\nfile to NAME.dsc, end\n"
      "  example: qelt --import-ctl game.ctl game", takeControlFile},
     {"--screen", "", false, "FILE.png", {"the name of a .png file"}, PICTURES, Mode::Pictures, "", PICTURES,
-     "{--screen FILE.png |", "write the Spectrum screen as a PNG picture, end", takePicture},
+     "{--screen FILE.png |", "write the Spectrum screen as a PNG picture, end: all 24\n"
+     "rows, 256x192, in the Spectrum's colours", takePicture},
     {"--udg", "", false, "FILE.png", {"the name of a .png file"}, PICTURES, Mode::Pictures, "", PICTURES,
      "--udg FILE.png}...", "write the user-defined graphics as a PNG picture, end", takePicture},
+    {"--scale", "", false, "N", {"a scale from 1 to 4"}, PICTURES, Mode::Screen, "", PICTURES, "[--scale N]",
+     "draw the pictures N times as large (1-4)", takeScale},
+    {"--border", "", false, "", {}, PICTURES, Mode::Screen, "", PICTURES, "[--border]",
+     "draw the screen's border around it, in the snapshot's colour", takeBorder},
     {"--help", "-h", false, "", {}, ANY, Mode::Help, "", HELP, "--help |", "show this text, end", takeNothing},
     {"--version", "", false, "", {}, ANY, Mode::Version, "", HELP, "--version", "show the version, end",
      takeNothing},

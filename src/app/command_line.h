@@ -51,6 +51,8 @@ struct CommandLine {
     std::string listKind;                                       // --list
     std::string controlFile;                                    // --import-ctl: the control file read
     std::vector<std::pair<std::string, std::string>> pictures;  // "--screen"/"--udg" and its .png
+    int pictureScale = 1;                                       // --scale N (1-4)
+    bool pictureBorder = false;                                 // --border
     std::optional<ReportRange> code;                            // --code (the last one)
     std::vector<ReportRange> codeRanges;                        // every --code, for --asm
     std::optional<ReportRange> data;                            // --data

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qelt {
+#include "tables/colours.h"
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
+namespace qelt {
 
 inline constexpr std::array<Rgb, 16> CONSOLE_PALETTE = {{
     {0x00, 0x00, 0x00},

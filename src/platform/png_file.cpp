@@ -32,7 +32,8 @@ void onError(png_structp png, png_const_charp message) {
 void onWarning(png_structp, png_const_charp) {}
 
 // Everything that setjmp may return to lives outside this function's frame.
-bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<std::vector<png_byte>>& rows) {
+bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<std::vector<png_byte>>& rows,
+              const std::array<Rgb, 16>& colours) {
     const LibPng& lib = sink.png;
     png_structp png = lib.createWriteStruct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
     if (!png) {
@@ -55,9 +56,9 @@ bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<st
                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
-        palette[i].red = CONSOLE_PALETTE[static_cast<std::size_t>(i)].r;
-        palette[i].green = CONSOLE_PALETTE[static_cast<std::size_t>(i)].g;
-        palette[i].blue = CONSOLE_PALETTE[static_cast<std::size_t>(i)].b;
+        palette[i].red = colours[static_cast<std::size_t>(i)].r;
+        palette[i].green = colours[static_cast<std::size_t>(i)].g;
+        palette[i].blue = colours[static_cast<std::size_t>(i)].b;
     }
     lib.setPLTE(png, info, palette, 16);
     lib.writeInfo(png, info);
@@ -69,7 +70,8 @@ bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<st
 
 }  // namespace
 
-std::vector<std::uint8_t> encodePng(const IndexedPicture& picture, std::string* error) {
+std::vector<std::uint8_t> encodePng(const IndexedPicture& picture, std::string* error,
+                                    const std::array<Rgb, 16>& palette) {
     const LibPng* lib = libPng();
     if (!lib) {
         if (error) *error = std::string(libPngName()) + " is not installed";
@@ -93,19 +95,23 @@ std::vector<std::uint8_t> encodePng(const IndexedPicture& picture, std::string* 
             row[static_cast<std::size_t>(x / 2)] |= static_cast<png_byte>(x % 2 == 0 ? v << 4 : v);
         }
     }
-    if (!writePng(sink, picture, rows)) {
+    if (!writePng(sink, picture, rows, palette)) {
         if (error) *error = sink.error;
         return {};
     }
     return std::move(sink.data);
 }
 
-std::string writeGraphicsScreenPng(const Console& console, const std::string& path) {
-    if (console.graphicsMode() == GraphicsMode::Text) return "no picture on the screen";
+std::string writePngFile(const IndexedPicture& picture, const std::string& path, const std::array<Rgb, 16>& palette) {
     std::string error;
-    std::vector<std::uint8_t> data = encodePng(composeGraphicsScreen(console, pictureFont()), &error);
+    std::vector<std::uint8_t> data = encodePng(picture, &error, palette);
     if (data.empty()) return error;
     return writeFileReplacing(path, data);
+}
+
+std::string writeGraphicsScreenPng(const Console& console, const std::string& path, int scale) {
+    if (console.graphicsMode() == GraphicsMode::Text) return "no picture on the screen";
+    return writePngFile(scalePicture(composeGraphicsScreen(console, pictureFont()), {scale, 1}), path);
 }
 
 }  // namespace qelt

@@ -211,20 +211,42 @@ void showScreen(AppState& app) {
     con.setTextMode();
 }
 
-std::string writeScreenPng(const MemoryImage& memory, const std::string& path) {
-    OffscreenBackend backend;
-    Console con(backend);
-    drawSpectrumScreen(con, memory);
-    return writeGraphicsScreenPng(con, path);
+IndexedPicture spectrumScreenPicture(const MemoryImage& memory, std::optional<int> border) {
+    const int sideX = border ? 32 : 0, sideY = border ? 24 : 0;
+    IndexedPicture picture;
+    picture.width = 256 + 2 * sideX;
+    picture.height = ALL_PIXEL_ROWS + 2 * sideY;
+    picture.pixels.assign(static_cast<std::size_t>(picture.width * picture.height),
+                          static_cast<std::uint8_t>(border.value_or(0) & 7));
+    for (int y = 0; y < ALL_PIXEL_ROWS; ++y) {
+        for (int column = 0; column < 32; ++column) {
+            const int pixels =
+                memory.readByte(DISPLAY_FILE + 32 * MEMORY_LINE[static_cast<std::size_t>(y)] + column);
+            const int attribute = memory.readByte(ATTRIBUTES + 32 * (y / 8) + column);
+            const int bright = (attribute & 0x40) ? 8 : 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const bool set = pixels & (0x80 >> bit);
+                const int colour = bright + (set ? (attribute & 7) : ((attribute >> 3) & 7));
+                picture.pixels[static_cast<std::size_t>((sideY + y) * picture.width + sideX + 8 * column + bit)] =
+                    static_cast<std::uint8_t>(colour);
+            }
+        }
+    }
+    return picture;
 }
 
-std::string writeUdgPng(const MemoryImage& memory, const std::string& path) {
+std::string writeScreenPng(const MemoryImage& memory, const std::string& path, const PngPictureOptions& options) {
+    return writePngFile(scalePicture(spectrumScreenPicture(memory, options.border), {options.scale, 1}), path,
+                        SPECTRUM_PALETTE);
+}
+
+std::string writeUdgPng(const MemoryImage& memory, const std::string& path, const PngPictureOptions& options) {
     OffscreenBackend backend;
     Console con(backend);
     if (!drawUserGraphics(con, memory))
         return "no user-defined graphics to draw (UDG " + hex4(memory.readWord(sysvar::UDG)) +
                ", P RAMT " + hex4(memory.readWord(sysvar::P_RAMT)) + ")";
-    return writeGraphicsScreenPng(con, path);
+    return writeGraphicsScreenPng(con, path, options.scale);
 }
 
 }  // namespace qelt

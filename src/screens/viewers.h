@@ -3,9 +3,11 @@
 // spectrum/listings.h; here are their drawing steps and the PNG export of both pictures.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/graphics_output.h"
 #include "screens/app_state.h"
 #include "snapshot/memory.h"
 
@@ -25,8 +27,21 @@ bool drawUserGraphicsInCells(Console& console, const MemoryImage& memory);
 // (32, 4), or all 24 with `allRows` (the full-size views of a terminal without pixels).
 void drawSpectrumScreen(Console& console, const MemoryImage& memory, bool allRows = false);
 
-// The pictures as PNG files: "" when written, else the reason.
-std::string writeScreenPng(const MemoryImage& memory, const std::string& path);
-std::string writeUdgPng(const MemoryImage& memory, const std::string& path);
+// How the pictures are written as PNG files.
+struct PngPictureOptions {
+    int scale = 1;              // each pixel as scale x scale pixels (1-4)
+    std::optional<int> border;  // the screen's border colour (0-7), drawn around it
+};
+
+// The Spectrum screen as the Spectrum shows it: all 24 character rows, 256 x 192 pixels, in
+// Spectrum colour numbers (0-7, plus 8 for BRIGHT; FLASH is not shown), inside a border of
+// 32 pixels at each side and 24 above and below when a border colour is given.
+IndexedPicture spectrumScreenPicture(const MemoryImage& memory, std::optional<int> border = std::nullopt);
+
+// The pictures as PNG files: "" when written, else the reason. The screen comes in the
+// Spectrum's own colours (SPECTRUM_PALETTE); the user-defined graphics as the G page shows them.
+std::string writeScreenPng(const MemoryImage& memory, const std::string& path,
+                           const PngPictureOptions& options = {});
+std::string writeUdgPng(const MemoryImage& memory, const std::string& path, const PngPictureOptions& options = {});
 
 }  // namespace qelt

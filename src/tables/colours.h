@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace qelt {
 
@@ -32,5 +33,26 @@ inline constexpr std::array<int, 16> spectrumToPcColour = {0, 1, 4,  5,  2,  3, 
                                                            0, 9, 12, 13, 10, 11, 14, 15};
 static_assert(spectrumToPcColour.size() == 16);
 static_assert(spectrumToPcColour[2] == 4 && spectrumToPcColour[6] == 6 && spectrumToPcColour[15] == 15);
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The Spectrum's own colours as red, green, blue, indexed like spectrumToPcColour (a Spectrum
+// colour plus 8 when BRIGHT): each colour's primaries at D7h, at FFh when BRIGHT; bright black
+// is black. Pictures of the Spectrum's screen made for other programs use these.
+inline constexpr std::array<Rgb, 16> SPECTRUM_PALETTE = [] {
+    std::array<Rgb, 16> palette{};
+    for (int i = 0; i < 16; ++i) {
+        const auto level = static_cast<std::uint8_t>(i >= 8 ? 0xFF : 0xD7);
+        palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i & 2 ? level : 0),
+                                                static_cast<std::uint8_t>(i & 4 ? level : 0),
+                                                static_cast<std::uint8_t>(i & 1 ? level : 0)};
+    }
+    return palette;
+}();
+static_assert(SPECTRUM_PALETTE[6] == Rgb{0xD7, 0xD7, 0} && SPECTRUM_PALETTE[14] == Rgb{0xFF, 0xFF, 0});
+static_assert(SPECTRUM_PALETTE[8] == Rgb{} && SPECTRUM_PALETTE[9] == Rgb{0, 0, 0xFF});
 
 }  // namespace qelt

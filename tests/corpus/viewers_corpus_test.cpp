@@ -33,6 +33,16 @@ struct ProgPictures : ::testing::Test {
 
     // The PNG read back as palette colour numbers (-1 for a colour not in the palette).
     std::vector<int> readPng(const std::string& path, int& w, int& h) {
+        std::vector<int> out;
+        for (const Rgb& rgb : readPng(path, w, h, CONSOLE_PALETTE)) {
+            int index = -1;
+            for (int k = 0; k < 16; ++k)
+                if (CONSOLE_PALETTE[static_cast<std::size_t>(k)] == rgb) index = k;
+            out.push_back(index);
+        }
+        return out;
+    }
+    std::vector<Rgb> readPng(const std::string& path, int& w, int& h, const std::array<Rgb, 16>&) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
@@ -41,14 +51,8 @@ struct ProgPictures : ::testing::Test {
         if (!png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) return {};
         w = static_cast<int>(image.width);
         h = static_cast<int>(image.height);
-        std::vector<int> out;
-        for (std::size_t i = 0; i + 2 < buf.size(); i += 3) {
-            int index = -1;
-            for (int k = 0; k < 16; ++k)
-                if (CONSOLE_PALETTE[static_cast<std::size_t>(k)] == Rgb{buf[i], buf[i + 1], buf[i + 2]})
-                    index = k;
-            out.push_back(index);
-        }
+        std::vector<Rgb> out;
+        for (std::size_t i = 0; i + 2 < buf.size(); i += 3) out.push_back({buf[i], buf[i + 1], buf[i + 2]});
         return out;
     }
 
@@ -57,19 +61,33 @@ struct ProgPictures : ::testing::Test {
     }
 };
 
-TEST_F(ProgPictures, ScreenPngEqualsTheSurfaceAndShowsTheProgramsDrawing) {
+TEST_F(ProgPictures, ScreenPngShowsTheProgramsDrawingInTheSpectrumsColours) {
+    // The whole screen in the Spectrum's colours, then with its blue border (BORDER 1).
     std::string path = tempPng("screen.png");
     ASSERT_EQ(writeScreenPng(app.memory, path), "");
     int w = 0, h = 0;
-    std::vector<int> png = readPng(path, w, h);
+    std::vector<Rgb> png = readPng(path, w, h, SPECTRUM_PALETTE);
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(h, 192);
+    ASSERT_EQ(writeScreenPng(app.memory, path, {2, 1}), "");
+    int bw = 0, bh = 0;
+    std::vector<Rgb> bordered = readPng(path, bw, bh, SPECTRUM_PALETTE);
     fs::remove(path);
-    ASSERT_EQ(w, 320);
-    ASSERT_EQ(h, 200);
-    drawSpectrumScreen(con, app.memory);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ASSERT_EQ(png[static_cast<std::size_t>(y * w + x)], con.pixel(x, y)) << x << "," << y;
+    ASSERT_EQ(bw, 640);
+    ASSERT_EQ(bh, 480);
+    const Rgb yellow{0xD7, 0xD7, 0}, red{0xD7, 0, 0}, blue{0, 0, 0xD7};
+    EXPECT_EQ(png[150 * 256 + 128], yellow);
+    EXPECT_EQ(bordered[0], blue);
+    EXPECT_EQ(bordered[479 * 640 + 639], blue);
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(bordered[static_cast<std::size_t>((48 + 2 * y + 1) * 640 + 64 + 2 * x)],
+                      png[static_cast<std::size_t>(y * 256 + x)]);
+    // The diagonal runs from the bottom left of the drawing area to its top right.
+    EXPECT_EQ(png[175 * 256], red);
+    EXPECT_EQ(png[255], red);
 
+    drawSpectrumScreen(con, app.memory);
     // Red ink (4) on yellow paper (brown, 6); the border is not drawn.
     EXPECT_EQ(con.pixel(32 + 128, 4 + 150), 6);
     EXPECT_EQ(con.pixel(10, 100), 0);
