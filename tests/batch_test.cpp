@@ -19,10 +19,12 @@
 #include "fixtures/builders.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
+#include "report/html.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "screens/app_state.h"
 #include "screens/output_options.h"
+#include "screens/viewers.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
@@ -259,6 +261,36 @@ TEST_F(BatchTest, OptionsTable) {
         EXPECT_EQ(out.str(), expectedReport(c.adjust));
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"Game.dsc", "Game.sna"}));  // -o - wrote no file
+}
+
+// --html writes the page that H on the options screen writes, with the same options as
+// --report; beside the snapshot, to a path, or to standard output.
+TEST_F(BatchTest, HtmlEqualsTheOptionsScreen) {
+    ScriptedBackend backend;
+    Console con{backend};
+    AppState app{con};
+    load(app);
+    backend.push("H");
+    showOutputOptions(app);
+    const std::string screen = readAll(dir.file("Game.html"));
+    std::filesystem::remove(dir.file("Game.html"));
+    ASSERT_EQ(run({"--html", dir.file("GAME")}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(readAll(dir.file("Game.html")), screen);
+
+    std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    OutputOptions o = defaultOutputOptions(map);
+    o.codeFrom = "DESC", o.codeTo = "    ";
+    o.includeBasicProgram = false;
+    o.fullDecoding = true;
+    ASSERT_EQ(run({"--html", snapshot, "--code", "desc", "--no-basic", "--iy", "-o", "-"}), 0) << err.str();
+    EXPECT_EQ(out.str(), buildHtml(app, o, map, htmlPictures(app)));
+    ASSERT_EQ(run({"--html", snapshot, "-o", dir.file("page.htm")}), 0) << err.str();
+    EXPECT_EQ(readAll(dir.file("page.htm")), screen);
+    EXPECT_EQ(run({"--html", snapshot, "-o", snapshot}), 2);
+    EXPECT_NE(err.str().find("cannot write " + snapshot), std::string::npos) << err.str();
+    EXPECT_EQ(run({"--html", snapshot, "-o", dir.file("no/such/folder/page.html")}), 1);
+    EXPECT_NE(err.str().find("page.html: cannot be written: "), std::string::npos) << err.str();
 }
 
 TEST_F(BatchTest, OutputPathAndNameLookup) {

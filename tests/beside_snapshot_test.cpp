@@ -33,6 +33,14 @@ TEST(ReportFileName, BesideTheSnapshot) {
     for (const auto& c : cases) EXPECT_EQ(reportFileName(c.snapshot), c.report) << c.snapshot;
 }
 
+TEST(HtmlFileName, BesideTheSnapshotWithFourLetters) {
+    const std::pair<const char*, const char*> names[] = {{"GAME.SNA", "GAME.html"},
+                                                         {" game.z80", "game.html"},
+                                                         {"dir/x.Z80", "dir/x.html"},
+                                                         {"GAME", "GAME.html"}};
+    for (auto [snapshot, page] : names) EXPECT_EQ(htmlFileName(snapshot), page) << snapshot;
+}
+
 TEST(ImportOutputName, Z80BesideTheImportedFile) {
     const std::pair<const char*, const char*> names[] = {
         {"game.szx", "game.z80"},     {"GAME.SZX", "GAME.Z80"}, {"dir/Game.sp", "dir/Game.z80"},

@@ -4,9 +4,11 @@
 
 #include "fixtures/scripted.h"
 #include "platform/keys.h"
+#include "report/html.h"
 #include "report/report.h"
 #include "report_support.h"
 #include "screens/app_state.h"
+#include "screens/viewers.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 
@@ -195,6 +197,28 @@ TEST_F(OutputOptionsTest, F10WritesTheReportOfTheChosenOptions) {
               buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.dis"});
     EXPECT_FALSE(app.snapshot.unsavedChanges);
+}
+
+// H writes the same choices as the web page NAME.html, and leaves the panel as F10 does; the
+// panel itself stays as it always was.
+TEST_F(OutputOptionsTest, HWritesTheWebPageOfTheChosenOptions) {
+    for (const char* h : {"h", "H"}) {
+        SCOPED_TRACE(h);
+        runToEnd({"S", "1", "8000", key::ENTER, "8003", key::ENTER, h});
+        const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+        OutputOptions o = defaultOutputOptions(map);
+        o.includeSystemVariables = false;
+        o.codeFrom = "8000", o.codeTo = "8003";
+        EXPECT_EQ(readAll(dir.file("GAME.html")), buildHtml(app, o, map, htmlPictures(app)));
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.html"});
+    }
+    std::optional<ReportOutcome> outcome;
+    push({"h"});
+    outcome = showOutputOptions(app);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->path, dir.file("GAME.html"));
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_EQ(outcome->bytes, readAll(dir.file("GAME.html")).size());
 }
 
 TEST_F(OutputOptionsTest, AllOffGivesTheHeaderOnly) {

@@ -11,6 +11,7 @@
 #include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "report/assembler.h"
+#include "report/html.h"
 #include "report/report.h"
 #include "screens/viewers.h"
 #include "snapshot/import.h"
@@ -28,7 +29,8 @@ constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 // What a command line that asks for no tool is told.
 constexpr const char* NO_TOOL =
-    "--report FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE expected";
+    "--report FILE, --html FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE "
+    "expected";
 
 // All the lines in one write.
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
@@ -220,7 +222,9 @@ int runCtl(Opened& o) {
                        o.out, o.err);
 }
 
-int runReport(Opened& o) {
+// The options of the report and the web page: the report's, with the ranges of --code and
+// --data.
+OutputOptions pageOptions(const Opened& o) {
     const CommandLine& r = o.line;
     OutputOptions options = reportOptions(o);
     if (r.code) {
@@ -231,6 +235,12 @@ int runReport(Opened& o) {
         options.dataFrom = r.data->from;
         options.dataTo = r.data->to;
     }
+    return options;
+}
+
+int runReport(Opened& o) {
+    const CommandLine& r = o.line;
+    const OutputOptions options = pageOptions(o);
     const Document& document = o.document;
     const std::vector<std::string> memoryMap =
         formatMemoryMap(document.memory, document.snapshot.stackPointer);
@@ -250,9 +260,33 @@ int runReport(Opened& o) {
     return 0;
 }
 
+// --html: the page, with its pictures where PNG pictures can be made (a warning says why not).
+int runHtml(Opened& o) {
+    const CommandLine& r = o.line;
+    const Document& document = o.document;
+    const std::vector<std::string> memoryMap =
+        formatMemoryMap(document.memory, document.snapshot.stackPointer);
+    const HtmlPictures pictures = htmlPictures(document);
+    if (!pictures.missing.empty())
+        o.err << "qelt: warning: the page has no pictures: " << pictures.missing << '\n';
+    if (r.outputPath && *r.outputPath == "-") {
+        writeHtml(document, pageOptions(o), memoryMap, pictures, [&o](std::string_view piece) {
+            o.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
+        return finishStandardOutput(o.out, o.err);
+    }
+    const std::string path = r.outputPath ? *r.outputPath : htmlFileName(o.named);
+    if (std::string error = writeHtml(document, pageOptions(o), memoryMap, pictures, path); !error.empty()) {
+        o.err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        return EXIT_FILE;
+    }
+    return 0;
+}
+
 // The tool modes, one row each.
 constexpr ToolMode TOOL_MODES[] = {
     {.mode = Mode::Report, .besideSnapshot = reportFileName, .run = runReport},
+    {.mode = Mode::Html, .besideSnapshot = htmlFileName, .run = runHtml},
     {.mode = Mode::List, .toStandardOutput = true, .run = runList},
     {.mode = Mode::Asm, .besideSnapshot = assemblerFileName, .run = runAsm},
     {.mode = Mode::Ctl, .besideSnapshot = controlFileName, .run = runCtl},

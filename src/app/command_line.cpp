@@ -17,12 +17,15 @@ namespace {
 constexpr std::string_view SWITCH = "/Z80";
 
 constexpr unsigned REPORT = modeBit(Mode::Report);
+constexpr unsigned HTML = modeBit(Mode::Html);
+// The modes that write the report's sections: the text report and the web page.
+constexpr unsigned PAGES = REPORT | HTML;
 constexpr unsigned ASM = modeBit(Mode::Asm);
 constexpr unsigned CTL = modeBit(Mode::Ctl);
 constexpr unsigned PICTURES = modeBit(Mode::Pictures);
 constexpr unsigned HELP = modeBit(Mode::Help);
 constexpr unsigned IMPORT = modeBit(Mode::Import);
-constexpr unsigned TOOLS = REPORT | modeBit(Mode::List) | ASM | CTL | modeBit(Mode::ImportCtl) | PICTURES;
+constexpr unsigned TOOLS = PAGES | modeBit(Mode::List) | ASM | CTL | modeBit(Mode::ImportCtl) | PICTURES;
 // The modes an option chooses (the screen is what is left when none does).
 constexpr unsigned CHOSEN = IMPORT | TOOLS;
 
@@ -105,7 +108,7 @@ void takeScale(CommandLine& line, std::string_view, const Values& v) {
 void takeBorder(CommandLine& line, std::string_view, const Values&) { line.pictureBorder = true; }
 
 void takeCode(CommandLine& line, std::string_view option, const Values& v) {
-    if (line.code) refuse("--report takes one --code");
+    if (line.code) refuse(std::string(line.mode == Mode::Html ? "--html" : "--report") + " takes one --code");
     line.code = parseRange(option, v[0]);
     line.codeRanges.push_back(*line.code);
 }
@@ -137,7 +140,7 @@ void switchOff(CommandLine& line, std::string_view, const Values&) {
 }
 
 constexpr unsigned SCREEN_AND_TOOLS = modeBit(Mode::Screen) | CHOSEN;
-constexpr unsigned REPORT_AND_LIST = modeBit(Mode::Report) | modeBit(Mode::List);
+constexpr unsigned REPORT_AND_LIST = PAGES | modeBit(Mode::List);
 constexpr unsigned ANY = SCREEN_AND_TOOLS | modeBit(Mode::Help) | modeBit(Mode::Version);
 constexpr std::string_view SNAPSHOT = "a snapshot file";
 constexpr std::string_view RANGE_VALUE = "FROM-TO or desc";
@@ -148,31 +151,31 @@ constexpr std::string_view RANGE_VALUE = "FROM-TO or desc";
 constexpr CommandLineOption OPTIONS[] = {
     {"--z80", "/Z80", true, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen), "[/Z80 | --z80]",
      "work on .Z80 files (48K, version 2 or 3) instead of .SNA", takeZ80},
-    {"--iy", "", false, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen) | REPORT, "[--iy]",
+    {"--iy", "", false, "", {}, SCREEN_AND_TOOLS, Mode::Screen, "", modeBit(Mode::Screen) | PAGES, "[--iy]",
      "full decoding: FD prefixes as IY instructions, index\n"
      "displacements signed (on the screen key I switches it)", takeFullDecoding},
     {"--import", "", false, "FILE", {"a file name"}, IMPORT | TOOLS, Mode::Import, "", IMPORT, "--import FILE",
      "read any snapshot libspectrum reads (.szx, .z80 of any version\n"
      "or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"
      "view as FILE.Z80 (version 3) beside it and open that; an\n"
-     "existing file is kept. With --report, --list, --screen and\n"
-     "--udg it stands in place of NAME and writes no .Z80", takeImport},
+     "existing file is kept. With --report, --html, --list, --screen\n"
+     "and --udg it stands in place of NAME and writes no .Z80", takeImport},
     {"--bank", "", false, "N", {"a page number"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT, "[--bank N]",
      "128K machines: page N at C000h instead of the one paged in", takeBank},
     {"-o", "", false, "OUT.Z80", {"a file name"}, IMPORT, Mode::Screen, "", IMPORT, "[-o OUT.Z80]",
      "write the .Z80 to OUT.Z80 instead (replacing it)", takeOutput},
     {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", REPORT, "--report NAME",
      "write the disassembly report NAME.dis beside the snapshot, end", takeSnapshot},
-    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", REPORT,
+    {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, PAGES, Mode::Screen, "", PAGES,
      "[--code FROM-TO|desc]",
      "disassemble FROM-TO (hexadecimal, such as 8000-9FFF), or\nthe ranges of the code descriptions (desc)",
      takeCode},
     // --code of --asm may be repeated; the usage describes it with --report's.
     {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, ASM, Mode::Screen, "", ASM, "[--code FROM-TO|desc]...",
      "", takeMoreCode},
-    {"--data", "", false, "FROM-TO|desc", {RANGE_VALUE}, REPORT, Mode::Screen, "", REPORT, "[--data FROM-TO|desc]",
+    {"--data", "", false, "FROM-TO|desc", {RANGE_VALUE}, PAGES, Mode::Screen, "", PAGES, "[--data FROM-TO|desc]",
      "dump FROM-TO, or the ranges of the data descriptions (desc)", takeData},
-    {"--no-memmap", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", REPORT, "[--no-SECTION...]",
+    {"--no-memmap", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", PAGES, "[--no-SECTION...]",
      "leave a section out:", switchOff<&OutputOptions::includeMemoryMap>},
     {"--no-sysvars", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeSystemVariables>},
@@ -192,8 +195,13 @@ constexpr CommandLineOption OPTIONS[] = {
      switchOff<&OutputOptions::includeUserGraphics>},
     {"--no-labels", "", false, "", {}, REPORT_AND_LIST, Mode::Screen, "--no-SECTION", 0, "", "",
      switchOff<&OutputOptions::includeAddressLabels>},
-    {"-o", "", false, "PATH", {"a file name, or - for standard output"}, REPORT | ASM | CTL, Mode::Screen, "",
-     REPORT | ASM | CTL, "[-o PATH|-]", "write the report to PATH instead (-o - for standard output)", takeOutput},
+    {"-o", "", false, "PATH", {"a file name, or - for standard output"}, PAGES | ASM | CTL, Mode::Screen, "",
+     PAGES | ASM | CTL, "[-o PATH|-]", "write the report to PATH instead (-o - for standard output)", takeOutput},
+    {"--html", "", false, "NAME", {SNAPSHOT}, HTML, Mode::Html, "", HTML, "--html NAME",
+     "write the disassembly as one web page, NAME.html beside the\n"
+     "snapshot, with links, \"used by\" lines and the pictures inside it,\n"
+     "end; it takes the options of --report\n"
+     "  example: qelt --html game --code 8000-9FFF", takeSnapshot},
     {"--list", "", false, "KIND NAME", {"basic, variables, sysvars, memmap or labels", SNAPSHOT},
      modeBit(Mode::List), Mode::List, "", modeBit(Mode::List), "--list basic|variables|sysvars|memmap|labels NAME",
      "print the snapshot's basic, variables, sysvars, memmap or\nlabels lines to standard output, end", takeList},
@@ -233,9 +241,9 @@ struct ModeLine {
     std::string_view tail;
 };
 constexpr ModeLine MODE_LINES[] = {
-    {Mode::Screen, "[NAME]"}, {Mode::Import, ""},       {Mode::Report, ""},
-    {Mode::List, ""},         {Mode::Asm, ""},          {Mode::Ctl, ""},
-    {Mode::ImportCtl, ""},    {Mode::Pictures, "NAME"}, {Mode::Help, ""},
+    {Mode::Screen, "[NAME]"}, {Mode::Import, ""}, {Mode::Report, ""}, {Mode::Html, ""},
+    {Mode::List, ""},         {Mode::Asm, ""},    {Mode::Ctl, ""},    {Mode::ImportCtl, ""},
+    {Mode::Pictures, "NAME"}, {Mode::Help, ""},
 };
 
 constexpr std::string_view ABOUT =

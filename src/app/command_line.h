@@ -3,7 +3,8 @@
 // usageText() are made from it, so adding an option is one row in command_line.cpp.
 //
 //   qelt [/Z80 | --z80] [NAME]                        browse NAME on the screen
-//   qelt --report NAME ... | --list KIND NAME | {--screen FILE.png | --udg FILE.png}... NAME
+//   qelt --report NAME ... | --html NAME ... | --list KIND NAME
+//   qelt {--screen FILE.png | --udg FILE.png}... NAME
 //
 // One rule finds the snapshot in every mode (chooseSnapshot): a name that ends in .SNA or
 // .Z80 (any case) and names an existing file is that file, in that format; any other name
@@ -26,7 +27,7 @@
 namespace qelt {
 
 // What the program does for a command line.
-enum class Mode { Screen, Import, Report, List, Asm, Ctl, ImportCtl, Pictures, Help, Version };
+enum class Mode { Screen, Import, Report, Html, List, Asm, Ctl, ImportCtl, Pictures, Help, Version };
 
 constexpr unsigned modeBit(Mode mode) { return 1u << static_cast<unsigned>(mode); }
 

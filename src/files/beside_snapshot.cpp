@@ -28,6 +28,10 @@ std::string controlFileName(const std::string& snapshotFileName) {
     return fileBesideSnapshot(snapshotFileName, "ctl");
 }
 
+std::string htmlFileName(const std::string& snapshotFileName) {
+    return fileBesideSnapshot(snapshotFileName, "html");
+}
+
 std::string importOutputName(const std::string& path) {
     const std::size_t nameStart =
         path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;

@@ -1,5 +1,5 @@
 // The names of the files that go beside a snapshot: its description file, its report, its
-// assembler source and control file, and the .Z80 file an import writes.
+// assembler source, control file and web page, and the .Z80 file an import writes.
 #pragma once
 
 #include <string>
@@ -21,6 +21,8 @@ std::string reportFileName(const std::string& snapshotFileName);
 // The assembler source (GAME.asm) and the control file (GAME.ctl).
 std::string assemblerFileName(const std::string& snapshotFileName);
 std::string controlFileName(const std::string& snapshotFileName);
+// The web page of the disassembly (GAME.html).
+std::string htmlFileName(const std::string& snapshotFileName);
 
 // The .Z80 file an import writes by default: the same name, in the same folder, with its
 // extension (if any) replaced by .Z80 (.z80 when the extension was in lower case). The

@@ -139,14 +139,8 @@ namespace {
 
 constexpr std::int32_t FIRST = MEMORY_START;
 constexpr std::int32_t LAST = MEMORY_END;
-constexpr int DEFB_ROW = 8;
-constexpr int DEFM_ROW = 32;
-constexpr int DEFM_SHORTEST = 4;  // fewer printable characters stay in DEFB rows
 constexpr std::size_t COMMENT_COLUMN = 40;
 const std::string INDENT(8, ' ');
-
-// Characters a DEFM string holds as they are (pasmo reads '"' as its end and '\' as an escape).
-bool printable(int b) { return b >= 0x20 && b <= 0x7E && b != '"' && b != '\\'; }
 
 // What the layout of the code needs of an instruction; its texts are made when it is written.
 struct Shape {
@@ -360,27 +354,16 @@ private:
 
     // One DEFM or DEFB row from `a`; returns the address after it.
     std::int32_t writeDataRow(std::int32_t a) {
-        auto runFrom = [&](std::int32_t from, int limit, auto keep) {
-            int n = 0;
-            while (n < limit && from + n <= LAST && !isCode_[from + n] && (n == 0 || !stop_[from + n]) &&
-                   keep(memory_.readByte(from + n)))
-                ++n;
-            return n;
-        };
-        int text = runFrom(a, DEFM_ROW, printable);
-        if (text >= DEFM_SHORTEST) {
+        const DataRow row =
+            dataRowAt(memory_, a, [this](std::int32_t x) { return x <= LAST && !isCode_[x] && !stop_[x]; });
+        if (row.text) {
             std::string line = INDENT + "DEFM \"";
-            for (int i = 0; i < text; ++i) line += static_cast<char>(memory_.readByte(a + i));
+            for (int i = 0; i < row.length; ++i) line += static_cast<char>(memory_.readByte(a + i));
             out_ += line + "\"\n";
-            return a + text;
+        } else {
+            out_ += defb(a, row.length) + "\n";
         }
-        // A DEFB row ends where a text long enough for DEFM begins.
-        int n = 1;
-        while (n < DEFB_ROW && a + n <= LAST && !isCode_[a + n] && !stop_[a + n] &&
-               runFrom(a + n, DEFM_SHORTEST, printable) < DEFM_SHORTEST)
-            ++n;
-        out_ += defb(a, n) + "\n";
-        return a + n;
+        return a + row.length;
     }
 
     const MemoryImage& memory_;

@@ -39,6 +39,38 @@ struct AssemblerInstruction {
 
 inline constexpr char ADDRESS_SLOT = '\x01';
 
+// Characters a DEFM string holds as they are (pasmo reads '"' as its end and '\' as an escape).
+constexpr bool isDefmCharacter(int b) { return b >= 0x20 && b <= 0x7E && b != '"' && b != '\\'; }
+
+// One row of data as the source writes it: a DEFM text, or a DEFB row of bytes.
+struct DataRow {
+    static constexpr int DEFB_ROW = 8;
+    static constexpr int DEFM_ROW = 32;
+    static constexpr int DEFM_SHORTEST = 4;  // fewer characters stay in DEFB rows
+
+    bool text = false;
+    int length = 1;
+};
+
+// The data row that starts at `a`: a DEFM text of 4 to 32 characters, else a DEFB row of up
+// to 8 bytes that ends where such a text begins. `continues(x)` tells whether a row may take
+// in address x after `a`: x is data and nothing (a label, a description) starts there.
+template <typename Continues>
+DataRow dataRowAt(const MemoryImage& memory, std::int32_t a, Continues continues) {
+    auto textFrom = [&](std::int32_t from, int limit) {
+        int n = 0;
+        while (n < limit && (n == 0 || continues(from + n)) && isDefmCharacter(memory.readByte(from + n)))
+            ++n;
+        return n;
+    };
+    if (int text = textFrom(a, DataRow::DEFM_ROW); text >= DataRow::DEFM_SHORTEST) return {true, text};
+    int n = 1;
+    while (n < DataRow::DEFB_ROW && continues(a + n) &&
+           textFrom(a + n, DataRow::DEFM_SHORTEST) < DataRow::DEFM_SHORTEST)
+        ++n;
+    return {false, n};
+}
+
 // Decodes the instruction at `address` with IY as fully as IX: FD prefixes decode as DD ones.
 // Without `withText` only the length, operand, target and whether it is encodable are set.
 AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address,

@@ -111,6 +111,42 @@ void writeReport(const Document& document, const OutputOptions& options,
 std::string writeReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines);
 
+// The report's text widths: its sections' lines, and the annotation listing.
+inline constexpr int REPORT_WIDTH = 78;
+inline constexpr int LISTING_WIDTH = 77;
+
+// The headings of the report's sections.
+namespace section {
+inline constexpr std::string_view MEMORY_MAP = "Memory Map:";
+inline constexpr std::string_view SYSTEM_VARIABLES = "System Variables:";
+inline constexpr std::string_view BASIC_PROGRAM = "BASIC Program:";
+inline constexpr std::string_view BASIC_VARIABLES = "BASIC Variables:";
+inline constexpr std::string_view DISASSEMBLY = "Disassembly:";
+inline constexpr std::string_view DATA_DUMPS = "Data Area Dumps:";
+inline constexpr std::string_view USER_GRAPHICS = "User Defined Graphics:";
+inline constexpr std::string_view ADDRESS_LABELS = "Address Labels and Descriptions:";
+}  // namespace section
+
+// The report's first line: "Disassembly file for " and the snapshot's name in upper case,
+// code page 437.
+std::string reportTitle(const SnapshotState& snapshot);
+
+// One block of the disassembly or data dump section.
+struct ReportBlock {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::string description;  // "" or " : " and the entry's text
+    int entry = -1;           // the description it stands for, or -1 for a typed range
+};
+
+// The blocks of the disassembly (of the data dumps): the typed range, or every code (data)
+// description in table order. A "DESC" with an empty table gives no block at all.
+std::vector<ReportBlock> codeBlocks(const OutputOptions& options, const AnnotationTables& tables);
+std::vector<ReportBlock> dataBlocks(const OutputOptions& options, const AnnotationTables& tables);
+
+// A block's heading: "From " start " to " end, then its description.
+std::string blockHeading(const ReportBlock& block);
+
 // The disassembly section: one block for the code range, or one per code description.
 void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
                       ReportText& out);

@@ -16,37 +16,31 @@ namespace qelt {
 
 namespace {
 
-struct Block {
-    std::int32_t start = 0;
-    std::int32_t end = 0;
-    std::string description;  // "" or " : " and the entry's text
-};
-
-// The blocks of one section: the typed range, or every description in table order. A
-// "DESC" with an empty table gives no block at all.
-std::vector<Block> blocksOf(const std::string& from, const std::string& to,
-                            const std::vector<RangeDescription>& table) {
-    std::vector<Block> blocks;
+// The blocks of one section: the typed range, or every description in table order.
+std::vector<ReportBlock> blocksOf(const std::string& from, const std::string& to,
+                                  const std::vector<RangeDescription>& table) {
+    std::vector<ReportBlock> blocks;
     if (from != RANGE_DESC) {
-        blocks.push_back({parseHex(from), parseHex(to), ""});
+        blocks.push_back({parseHex(from), parseHex(to), "", -1});
         return blocks;
     }
     blocks.reserve(table.size());
-    for (const RangeDescription& entry : table) {
-        blocks.push_back({entry.start, entry.end, " : " + printable(entry.description)});
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const RangeDescription& entry = table[i];
+        blocks.push_back({entry.start, entry.end, " : " + printable(entry.description), static_cast<int>(i)});
     }
     return blocks;
 }
 
-void writeHeading(const Block& block, ReportText& out) {
-    out.line("From " + hex4(block.start) + " to " + hex4(block.end) + block.description);
+void writeHeading(const ReportBlock& block, ReportText& out) {
+    out.line(blockHeading(block));
     out.emptyLine();
 }
 
 // Room for the lines of the blocks, so that the buffer grows once.
-void reserveFor(const std::vector<Block>& blocks, std::size_t bytesPerAddress, ReportText& out) {
+void reserveFor(const std::vector<ReportBlock>& blocks, std::size_t bytesPerAddress, ReportText& out) {
     std::size_t total = 0;
-    for (const Block& b : blocks)
+    for (const ReportBlock& b : blocks)
         if (b.end >= b.start) total += static_cast<std::size_t>(b.end - b.start + 1) * bytesPerAddress;
     out.reserve(out.bytes().size() + total + 4096);
 }
@@ -150,6 +144,18 @@ private:
 
 }  // namespace
 
+std::vector<ReportBlock> codeBlocks(const OutputOptions& options, const AnnotationTables& tables) {
+    return blocksOf(options.codeFrom, options.codeTo, tables.codeDescriptions);
+}
+
+std::vector<ReportBlock> dataBlocks(const OutputOptions& options, const AnnotationTables& tables) {
+    return blocksOf(options.dataFrom, options.dataTo, tables.dataDescriptions);
+}
+
+std::string blockHeading(const ReportBlock& block) {
+    return "From " + hex4(block.start) + " to " + hex4(block.end) + block.description;
+}
+
 void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t address, std::int32_t end) {
     char line[DUMP_LINE];
     putDumpLine(line, memory, address, end);
@@ -158,14 +164,14 @@ void appendDumpLine(std::string& out, const MemoryImage& memory, std::int32_t ad
 
 void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
                       ReportText& out) {
-    out.line("Disassembly:");
+    out.line(section::DISASSEMBLY);
     out.emptyLine();
     const AddressLabels labels(tables);
-    const std::vector<Block> blocks = blocksOf(options.codeFrom, options.codeTo, tables.codeDescriptions);
+    const std::vector<ReportBlock> blocks = codeBlocks(options, tables);
     reserveFor(blocks, 32, out);
     const FormatOptions format{.romNames = true, .signedDisplacements = options.fullDecoding};
     LineBatch batch(out);
-    for (const Block& block : blocks) {
+    for (const ReportBlock& block : blocks) {
         writeHeading(block, out);
         std::int32_t s = block.start;
         while (s <= block.end) {
@@ -197,12 +203,12 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
 
 void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables, const OutputOptions& options,
                       ReportText& out) {
-    out.line("Data Area Dumps:");
+    out.line(section::DATA_DUMPS);
     out.emptyLine();
-    const std::vector<Block> blocks = blocksOf(options.dataFrom, options.dataTo, tables.dataDescriptions);
+    const std::vector<ReportBlock> blocks = dataBlocks(options, tables);
     reserveFor(blocks, 5, out);
     LineBatch batch(out);
-    for (const Block& block : blocks) {
+    for (const ReportBlock& block : blocks) {
         writeHeading(block, out);
         for (std::int32_t a = block.start; a <= block.end; a += 16) {
             char* line = batch.room();

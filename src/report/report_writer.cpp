@@ -16,14 +16,16 @@ namespace qelt {
 
 namespace {
 
-constexpr int REPORT_WIDTH = 78;
-constexpr int LISTING_WIDTH = 77;  // the annotation listing
-
 void writeLines(const std::vector<std::string>& lines, ReportText& out) {
     for (const std::string& l : lines) out.line(l);
 }
 
 }  // namespace
+
+std::string reportTitle(const SnapshotState& snapshot) {
+    // A name may hold any byte but "/": a line break or an escape sequence in it stays text.
+    return "Disassembly file for " + escapeCp437Controls(toUpper(utf8ToCp437(snapshot.snapshotFileName)));
+}
 
 std::vector<std::string> userGraphicsLines(const MemoryImage& memory) {
     if (!userGraphicsAreaValid(memory)) return {};
@@ -73,26 +75,25 @@ void buildReportInto(const Document& app, const OutputOptions& options,
     const MemoryImage& memory = app.memory;
     out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
-    // A name may hold any byte but "/": a line break or an escape sequence in it stays text.
-    out.line("Disassembly file for " + escapeCp437Controls(toUpper(utf8ToCp437(app.snapshot.snapshotFileName))));
+    out.line(reportTitle(app.snapshot));
     if (options.fullDecoding) out.line(FULL_DECODING_NOTE);
     out.emptyLine();
 
     if (options.includeMemoryMap) {
-        out.line("Memory Map:");
+        out.line(section::MEMORY_MAP);
         out.emptyLine();
         writeLines(memoryMapLines, out);
         out.emptyLine();
     }
     if (options.includeSystemVariables) {
-        out.line("System Variables:");
+        out.line(section::SYSTEM_VARIABLES);
         out.emptyLine();
         writeLines(formatSystemVariables(memory, REPORT_WIDTH), out);
         out.emptyLine();
     }
     if (options.includeBasicProgram) {
         if (hasBasicProgram(memory)) {
-            out.line("BASIC Program:");
+            out.line(section::BASIC_PROGRAM);
             out.emptyLine();
             listBasicProgram(memory, options.showCodes, options.formatLines, REPORT_WIDTH,
                              [&out](std::string_view line) { out.line(line); });
@@ -105,7 +106,7 @@ void buildReportInto(const Document& app, const OutputOptions& options,
         bool first = true;
         listBasicVariables(memory, REPORT_WIDTH, [&](std::string&& line) {
             if (first) {
-                out.line("BASIC Variables:");
+                out.line(section::BASIC_VARIABLES);
                 out.emptyLine();
                 first = false;
             }
@@ -118,7 +119,7 @@ void buildReportInto(const Document& app, const OutputOptions& options,
     if (options.includeUserGraphics) {
         std::vector<std::string> grid = userGraphicsLines(memory);
         if (!grid.empty()) {
-            out.line("User Defined Graphics:");
+            out.line(section::USER_GRAPHICS);
             out.emptyLine();
             writeLines(grid, out);
         }
@@ -126,7 +127,7 @@ void buildReportInto(const Document& app, const OutputOptions& options,
     if (options.includeAddressLabels) {
         std::vector<std::string> lines = buildAnnotationListing(app.annotations, LISTING_WIDTH);
         if (!lines.empty()) {
-            out.line("Address Labels and Descriptions:");
+            out.line(section::ADDRESS_LABELS);
             out.emptyLine();
             writeLines(lines, out);
         }

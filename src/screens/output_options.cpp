@@ -8,7 +8,9 @@
 #include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "platform/keys.h"
+#include "report/html.h"
 #include "report/report.h"
+#include "screens/viewers.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 #include "tui/boxes.h"
@@ -216,6 +218,8 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     o.fullDecoding = app.browser.fullDecoding;
     drawPanel(con, o);
 
+    // F10 writes the report; H writes the same as one web page.
+    bool html = false;
     for (bool finished = false; !finished;) {
         Key k = con.readKey();
         if (auto m = k.mouseEvent()) k = clickedKey(con, *m);
@@ -223,6 +227,8 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
         if (k == key::ESC) return std::nullopt;
         if (k == key::F10) {
             finished = true;
+        } else if (k.isCharacter() && (k.character() == 'H' || k.character() == 'h')) {
+            finished = html = true;
         } else if (k == key::ALT_A) {
             setAll(con, o, true);
         } else if (k == key::ALT_N) {
@@ -240,8 +246,13 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     }
 
     ReportOutcome outcome;
-    outcome.path = reportFileName(app.snapshot.snapshotFileName);
-    outcome.error = writeReport(app, o, memoryMap, outcome.path);
+    if (html) {
+        outcome.path = htmlFileName(app.snapshot.snapshotFileName);
+        outcome.error = writeHtml(app, o, memoryMap, htmlPictures(app), outcome.path);
+    } else {
+        outcome.path = reportFileName(app.snapshot.snapshotFileName);
+        outcome.error = writeReport(app, o, memoryMap, outcome.path);
+    }
     if (!outcome.error.empty()) {
         showMessageBox(con, "Report not written: " + screenName(outcome.path), outcome.error);
     } else {

@@ -17,8 +17,9 @@ struct ReportOutcome {
     std::uintmax_t bytes = 0;
 };
 
-// Key O: the options panel over the key help; F10 writes the report beside the snapshot,
-// Esc leaves (nullopt). A report that cannot be written is reported in a message box.
+// Key O: the options panel over the key help; F10 writes the report beside the snapshot, H
+// the same as a web page (NAME.html), Esc leaves (nullopt). A report that cannot be written is reported in a
+// message box.
 std::optional<ReportOutcome> showOutputOptions(AppState& app);
 
 }  // namespace qelt

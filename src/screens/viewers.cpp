@@ -249,4 +249,30 @@ std::string writeUdgPng(const MemoryImage& memory, const std::string& path, cons
     return writeGraphicsScreenPng(con, path, options.scale);
 }
 
+HtmlPictures htmlPictures(const Document& document) {
+    const MemoryImage& memory = document.memory;
+    std::optional<int> border;
+    if (document.snapshot.registers) border = document.snapshot.registers->border;
+    HtmlPictures pictures;
+    auto add = [&pictures](std::vector<HtmlPicture>& to, const IndexedPicture& picture) {
+        std::vector<std::uint8_t> png = encodePng(picture, &pictures.missing, SPECTRUM_PALETTE);
+        if (png.empty()) return false;
+        to.push_back({std::string(png.begin(), png.end()), picture.width, picture.height});
+        return true;
+    };
+    if (!add(pictures.screen, spectrumScreenPicture(memory, border))) return pictures;
+    if (!userGraphicsAreaValid(memory)) return pictures;
+    constexpr std::uint8_t INK = 0, PAPER = 7;
+    const int top = memory.readWord(sysvar::P_RAMT);
+    for (int a = memory.readWord(sysvar::UDG); a <= top; a += 8) {
+        IndexedPicture graphic{8, 8, std::vector<std::uint8_t>(64, PAPER)};
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (memory.readByte(a + r) & (0x80 >> c))
+                    graphic.pixels[static_cast<std::size_t>(8 * r + c)] = INK;
+        if (!add(pictures.userGraphics, graphic)) return pictures;
+    }
+    return pictures;
+}
+
 }  // namespace qelt

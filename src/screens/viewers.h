@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics_output.h"
+#include "report/html.h"
 #include "screens/app_state.h"
 #include "snapshot/memory.h"
 
@@ -43,5 +44,10 @@ IndexedPicture spectrumScreenPicture(const MemoryImage& memory, std::optional<in
 std::string writeScreenPng(const MemoryImage& memory, const std::string& path,
                            const PngPictureOptions& options = {});
 std::string writeUdgPng(const MemoryImage& memory, const std::string& path, const PngPictureOptions& options = {});
+
+// The pictures of the web page in the Spectrum's own colours: the screen, inside its border
+// when the snapshot's registers give its colour, and each user-defined graphic, 8x8, black on
+// white, as PNG data; none, and the reason, when PNG pictures cannot be made.
+HtmlPictures htmlPictures(const Document& document);
 
 }  // namespace qelt

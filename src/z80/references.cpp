@@ -19,14 +19,21 @@ std::optional<std::int32_t> followTarget(const DecodedInstruction& d) {
     return std::nullopt;
 }
 
+std::optional<CrossReference> referenceFrom(const DecodedInstruction& d) {
+    if (d.endOfMemory) return std::nullopt;
+    const std::optional<std::int32_t> target = followTarget(d);
+    if (!target) return std::nullopt;
+    return CrossReference{d.start, *target, d.addressKind,
+                          d.addressKind == AddressKind::RelativeJump && d.mnemonic == "DJNZ"};
+}
+
 std::vector<CrossReference> findReferences(const MemoryImage& memory, std::int32_t target,
                                            DecodeOptions options) {
     std::vector<CrossReference> found;
     for (std::int32_t a = MEMORY_START; a <= MEMORY_END; ++a) {
         const DecodedInstruction d = decodeInstruction(memory, a, options);
-        if (d.endOfMemory || followTarget(d) != target) continue;
-        found.push_back(
-            {a, d.addressKind, d.addressKind == AddressKind::RelativeJump && d.mnemonic == "DJNZ"});
+        const std::optional<CrossReference> reference = referenceFrom(d);
+        if (reference && reference->target == target) found.push_back(*reference);
     }
     return found;
 }

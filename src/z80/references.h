@@ -18,10 +18,14 @@ namespace qelt {
 std::optional<std::int32_t> followTarget(const DecodedInstruction& d);
 
 struct CrossReference {
-    std::int32_t from = 0;  // where the referring instruction starts
+    std::int32_t from = 0;    // where the referring instruction starts
+    std::int32_t target = 0;  // the address it refers to
     AddressKind kind = AddressKind::None;
     bool djnz = false;  // a relative jump that is a DJNZ
 };
+
+// What a decoded instruction refers to (its followTarget) as a reference from it.
+std::optional<CrossReference> referenceFrom(const DecodedInstruction& d);
 
 // Every instruction in 4000h-FFFFh, decoded from every byte offset (so overlapping decodings
 // all count), whose followTarget is `target`, in address order.

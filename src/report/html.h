@@ -1,0 +1,44 @@
+// The disassembly as one web page that stands on its own: its style, its script and its
+// pictures inside it, links for the operands and a "used by" line for every address that
+// instructions refer to.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+
+namespace qelt {
+
+// A PNG picture put inside the page.
+struct HtmlPicture {
+    std::string png;  // the PNG data
+    int width = 0;    // in pixels
+    int height = 0;
+};
+
+// The pictures of the page, drawn by the caller: the core knows no PNG.
+struct HtmlPictures {
+    std::vector<HtmlPicture> screen;        // the Spectrum screen (one, or none)
+    std::vector<HtmlPicture> userGraphics;  // the user-defined graphics, A first
+    std::string missing;                    // why there are none, shown in their place
+};
+
+// Appends code page 437 text as the page shows it: each character as its glyph in UTF-8,
+// and the characters that mean something to HTML (& < > " ') as character references.
+void appendHtmlText(std::string& out, std::string_view cp437);
+
+// The page: the report's header and the sections the options switch on, with the pictures.
+std::string buildHtml(const Document& document, const OutputOptions& options,
+                      const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures);
+// The same handed to `sink` a piece at a time.
+void writeHtml(const Document& document, const OutputOptions& options,
+               const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
+               const ReportSink& sink);
+// The same written to `path` (through a temporary file renamed over it). "" or the reason.
+std::string writeHtml(const Document& document, const OutputOptions& options,
+                      const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
+                      const std::string& path);
+
+}  // namespace qelt
