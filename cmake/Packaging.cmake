@@ -44,26 +44,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the program opens only when it draws a picture (libpng, zlib) or imports a
-# snapshot (libspectrum), which dpkg-shlibdeps cannot see (the versions are the ones their
-# shlibs files ask for). The statically linked program needs the shared C library of the
-# very version it was linked with, which those libraries load beside it; a build linked
-# against shared libraries (the sanitizers') gets its dependencies from dpkg-shlibdeps.
-set(QELT_OPENED_LIBRARIES "libpng16-16 (>= 1.6.2-1), zlib1g (>= 1:1.2.3.3.dfsg-1), libspectrum8 (>= 1.5.0)")
-if(NOT QELT_SANITIZE AND NOT QELT_FUZZ)
-  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE QELT_LIBC_VERSION
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT QELT_LIBC_VERSION MATCHES "^glibc ([0-9]+)\\.([0-9]+)")
-    message(FATAL_ERROR "cannot tell the C library's version (getconf GNU_LIBC_VERSION: '${QELT_LIBC_VERSION}')")
-  endif()
-  math(EXPR QELT_LIBC_NEXT "${CMAKE_MATCH_2} + 1")
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}), libc6 (<< ${CMAKE_MATCH_1}.${QELT_LIBC_NEXT}), ${QELT_OPENED_LIBRARIES}")
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QELT_OPENED_LIBRARIES}")
-endif()
+# Depends: what the program is linked with, as dpkg-shlibdeps finds it (the C library, zlib;
+# libstdc++ too in a sanitizer build), and the libraries it opens only when it draws a picture
+# (libpng) or imports a snapshot (libspectrum), which dpkg-shlibdeps cannot see, by name with
+# the versions their shlibs files ask for.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16 (>= 1.6.2-1), libspectrum8 (>= 1.5.0)")
 # The font that draws text on pictures; the program works without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
 include(CPack)

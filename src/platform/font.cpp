@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "files/files.h"
-#include "platform/gzip.h"
+#include "files/gzip.h"
 #include "tables/cp437.h"
 
 namespace qelt {
@@ -14,7 +14,7 @@ constexpr int GLYPH_HEIGHT = 16;
 
 // The data inflated when it is gzip data, else as it stands.
 std::optional<std::vector<std::uint8_t>> inflateIfCompressed(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 2 || bytes[0] != 0x1F || bytes[1] != 0x8B) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    if (!isGzip(bytes)) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     // A console font is a few KiB; anything this large is not one.
     return gunzip(bytes, 8u << 20);
 }

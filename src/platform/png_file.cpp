@@ -4,7 +4,7 @@
 
 #include "files/files.h"
 #include "platform/palette.h"
-#include "platform/picture_libraries.h"
+#include "platform/libpng_library.h"
 
 namespace qelt {
 
@@ -17,16 +17,16 @@ struct PngSink {
 };
 
 void appendData(png_structp png, png_bytep bytes, png_size_t length) {
-    auto* sink = static_cast<PngSink*>(libPng()->getIoPtr(png));
+    auto* sink = static_cast<PngSink*>(libPng()->png_get_io_ptr(png));
     sink->data.insert(sink->data.end(), bytes, bytes + length);
 }
 
 void noFlush(png_structp) {}
 
 void onError(png_structp png, png_const_charp message) {
-    auto* sink = static_cast<PngSink*>(libPng()->getErrorPtr(png));
+    auto* sink = static_cast<PngSink*>(libPng()->png_get_error_ptr(png));
     sink->error = message ? message : "libpng error";
-    sink->png.longJump(png, 1);
+    sink->png.png_longjmp(png, 1);
 }
 
 void onWarning(png_structp, png_const_charp) {}
@@ -35,23 +35,23 @@ void onWarning(png_structp, png_const_charp) {}
 bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<std::vector<png_byte>>& rows,
               const std::array<Rgb, 16>& colours) {
     const LibPng& lib = sink.png;
-    png_structp png = lib.createWriteStruct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
+    png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
     if (!png) {
         sink.error = "out of memory";
         return false;
     }
-    png_infop info = lib.createInfoStruct(png);
+    png_infop info = lib.png_create_info_struct(png);
     if (!info) {
-        lib.destroyWriteStruct(&png, nullptr);
+        lib.png_destroy_write_struct(&png, nullptr);
         sink.error = "out of memory";
         return false;
     }
-    if (setjmp(*lib.setLongjmpFn(png, std::longjmp, sizeof(std::jmp_buf)))) {
-        lib.destroyWriteStruct(&png, &info);
+    if (setjmp(*lib.png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
+        lib.png_destroy_write_struct(&png, &info);
         return false;
     }
-    lib.setWriteFn(png, &sink, appendData, noFlush);
-    lib.setIHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+    lib.png_set_write_fn(png, &sink, appendData, noFlush);
+    lib.png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
                 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
@@ -60,11 +60,11 @@ bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<st
         palette[i].green = colours[static_cast<std::size_t>(i)].g;
         palette[i].blue = colours[static_cast<std::size_t>(i)].b;
     }
-    lib.setPLTE(png, info, palette, 16);
-    lib.writeInfo(png, info);
-    for (const auto& row : rows) lib.writeRow(png, row.data());
-    lib.writeEnd(png, info);
-    lib.destroyWriteStruct(&png, &info);
+    lib.png_set_PLTE(png, info, palette, 16);
+    lib.png_write_info(png, info);
+    for (const auto& row : rows) lib.png_write_row(png, row.data());
+    lib.png_write_end(png, info);
+    lib.png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -72,9 +72,10 @@ bool writePng(PngSink& sink, const IndexedPicture& picture, const std::vector<st
 
 std::vector<std::uint8_t> encodePng(const IndexedPicture& picture, std::string* error,
                                     const std::array<Rgb, 16>& palette) {
-    const LibPng* lib = libPng();
+    std::string problem;
+    const LibPng* lib = libPng(&problem);
     if (!lib) {
-        if (error) *error = std::string(libPngName()) + " is not installed";
+        if (error) *error = cannotLoad(LIBPNG_FILE, LIBPNG_PACKAGE, problem);
         return {};
     }
     PngSink sink{*lib, {}, {}};

@@ -21,7 +21,7 @@ constexpr int MAX_PAGES = 64;
 constexpr std::size_t READ_GUARD = 0x10000;
 
 struct SnapFree {
-    void operator()(libspectrum_snap* s) const { lib().snap_free(s); }
+    void operator()(libspectrum_snap* s) const { lib().libspectrum_snap_free(s); }
 };
 
 std::string classText(libspectrum_class_t c) {
@@ -74,15 +74,15 @@ std::string listOfPages(const std::vector<int>& pages) {
 
 // The page a machine with paged memory has at C000h, from its paging ports.
 int pagedInAtC000(libspectrum_snap* snap, int capabilities) {
-    const int port7ffd = lib().snap_out_128_memoryport(snap);
-    const int port1ffd = lib().snap_out_plus3_memoryport(snap);
-    if ((capabilities & *lib().capabilityPlus3Memory) && (port1ffd & 0x01)) {
+    const int port7ffd = lib().libspectrum_snap_out_128_memoryport(snap);
+    const int port1ffd = lib().libspectrum_snap_out_plus3_memoryport(snap);
+    if ((capabilities & *lib().LIBSPECTRUM_MACHINE_CAPABILITY_PLUS3_MEMORY) && (port1ffd & 0x01)) {
         // All-RAM configurations: 0, 1, 2, 3 / 4, 5, 6, 7 / 4, 5, 6, 3 / 4, 7, 6, 3.
         return ((port1ffd >> 1) & 0x03) == 1 ? 7 : 3;
     }
     int page = port7ffd & 0x07;
-    if (capabilities & *lib().capabilityScorpMemory) page |= (port1ffd & 0x10) >> 1;
-    if (capabilities & (*lib().capabilityPent512Memory | *lib().capabilityPent1024Memory))
+    if (capabilities & *lib().LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY) page |= (port1ffd & 0x10) >> 1;
+    if (capabilities & (*lib().LIBSPECTRUM_MACHINE_CAPABILITY_PENT512_MEMORY | *lib().LIBSPECTRUM_MACHINE_CAPABILITY_PENT1024_MEMORY))
         page |= (port7ffd & 0xC0) >> 3;
     return page;
 }
@@ -90,27 +90,27 @@ int pagedInAtC000(libspectrum_snap* snap, int capabilities) {
 Z80Registers registersOf(libspectrum_snap* snap) {
     auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
     Z80Registers r;
-    r.a = lib().snap_a(snap);
-    r.f = lib().snap_f(snap);
-    r.bc = lib().snap_bc(snap);
-    r.de = lib().snap_de(snap);
-    r.hl = lib().snap_hl(snap);
-    r.aAlt = lib().snap_a_(snap);
-    r.fAlt = lib().snap_f_(snap);
-    r.bcAlt = lib().snap_bc_(snap);
-    r.deAlt = lib().snap_de_(snap);
-    r.hlAlt = lib().snap_hl_(snap);
-    r.ix = lib().snap_ix(snap);
-    r.iy = lib().snap_iy(snap);
-    r.sp = lib().snap_sp(snap);
-    r.pc = lib().snap_pc(snap);
-    r.i = lib().snap_i(snap);
-    r.r = lib().snap_r(snap);
-    r.iff1 = lib().snap_iff1(snap) != 0;
-    r.iff2 = lib().snap_iff2(snap) != 0;
-    r.interruptMode = byte(lib().snap_im(snap) & 0x03);
-    r.border = byte(lib().snap_out_ula(snap) & 0x07);
-    r.tstates = lib().snap_tstates(snap);
+    r.a = lib().libspectrum_snap_a(snap);
+    r.f = lib().libspectrum_snap_f(snap);
+    r.bc = lib().libspectrum_snap_bc(snap);
+    r.de = lib().libspectrum_snap_de(snap);
+    r.hl = lib().libspectrum_snap_hl(snap);
+    r.aAlt = lib().libspectrum_snap_a_(snap);
+    r.fAlt = lib().libspectrum_snap_f_(snap);
+    r.bcAlt = lib().libspectrum_snap_bc_(snap);
+    r.deAlt = lib().libspectrum_snap_de_(snap);
+    r.hlAlt = lib().libspectrum_snap_hl_(snap);
+    r.ix = lib().libspectrum_snap_ix(snap);
+    r.iy = lib().libspectrum_snap_iy(snap);
+    r.sp = lib().libspectrum_snap_sp(snap);
+    r.pc = lib().libspectrum_snap_pc(snap);
+    r.i = lib().libspectrum_snap_i(snap);
+    r.r = lib().libspectrum_snap_r(snap);
+    r.iff1 = lib().libspectrum_snap_iff1(snap) != 0;
+    r.iff2 = lib().libspectrum_snap_iff2(snap) != 0;
+    r.interruptMode = byte(lib().libspectrum_snap_im(snap) & 0x03);
+    r.border = byte(lib().libspectrum_snap_out_ula(snap) & 0x07);
+    r.tstates = lib().libspectrum_snap_tstates(snap);
     return r;
 }
 
@@ -123,9 +123,8 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         r.error = std::move(reason);
         return r;
     };
-    if (!initLibspectrum())
-        return failure(std::string("the import needs libspectrum (") + LIBSPECTRUM_FILE +
-                       ", Debian package libspectrum8), which cannot be loaded");
+    if (std::string problem; !initLibspectrum(&problem))
+        return failure(cannotLoad(LIBSPECTRUM_FILE, LIBSPECTRUM_PACKAGE, problem));
     lastLibspectrumMessage().clear();
     auto libspectrumReason = [](const char* fallback) {
         const std::string& m = lastLibspectrumMessage();
@@ -153,7 +152,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
 
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
-    if (lib().identify_file_with_class(&type, &kind, name.c_str(), data.data(), data.size()) !=
+    if (lib().libspectrum_identify_file_with_class(&type, &kind, name.c_str(), data.data(), data.size()) !=
         LIBSPECTRUM_ERROR_NONE)
         return failure(libspectrumReason("libspectrum cannot tell what kind of file it is"));
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
@@ -167,32 +166,32 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         if (std::string problem = placeSpMemory(guarded, spEnd); !problem.empty()) return failure(problem);
     }
 
-    std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().snap_alloc());
+    std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().libspectrum_snap_alloc());
     // The type is left to libspectrum again, so that a zip file is unpacked first.
-    if (lib().snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN, name.c_str()) !=
+    if (lib().libspectrum_snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN, name.c_str()) !=
         LIBSPECTRUM_ERROR_NONE)
         return failure(libspectrumReason("libspectrum cannot read it"));
 
     ImportResult result;
     ImportedSnapshot& out = result.snapshot.emplace();
-    libspectrum_machine machine = lib().snap_machine(snap.get());
+    libspectrum_machine machine = lib().libspectrum_snap_machine(snap.get());
     // libspectrum calls a .sp file 16K by where its memory ends in the header it was given,
     // 4000h lower than the file's: memory that ends past 8000h is a 48K machine's.
     if (machine == LIBSPECTRUM_MACHINE_16 && spEnd > 0x8000) machine = LIBSPECTRUM_MACHINE_48;
-    const int capabilities = lib().machine_capabilities(machine);
-    out.machine = lib().machine_name(machine);
+    const int capabilities = lib().libspectrum_machine_capabilities(machine);
+    out.machine = lib().libspectrum_machine_name(machine);
     out.registers = registersOf(snap.get());
 
     std::vector<int> present;
     for (int p = 0; p < MAX_PAGES; ++p)
-        if (lib().snap_pages(snap.get(), p)) present.push_back(p);
-    auto has = [&](int p) { return p >= 0 && p < MAX_PAGES && lib().snap_pages(snap.get(), p) != nullptr; };
+        if (lib().libspectrum_snap_pages(snap.get(), p)) present.push_back(p);
+    auto has = [&](int p) { return p >= 0 && p < MAX_PAGES && lib().libspectrum_snap_pages(snap.get(), p) != nullptr; };
     auto copyPage = [&](int page, std::int32_t address) {
         out.memory.copyIn(static_cast<std::size_t>(address - MEMORY_START),
-                          std::span<const std::uint8_t>(lib().snap_pages(snap.get(), page), PAGE_SIZE));
+                          std::span<const std::uint8_t>(lib().libspectrum_snap_pages(snap.get(), page), PAGE_SIZE));
     };
 
-    const bool paged = (capabilities & *lib().capability128Memory) != 0;
+    const bool paged = (capabilities & *lib().LIBSPECTRUM_MACHINE_CAPABILITY_128_MEMORY) != 0;
     if (bank && !paged)
         return failure("--bank is for snapshots of machines with paged memory; this is a " + out.machine +
                        " snapshot");

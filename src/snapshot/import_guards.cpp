@@ -1,5 +1,6 @@
 #include "snapshot/import_guards.h"
 
+#include "files/gzip.h"
 #include "snapshot/libspectrum_library.h"
 #include "tables/hex.h"
 #include "tables/text.h"
@@ -17,11 +18,11 @@ constexpr std::size_t PAGE_SIZE = 0x4000;
 // what libspectrum is given. "" when that is done (or the data is not bzip2); else why not.
 std::string bunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     if (data.size() < 3 || data[0] != 'B' || data[1] != 'Z' || data[2] != 'h') return "";
-    if (!lib().bzBuffToBuffDecompress) return "a bzip2 file cannot be checked without libbz2";
+    if (!lib().BZ2_bzBuffToBuffDecompress) return "a bzip2 file cannot be checked without libbz2";
     std::vector<std::uint8_t> unpacked(LARGEST_UNPACKED);
     unsigned length = static_cast<unsigned>(unpacked.size());
     char* source = const_cast<char*>(reinterpret_cast<const char*>(data.data()));
-    const int result = lib().bzBuffToBuffDecompress(reinterpret_cast<char*>(unpacked.data()), &length, source,
+    const int result = lib().BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(unpacked.data()), &length, source,
                                                     static_cast<unsigned>(data.size()), 0, 0);
     if (result == -8) return "the bzip2 data unpacks to more than 16 MB";  // BZ_OUTBUFF_FULL
     if (result == -7) return "the bzip2 data is cut short";                // BZ_UNEXPECTED_EOF
@@ -37,30 +38,12 @@ std::string bunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint
 // 16 MB, and what it holds is what libspectrum is given. "" when that is done (or the data is
 // not gzip); else why not.
 std::string gunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
-    if (data.size() < 2 || data[0] != 0x1F || data[1] != 0x8B) return "";
-    if (!lib().zlibInflateInit2 || !lib().zlibInflate || !lib().zlibInflateEnd)
-        return "a gzip file cannot be checked without zlib";
-    z_stream stream{};
-    // 15 + 16: a window of 32K and a gzip header.
-    if (lib().zlibInflateInit2(&stream, 15 + 16, ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK)
-        return "a gzip file cannot be checked: zlib would not start";
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    std::vector<std::uint8_t> unpacked;
-    std::vector<Bytef> piece(64 * 1024);
-    int result = Z_OK;
-    while (result == Z_OK && unpacked.size() <= LARGEST_UNPACKED) {
-        stream.next_out = piece.data();
-        stream.avail_out = static_cast<uInt>(piece.size());
-        result = lib().zlibInflate(&stream, Z_NO_FLUSH);
-        unpacked.insert(unpacked.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
-    }
-    lib().zlibInflateEnd(&stream);
-    if (unpacked.size() > LARGEST_UNPACKED) return "the gzip data unpacks to more than 16 MB";
-    if (result == Z_BUF_ERROR) return "the gzip data is cut short";
-    if (result != Z_STREAM_END) return "the gzip data is damaged (zlib error " + std::to_string(result) + ")";
-    if (unpacked.empty()) return "the gzip data holds nothing";
-    out = std::move(unpacked);
+    if (!isGzip(data)) return "";
+    std::string problem;
+    std::optional<std::vector<std::uint8_t>> unpacked = gunzip(data, LARGEST_UNPACKED, &problem);
+    if (!unpacked) return problem;
+    if (unpacked->empty()) return "the gzip data holds nothing";
+    out = std::move(*unpacked);
     return "";
 }
 

@@ -2,8 +2,8 @@
 # The Debian package: cpack builds it from the build tree into a scratch folder, dpkg -x
 # unpacks it into a scratch root, and the program and its manual page are looked at there.
 #   deb_test.sh BUILD_DIR VERSION [static|shared]
-# The program is linked statically; a sanitizer build links the C and C++ libraries shared
-# (the sanitizers' runtimes need them so).
+# The program links the C library and zlib shared and the C++ runtime in (static); a
+# sanitizer build links the C++ runtime shared too (the sanitizers' runtimes need it so).
 set -euo pipefail
 build="$1"
 version="$2"
@@ -25,19 +25,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "qelt developers <qelt@localhost>" ] || fail "Maintainer is '$(field Maintainer)'"
-# Depends: the PNG, zlib and libspectrum libraries that the program opens when it draws a
-# picture or imports a snapshot, and the C library: held to the version linked in (which
-# those libraries load beside the static program), or from dpkg-shlibdeps.
+# Depends: what dpkg-shlibdeps finds the program linked with (the C library and zlib), with
+# no upper bound, and by name the PNG and libspectrum libraries that the program opens when
+# it draws a picture or imports a snapshot.
 depends="$(field Depends)"
 for lib in libc6 libpng16-16 zlib1g libspectrum8; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+[[ "$depends" != *"<<"* ]] || fail "Depends holds a library below a version: $depends"
 [[ "$depends" != *libstdc++* ]] || [ "$linking" = shared ] || fail "Depends names the C++ runtime: $depends"
-if [ "$linking" = static ]; then
-  libc="$(getconf GNU_LIBC_VERSION | sed 's/^glibc //')"
-  [[ "$depends" == *"libc6 (>= $libc)"* && "$depends" == *"libc6 (<< "* ]] ||
-    fail "Depends does not hold libc6 to $libc: $depends"
-fi
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
@@ -58,14 +54,18 @@ done
 # The packaged program reads the packaged demo.
 (cd "$root/usr/share/doc/qelt/examples" && "$root/usr/bin/qelt" --list memmap DEMO.SNA) >"$scratch/memmap"
 [ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
-# Nothing is loaded at start (a shared build: only the C and C++ libraries); libpng and
-# zlib when a picture is written.
+# At start only the C library and zlib are loaded (and the C++ runtime in a shared build);
+# libpng when a picture is written, libspectrum when a snapshot is imported.
 needed="$(objdump -p "$root/usr/bin/qelt" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')"
+for lib in libpng libspectrum; do
+  [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
+done
 if [ "$linking" = static ]; then
-  [ -z "$needed" ] || fail "the program loads libraries at start: $needed"
-else
-  for lib in libpng libz libspectrum; do
-    [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
+  for lib in $needed; do
+    case "$lib" in
+      libc.so.6|libz.so.1|ld-linux*) ;;
+      *) fail "the program loads $lib at start: $needed" ;;
+    esac
   done
 fi
 (cd "$scratch" && "$root/usr/bin/qelt" --screen screen.png "$root/usr/share/doc/qelt/examples/DEMO.SNA") ||
