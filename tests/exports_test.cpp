@@ -1,14 +1,19 @@
 // The exports from the command line: --ctl, --import-ctl (and --asm in assembler_test.cpp).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "annotations/description_file.h"
 #include "annotations/control_file.h"
 #include "app/batch.h"
+#include "files/files.h"
 #include "fixtures/builders.h"
 #include "report_support.h"
 
@@ -39,6 +44,31 @@ struct ExportsTest : ::testing::Test {
         out.str("");
         err.str("");
         return runBatch(args, out, err);
+    }
+    // A control file of 40 labels named PREFIX0 to PREFIX39 from `address` on, in one block.
+    std::string fortyLabels(const std::string& name, const std::string& prefix, int address) {
+        std::string text = "b $" + hex4(address) + " " + prefix + " table\n";
+        for (int i = 0; i < 40; ++i) text += "@ $" + hex4(address + i) + " label=" + prefix + std::to_string(i) + "\n";
+        writeAll(dir.file(name), text);
+        return dir.file(name);
+    }
+    // Starts --import-ctl in a process of its own, which waits until the pipe `go` is closed.
+    pid_t importInChild(const std::string& ctl, const int go[2]) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            while (::read(go[0], &c, 1) > 0) {
+            }
+            std::ostringstream o, e;
+            ::_exit(runBatch({"--import-ctl", ctl, snapshot}, o, e));
+        }
+        return pid;
+    }
+    static int statusOf(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     AnnotationTables loadedTables() {
         AnnotationTables t;
@@ -158,4 +188,45 @@ TEST_F(ExportsTest, RefusedControlFileWritesNothing) {
     EXPECT_EQ(run({"--import-ctl", dir.file("good.ctl"), snapshot}), 1);
     EXPECT_NE(err.str().find("nothing imported"), std::string::npos) << err.str();
     EXPECT_EQ(readAll(dir.file("Game.dsc")), before + std::string("\x00\x90", 2));
+}
+
+// Two imports into one description file at the same moment, again and again: each keeps
+// what the other added.
+TEST_F(ExportsTest, ImportsAtOnceKeepEachOthersEntries) {
+    const std::string a = fortyLabels("a.ctl", "A", 0x9000), b = fortyLabels("b.ctl", "B", 0xA000);
+    const std::string before = readAll(dir.file("Game.dsc"));
+    for (int round = 0; round < 20; ++round) {
+        writeAll(dir.file("Game.dsc"), before);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t first = importInChild(a, go), second = importInChild(b, go);
+        ::close(go[0]);
+        ::close(go[1]);
+        EXPECT_EQ(statusOf(first), 0);
+        EXPECT_EQ(statusOf(second), 0);
+        AnnotationTables t = loadedTables();
+        ASSERT_EQ(t.addressLabels.size(), 81u) << "round " << round;
+        EXPECT_EQ(t.dataDescriptions.size(), 3u);
+    }
+}
+
+// An import waits while another process holds the folder's lock, then goes on.
+TEST_F(ExportsTest, ImportWaitsForTheLock) {
+    const std::string a = fortyLabels("a.ctl", "A", 0x9000);
+    const std::string before = readAll(dir.file("Game.dsc"));
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = importInChild(a, go);
+    // Taken after the fork, so that the child does not share it.
+    auto lock = std::make_unique<FolderLock>(dir.file("Game.dsc"));
+    ASSERT_TRUE(lock->held());
+    ::close(go[0]);
+    ::close(go[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "it did not wait";
+    EXPECT_EQ(readAll(dir.file("Game.dsc")), before);
+    lock.reset();
+    EXPECT_EQ(statusOf(child), 0);
+    EXPECT_EQ(loadedTables().addressLabels.size(), 41u);
 }

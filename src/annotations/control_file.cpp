@@ -416,36 +416,13 @@ std::string counted(int n, const std::string& one, const std::string& many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Appends the entries that the table does not hold yet, as far as it has room; counts
-// those left out for want of room. `key` gives what makes two entries the same.
-template <typename Entry, typename Key>
-int mergeInto(std::vector<Entry>& table, const std::vector<Entry>& entries, Key key, int& leftOut) {
-    std::unordered_set<std::string> held;
-    for (const Entry& t : table) held.insert(key(t));
-    int added = 0;
-    for (const Entry& e : entries) {
-        std::string k = key(e);
-        if (held.count(k)) continue;
-        if (static_cast<int>(table.size()) >= MAX_ANNOTATIONS) {
-            ++leftOut;
-            continue;
-        }
-        table.push_back(e);
-        held.insert(std::move(k));
-        ++added;
-    }
-    return added;
-}
-
 }  // namespace
 
 std::string mergeControlFile(const ControlFileContents& contents, AnnotationTables& tables) {
-    auto rangeKey = [](const RangeDescription& d) { return rangeText(d) + d.description; };
-    auto labelKey = [](const AddressLabel& l) { return hex4(l.address) + l.label; };
     int leftOut = 0;
-    int code = mergeInto(tables.codeDescriptions, contents.codeBlocks, rangeKey, leftOut);
-    int data = mergeInto(tables.dataDescriptions, contents.dataBlocks, rangeKey, leftOut);
-    int labels = mergeInto(tables.addressLabels, contents.labels, labelKey, leftOut);
+    int code = appendMissing(tables.codeDescriptions, contents.codeBlocks, leftOut);
+    int data = appendMissing(tables.dataDescriptions, contents.dataBlocks, leftOut);
+    int labels = appendMissing(tables.addressLabels, contents.labels, leftOut);
     std::string message = "added " + counted(code, "code block", "code blocks") + ", " +
                           counted(data, "data block", "data blocks") + " and " +
                           counted(labels, "label", "labels");

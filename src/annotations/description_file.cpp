@@ -121,14 +121,18 @@ std::vector<std::uint8_t> encodeDescriptionRecords(const AnnotationTables& table
     return out;
 }
 
-std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fileName) {
+std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fileName,
+                                std::optional<std::vector<std::uint8_t>>* asRead) {
     tables.clear();
+    if (asRead) asRead->reset();
     auto found = findFileAnyCase(fileName);
     if (!found) return "";
     std::string error;
     auto data = readFile(*found, &error, MAX_INPUT_FILE);
     if (!data) return "It could not be read: " + error;
-    return decodeDescriptionRecords(*data, tables);
+    std::string problem = decodeDescriptionRecords(*data, tables);
+    if (asRead) *asRead = std::move(data);
+    return problem;
 }
 
 std::string saveDescriptionFile(const AnnotationTables& tables, const std::string& fileName) {

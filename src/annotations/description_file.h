@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ std::vector<std::uint8_t> encodeDescriptionRecords(const AnnotationTables& table
 
 // Empties the tables and fills them from the file if there is one (found whatever the case
 // of its name). Returns "" or a message describing what was wrong with the file (records
-// kept up to the fault).
-std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fileName);
+// kept up to the fault). `asRead`, when given, receives the file's bytes as they were read
+// (nullopt when there was no file, or it could not be read).
+std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fileName,
+                                std::optional<std::vector<std::uint8_t>>* asRead = nullptr);
 
 // Writes the tables (temporary file and rename) over the file found whatever the case of its
 // name, or as `fileName` when there is none; with all tables empty nothing is written and an

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "tables/hex.h"
@@ -92,5 +93,30 @@ struct PickerEntry {
 // The picker rows of every entry (labels, then code, then data descriptions, each in table
 // order), their texts cut to 57 characters, with the entries they stand for.
 std::vector<std::string> buildPickerRows(const AnnotationTables& tables, std::vector<PickerEntry>* entries);
+
+// What makes two entries the same: place and text.
+inline std::string entryKey(const AddressLabel& l) { return hex4(l.address) + l.label; }
+inline std::string entryKey(const RangeDescription& d) { return rangeText(d) + d.description; }
+
+// Appends each of `entries` that `table` does not hold yet, as far as it has room (counted
+// in `leftOut` when it has none); returns how many were appended.
+template <typename Entry>
+int appendMissing(std::vector<Entry>& table, const std::vector<Entry>& entries, int& leftOut) {
+    std::unordered_set<std::string> held;
+    for (const Entry& t : table) held.insert(entryKey(t));
+    int added = 0;
+    for (const Entry& e : entries) {
+        std::string k = entryKey(e);
+        if (held.count(k)) continue;
+        if (static_cast<int>(table.size()) >= MAX_ANNOTATIONS) {
+            ++leftOut;
+            continue;
+        }
+        table.push_back(e);
+        held.insert(std::move(k));
+        ++added;
+    }
+    return added;
+}
 
 }  // namespace qelt

@@ -66,9 +66,11 @@ int writeExport(const std::string& text, const std::optional<std::string>& outpu
 // --import-ctl: the control file's blocks and labels merged into the description file. The
 // lines that cannot be read are named on `err` and skipped; a control file that is not
 // text, or a description file that could not be read whole, leaves the description file as
-// it was.
+// it was. The description file is read, merged into and written under the lock of its
+// folder, so that what another process writes to it in between (another import, the
+// browser's save) is not lost.
 int importControlFile(const std::string& controlFile, AnnotationTables& tables, const std::string& dsc,
-                      const std::string& dscProblem, std::ostream& out, std::ostream& err) {
+                      std::ostream& out, std::ostream& err) {
     std::string error;
     std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(controlFile, &error, MAX_INPUT_FILE);
     if (!bytes) {
@@ -80,8 +82,13 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
         err << "qelt: " << controlFile << ": " << refused << "; nothing imported\n";
         return EXIT_FILE;
     }
-    if (!dscProblem.empty()) {
-        err << "qelt: " << dsc << ": " << dscProblem << "; nothing imported\n";
+    const FolderLock lock(dsc);
+    if (!lock.held()) {
+        err << "qelt: " << dsc << ": " << lock.error() << "; nothing imported\n";
+        return EXIT_FILE;
+    }
+    if (std::string problem = loadDescriptionFile(tables, dsc); !problem.empty()) {
+        err << "qelt: " << dsc << ": " << problem << "; nothing imported\n";
         return EXIT_FILE;
     }
     for (const SkippedLine& line : contents.skipped)
@@ -119,7 +126,6 @@ struct Opened {
     Document document;
     std::string named;       // the name the files beside it take theirs from
     std::string dsc;         // its description file
-    std::string dscProblem;  // what was wrong with the description file, "" when nothing
 };
 
 // One tool mode of the command line.
@@ -146,7 +152,7 @@ OutputOptions reportOptions(const Opened& o) {
 }
 
 int runImportControlFile(Opened& o) {
-    return importControlFile(o.line.controlFile, o.document.annotations, o.dsc, o.dscProblem, o.out, o.err);
+    return importControlFile(o.line.controlFile, o.document.annotations, o.dsc, o.out, o.err);
 }
 
 int runPictures(Opened& o) {
@@ -346,9 +352,10 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
         err << "qelt: " << *clash << '\n';
         return EXIT_USAGE;
     }
-    o.dscProblem = loadDescriptionFile(document.annotations, o.dsc);
-    if (!tool.intoDescriptionFile && !o.dscProblem.empty())
-        err << "qelt: warning: " << o.dsc << ": " << o.dscProblem << '\n';
+    // A tool that writes into the description file reads it itself, under a lock.
+    if (tool.intoDescriptionFile) return 0;
+    if (std::string problem = loadDescriptionFile(document.annotations, o.dsc); !problem.empty())
+        err << "qelt: warning: " << o.dsc << ": " << problem << '\n';
     return 0;
 }
 
@@ -360,7 +367,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
         err << "qelt: " << NO_TOOL << " (qelt --help shows the usage)\n";
         return EXIT_USAGE;
     }
-    Opened opened{r, out, err, {}, {}, {}, {}};
+    Opened opened{r, out, err, {}, {}, {}};
     if (int status = openSnapshot(*tool, opened, outFd); status != 0) return status;
     return tool->run(opened);
 }

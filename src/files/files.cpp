@@ -630,6 +630,27 @@ std::string ReplacingWriter::finish() {
     return "";
 }
 
+FolderLock::FolderLock(const std::string& path, int patienceMilliseconds) {
+    fd_ = ::open(folderOf(followLinks(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;  // a folder that cannot be opened cannot be locked either
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno != EWOULDBLOCK) {
+            // No locks on this file system.
+            ::close(std::exchange(fd_, -1));
+            return;
+        }
+        if (waited >= patienceMilliseconds) break;
+        ::usleep(10000);
+    }
+    ::close(std::exchange(fd_, -1));
+    error_ = "another program keeps its folder locked";
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 std::string writeFileReplacing(const std::string& named, std::string_view data, bool flushToDisk) {
     ReplacingWriter file(named, flushToDisk);
     file.write(data);

@@ -77,6 +77,27 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// An advisory lock on the folder that holds the file `path` (links followed), held while the
+// object lives. Every process that reads a file, merges into what it read and writes it back
+// takes it around the three, so that none writes over what another wrote in between. Held by
+// another process, it is waited for at most `patience`; where the file system has no locks
+// it counts as held.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path, int patienceMilliseconds = 10000);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool held() const { return error_.empty(); }
+    // Why it is not held: another process kept it past the patience.
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
 // A file a command-line tool reads, with what it is to the user ("the snapshot being read").
 struct InputFile {
     std::string path;
