@@ -609,6 +609,61 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
     EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
 }
 
+// Another program wrote the description file after it was read: F2 asks, and the answer
+// merges what it added, writes over it, or leaves it as it is. Unchanged, it is not asked.
+TEST_F(MainLoopFilesTest, F2AsksWhenTheDescriptionFileChangedOnDisk) {
+    const AddressLabel old{0x8000, "OLD"}, mine{0x9000, "MINE"}, theirs{0xA000, "THEIRS"};
+    auto labelsIn = [](const AnnotationTables& t) {
+        std::string names;
+        for (const AddressLabel& l : t.addressLabels) names += l.label + " ";
+        return names;
+    };
+    struct Case {
+        Key answer;
+        std::string file, tables, note;
+    } cases[] = {
+        {Key::fromCode("m"), "OLD MINE THEIRS ", "OLD MINE THEIRS ", "Saved GAME.SNA"},
+        {Key::fromCode("O"), "OLD MINE ", "OLD MINE ", "Saved GAME.SNA"},
+        {Key::fromCode("k"), "OLD THEIRS ", "OLD MINE ", "Saved GAME.SNA"},
+        {key::ESC, "OLD THEIRS ", "OLD MINE ", "Saved GAME.SNA"},
+    };
+    writeSna("GAME.SNA", 0x00);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.code());
+        AnnotationTables before;
+        before.addressLabels = {old};
+        ASSERT_EQ(saveDescriptionFile(before, "GAME.dsc"), "");
+        open("GAME.SNA");
+        app.annotations.addressLabels.push_back(mine);
+        AnnotationTables changed;
+        changed.addressLabels = {old, theirs};
+        fx::writeBytes("GAME.dsc", encodeDescriptionRecords(changed));
+        backend.shown.clear();
+        backend.push({key::F2, c.answer});
+        EXPECT_THROW(mainLoop(app), ScriptEnded);
+        EXPECT_TRUE(backend.showed(" GAME.DSC was changed on disk "));
+        EXPECT_TRUE(backend.showed(" by another program after it was read here "));
+        EXPECT_TRUE(backend.showed(" Merge adds its new entries to yours "));
+        EXPECT_TRUE(backend.showed(" Merge       Overwrite       Keep "));
+        EXPECT_TRUE(backend.showed(" Please press M, O or K "));
+        AnnotationTables onDisk;
+        EXPECT_EQ(loadDescriptionFile(onDisk, "GAME.dsc"), "");
+        EXPECT_EQ(labelsIn(onDisk), c.file);
+        EXPECT_EQ(labelsIn(app.annotations), c.tables);
+        const bool kept = c.file == "OLD THEIRS ";
+        EXPECT_EQ(con.rowText(21, 46, 79), padRight(kept ? "Saved GAME.SNA" : "Saved GAME.SNA and GAME.DSC", 34));
+        EXPECT_EQ(con.rowText(22, 46, 79), padRight(kept ? "Not saved: GAME.DSC" : "", 34));
+
+        // What was written here is what the next save compares with: no question this time.
+        if (!kept) {
+            backend.shown.clear();
+            backend.push(key::F2);
+            EXPECT_THROW(mainLoop(app), ScriptEnded);
+            EXPECT_FALSE(backend.showed("was changed on disk"));
+        }
+    }
+}
+
 // F4 and F3 ask only with unsaved changes; No leaves everything as it was.
 TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
     writeSna("GAME.SNA", 0x3E);

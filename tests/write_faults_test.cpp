@@ -233,6 +233,7 @@ struct Game {
         fx::writeBytes(path("GAME.dsc"), encodeDescriptionRecords(oldTables()));
         fx::writeBytes(path("GAME.dis"), {'o', 'l', 'd', '\r', '\n'});
         ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
+        app.descriptionAsRead = readFile(path("GAME.dsc"));  // as the browser read it
         for (int a = 0x4000; a < 0xC000; a += 3) app.writeByte(a, 0x66);
         app.snapshot.unsavedChanges = true;
         app.annotations = newTables();

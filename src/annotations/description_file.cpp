@@ -4,6 +4,8 @@
 //   description: 01h (code) or any other type (data), start high, start low, end high,
 //                end low, n, n bytes of text
 #include <array>
+#include <type_traits>
+#include <unordered_set>
 
 #include "annotations/description_file.h"
 #include "annotations/tables.h"
@@ -133,6 +135,23 @@ std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fil
     std::string problem = decodeDescriptionRecords(*data, tables);
     if (asRead) *asRead = std::move(data);
     return problem;
+}
+
+MergeCounts mergeAddedEntries(AnnotationTables& tables, const AnnotationTables& base,
+                              const AnnotationTables& onDisk) {
+    MergeCounts counts;
+    auto merge = [&](auto& table, const auto& before, const auto& now) {
+        std::unordered_set<std::string> known;
+        for (const auto& b : before) known.insert(entryKey(b));
+        std::remove_cvref_t<decltype(now)> added;
+        for (const auto& e : now)
+            if (!known.count(entryKey(e))) added.push_back(e);
+        counts.added += appendMissing(table, added, counts.leftOut);
+    };
+    merge(tables.addressLabels, base.addressLabels, onDisk.addressLabels);
+    merge(tables.codeDescriptions, base.codeDescriptions, onDisk.codeDescriptions);
+    merge(tables.dataDescriptions, base.dataDescriptions, onDisk.dataDescriptions);
+    return counts;
 }
 
 std::string saveDescriptionFile(const AnnotationTables& tables, const std::string& fileName) {

@@ -29,6 +29,16 @@ std::vector<std::uint8_t> encodeDescriptionRecords(const AnnotationTables& table
 std::string loadDescriptionFile(AnnotationTables& tables, const std::string& fileName,
                                 std::optional<std::vector<std::uint8_t>>* asRead = nullptr);
 
+// The entries another program added to a description file: those of `onDisk` (read from it
+// now) that `base` (read from it earlier) does not hold are appended to `tables` unless they
+// stand there already, as far as each table has room. What the other program removed stays.
+struct MergeCounts {
+    int added = 0;
+    int leftOut = 0;  // for want of room
+};
+MergeCounts mergeAddedEntries(AnnotationTables& tables, const AnnotationTables& base,
+                              const AnnotationTables& onDisk);
+
 // Writes the tables (temporary file and rename) over the file found whatever the case of its
 // name, or as `fileName` when there is none; with all tables empty nothing is written and an
 // existing file stays. Returns "" or the reason it failed, in which case the old file is

@@ -68,8 +68,8 @@ LoadSequenceResult loadSequence(AppState& app) {
         showMessageBox(con, "Cannot read " + upperName(app), result.error);
         return LoadSequenceResult::Refused;
     }
-    std::string dscProblem =
-        loadDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
+    std::string dscProblem = loadDescriptionFile(
+        app.annotations, descriptionFileName(app.snapshot.snapshotFileName), &app.descriptionAsRead);
     BrowserState& b = app.browser;
     b.viewMode = ViewMode::Assembly;
     b.dumpFilter = false;
@@ -82,6 +82,76 @@ LoadSequenceResult loadSequence(AppState& app) {
     return LoadSequenceResult::Loaded;
 }
 
+namespace {
+
+// The description file's bytes now (nullopt when there is none, or it cannot be read).
+std::optional<std::vector<std::uint8_t>> descriptionBytesNow(const std::string& fileName) {
+    const std::optional<std::string> found = findFileAnyCase(fileName);
+    return found ? readFile(*found, nullptr, MAX_INPUT_FILE) : std::nullopt;
+}
+
+enum class OnDisk { Merge, Overwrite, Keep };
+
+// Another program wrote the description file after it was read here: what to do with it.
+OnDisk askAboutChangedFile(Console& con, const std::string& dscName) {
+    static constexpr Answer ANSWERS[] = {{'M', "Merge", 24}, {'O', "Overwrite", 36}, {'K', "Keep", 52}};
+    const std::size_t answer = askChoice(con, dscName + " was changed on disk",
+                                         "by another program after it was read here",
+                                         "Merge adds its new entries to yours", ANSWERS, 2);
+    return answer == 0 ? OnDisk::Merge : answer == 1 ? OnDisk::Overwrite : OnDisk::Keep;
+}
+
+// Writes the description file under the lock of its folder, unless another program changed it
+// since it was last read or written here: then the user chooses to merge what it added into
+// the tables (which then go on with it), to write over it, or to keep it as it is.
+struct DescriptionSave {
+    std::string error;  // "" or what saveDescriptionFile returned
+    bool kept = false;
+    bool merged = false;
+};
+
+DescriptionSave saveDescription(AppState& app) {
+    DescriptionSave outcome;
+    const std::string fileName = descriptionFileName(app.snapshot.snapshotFileName);
+    for (;;) {
+        {
+            const FolderLock lock(fileName);
+            if (!lock.held()) {
+                outcome.error = lock.error();
+                return outcome;
+            }
+            const auto now = descriptionBytesNow(fileName);
+            if (now == app.descriptionAsRead) {
+                outcome.error = saveDescriptionFile(app.annotations, fileName);
+                if (outcome.error.empty() || outcome.error.rfind("Saved without", 0) == 0)
+                    app.descriptionAsRead = encodeDescriptionRecords(app.annotations);
+                return outcome;
+            }
+        }
+        // Asked without the lock, which other programs may need meanwhile; the file is looked
+        // at again afterwards.
+        const auto now = descriptionBytesNow(fileName);
+        switch (askAboutChangedFile(app.console, screenName(fileName))) {
+            case OnDisk::Keep:
+                outcome.kept = true;
+                return outcome;
+            case OnDisk::Merge: {
+                AnnotationTables base, onDisk;
+                if (app.descriptionAsRead) decodeDescriptionRecords(*app.descriptionAsRead, base);
+                if (now) decodeDescriptionRecords(*now, onDisk);
+                mergeAddedEntries(app.annotations, base, onDisk);
+                outcome.merged = true;
+                break;
+            }
+            case OnDisk::Overwrite:
+                break;
+        }
+        app.descriptionAsRead = now;
+    }
+}
+
+}  // namespace
+
 std::vector<NoteLine> saveSequence(AppState& app) {
     Console& con = app.console;
     const bool annotated = annotationTotal(app.annotations) > 0;
@@ -92,9 +162,11 @@ std::vector<NoteLine> saveSequence(AppState& app) {
     if (snapshotError.empty()) app.snapshot.unsavedChanges = false;
     // The annotations have a file of their own, written even when the snapshot could not be
     // (a read-only snapshot): F2 is the only way they are kept.
-    const std::string error =
-        saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
+    const DescriptionSave dsc = annotated ? saveDescription(app) : DescriptionSave{};
+    const std::string& error = dsc.error;
     con.restoreScreen();
+    // Merged entries may hold labels the page shows.
+    if (dsc.merged) renderPage(app);
     if (!snapshotError.empty()) showMessageBox(con, "Not saved: " + upperName(app), snapshotError);
     const std::string dscName = screenName(descriptionFileName(app.snapshot.snapshotFileName));
     // "Saved without ..." means the file was written but an entry could not go in it.
@@ -104,7 +176,7 @@ std::vector<NoteLine> saveSequence(AppState& app) {
         showMessageBox(con, "Description file not saved: " + dscName, error);
 
     // What was written, for the note under the key help.
-    const bool dscWritten = annotated && (error.empty() || error.rfind("Saved without", 0) == 0);
+    const bool dscWritten = annotated && !dsc.kept && (error.empty() || error.rfind("Saved without", 0) == 0);
     const std::string snaName = upperName(app);
     if (snapshotError.empty() && dscWritten) return noteLines("Saved " + snaName, "and " + dscName, NOTE_DONE);
     std::vector<NoteLine> note;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/console.h"
@@ -40,6 +41,9 @@ struct AppState : Document {
     explicit AppState(Console& c) : console(c) {}
     Console& console;
     BrowserState browser;
+    // The description file as it was last read or written here (nullopt: there was none), so
+    // that a save notices when another program has changed it since.
+    std::optional<std::vector<std::uint8_t>> descriptionAsRead;
 };
 
 }  // namespace qelt

@@ -1,5 +1,6 @@
 #include "tui/boxes.h"
 
+#include <optional>
 #include <string>
 
 #include "files/files.h"
@@ -50,8 +51,11 @@ void writeSnapshotTitle(Console& con, const std::string& snapshotFileName) {
     con.setColour(7, 0);
 }
 
-bool askYesNo(Console& con, std::string_view title, std::string_view message) {
-    con.saveScreen();
+namespace {
+
+// The red question box: title, message, the answers' words on row 15 and the prompt on row 18.
+void drawQuestion(Console& con, std::string_view title, std::string_view message,
+                  std::span<const Answer> answers, std::string_view prompt, int promptColumn) {
     drawBox(con, 10, 4, 69, 21, 1, 12, colour::MESSAGE_BOX);
     con.setColour(13, colour::MESSAGE_BOX);
     con.writeAt(5, 37, "MESSAGE");
@@ -60,22 +64,48 @@ bool askYesNo(Console& con, std::string_view title, std::string_view message) {
     writeCentred(con, 9, title);
     writeCentred(con, 11, message);
     con.setColour(15, colour::MESSAGE_BOX);
-    con.writeAt(15, 30, "Yes");
-    con.writeAt(15, 49, "No");
+    for (const Answer& a : answers) con.writeAt(15, a.column, a.word);
     con.setColour(11, colour::MESSAGE_BOX);
-    con.writeAt(18, 31, "Please press Y or N");
-    bool answer = false;
-    for (;;) {
-        const Key k = con.readKey();
-        if (k.isLetter('Y')) {
-            answer = true;
-            break;
-        }
-        if (k.isLetter('N')) break;
-    }
+    con.writeAt(18, promptColumn, prompt);
+}
+
+// The answer whose letter the key is; Esc counts as `escape` when that is one.
+std::optional<std::size_t> answerOf(const Key& k, std::span<const Answer> answers, std::optional<std::size_t> escape) {
+    if (k == key::ESC && escape) return escape;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        if (k.isLetter(answers[i].letter)) return i;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool askYesNo(Console& con, std::string_view title, std::string_view message) {
+    static constexpr Answer ANSWERS[] = {{'Y', "Yes", 30}, {'N', "No", 49}};
+    con.saveScreen();
+    drawQuestion(con, title, message, ANSWERS, "Please press Y or N", 31);
+    std::optional<std::size_t> answer;
+    while (!answer) answer = answerOf(con.readKey(), ANSWERS, std::nullopt);
     con.setColour(7, 0);
     con.restoreScreen();
-    return answer;
+    return *answer == 0;
+}
+
+std::size_t askChoice(Console& con, std::string_view title, std::string_view message, std::string_view note,
+                      std::span<const Answer> answers, std::size_t escape) {
+    const Console::ScreenCopy under = con.copyScreen();
+    std::string prompt = "Please press ";
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (i > 0) prompt += i + 1 == answers.size() ? " or " : ", ";
+        prompt += answers[i].letter;
+    }
+    drawQuestion(con, title, message, answers, prompt, centreColumn(static_cast<int>(prompt.size())));
+    con.setColour(7, colour::MESSAGE_BOX);
+    writeCentred(con, 13, note);
+    std::optional<std::size_t> answer;
+    while (!answer) answer = answerOf(con.readKey(), answers, escape);
+    con.putScreen(under);
+    con.setColour(7, 0);
+    return *answer;
 }
 
 void showWaitBox(Console& con, std::string_view title, std::string_view message) {

@@ -1,6 +1,7 @@
 // Framed boxes, the yes/no question and the wait box.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,20 @@ void drawBox(Console& console, int left, int top, int right, int bottom, int sty
 // Asks on a red box and waits for Y or N (either case); true for Y. Uses the console's single
 // saved screen itself: callers save after it returns.
 bool askYesNo(Console& console, std::string_view title, std::string_view message);
+
+// An answer of a question box: the letter that gives it and the word shown at `column`.
+struct Answer {
+    char letter;
+    std::string_view word;
+    int column;
+};
+
+// The question box of askYesNo with other answers, and a third line `note` under the message;
+// waits for the letter of one of the answers (either case), Esc giving the answer `escape`.
+// Returns the answer's index. The screen is put back afterwards from a copy of its own, so
+// that a caller's saved screen stays.
+std::size_t askChoice(Console& console, std::string_view title, std::string_view message, std::string_view note,
+                      std::span<const Answer> answers, std::size_t escape);
 
 // Two centred lines on a cyan box; returns at once and restores nothing.
 void showWaitBox(Console& console, std::string_view title, std::string_view message);
