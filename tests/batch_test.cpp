@@ -24,7 +24,7 @@
 #include "report_support.h"
 #include "screens/app_state.h"
 #include "screens/output_options.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"

@@ -12,7 +12,7 @@
 #include "platform/graphics_output.h"
 #include "platform/keys.h"
 #include "screens/spectrum_screens.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
 #include "tables/system_variables.h"
 #include "spectrum/listings.h"
 #include "tables/colours.h"

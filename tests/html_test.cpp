@@ -13,7 +13,7 @@
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"
 #include "report_support.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
 #include "spectrum/listings.h"
 
 using namespace qelt;

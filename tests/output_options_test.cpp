@@ -8,7 +8,7 @@
 #include "report/report.h"
 #include "report_support.h"
 #include "screens/app_state.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 

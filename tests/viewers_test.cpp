@@ -1,5 +1,5 @@
 #include "screens/spectrum_screens.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
 #include "spectrum/structures.h"
 
 #include <gtest/gtest.h>

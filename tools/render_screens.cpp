@@ -23,7 +23,7 @@
 #include "snapshot/snapshot_io.h"
 #include "snapshot/state.h"
 #include "spectrum/listings.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
 #include "screens/spectrum_screens.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/keys.h"
 #include "report/html.h"
 #include "report/report.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
 #include "spectrum/listings.h"
 #include "tables/text.h"
 #include "tui/boxes.h"

@@ -11,7 +11,8 @@
 #include "platform/palette.h"
 #include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
-#include "screens/viewers.h"
+#include "pictures/spectrum_pictures.h"
+#include "screens/app_state.h"
 
 using namespace qelt;
 namespace fs = std::filesystem;

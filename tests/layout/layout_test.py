@@ -3,10 +3,12 @@
 
 Each folder is a library that uses only the folders it comes after. The core (tables to
 report) works on bytes and values; the console side (platform, tui) knows nothing of the
-core; the screens meet both, and app is on top. The test fails when
+core; pictures draws the Spectrum's pictures on the console model for the screens and the
+batch tools; the screens meet everything, and app is on top. The test fails when
   - a folder of src/ is missing from ORDER, or ORDER names one that is not there;
   - a file includes a folder it does not come after, or includes a project file by a
     relative name ("x.h", "../tui/x.h") or one that does not exist;
+  - a file of KEPT_APART includes a folder it is kept apart from;
   - a qelt_library() line of CMakeLists.txt links anything but the folders ORDER puts
     right before it, in the same order.
 Usage: layout_test.py SOURCE_DIR
@@ -25,10 +27,18 @@ ORDER = [
     ("spectrum", ["z80"]),
     ("report", ["spectrum"]),
     ("platform", ["files"]),
+    ("pictures", ["report", "platform"]),
     ("tui", ["platform"]),
-    ("screens", ["report", "tui"]),
+    ("screens", ["pictures", "tui"]),
     ("app", ["screens"]),
 ]
+
+# Files that may not include folders their own folder comes after: the batch tools run
+# without the screen.
+KEPT_APART = {
+    "app/batch.cpp": {"tui", "screens"},
+    "app/import_command.cpp": {"tui", "screens"},
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 LIBRARY = re.compile(r'^qelt_library\((\w+)((?:\s+qelt_\w+)*)\)', re.M)
@@ -80,6 +90,8 @@ def main(top):
                         faults.append(f"{where}: no such file")
                     elif first not in allowed:
                         faults.append(f"{where}: src/{folder}/ does not come after src/{first}/")
+                    elif first in KEPT_APART.get(rel.replace(os.sep, "/"), ()):
+                        faults.append(f"{where}: src/{rel} is kept apart from src/{first}/")
 
     with open(os.path.join(top, "CMakeLists.txt"), encoding="utf-8") as f:
         cmake = f.read()

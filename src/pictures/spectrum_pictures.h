@@ -1,19 +1,21 @@
-// The two pictures of Spectrum memory: the user-defined graphics (key G) and the screen
-// (key X). The screens themselves, showUserGraphics and showScreen, are declared in
-// spectrum/listings.h; here are their drawing steps and the PNG export of both pictures.
+// The pictures of Spectrum memory: the user-defined graphics and the screen, drawn on a
+// console (the viewers of keys G and X show them, screens/viewers.cpp), as PNG files and as
+// the web page's pictures. Nothing here is a screen: the batch tools use it too.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "annotations/document.h"
 #include "platform/console.h"
 #include "platform/graphics_output.h"
 #include "report/html.h"
-#include "screens/app_state.h"
 #include "snapshot/memory.h"
 
 namespace qelt {
 
+// The pixel rows of the Spectrum screen, all 24 character rows.
+inline constexpr int SPECTRUM_PIXEL_ROWS = 192;
 
 // Switches to 640x480 and draws the graphics with their labels; false (and nothing done)
 // when the area is out of range.
