@@ -56,8 +56,8 @@ TEST_F(MemoryMapTest, SixteenLinesOfA48KMachine) {
         worksp + " - " + workspEnd + "  Temporary Workspace",  // empty, and so are the next
         worksp + " - " + workspEnd + "  Calculator Stack",
         worksp + " - FF47  Spare Space",
-        "FF48 - FF56  Stacks",
-        "FF57 - FF57  Available for Machine Code",
+        "FF48 - FF57  Stacks",                     // RAMTOP FF57h holds the GO SUB stack's end
+        "FF58 - FF57  Available for Machine Code",  // no free memory: empty, as the others
         "FF58 - FFFF  User Defined Graphics",
     };
     EXPECT_EQ(lines, expected);
@@ -72,7 +72,8 @@ TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
     EXPECT_EQ(lines[5], "5CB6 - FFFF  Microdrive Maps");
     EXPECT_EQ(lines[6], "0000 - FFFF  Channel Information");
     EXPECT_EQ(lines[12], "0000 - 1FFF  Spare Space");
-    EXPECT_EQ(lines[13], "2000 - FFFF  Stacks");
+    EXPECT_EQ(lines[13], "2000 - 0000  Stacks");
+    EXPECT_EQ(lines[14], "0001 - FFFF  Available for Machine Code");
     EXPECT_EQ(lines[15], "0000 - 0000  User Defined Graphics");
 
     app.snapshot.stackPointer = 0;
@@ -81,7 +82,9 @@ TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
     lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
     EXPECT_EQ(lines[7], "8000 - 6FFF  BASIC Program");
     EXPECT_EQ(lines[12], "0000 - FFFF  Spare Space");
-    EXPECT_EQ(lines[13], "0000 - FFFF  Stacks");
+    EXPECT_EQ(lines[13], "0000 - 0000  Stacks");
+    pokeWord(app, sysvar::RAMTOP, 0xFFFF);  // free memory after the last byte wraps to 0000
+    EXPECT_EQ(formatMemoryMap(app.memory, 0)[14], "0000 - FFFF  Available for Machine Code");
 }
 
 TEST_F(MemoryMapTest, ScreenShowsTheSixteenLines) {

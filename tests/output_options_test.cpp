@@ -27,9 +27,9 @@ struct OutputOptionsTest : ::testing::Test {
 
     void SetUp() override {
         app.snapshot.snapshotFileName = dir.file("GAME.SNA");
-        // RAMTOP 6000h, UDG FF58h: the machine code area 6000-FF57.
-        app.writeByte(23730, 0x00);
-        app.writeByte(23731, 0x60);
+        // RAMTOP 5FFFh, UDG FF58h: the machine code area 6000-FF57.
+        app.writeByte(23730, 0xFF);
+        app.writeByte(23731, 0x5F);
         app.writeByte(23675, 0x58);
         app.writeByte(23676, 0xFF);
         std::string line = formatMemoryMap(app.memory, app.snapshot.stackPointer)[14];

@@ -474,10 +474,20 @@ TEST_F(DemoReportTest, DescriptionBlocks) {
     EXPECT_TRUE(matchesGolden("report_demo_desc.dis", report(o)));
 }
 
+// The machine code area starts after RAMTOP, whose byte is the GO SUB stack's end marker:
+// the default disassembly starts with the demo's first instruction, not with LD A,3E at EFFF.
 TEST_F(DemoReportTest, DefaultRangesAreTheMachineCodeArea) {
+    ASSERT_EQ(app.readByte(fx::DEMO_RAMTOP), 0x3E);
     OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
-    EXPECT_EQ(o.codeFrom, "EFFF");
+    EXPECT_EQ(o.codeFrom, "F000");
     EXPECT_EQ(o.codeTo, "FF57");
-    EXPECT_EQ(o.dataFrom, "EFFF");
+    EXPECT_EQ(o.dataFrom, "F000");
     EXPECT_EQ(o.dataTo, "FF57");
+    o.includeMemoryMap = o.includeSystemVariables = o.includeBasicProgram = o.includeBasicVariables = false;
+    o.includeDataDumps = o.includeUserGraphics = o.includeAddressLabels = false;
+    const std::string text = report(o);
+    const std::size_t from = text.find("From F000 to FF57");
+    ASSERT_NE(from, std::string::npos) << text;
+    EXPECT_NE(text.find("F000", from + 17), std::string::npos);
+    EXPECT_EQ(text.find("EFFF"), std::string::npos) << text;
 }

@@ -32,8 +32,10 @@ std::vector<std::string> formatMemoryMap(const MemoryImage& memory, std::int32_t
         area(word(sysvar::WORKSP), word(sysvar::STKBOT, -1), "Temporary Workspace"),
         area(word(sysvar::STKBOT), word(sysvar::STKEND, -1), "Calculator Stack"),
         area(word(sysvar::STKEND), hex4(sp - 1), "Spare Space"),
-        area(hex4(sp), word(sysvar::RAMTOP, -1), "Stacks"),
-        area(word(sysvar::RAMTOP), word(sysvar::UDG, -1), "Available for Machine Code"),
+        // RAMTOP is the last byte of BASIC's area: it holds the end marker (3Eh) of the GO SUB
+        // stack, so the stacks end there and free memory starts after it.
+        area(hex4(sp), word(sysvar::RAMTOP), "Stacks"),
+        area(word(sysvar::RAMTOP, 1), word(sysvar::UDG, -1), "Available for Machine Code"),
         area(word(sysvar::UDG), word(sysvar::P_RAMT), "User Defined Graphics"),
     };
 }

@@ -437,8 +437,8 @@ TEST_F(BasicCorpus, SystemVariablesAndMemoryMapShowTheWordsLibspectrumReads) {
             {ref.word(sysvar::WORKSP), end(sysvar::STKBOT)},
             {ref.word(sysvar::STKBOT), end(sysvar::STKEND)},
             {ref.word(sysvar::STKEND), (ref.sp - 1) & 0xFFFF},
-            {ref.sp, end(sysvar::RAMTOP)},
-            {ref.word(sysvar::RAMTOP), end(sysvar::UDG)},
+            {ref.sp, ref.word(sysvar::RAMTOP)},
+            {(ref.word(sysvar::RAMTOP) + 1) & 0xFFFF, end(sysvar::UDG)},
             {ref.word(sysvar::UDG), ref.word(sysvar::P_RAMT)},
         };
         for (int i = 0; i < 11; ++i) {

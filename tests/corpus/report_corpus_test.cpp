@@ -9,6 +9,7 @@
 #include "report/report.h"
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
+#include "tables/hex.h"
 
 using namespace qelt;
 namespace fs = std::filesystem;
@@ -72,3 +73,35 @@ TEST_F(CorpusReportTest, BasicProgramWithEverySection) {
 }
 
 }  // namespace
+
+// In every snapshot of a running BASIC, RAMTOP holds the GO SUB stack's end marker (3Eh):
+// the stacks end there, the machine code area (and with it the report's default range)
+// starts one byte above it. Z80FULL.SNA keeps z80test from 8000h under RAMTOP 7FFFh.
+TEST_F(CorpusReportTest, MachineCodeAreaStartsAfterRamtop) {
+    if (!fs::exists(CORPUS)) GTEST_SKIP() << "no corpus at " << CORPUS;
+    for (const char* name : {"HELLO.SNA", "BOOT.SNA", "P48K.SNA", "Z80FULL.SNA", "TIMING.SNA", "TIMING.Z80",
+                             "MOUSE.Z80", "NEWBENCH.Z80", "PROG.Z80", "BIGBAS.Z80"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(load(name));
+        const int ramtop = app.memory.readWord(23730);
+        EXPECT_EQ(app.memory.readByte(ramtop), 0x3E);
+        const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+        EXPECT_EQ(map[13].substr(7, 4), hex4(ramtop)) << map[13];
+        EXPECT_EQ(map[14].substr(0, 4), hex4(ramtop + 1)) << map[14];
+        const OutputOptions o = defaultOutputOptions(map);
+        EXPECT_EQ(o.codeFrom, hex4(ramtop + 1));
+        EXPECT_EQ(o.dataFrom, hex4(ramtop + 1));
+    }
+    ASSERT_TRUE(load("Z80FULL.SNA"));
+    OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
+    EXPECT_EQ(o.codeFrom, "8000");
+    o.includeMemoryMap = o.includeSystemVariables = o.includeBasicProgram = o.includeBasicVariables = false;
+    o.includeDataDumps = o.includeUserGraphics = o.includeAddressLabels = false;
+    const std::string report = buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer));
+    const std::size_t from = report.find("From 8000 to FF57");
+    ASSERT_NE(from, std::string::npos);
+    // The first line of code after the heading is the instruction at 8000h.
+    const std::size_t line = report.find("\r\n8000 ", from);
+    EXPECT_NE(line, std::string::npos);
+    EXPECT_EQ(report.find("7FFF "), std::string::npos);
+}

@@ -25,7 +25,7 @@ grep -q $'^F000              LD   A,02\r$' stdout.dis || fail "-o -: no line for
 
 "$qelt" --list memmap Demo.sna >memmap.txt || fail "--list exited with $?"
 [ "$(wc -l <memmap.txt)" -eq 16 ] || fail "memory map of $(wc -l <memmap.txt) lines"
-grep -qx 'EFFF - FF57  Available for Machine Code' memmap.txt || fail "memory map line 15"
+grep -qx 'F000 - FF57  Available for Machine Code' memmap.txt || fail "memory map line 15"
 
 set +e
 "$qelt" --report Missing.sna 2>err.txt
