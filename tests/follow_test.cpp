@@ -222,6 +222,11 @@ TEST_F(ReferencesTest, KeyRListsAndEnterGoesThere) {
     // Esc in the list leaves the page where it was.
     run({"r", "9", "0", "0", "0", key::ENTER, key::ESC});
     EXPECT_EQ(app.browser.topAddress, 0x8060);
+    // Esc empties the prompt and a second Esc leaves it: no list, and the next keys are the
+    // main screen's.
+    run({"r", "9", key::ESC, key::ESC, "j", "8", "0", "0", "0", key::ENTER});
+    EXPECT_EQ(app.browser.topAddress, 0x8000);
+    EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
 }
 
 TEST_F(ReferencesTest, TheListAndTheNoneMessage) {

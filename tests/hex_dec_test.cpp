@@ -159,3 +159,21 @@ TEST_F(HexDecTest, BackspaceEditsAndTheLineIsLimited) {
     EXPECT_EQ(result(), resultLine("FF"));
     EXPECT_EQ(con.rowText(21, 55, 79), std::string(24, '1') + " ");
 }
+
+// Esc wipes the line typed; Esc on an empty line leaves, as an empty line does, so the
+// converter can always be left with two.
+TEST_F(HexDecTest, EscWipesTheLineAndASecondEscLeaves) {
+    backend.type("12");
+    backend.push({key::ESC});
+    backend.type("ffh");
+    backend.push({key::ENTER, key::ESC});
+    hexDecConverter(con);  // returns: no key is left over
+    EXPECT_EQ(result(), resultLine("255"));
+    EXPECT_EQ(con.rowText(21, 55, 79), std::string(25, ' '));
+    backend.type("7");
+    backend.push({key::ESC, key::ESC});
+    hexDecConverter(con);
+    EXPECT_EQ(backend.pending(), 0u);
+    EXPECT_EQ(con.rowText(21, 55, 79), std::string(25, ' '));
+    EXPECT_EQ(con.foreground(), 7);
+}

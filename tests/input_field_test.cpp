@@ -250,3 +250,27 @@ TEST_F(InputFieldTest, FieldAtTheRightEdgeDoesNotWrap) {
     EXPECT_EQ(con.rowText(10, 77, 80), "abcd");
     EXPECT_EQ(con.readCell(11, 1), ' ');
 }
+
+// The prompts' field: Esc empties it as inputField's does; Esc on an empty field leaves.
+TEST_F(InputFieldTest, PromptFieldLeavesOnEscOverAnEmptyText) {
+    struct Case {
+        ScriptKeys keys;
+        bool entered;
+        std::string text;
+    } cases[] = {
+        {{key::ESC}, false, ""},
+        {{"1", "2", key::ESC, key::ESC}, false, ""},
+        {{"1", key::ESC, "8", key::ENTER}, true, "8"},
+        {{key::ENTER}, true, ""},
+        {{"1", key::BACKSPACE, key::ESC}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        backend.push(c.keys);
+        std::string text;
+        EXPECT_EQ(promptField(con, text, 22, 57, 4, 4, true, 7, 0), c.entered);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(backend.pending(), 0u);
+        EXPECT_FALSE(con.cursorVisible());
+    }
+}

@@ -340,6 +340,16 @@ TEST_F(MainScreenTest, JumpPrompt) {
     show(ViewMode::Hex, 0x5000);
     run({"J", "9", key::ESC, key::ENTER});
     EXPECT_EQ(app.browser.topAddress, 0x5000);
+    // A second Esc, on the emptied field, leaves the prompt (as Esc on a field still empty
+    // does): the keys after it are the main screen's, and a J there opens it again.
+    for (const ScriptKeys& leave : {ScriptKeys{"J", "9", key::ESC, key::ESC}, ScriptKeys{"J", key::ESC}}) {
+        show(ViewMode::Hex, 0x5000);
+        ScriptKeys keys = leave;
+        for (const ScriptKey& k : ScriptKeys{"J", "c", "0", "0", "0", key::ENTER}) keys.push_back(k);
+        run(keys);
+        EXPECT_EQ(app.browser.topAddress, 0xC000);
+        EXPECT_EQ(con.rowText(22, 46, 77), std::string(32, ' '));
+    }
     // The prompt, with the field's box over its blanks, while the field is open.
     show(ViewMode::Hex, 0x5000);
     run({"j", "a"});

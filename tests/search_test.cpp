@@ -210,6 +210,21 @@ TEST_F(SearchScreenTest, NoMatchRunningPastTheEnd) {
     EXPECT_EQ(backend.noteCalls, 1);
 }
 
+// A search that finds nothing says so under the field as well as with the tone, until the
+// next key that ends the field; a hit says nothing.
+TEST_F(SearchScreenTest, NotFoundIsShownUntilTheNextSearch) {
+    app.writeByte(0x9000, 0x5A);
+    run({"7", "7", key::F9});
+    EXPECT_EQ(backend.noteCalls, 1);
+    EXPECT_EQ(con.rowText(16, 46, 79), " not found" + std::string(24, ' '));
+    EXPECT_EQ(con.cellAt(16, 47).foreground, 15);
+    run({"7", "7", key::F9, key::BACKSPACE, key::BACKSPACE, "5", "a", key::F9});
+    EXPECT_EQ(con.rowText(16, 46, 79), std::string(34, ' '));
+    EXPECT_EQ(app.browser.searchMatchAddress, 0x9000);
+    run({"7", "7", key::F9, key::F5});
+    EXPECT_EQ(con.rowText(16, 46, 79), std::string(34, ' '));
+}
+
 TEST_F(SearchScreenTest, HitNearTheStartInDumpView) {
     app.browser.viewMode = ViewMode::Dump;
     app.browser.topAddress = 0x9000;

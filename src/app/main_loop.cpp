@@ -202,7 +202,7 @@ void jumpPrompt(AppState& app) {
     con.setColour(7, 0);
     con.writeAt(22, 46, "Jump to :         (4000 -> FFFF)");
     std::string text;
-    inputField(con, text, 22, 57, 4, 4, false, false, true, 7, 0);
+    promptField(con, text, 22, 57, 4, 4, true, 7, 0);
     con.setColour(7, 0);
     con.writeAt(21, 46, std::string(17, ' '));
     con.writeAt(22, 46, std::string(32, ' '));

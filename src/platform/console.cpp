@@ -187,13 +187,23 @@ Key Console::waitKey() {
     }
 }
 
-std::string Console::readLine(int row, int column, int maxLength) {
+std::string Console::readLine(int row, int column, int maxLength, bool escapeEmpties) {
     std::string line;
     moveCursor(row, column);
     showCursor(true);
     for (;;) {
         const Key k = waitKey();
         if (k == key::ENTER) break;
+        if (k == key::ESC && escapeEmpties) {
+            if (line.empty()) break;
+            const int saveFg = foreground_;
+            moveCursor(row, column);
+            writeText(std::string(line.size(), ' '));
+            foreground_ = saveFg;
+            line.clear();
+            moveCursor(row, column);
+            continue;
+        }
         if (k != key::BACKSPACE && !k.isCharacter()) continue;
         const unsigned char c = static_cast<unsigned char>(k.character());
         if (k == key::BACKSPACE || c == 127) {

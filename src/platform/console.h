@@ -164,8 +164,10 @@ public:
     void pause(int seconds);
 
     // A line typed with echo from (row, column) in the current colours, ended by Enter (not
-    // stored). Backspace removes the last character; at most maxLength characters.
-    std::string readLine(int row, int column, int maxLength = 24);
+    // stored). Backspace removes the last character; at most maxLength characters. With
+    // `escapeEmpties`, Esc wipes what was typed, and Esc on an empty line ends it as Enter
+    // does (so a second Esc always ends it, with nothing); otherwise Esc is ignored.
+    std::string readLine(int row, int column, int maxLength = 24, bool escapeEmpties = false);
 
     // The key waiting, or key::NONE when there is none; a click as a mouse key
     // (Key::mouseEvent), the wheel as Up and Down.

@@ -130,11 +130,12 @@ void crossReferences(AppState& app) {
     con.setColour(7, 0);
     con.writeAt(22, PANEL_COLUMN, "Refs to :         (0000 -> FFFF)");
     std::string text;
-    inputField(con, text, 22, 57, 4, 4, false, false, true, 7, 0);
+    const bool entered = promptField(con, text, 22, 57, 4, 4, true, 7, 0);
     con.setColour(7, 0);
     con.writeAt(21, PANEL_COLUMN, std::string(17, ' '));
     con.writeAt(22, PANEL_COLUMN, std::string(32, ' '));
     con.writeAt(23, PANEL_COLUMN, std::string(17, ' '));
+    if (!entered) return;
     std::int32_t target = app.browser.topAddress;
     if (!trim(text).empty()) {
         target = parseHex(text);

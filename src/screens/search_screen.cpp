@@ -7,11 +7,16 @@
 #include "screens/main_screen.h"
 #include "annotations/search_term.h"
 #include "screens/search_term_field.h"
+#include "tables/colours.h"
 #include "tables/cp437.h"
 
 namespace qelt {
 
 namespace {
+
+// A search that finds nothing says so on the free row under the field.
+constexpr int NOT_FOUND_ROW = 16;
+constexpr const char* NOT_FOUND = "not found";
 
 const char* modeTitle(SearchMode mode) {
     switch (mode) {
@@ -88,8 +93,14 @@ void searchScreen(AppState& app) {
     std::string text;
     int cursor = 1;
     std::int32_t position = b.topAddress;
+    bool saidNotFound = false;
     for (;;) {
         Key k = searchTermField(con, text, 14, 47, 32, 32000, cursor);
+        if (saidNotFound) {
+            con.setColour(7, 0);
+            con.writeAt(NOT_FOUND_ROW, 46, std::string(34, ' '));
+            saidNotFound = false;
+        }
         if (k == key::ENTER) k = key::F10;
         if (k == key::ESC) break;
         if (k == key::F5) {
@@ -120,8 +131,13 @@ void searchScreen(AppState& app) {
             b.topAddress = std::max(MEMORY_START, position - back);
             renderPage(app);
         } else {
-            // Two eighth notes, the second a fourth below the first.
+            // Two eighth notes, the second a fourth below the first, and the words under the
+            // field until the next key that ends it.
             con.playNotes({{20, 8}, {15, 8}});
+            con.setColour(colour::LABEL);
+            con.writeAt(NOT_FOUND_ROW, 47, NOT_FOUND);
+            con.setColour(7, 0);
+            saidNotFound = true;
         }
     }
     b.searchTerm.clear();

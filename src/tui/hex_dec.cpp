@@ -75,7 +75,8 @@ void hexDecConverter(Console& con) {
     con.writeAt(RESULT_ROW, 46, "Result = ");
     con.setColour(11, 0);
     for (;;) {
-        const std::string line = toLower(con.readLine(INPUT_ROW, TEXT_COLUMN, MAX_INPUT));
+        // Esc wipes the line; Esc on an empty one leaves, as an empty line does.
+        const std::string line = toLower(con.readLine(INPUT_ROW, TEXT_COLUMN, MAX_INPUT, true));
         if (line.empty()) break;
         const char base = line.back();
         const std::string_view number = std::string_view(line).substr(0, line.size() - 1);

@@ -50,8 +50,9 @@ public:
         }
     }
 
-    // The first key decides whether a non-empty initial text is thrown away.
-    void run(bool replaceOnFirstKey) {
+    // The first key decides whether a non-empty initial text is thrown away. With
+    // `escapeLeaves`, Esc on an empty text ends the field; false then, true after Enter.
+    bool run(bool replaceOnFirstKey, bool escapeLeaves = false) {
         redraw();
         placeCursor();
         Key k;
@@ -70,10 +71,15 @@ public:
         for (;;) {
             if (k.empty()) k = con_.waitKey();
             if (k == key::ENTER) break;
+            if (k == key::ESC && escapeLeaves && text_.empty()) {
+                finish();
+                return false;
+            }
             handle(k);
             k = key::NONE;
         }
         finish();
+        return true;
     }
 
     // Edits until a key for which `ends` is true, and returns it.
@@ -268,6 +274,13 @@ void inputField(Console& console, std::string& text, int row, int column, int wi
     Field field(console, text, row, column, width, maxLength, highlightText, foreground, background);
     field.drawFrame(boxed);
     field.run(replaceOnFirstKey);
+}
+
+bool promptField(Console& console, std::string& text, int row, int column, int width, int maxLength, bool boxed,
+                 int foreground, int background) {
+    Field field(console, text, row, column, width, maxLength, false, foreground, background);
+    field.drawFrame(boxed);
+    return field.run(false, true);
 }
 
 Key editField(Console& console, std::string& text, int row, int column, int width, int maxLength,

@@ -13,6 +13,12 @@ namespace qelt {
 void inputField(Console& console, std::string& text, int row, int column, int width, int maxLength,
                 bool replaceOnFirstKey, bool highlightText, bool boxed, int foreground, int background);
 
+// inputField for a prompt that may be left (the jump and cross-reference prompts): Esc empties
+// the field as there, and Esc on an empty field leaves it, so a second Esc always gets out.
+// True when Enter ended it; false when Esc did, with `text` empty.
+bool promptField(Console& console, std::string& text, int row, int column, int width, int maxLength, bool boxed,
+                 int foreground, int background);
+
 // How a field that ends on more keys than Enter edits (the search term's field).
 struct FieldEditing {
     int cursorIndex = 1;            // where the cursor starts; where it ended, on return
