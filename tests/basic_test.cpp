@@ -2,6 +2,7 @@
 
 #include "screens/spectrum_screens.h"
 #include "screens/app_state.h"
+#include "fixtures/builders.h"
 #include "fixtures/golden.h"
 #include "fixtures/prog_image.h"
 #include "platform/keys.h"
@@ -9,6 +10,7 @@
 #include "spectrum/listings.h"
 #include "spectrum/structures.h"
 #include "tables/cp437.h"
+#include "tables/hex.h"
 #include "tables/spectrum_characters.h"
 #include "tables/system_variables.h"
 #include "tables/text.h"
@@ -288,9 +290,79 @@ TEST_F(BasicScreenTest, TogglesRebuildTheListFromTheTop) {
     EXPECT_EQ(con.cellAt(21, 64).foreground, 10);
     expectPage(formatBasicProgram(app.memory, false, true, 38), 1);
 
-    run({"C", "x", key::PGDN, key::F1});  // upper case too; other keys change nothing
+    run({"C", "x", key::F1});  // upper case too; other keys change nothing
     EXPECT_EQ(con.rowText(21, 46, 78), "Show Codes   = No   (C to toggle)");
     expectPage(formatBasicProgram(app.memory, false, true, 38), 1);
+}
+
+// Beside Up and Down: PgUp and PgDn by a page less one line, Home and End, J and a line
+// number, and the number and address of the BASIC line at the top.
+TEST_F(BasicScreenTest, PagesJumpsAndTheTopLinesAddress) {
+    // Sixty lines, 10 to 600, every fifth of two statements: 72 display lines.
+    std::vector<fx::BasicLine> program;
+    for (int n = 10; n <= 600; n += 10)
+        program.push_back(fx::basicLine(n, n % 50 == 0 ? "PRINT 1: PRINT 2" : "PRINT " + std::to_string(n)));
+    app.memory = fx::toImage(fx::spectrumWithBasic(program, {}, {}));
+    std::vector<BasicLinePlace> places;
+    const auto lines = formatBasicProgram(app.memory, true, true, 38, places);
+    const int count = static_cast<int>(lines.size());
+    ASSERT_EQ(count, 72);
+    ASSERT_EQ(places.size(), 60u);
+    // The place of the BASIC line that display line `top` (from 1) belongs to.
+    auto placeOf = [&](int top) {
+        BasicLinePlace found;
+        for (const BasicLinePlace& p : places)
+            if (static_cast<int>(p.firstLine) < top) found = p;
+        return found;
+    };
+    auto lineStarting = [&](int number) {
+        for (const BasicLinePlace& p : places)
+            if (p.number >= number) return static_cast<int>(p.firstLine) + 1;
+        return static_cast<int>(places.back().firstLine) + 1;
+    };
+    const int last = std::max(1, count - 22);
+    const int third = places[2].number;
+    // J, the digits of `number` one key each, Enter.
+    auto jumpTo = [](const std::string& typed) {
+        ScriptKeys keys{"j"};
+        for (char c : typed) keys.emplace_back(std::string(1, c));
+        keys.emplace_back(key::ENTER);
+        return keys;
+    };
+    struct Case {
+        ScriptKeys keys;
+        int top;
+        int beeps;
+    } cases[] = {
+        {{key::PGDN}, 23, 0},
+        {{key::PGDN, key::PGDN, key::PGUP}, 23, 0},
+        {{key::END}, last, 0},
+        {{key::END, key::DOWN, key::HOME}, 1, 0},
+        {{key::DOWN, key::PGUP}, 1, 0},
+        {jumpTo(std::to_string(third)), lineStarting(third), 0},
+        {jumpTo(std::to_string(third - 1)), lineStarting(third - 1), 0},  // the next line up
+        {jumpTo("9999"), std::min(lineStarting(9999), last), 0},         // the last one
+        {jumpTo("1x"), 1, 1},
+        {{key::PGDN, "j", "5", key::ESC, key::ESC, key::PGDN}, 45, 0},  // two Esc leave the prompt
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        backend.beeps = 0;
+        con.clearScreen();
+        run(c.keys);
+        expectPage(lines, static_cast<std::size_t>(c.top));
+        EXPECT_EQ(backend.beeps, c.beeps);
+        const BasicLinePlace top = placeOf(c.top);
+        EXPECT_EQ(con.rowText(23, 46, 79),
+                  padRight("Top Line     = " + std::to_string(top.number) + " at " + hex4(top.address), 34));
+        EXPECT_EQ(con.cellAt(23, 61).foreground, 10);
+        EXPECT_EQ(con.rowText(24, 46, 79), "J : Go to line  PgUp PgDn Home End");
+    }
+    // The first line's address is PROG.
+    EXPECT_EQ(places.front().address, app.memory.readWord(sysvar::PROG));
+    // The prompt while it is open.
+    run({"j", "1", "2"});
+    EXPECT_EQ(con.rowText(24, 46, 79), padRight("Go to line : 12", 34));
 }
 
 TEST_F(BasicScreenTest, AShorterListLeavesTheRowsBelowItBlank) {

@@ -115,14 +115,23 @@ auto addingTo(std::vector<std::string>& lines) {
     };
 }
 
-// Each line of the program from PROG to VARS - 1 to addLine.
+// Each line of the program from PROG to VARS - 1 to addLine; `atLine` learns the address
+// of each BASIC line before its display lines are added.
+template <typename AddLine, typename AtLine>
+void appendBasicProgram(const MemoryImage& memory, const AddLine& addLine, bool showCodes, bool formatLines,
+                        int lineWidth, const AtLine& atLine) {
+    const std::int32_t end = memory.readWord(sysvar::VARS) - 1;
+    std::string text;
+    for (std::int32_t address = memory.readWord(sysvar::PROG); address <= end; ++address) {
+        atLine(address);
+        appendBasicLine(memory, address, addLine, showCodes, formatLines, end, lineWidth, text);
+    }
+}
+
 template <typename AddLine>
 void appendBasicProgram(const MemoryImage& memory, const AddLine& addLine, bool showCodes, bool formatLines,
                         int lineWidth) {
-    const std::int32_t end = memory.readWord(sysvar::VARS) - 1;
-    std::string text;
-    for (std::int32_t address = memory.readWord(sysvar::PROG); address <= end; ++address)
-        appendBasicLine(memory, address, addLine, showCodes, formatLines, end, lineWidth, text);
+    appendBasicProgram(memory, addLine, showCodes, formatLines, lineWidth, [](std::int32_t) {});
 }
 
 }  // namespace
@@ -141,6 +150,18 @@ std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool show
     if (programSize > 0)
         lines.reserve(std::min<std::size_t>(MAX_BASIC_LINES, static_cast<std::size_t>(programSize) / 8 + 1));
     appendBasicProgram(memory, addingTo(lines), showCodes, formatLines, lineWidth);
+    return lines;
+}
+
+std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
+                                            int lineWidth, std::vector<BasicLinePlace>& places) {
+    std::vector<std::string> lines;
+    places.clear();
+    appendBasicProgram(memory, addingTo(lines), showCodes, formatLines, lineWidth, [&](std::int32_t address) {
+        // A line that the full list leaves out has no place.
+        if (lines.size() < MAX_BASIC_LINES)
+            places.push_back({lines.size(), address, 256 * memory.readByte(address) + memory.readByte(address + 1)});
+    });
     return lines;
 }
 

@@ -24,6 +24,16 @@ std::vector<std::string> formatMemoryMap(const MemoryImage& memory, std::int32_t
 // the report).
 std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
                                             int lineWidth);
+// Where a BASIC line stands in the lines of formatBasicProgram: the index of its first
+// display line, its address and its number.
+struct BasicLinePlace {
+    std::size_t firstLine = 0;
+    std::int32_t address = 0;
+    int number = 0;
+};
+// The same lines, with the place of every BASIC line that gave one, in program order.
+std::vector<std::string> formatBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines,
+                                            int lineWidth, std::vector<BasicLinePlace>& places);
 // The same lines one by one, each handed to `emit` as soon as it is built, so that a
 // listing written as it comes needs no string of its own for every line.
 void listBasicProgram(const MemoryImage& memory, bool showCodes, bool formatLines, int lineWidth,

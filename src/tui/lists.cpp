@@ -102,6 +102,14 @@ bool ScrollWindow::end(int count) {
     return true;
 }
 
+bool ScrollWindow::showFrom(int line, int count) {
+    const int newTop = std::clamp(line, 1, std::max(1, count - (rows - 1)));
+    if (newTop == top) return false;
+    top = newTop;
+    bottom = std::min(count, top + rows - 1);
+    return true;
+}
+
 ScrollWindow::Moved ScrollWindow::scroll(Key k, int count) {
     switch (k.name()) {
         case KeyName::Up: return lineUp() ? Moved::LineUp : Moved::No;

@@ -25,6 +25,10 @@ struct ScrollWindow {
     bool home(int count);
     bool end(int count);
 
+    // A window whose first line is `line`, or the last full page when the list ends before
+    // one from there would be full; false when it was there already.
+    bool showFrom(int line, int count);
+
     enum class Moved { No, LineUp, LineDown, Page };
     // The move of Up, Down, PgUp, PgDn, Home or End; other keys move nothing.
     Moved scroll(Key k, int count);
