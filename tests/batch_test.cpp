@@ -239,12 +239,12 @@ TEST_F(BatchTest, OptionsTable) {
              o.codeFrom = "8000", o.codeTo = "8006";
              o.dataFrom = "DESC", o.dataTo = "    ";
          }},
-        {{"--code", "DESC", "--data", "5ccb-5cd"},
+        {{"--code", "DESC", "--data", "5cb-5ccb"},
          [](OutputOptions& o) {
              o.codeFrom = "DESC", o.codeTo = "    ";
-             o.dataFrom = "5CCB", o.dataTo = "05CD";
+             o.dataFrom = "05CB", o.dataTo = "5CCB";
          }},
-        {{"--code", "9000-8000"}, [](OutputOptions& o) { o.codeFrom = "9000", o.codeTo = "8000"; }},
+        // (A range that ends before it starts, which the options screen takes, is refused here.)
         {{"--no-memmap", "--no-sysvars", "--no-basic", "--no-variables", "--no-code", "--no-data",
           "--no-graphics", "--no-labels"},
          [](OutputOptions& o) {

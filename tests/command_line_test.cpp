@@ -169,6 +169,36 @@ TEST(CommandLine, ToolValues) {
     EXPECT_EQ(parseCommandLine({"--list", "memmap", "G"}).listKind, "memmap");
 }
 
+// Ranges no tool can show: one that ends before it starts, and one wholly in the ROM, which
+// a snapshot does not hold. One that reaches into the ROM is taken with a warning.
+TEST(CommandLine, RangesThatCannotBeMeant) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+        std::string warning;
+    } cases[] = {
+        {{"--report", "A", "--code", "9000-8000"}, "--code 9000-8000: the range ends before it starts (FROM-TO, FROM not above TO)", ""},
+        {{"--report", "A", "--data", "ffff-0"}, "--data ffff-0: the range ends before it starts (FROM-TO, FROM not above TO)", ""},
+        {{"--asm", "A", "--code", "8000-9FFF", "--code", "A000-9FFF"},
+         "--code A000-9FFF: the range ends before it starts (FROM-TO, FROM not above TO)", ""},
+        {{"--report", "A", "--code", "0000-3FFF"}, "--code 0000-3FFF: a snapshot holds no ROM, only the RAM at 4000-FFFF", ""},
+        {{"--report", "A", "--data", "0-d6b"}, "--data 0000-0D6B: a snapshot holds no ROM, only the RAM at 4000-FFFF", ""},
+        {{"--asm", "A", "--code", "1000-1000"}, "--code 1000-1000: a snapshot holds no ROM, only the RAM at 4000-FFFF", ""},
+        {{"--report", "A", "--code", "0000-FFFF"}, "", "--code 0000-FFFF: a snapshot holds no ROM; 0000-3FFF reads as zeros"},
+        {{"--report", "A", "--data", "3000-4000"}, "", "--data 3000-4000: a snapshot holds no ROM; 3000-3FFF reads as zeros"},
+        {{"--asm", "A", "--code", "3FFF-5000"}, "", "--code 3FFF-5000: a snapshot holds no ROM; 3FFF-3FFF is left out"},
+        {{"--report", "A", "--code", "4000-4000", "--data", "desc"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.error, c.error);
+        const std::vector<std::string> warnings =
+            c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning};
+        EXPECT_EQ(line.warnings, c.error.empty() ? warnings : std::vector<std::string>{});
+    }
+}
+
 TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(versionText().rfind("qelt ", 0), 0u);
     EXPECT_NE(usageText().find("/Z80"), std::string::npos);

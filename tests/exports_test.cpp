@@ -99,6 +99,10 @@ TEST_F(ExportsTest, ArgumentErrors) {
         {"--asm", "A.SNA", "--code", "8000"},
         {"--import-ctl", "x.ctl", "A.SNA", "-o", "-"},
         {"--report", "A.SNA", "--code", "8000-9000", "--code", "desc"},
+        {"--report", "A.SNA", "--code", "9000-8000"},
+        {"--report", "A.SNA", "--data", "0000-3FFF"},
+        {"--asm", "A.SNA", "--code", "9000-8000"},
+        {"--asm", "A.SNA", "--code", "0000-3FFF"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -106,6 +110,15 @@ TEST_F(ExportsTest, ArgumentErrors) {
         EXPECT_EQ(err.str().rfind("qelt: ", 0), 0u);
         EXPECT_EQ(out.str(), "");
     }
+}
+
+// A range that reaches into the ROM is taken, and the tool says what it does with that part.
+TEST_F(ExportsTest, RangesIntoTheRomAreWarnedOf) {
+    ASSERT_EQ(run({"--report", snapshot, "--code", "3000-4001", "-o", "-"}), 0);
+    EXPECT_EQ(err.str(), "qelt: warning: --code 3000-4001: a snapshot holds no ROM; 3000-3FFF reads as zeros\n");
+    EXPECT_NE(out.str().find("\n3000              NOP"), std::string::npos);
+    ASSERT_EQ(run({"--asm", snapshot, "--code", "0-ffff", "-o", "-"}), 0);
+    EXPECT_EQ(err.str(), "qelt: warning: --code 0000-FFFF: a snapshot holds no ROM; 0000-3FFF is left out\n");
 }
 
 TEST_F(ExportsTest, ControlFileBesideTheSnapshotOrWhereAsked) {

@@ -386,6 +386,7 @@ int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int 
         err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
         return EXIT_USAGE;
     }
+    for (const std::string& warning : line.warnings) err << "qelt: warning: " << warning << '\n';
     try {
         return run(line, out, outFd, err);
     } catch (const FatalStop& stop) {

@@ -49,7 +49,8 @@ std::string nameToLookFor(const std::string& name, const std::string& extension)
 [[noreturn]] void refuse(std::string message) { throw CommandLineUsage{std::move(message)}; }
 
 // "desc" in any case, or FROM-TO with one to four hex digits on each side, as the range
-// fields of the options screen take them.
+// fields of the options screen take them. Unlike those fields, a range that ends before it
+// starts is refused: no tool can show it.
 ReportRange parseRange(std::string_view option, const std::string& text) {
     std::string upper = toUpper(text);
     if (upper == RANGE_DESC) return {std::string(RANGE_DESC), "    "};
@@ -63,10 +64,25 @@ ReportRange parseRange(std::string_view option, const std::string& text) {
     auto dash = upper.find('-');
     if (dash != std::string::npos) {
         auto from = digits(upper.substr(0, dash)), to = digits(upper.substr(dash + 1));
+        if (from && to && *to < *from)
+            refuse(std::string(option) + " " + text + ": the range ends before it starts (FROM-TO, FROM not above TO)");
         if (from && to) return {*from, *to};
     }
     refuse(std::string(option) + " takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '" + text +
            "'");
+}
+
+// What the tools do with the part of a range that lies in the ROM, 0000-3FFF, which a
+// snapshot does not hold: a range wholly there is refused, one that reaches into it is
+// taken with a warning. `leftOut` says that the tool leaves that part out (the assembler
+// source covers 4000-FFFF only) rather than reading it as zeros.
+void checkRomPart(CommandLine& line, std::string_view option, const ReportRange& range, bool leftOut) {
+    constexpr std::string_view RAM_START = "4000";  // the range texts are four upper-case digits
+    if (range.from == RANGE_DESC || range.from >= RAM_START) return;
+    const std::string named = std::string(option) + " " + range.from + "-" + range.to;
+    if (range.to < RAM_START) refuse(named + ": a snapshot holds no ROM, only the RAM at 4000-FFFF");
+    line.warnings.push_back(named + ": a snapshot holds no ROM; " + range.from + "-3FFF " +
+                            (leftOut ? "is left out" : "reads as zeros"));
 }
 
 void takeNothing(CommandLine&, std::string_view, const Values&) {}
@@ -110,16 +126,19 @@ void takeBorder(CommandLine& line, std::string_view, const Values&) { line.pictu
 void takeCode(CommandLine& line, std::string_view option, const Values& v) {
     if (line.code) refuse(std::string(line.mode == Mode::Html ? "--html" : "--report") + " takes one --code");
     line.code = parseRange(option, v[0]);
+    checkRomPart(line, option, *line.code, false);
     line.codeRanges.push_back(*line.code);
 }
 
 void takeMoreCode(CommandLine& line, std::string_view option, const Values& v) {
     line.code = parseRange(option, v[0]);
+    checkRomPart(line, option, *line.code, true);
     line.codeRanges.push_back(*line.code);
 }
 
 void takeData(CommandLine& line, std::string_view option, const Values& v) {
     line.data = parseRange(option, v[0]);
+    checkRomPart(line, option, *line.data, false);
 }
 
 void takeOutput(CommandLine& line, std::string_view, const Values& v) { line.outputPath = v[0]; }

@@ -48,6 +48,8 @@ struct CommandLine {
     // When not empty the command line cannot be followed; this says why, and nothing
     // else here is meaningful.
     std::string error;
+    // What the tool says on standard error before it runs ("--code 0000-FFFF: ...").
+    std::vector<std::string> warnings;
 
     std::string listKind;                                       // --list
     std::string controlFile;                                    // --import-ctl: the control file read
