@@ -33,8 +33,6 @@ constexpr std::array<std::string_view, 137> RESERVED_WORDS = {
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string controlAddress(std::int32_t address) { return "$" + hex4(address); }
-
 }  // namespace
 
 DescribedRange describedRange(const RangeDescription& range) {
@@ -66,44 +64,6 @@ std::map<std::int32_t, std::string> assemblerLabelNames(const AnnotationTables& 
     for (const AddressLabel& entry : tables.addressLabels) first.emplace(entry.address, &entry.label);
     std::map<std::int32_t, std::string> out;
     for (const auto& [address, label] : first) out.emplace(address, names.claim(*label));
-    return out;
-}
-
-std::string buildControlFile(const AnnotationTables& tables) {
-    struct Block {
-        DescribedRange range;
-        char kind;
-        const std::string* text;
-    };
-    std::vector<Block> blocks;
-    for (const RangeDescription& d : tables.codeDescriptions)
-        blocks.push_back({describedRange(d), 'c', &d.description});
-    for (const RangeDescription& d : tables.dataDescriptions)
-        blocks.push_back({describedRange(d), 'b', &d.description});
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const Block& a, const Block& b) { return a.range.start < b.range.start; });
-    blocks.erase(std::unique(blocks.begin(), blocks.end(),
-                             [](const Block& a, const Block& b) { return a.range.start == b.range.start; }),
-                 blocks.end());
-
-    // Lines by address; at one address a label comes before the block line.
-    std::multimap<std::pair<std::int32_t, int>, std::string> lines;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const Block& b = blocks[i];
-        std::string line = std::string(1, b.kind) + " " + controlAddress(b.range.start);
-        if (!b.text->empty()) line += " " + cp437ToUtf8(*b.text);
-        lines.emplace(std::pair{b.range.start, 1}, line);
-        std::int32_t end = b.range.end;
-        if (i + 1 < blocks.size()) end = std::min(end, blocks[i + 1].range.start - 1);
-        bool continued = i + 1 < blocks.size() && blocks[i + 1].range.start == end + 1;
-        if (!continued && end < 0xFFFF) lines.emplace(std::pair{end + 1, 1}, "i " + controlAddress(end + 1));
-    }
-    AssemblerNames names;
-    for (const auto& [address, name] : assemblerLabelNames(tables, names))
-        lines.emplace(std::pair{address, 0}, "@ " + controlAddress(address) + " label=" + name);
-
-    std::string out;
-    for (const auto& [key, line] : lines) out += line + "\n";
     return out;
 }
 
@@ -319,24 +279,23 @@ public:
     }
 
     // Each c and b block runs to the start of the next block with a later start. Blocks
-    // are taken in the order of their starts (those of one start in the order of the file),
-    // by counting: a file may hold a million of them.
+    // are taken in the order of their starts, those of one start in the order of the file:
+    // sorted as start and place in one number, so that a million of them sort fast.
     void finish() {
-        std::vector<std::int32_t> firstOf(0x10001, 0);  // where each start's blocks begin, by start
-        for (const Block& b : blocks_) ++firstOf[static_cast<std::size_t>(b.start) + 1];
-        std::vector<std::int32_t> nextStart(0x10000);
-        std::int32_t next = 0x10000;
-        for (std::int32_t a = 0xFFFF; a >= 0; --a) {
-            nextStart[static_cast<std::size_t>(a)] = next;
-            if (firstOf[static_cast<std::size_t>(a) + 1] > 0) next = a;
-        }
-        for (std::size_t a = 1; a < firstOf.size(); ++a) firstOf[a] += firstOf[a - 1];
-        std::vector<std::uint32_t> order(blocks_.size());
+        std::vector<std::uint64_t> order(blocks_.size());
         for (std::size_t i = 0; i < blocks_.size(); ++i)
-            order[static_cast<std::size_t>(firstOf[static_cast<std::size_t>(blocks_[i].start)]++)] =
-                static_cast<std::uint32_t>(i);
-        for (std::uint32_t i : order) {
-            Block& b = blocks_[i];
+            order[i] = static_cast<std::uint64_t>(blocks_[i].start) << 32 | i;
+        std::sort(order.begin(), order.end());
+        std::vector<std::int32_t> ends(order.size());
+        std::int32_t nextStart = 0x10000;
+        for (std::size_t k = order.size(); k > 0; --k) {
+            const std::int32_t start = static_cast<std::int32_t>(order[k - 1] >> 32);
+            if (k < order.size() && static_cast<std::int32_t>(order[k] >> 32) != start)
+                nextStart = static_cast<std::int32_t>(order[k] >> 32);
+            ends[k - 1] = nextStart - 1;
+        }
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            Block& b = blocks_[order[k] & 0xFFFFFFFF];
             if (!b.described) {
                 if (b.kind != 'i' && b.kind != 'c' && b.kind != 'b') ++c_.otherLines;
                 continue;
@@ -346,7 +305,7 @@ public:
                 title.resize(MAX_ANNOTATION_TEXT);
                 ++c_.textsCut;
             }
-            const std::int32_t end = nextStart[static_cast<std::size_t>(b.start)] - 1;
+            const std::int32_t end = ends[k];
             std::vector<RangeDescription>& kind = b.kind == 'c' ? c_.codeBlocks : c_.dataBlocks;
             // The same block again adds nothing (the merge would leave it out).
             if (!kind.empty() && kind.back().start == b.start && kind.back().description == title) continue;
