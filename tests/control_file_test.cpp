@@ -7,44 +7,12 @@
 #include <vector>
 
 #include "annotations/tables.h"
-#include "fixtures/demo.h"
-#include "fixtures/golden.h"
 
 using namespace qelt;
 
 namespace {
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
-
-// One table of every case the control file writer meets.
-AnnotationTables everyCase() {
-    AnnotationTables t;
-    t.addressLabels = {
-        {0x8000, "start"},    // at a block's start: before the block line
-        {0x8000, "second"},   // a second label of one address is never shown: left out
-        {0x8010, "my loop"},  // a blank becomes "_"
-        {0x8020, "1st"},      // a name must start with a letter
-        {0x8030, "ld"},       // a mnemonic gets a suffix
-        {0x8040, "start"},    // as does a name given already
-        {0x9000, "datum"},    // between blocks
-        {0x0DAF, "cls"},      // in the ROM, before every block
-        {0xA000, "Gr\x81n"},  // code page 437 text written as UTF-8
-        {0xC000, "CODE"},     // inside a data block
-    };
-    t.codeDescriptions = {
-        {0x8000, 0x80FF, "Main loop"},
-        {0x8100, 0x81FF, "Continues the main loop"},  // starts right after: no "i" between
-        {0x8800, 0x8FFF, "Overlapped"},               // cut at the data block's start
-        {0xF000, 0xFFFF, "To the end"},               // ends at FFFFh: no "i" after it
-        {0xA000, 0xA00F, ""},                         // an empty text: the address alone
-    };
-    t.dataDescriptions = {
-        {0x8C00, 0x8CFF, "Table"},
-        {0x8800, 0x88FF, "Same start as a code block"},  // the code block comes first
-        {0xC000, 0xBFFF, "Backwards"},                   // end below start: one byte
-    };
-    return t;
-}
 
 }  // namespace
 
@@ -72,29 +40,6 @@ TEST(AssemblerNames, LabelsByTheOneRule) {
     AssemblerNames names;
     EXPECT_EQ(assemblerLabelNames(t, names),
               (std::map<std::int32_t, std::string>{{0x0C35, "full"}, {0x8000, "first"}}));
-}
-
-TEST(ControlFile, EveryCase) {
-    std::string ctl = buildControlFile(everyCase());
-    EXPECT_TRUE(qelt::testing::matchesGolden("control_every_case.ctl", ctl));
-    EXPECT_EQ(ctl.find('\r'), std::string::npos);
-}
-
-TEST(ControlFile, Demo) {
-    EXPECT_TRUE(qelt::testing::matchesGolden("control_demo.ctl", buildControlFile(fx::demoAnnotations())));
-}
-
-TEST(ControlFile, EmptyTablesGiveAnEmptyFile) { EXPECT_EQ(buildControlFile({}), ""); }
-
-TEST(ControlFile, ReadBackGivesTheSameFile) {
-    for (const AnnotationTables& tables : {everyCase(), fx::demoAnnotations()}) {
-        std::string first = buildControlFile(tables);
-        ControlFileContents contents;
-        ASSERT_EQ(readControlFile(bytesOf(first), contents), "");
-        AnnotationTables imported;
-        mergeControlFile(contents, imported);
-        EXPECT_EQ(buildControlFile(imported), first);
-    }
 }
 
 TEST(ControlFile, ReadsBlocksToTheNextBlock) {

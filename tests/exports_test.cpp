@@ -15,6 +15,7 @@
 #include "app/batch.h"
 #include "files/files.h"
 #include "fixtures/builders.h"
+#include "report/control_file_writer.h"
 #include "report_support.h"
 
 using namespace qelt;
@@ -29,12 +30,13 @@ struct ExportsTest : ::testing::Test {
     std::string snapshot;
     std::ostringstream out, err;
     AnnotationTables tables;
+    fx::Memory48 memory{};
 
     void SetUp() override {
-        fx::Memory48 mem = fx::spectrumWithBasic({fx::basicLine(10, "STOP")}, {}, {});
-        fx::pokeBytes(mem, 0x8000, {0x21, 0x00, 0x40, 0xCD, 0x6B, 0x0D, 0xC9});
+        memory = fx::spectrumWithBasic({fx::basicLine(10, "STOP")}, {}, {});
+        fx::pokeBytes(memory, 0x8000, {0x21, 0x00, 0x40, 0xCD, 0x6B, 0x0D, 0xC9});
         snapshot = dir.file("Game.sna");
-        fx::writeBytes(snapshot, fx::makeSna(mem));
+        fx::writeBytes(snapshot, fx::makeSna(memory));
         tables.addressLabels = {{0x8000, "START"}};
         tables.codeDescriptions = {{0x8000, 0x8006, "clear"}};
         tables.dataDescriptions = {{0x5CCB, 0x5CDF, "program"}};
@@ -123,15 +125,28 @@ TEST_F(ExportsTest, RangesIntoTheRomAreWarnedOf) {
 
 TEST_F(ExportsTest, ControlFileBesideTheSnapshotOrWhereAsked) {
     ASSERT_EQ(run({"--ctl", dir.file("GAME")}), 0) << err.str();
-    EXPECT_EQ(readAll(dir.file("Game.ctl")), buildControlFile(tables));
+    EXPECT_EQ(readAll(dir.file("Game.ctl")), buildControlFile(fx::toImage(memory), tables).text);
     EXPECT_EQ(readAll(dir.file("Game.ctl")),
-              "b $5CCB program\ni $5CE0\n@ $8000 label=START\nc $8000 clear\ni $8007\n");
+              "@ $5CCB start\n@ $5CCB org\nb $5CCB program\ni $5CE0\n@ $8000 org\n@ $8000 label=START\n"
+              "c $8000 clear\ni $8007\n");
+    EXPECT_EQ(err.str(), "");
     ASSERT_EQ(run({"--ctl", snapshot, "-o", "-"}), 0);
-    EXPECT_EQ(out.str(), buildControlFile(tables));
+    EXPECT_EQ(out.str(), buildControlFile(fx::toImage(memory), tables).text);
     ASSERT_EQ(run({"--ctl", snapshot, "-o", dir.file("other.ctl")}), 0);
-    EXPECT_EQ(readAll(dir.file("other.ctl")), buildControlFile(tables));
+    EXPECT_EQ(readAll(dir.file("other.ctl")), buildControlFile(fx::toImage(memory), tables).text);
     EXPECT_EQ(run({"--ctl", snapshot, "-o", dir.file("no/such/x.ctl")}), 1);
     EXPECT_NE(err.str().find("x.ctl: cannot be written"), std::string::npos);
+}
+
+// No control file can put a label inside an instruction: the file keeps it for --import-ctl,
+// and standard error says where it is.
+TEST_F(ExportsTest, LabelsInsideInstructionsAreSaid) {
+    tables.addressLabels.push_back({0x8004, "MID"});  // inside CALL 0D6B at 8003
+    ASSERT_EQ(saveDescriptionFile(tables, dir.file("Game.dsc")), "");
+    ASSERT_EQ(run({"--ctl", snapshot, "-o", "-"}), 0);
+    EXPECT_EQ(err.str(), "qelt: warning: the label MID at 8004 lies inside the instruction at 8003: "
+                         "SkoolKit cannot keep it\n");
+    EXPECT_NE(out.str().find("@ $8004 label=MID\n"), std::string::npos);
 }
 
 TEST_F(ExportsTest, ImportMergesIntoTheDescriptionFile) {

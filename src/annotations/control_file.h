@@ -1,5 +1,5 @@
-// The annotation tables as a SkoolKit control file, and such a file read back into them;
-// and the names that assemblers and SkoolKit take for the user's labels.
+// A SkoolKit control file read back into the annotation tables (report/control_file_writer.h
+// writes one); and the names that assemblers and SkoolKit take for the user's labels.
 #pragma once
 
 #include <cstdint>
@@ -43,14 +43,6 @@ DescribedRange describedRange(const RangeDescription& range);
 // claimed from `names` in address order.
 std::map<std::int32_t, std::string> assemblerLabelNames(const AnnotationTables& tables,
                                                         AssemblerNames& names);
-
-// The control file (UTF-8 text, lines ended by 10): every code description as a "c" block
-// and every data description as a "b" block at the start of its range, in address order; a
-// range is cut at the next block's start, and of several starting at one address the first
-// (code descriptions before data descriptions, each in table order) is kept. An "i" block
-// starts after a range that no block continues, unless that is past FFFFh. Every label is
-// an "@ $XXXX label=NAME" line before the block line of its address.
-std::string buildControlFile(const AnnotationTables& tables);
 
 // A line of a control file that was not read, and why.
 struct SkippedLine {

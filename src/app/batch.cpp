@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "pictures/spectrum_pictures.h"
 #include "report/assembler.h"
+#include "report/control_file_writer.h"
 #include "report/html.h"
 #include "report/report.h"
 #include "snapshot/import.h"
@@ -223,9 +224,15 @@ int runAsm(Opened& o) {
     return writeExport(source, r.outputPath, assemblerFileName(o.named), o.out, o.err);
 }
 
+// The labels SkoolKit cannot keep are said on standard error; the file still holds them, for
+// --import-ctl.
 int runCtl(Opened& o) {
-    return writeExport(buildControlFile(o.document.annotations), o.line.outputPath, controlFileName(o.named),
-                       o.out, o.err);
+    const ControlFile ctl = buildControlFile(o.document.memory, o.document.annotations);
+    for (const LabelInsideInstruction& label : ctl.labelsInsideInstructions)
+        o.err << "qelt: warning: the label " << label.name << " at " << hex4(label.address)
+              << " lies inside the instruction at " << hex4(label.instruction)
+              << ": SkoolKit cannot keep it\n";
+    return writeExport(ctl.text, o.line.outputPath, controlFileName(o.named), o.out, o.err);
 }
 
 // The options of the report and the web page: the report's, with the ranges of --code and
