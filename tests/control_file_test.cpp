@@ -132,6 +132,9 @@ TEST(ControlFile, FaultyLinesAreSkippedAndNamed) {
         {"b $8100,16 with a length", "'$8100,16': a block directive takes one address, without a length or an end"},
         {"c $8800-$88FF a range", "'$8800-$88FF': a block directive takes one address, without a length or an end"},
         {"c $8000 " + std::string(MAX_CONTROL_LINE, 'x'), "longer than 4096 characters"},
+        // What is shown of the line cannot drive the terminal, and is cut short.
+        {"b $\x1B[2J\xE2\x80\xAE", "'$\\x1B[2J\\u202E' is not an address (0-65535, or $0000-$FFFF)"},
+        {"b " + std::string(50, '9'), "'" + std::string(40, '9') + "...' is not an address (0-65535, or $0000-$FFFF)"},
         {"b $9000 \x01\x02", "holds the control code 1"},
         {std::string("c $8000 a\0b", 11), "holds the control code 0"},
         {"c $8000 \x7F", "holds the control code 127"},

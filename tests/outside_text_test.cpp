@@ -43,6 +43,12 @@ TEST(OutsideText, EscapeCp437Controls) {
     EXPECT_EQ(escapeCp437Controls("A\x0A\x1B\x07\x7F\x80\xFF"), "A\\x0A\\x1B\\x07\\x7F\x80\xFF");
 }
 
+TEST(OutsideText, ControlFileText) {
+    EXPECT_EQ(controlFileText("Main loop"), "Main loop");
+    // Line ends and escapes as their glyphs; "#" as SkoolKit's macro of it.
+    EXPECT_EQ(controlFileText("a\x0A\x0D\x1B#FOR #R32768"), "a\xE2\x97\x99\xE2\x99\xAA\xE2\x86\x90#CHR(35)FOR #CHR(35)R32768");
+}
+
 // A snapshot whose name holds line breaks and escape sequences.
 struct HostileName : ::testing::Test {
     ScratchDir dir;

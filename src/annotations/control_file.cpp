@@ -8,6 +8,7 @@
 #include "annotations/tables.h"
 #include "annotations/address_labels.h"
 #include "tables/cp437.h"
+#include "tables/outside_text.h"
 #include "tables/text.h"
 
 namespace qelt {
@@ -71,48 +72,18 @@ namespace {
 
 constexpr std::size_t MAX_LABEL = 10;
 
-// The code point of the UTF-8 character starting at text[i] and its length; length 0 when
-// the bytes there are not one.
-struct Utf8Char {
-    char32_t code = 0;
-    std::size_t length = 0;
-};
-
-Utf8Char utf8At(std::string_view text, std::size_t i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) return {b, 1};
-    std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > text.size()) return {};
-    char32_t code = b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        unsigned char c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) return {};
-        code = (code << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are not text.
-    static constexpr char32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < SHORTEST[len] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {};
-    return {code, len};
-}
-
 bool isUtf8(std::string_view line) {
     for (std::size_t i = 0; i < line.size();) {
         if (static_cast<unsigned char>(line[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t len = utf8At(line, i).length;
-        if (len == 0) return false;
-        i += len;
+        char32_t c = 0;
+        std::size_t length = utf8CharacterAt(line, i, c);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
-}
-
-// The characters that change how the text around them is laid out: embeddings, overrides,
-// isolates and the marks of direction.
-bool isBidiControl(char32_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
 }
 
 std::string codePointName(char32_t c) {
@@ -125,12 +96,11 @@ std::string codePointName(char32_t c) {
 // "" when the UTF-8 text may be stored; else what it holds that may not.
 std::string textFault(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        Utf8Char c = utf8At(text, i);
-        i += c.length;
-        if ((c.code < 32 && c.code != '\t') || c.code == 127)
-            return "holds the control code " + std::to_string(c.code);
-        if (c.code >= 0x80 && c.code <= 0x9F) return "holds the control character " + codePointName(c.code);
-        if (isBidiControl(c.code)) return "holds the bidirectional control " + codePointName(c.code);
+        char32_t c = 0;
+        i += utf8CharacterAt(text, i, c);  // text that isUtf8 took
+        if ((c < 32 && c != '\t') || c == 127) return "holds the control code " + std::to_string(c);
+        if (c >= 0x80 && c <= 0x9F) return "holds the control character " + codePointName(c);
+        if (turnsTextDirection(c)) return "holds the bidirectional control " + codePointName(c);
     }
     return "";
 }
@@ -207,7 +177,10 @@ bool isBlockDirective(char c) { return std::string_view("bcgistuw").find(c) != s
 
 // Why `word` is not an address, for the message of a skipped line.
 std::string notAnAddress(std::string_view word, bool block) {
-    std::string quoted = "'" + std::string(word) + "'";
+    constexpr std::size_t SHOWN = 40;  // of a word that may be a whole line
+    std::string shown = escapeControls(word.substr(0, SHOWN));
+    if (word.size() > SHOWN) shown += "...";
+    std::string quoted = "'" + shown + "'";
     std::size_t cut = word.find_first_of(",-");
     std::int32_t start = 0;
     if (block && cut != std::string_view::npos && cut > 0 && parseAddress(word.substr(0, cut), start))

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "annotations/control_file.h"
-#include "tables/cp437.h"
 #include "tables/hex.h"
+#include "tables/outside_text.h"
 #include "z80/decode.h"
 
 namespace qelt {
@@ -95,19 +95,6 @@ std::vector<ControlBlock> layOutControlBlocks(const MemoryImage& memory, std::ve
     return all;
 }
 
-std::string controlFileTitle(std::string_view cp437) {
-    std::string text = cp437ToUtf8(cp437);
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '#')
-            out += "#CHR(35)";
-        else
-            out += c;
-    }
-    return out;
-}
-
 ControlFile buildControlFile(const MemoryImage& memory, const AnnotationTables& tables) {
     return buildControlFile(memory, tables, describedBlocks(tables));
 }
@@ -134,7 +121,7 @@ ControlFile buildControlFile(const MemoryImage& memory, const AnnotationTables& 
         if (i == 0 || blocks[i - 1].end + 1 != b.start) line("@ " + at + " org");
         if (label < labels.size() && labels[label].first == b.start) line("@ " + at + " label=" + labels[label++].second);
         if (b.forLabel) line(LABEL_BLOCK_MARK);
-        std::string title = controlFileTitle(b.title);
+        std::string title = controlFileText(b.title);
         line(std::string(1, b.kind) + " " + at + (title.empty() ? "" : " " + title));
         for (; label < labels.size() && labels[label].first <= b.end; ++label) {
             line("@ " + controlAddress(labels[label].first) + " label=" + labels[label].second);

@@ -56,14 +56,10 @@ struct ControlFile {
 // a name an assembler takes); LABEL_BLOCK_MARK before a block made for a label; the block line
 // "c $XXXX TITLE" or "b $XXXX TITLE"; "B $XXXX" where a label falls inside a b block, so that
 // a DEFB statement starts there; and "i $XXXX" after a block that no other continues (not past
-// FFFFh). Titles are written so that SkoolKit shows them as typed: "#", which starts a macro,
-// as "#CHR(35)".
+// FFFFh). Titles are written by controlFileText (tables/outside_text.h), so that SkoolKit
+// shows them as typed.
 ControlFile buildControlFile(const MemoryImage& memory, const AnnotationTables& tables);
 ControlFile buildControlFile(const MemoryImage& memory, const AnnotationTables& tables,
                              std::vector<ControlBlock> wanted);
-
-// A title as a control file holds it: code page 437 as UTF-8 (every byte a visible
-// character, so that no text starts a line of its own), "#" as "#CHR(35)".
-std::string controlFileTitle(std::string_view cp437);
 
 }  // namespace qelt

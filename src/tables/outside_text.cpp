@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "tables/cp437.h"
 #include "tables/hex.h"
 
 namespace qelt {
@@ -13,9 +14,8 @@ void appendByteEscape(std::string& out, unsigned char byte) {
     appendHex2(out, byte);
 }
 
-// The length of the whole UTF-8 character at `pos` and its code point, or 0 when the byte
-// there does not start one (a stray continuation byte, a sequence cut short, an overlong form,
-// a surrogate or a code point above U+10FFFF).
+}  // namespace
+
 std::size_t utf8CharacterAt(std::string_view text, std::size_t pos, char32_t& c) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[pos + k]); };
     const unsigned char b = byte(0);
@@ -48,12 +48,10 @@ std::size_t utf8CharacterAt(std::string_view text, std::size_t pos, char32_t& c)
     return length;
 }
 
-bool turnsDirection(char32_t c) {
+bool turnsTextDirection(char32_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
            (c >= 0x2066 && c <= 0x2069);
 }
-
-}  // namespace
 
 std::string escapeControls(std::string_view utf8) {
     std::string out;
@@ -66,7 +64,7 @@ std::string escapeControls(std::string_view utf8) {
         } else if (c < 0x20 || c == 0x7F) {
             appendByteEscape(out, static_cast<unsigned char>(c));
             ++i;
-        } else if ((c >= 0x80 && c <= 0x9F) || turnsDirection(c)) {
+        } else if ((c >= 0x80 && c <= 0x9F) || turnsTextDirection(c)) {
             out += "\\u";
             appendHex4(out, static_cast<int>(c));
             i += length;
@@ -87,6 +85,19 @@ std::string escapeCp437Controls(std::string_view cp437) {
             appendByteEscape(out, b);
         else
             out += ch;
+    }
+    return out;
+}
+
+std::string controlFileText(std::string_view cp437) {
+    std::string text = cp437ToUtf8(cp437);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '#')
+            out += "#CHR(35)";
+        else
+            out += c;
     }
     return out;
 }
