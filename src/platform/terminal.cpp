@@ -202,7 +202,9 @@ void TerminalBackend::close() {
 
 void TerminalBackend::write(std::string_view bytes) {
     if (!open_ || bytes.empty()) return;
-    writeAll(options_.output, bytes.data(), bytes.size());
+    // Not shown: the terminal is not the program's just now. Everything is drawn anew once
+    // it is again.
+    if (!writeShown(options_.output, bytes.data(), bytes.size())) invalidate();
 }
 
 void TerminalBackend::readGeometry() {

@@ -174,6 +174,9 @@ void onContinue(int) {
         else
             g.modesWanted.store(1);
         redrawAll = 1;
+        // The window may have changed size while the program was stopped, and a resize
+        // then reaches only the program in front.
+        resized = 1;
         wakeMainLoop();
     }
     errno = e;
@@ -252,7 +255,12 @@ void removeHandlers() {
 
 }  // namespace
 
-void writeAll(int fd, const char* p, std::size_t n) { writeRawBytes(fd, p, n); }
+bool writeShown(int fd, const char* p, std::size_t n) {
+    StateSignalsHeld hold;
+    if (!g.active.load()) return false;
+    writeRawBytes(fd, p, n);
+    return true;
+}
 
 void restoreTerminal() {
     if (!g.active.exchange(0)) return;

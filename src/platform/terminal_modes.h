@@ -31,9 +31,12 @@ int terminalWakeDescriptor();
 // terminal is left).
 void noteKittyPictures(bool placed);
 
-// Writes all `n` bytes, going on after a signal, giving up when the terminal is gone.
-// Async-signal-safe.
-void writeAll(int fd, const char* bytes, std::size_t n);
+// Writes all `n` bytes of what the program shows (going on after a signal, giving up when the
+// terminal is gone), only while the terminal is in the program's modes, with the
+// signals that change them held back meanwhile: a stop never cuts into it, and none of it
+// reaches the terminal once it is left (continued behind the shell, the program would draw
+// on the shell's screen). False, with nothing written, when the terminal is not in them.
+bool writeShown(int fd, const char* bytes, std::size_t n);
 
 // Ends the program as a hangup does: the terminal went away.
 [[noreturn]] void endAsHangup();
