@@ -18,7 +18,7 @@ namespace {
 
 // The formatted text with its marked operand made visible: {label}, <ROM address>.
 std::string visible(const DecodedInstruction& d, const AnnotationTables& annotations,
-                    FormatOptions options = {}) {
+                    FormatStyle options = {}) {
     std::string out;
     const MarkedSpan span = appendInstructionText(out, d, AddressLabels(annotations), options);
     if (span.mark != TextMark::None) {
@@ -28,7 +28,7 @@ std::string visible(const DecodedInstruction& d, const AnnotationTables& annotat
     return out;
 }
 
-std::string plainText(const DecodedInstruction& d, FormatOptions options = {}) {
+std::string plainText(const DecodedInstruction& d, FormatStyle options = {}) {
     std::string out;
     appendInstructionText(out, d, AddressLabels(AnnotationTables{}), options);
     return out;

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Writes src/tables/opcodes.cpp, the Z80 opcode templates of the disassembler.
+"""Writes src/tables/opcodes.cpp, the Z80 opcode templates of the disassembler and their forms.
 
 Columns 1 (no prefix) and 4 (ED) are written out below as data. Columns 2 (DD), 3 (CB) and
-5 (DD CB) follow from them by the rules coded here. The generated file is committed: the
-program reads it, not this script. Run from anywhere:
+5 (DD CB) follow from them by the rules coded here, and the two columns of full decoding (FD
+and FD CB) from the DD ones. Each text's form (its operands and their kinds, the placeholders,
+the digits that take their places in either notation, the ROM mark) is worked out here too, so
+that the program carries it as constexpr data. The generated file is committed: the program
+reads it, not this script. Run from anywhere:
 
     tools/gen_opcodes.py            # rewrites src/tables/opcodes.cpp
     tools/gen_opcodes.py --check    # fails when the committed file is out of date
 """
 
 import pathlib
+import re
 import sys
 
 # Column 1: the unprefixed instruction set, eight rows per line.
@@ -123,8 +127,147 @@ def table():
     return [(COLUMN1[r], ix_form(r, COLUMN1[r]), cb_form(r), COLUMN4[r], ddcb_form(r)) for r in range(256)]
 
 
+def iy_text(text):
+    """The FD columns: the DD texts with IY for IX (prefix notes stay as they are)."""
+    return text if "[" in text else text.replace("IX", "IY")
+
+
+# The forms: what decoding and formatting need to know of each table text, worked out here
+# so that the program carries them as data. Seven columns: the table's five, then FD and FD CB.
+ROOM = 24  # characters of a laid-out text, as TextLayout::ROOM
+
+
+def placeholder_of(text):
+    if "nn" in text:
+        return "Word"
+    if "n" in text:
+        return "Bytes"
+    if "d" in text:
+        return "Relative"
+    return "None"
+
+
+def lay_out(text, placeholder, assembler):
+    """The text with each placeholder it fills widened to its digits: the first "nn" or "d"
+    to four, each "n" to two; in the assembler's notation each number ends in "h" and the
+    halves of IX and IY are in capitals. Returns (chars, slots)."""
+    if assembler:
+        text = re.sub(r"I([XY])([hl])", lambda m: "I" + m.group(1) + m.group(2).upper(), text)
+    mark = {"Word": "nn", "Relative": "d", "Bytes": "n"}.get(placeholder)
+    digits = "00" if placeholder == "Bytes" else "0000"
+    if assembler:
+        digits += "h"
+    most = 2 if placeholder == "Bytes" else 1
+    out, slots, start = "", [], 0
+    while mark and len(slots) < most:
+        at = text.find(mark, start)
+        if at < 0:
+            break
+        out += text[start:at]
+        slots.append(len(out))
+        out += digits
+        start = at + len(mark)
+    out += text[start:]
+    assert len(out) < ROOM, text
+    if placeholder == "Bytes":
+        assert "n" not in text[start:], text
+    return out, slots
+
+
+def analyse(text, row):
+    """The fields of one form, as (name, C++ value) pairs; fields left out keep their defaults."""
+    f = [("text", quote(text))]
+    body = text
+    if body.startswith("*"):
+        f.append(("undocumented", "true"))
+        body = body[1:]
+    elif body.startswith("+"):
+        f.append(("prefixIgnored", "true"))
+        body = body[1:]
+    body_at = len(text) - len(body)
+    if body.startswith("[") or body == "??":
+        f[1:1] = [("mnemonicBegin", str(body_at)), ("mnemonicLength", str(len(body)))][0 if body_at else 1:]
+        f.append(("layout", layout_value(text, "None", False)))
+        f.append(("assembler", layout_value(text, "None", True)))
+        return f
+    blank = body.find(" ")
+    mnemonic = body if blank < 0 else body[:blank]
+    f[1:1] = [("mnemonicBegin", str(body_at))] if body_at else []
+    f.insert(1 + bool(body_at), ("mnemonicLength", str(len(mnemonic))))
+    if text.startswith("J") or text.startswith("CALL"):
+        f.append(("romMarked", "true"))
+    rst = mnemonic == "RST"
+    if rst:
+        f.append(("rst", "true"))
+    placeholder = placeholder_of(text)
+    operands, word_kind, seen, displacement, port = [], None, 0, None, None
+    if blank >= 0:
+        at = body_at + len(body) - len(body[blank:].lstrip(" "))
+        for piece in text[at:].split(",")[:3]:
+            kind, index = "Register", 0
+            if placeholder == "Word" and "nn" in piece:
+                if mnemonic == "CALL":
+                    word_kind = "Call"
+                elif mnemonic == "JP":
+                    word_kind = "Jump"
+                elif piece.startswith("("):
+                    word_kind = "MemoryWrite" if not operands else "MemoryRead"
+                else:
+                    word_kind = "Value"
+                kind = "Immediate16" if word_kind == "Value" else "Address"
+            elif placeholder == "Bytes" and "n" in piece:
+                index = seen
+                if "+n" in piece:
+                    kind, displacement = "Displacement", seen
+                elif piece == "(n)":
+                    kind, port = "Address", seen
+                else:
+                    kind = "Immediate8"
+                seen += 1
+            elif placeholder == "Relative" and "d" in piece:
+                kind = "Address"
+            elif rst:
+                kind, index = "Address", row & 0x38
+            operands.append(f"{{{at}, {len(piece)}" + (f", O::{kind}" if kind != "Register" else "") +
+                            (f", {index}" if index else "") + "}")
+            at += len(piece) + 1
+    if placeholder != "None":
+        f.append(("placeholder", "P::" + placeholder))
+    if word_kind:
+        f.append(("wordKind", "A::" + word_kind))
+    if seen:
+        f.append(("byteCount", str(seen)))
+    if displacement is not None:
+        f.append(("displacementIndex", str(displacement)))
+    if port is not None:
+        f.append(("portIndex", str(port)))
+    if operands:
+        f.append(("operandCount", str(len(operands))))
+        f.append(("operands", "{{" + ", ".join(operands) + "}}"))
+    f.append(("layout", layout_value(text, placeholder, False)))
+    f.append(("assembler", layout_value(text, placeholder, True)))
+    return f
+
+
+def layout_value(text, placeholder, assembler):
+    chars, slots = lay_out(text, placeholder, assembler)
+    value = f"{{{quote(chars)}, {len(chars)}"
+    if slots:
+        value += ", {" + ", ".join(str(s) for s in slots) + f"}}, {len(slots)}"
+    return value + "}"
+
+
+def form_columns():
+    """The texts of the seven form columns, row by row."""
+    return [list(texts) + [iy_text(texts[1]), iy_text(texts[4])] for texts in table()]
+
+
 def quote(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def form_line(text, row):
+    return "{" + ", ".join(f".{name} = {value}" for name, value in analyse(text, row)) + "}"
 
 
 def render():
@@ -144,6 +287,23 @@ def render():
         lines.append(f"    /* {r:02X} */ {{{cells}}},")
     lines += [
         "};",
+        "",
+        "using P = Placeholder;",
+        "using A = AddressKind;",
+        "using O = OperandKind;",
+        "",
+        "// The forms of the seven columns: the table's five, then FD and FD CB.",
+        "constexpr InstructionForm FORMS[FORM_COLUMNS][OPCODE_ROWS] = {",
+    ]
+    columns = form_columns()
+    names = ["none", "DD", "CB", "ED", "DD CB", "FD", "FD CB"]
+    for c in range(7):
+        lines.append(f"    {{  // {names[c]}")
+        for r in range(256):
+            lines.append(f"        /* {r:02X} */ {form_line(columns[r][c], r)},")
+        lines.append("    },")
+    lines += [
+        "};",
         "// clang-format on",
         "",
         "constexpr bool allFilled() {",
@@ -152,11 +312,28 @@ def render():
         "            if (text.empty()) return false;",
         "    return true;",
         "}",
+        "// The forms of the table's columns are those of its texts.",
+        "constexpr bool formsMatchTexts() {",
+        "    for (int row = 0; row < OPCODE_ROWS; ++row)",
+        "        for (int column = 0; column < OPCODE_COLUMNS; ++column)",
+        "            if (FORMS[column][row].text != ROWS[row][column]) return false;",
+        "    return true;",
+        "}",
         "static_assert(std::size(ROWS) == OPCODE_ROWS, \"one row per byte value\");",
         "static_assert(allFilled(), \"every row has a text in each of its five columns\");",
+        "static_assert(formsMatchTexts(), \"every form is that of its text\");",
         "}  // namespace",
         "",
         "constexpr std::array<OpcodeRow, OPCODE_ROWS> OpcodeTable = std::to_array(ROWS);",
+        "",
+        "constexpr std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS> InstructionForms = [] {",
+        "    std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS> forms{};",
+        "    for (int column = 0; column < FORM_COLUMNS; ++column)",
+        "        for (int row = 0; row < OPCODE_ROWS; ++row) forms[column][row] = FORMS[column][row];",
+        "    return forms;",
+        "}();",
+        "",
+        f"constexpr InstructionForm UNKNOWN_FORM = {form_line('??', 0)};",
         "",
         "}  // namespace qelt",
         "",

@@ -630,7 +630,7 @@ private:
         out_.append(bytes < BYTES_COLUMN ? BYTES_COLUMN - bytes : 1, ' ');
 
         scratch_.clear();
-        const FormatOptions format{.romNames = true, .signedDisplacements = options_.fullDecoding};
+        const FormatStyle format{.romNames = true, .signedDisplacements = options_.fullDecoding};
         const MarkedSpan span = appendInstructionText(scratch_, d, labels_, format);
         // The operand that names an address: where the formatter marked it (a label, a ROM
         // address or routine name), else the four digits in place of its placeholder.

@@ -169,7 +169,7 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
     const AddressLabels labels(tables);
     const std::vector<ReportBlock> blocks = codeBlocks(options, tables);
     reserveFor(blocks, 32, out);
-    const FormatOptions format{.romNames = true, .signedDisplacements = options.fullDecoding};
+    const FormatStyle format{.romNames = true, .signedDisplacements = options.fullDecoding};
     LineBatch batch(out);
     for (const ReportBlock& block : blocks) {
         writeHeading(block, out);

@@ -32,7 +32,7 @@ struct BrowserState {
     static constexpr std::size_t HISTORY_LIMIT = 64;
 
     DecodeOptions decodeOptions() const { return {.fullIndex = fullDecoding}; }
-    FormatOptions formatOptions(bool romNames = false) const {
+    FormatStyle formatStyle(bool romNames = false) const {
         return {.romNames = romNames, .signedDisplacements = fullDecoding};
     }
 };

@@ -55,7 +55,7 @@ void showExpandedView(AppState& app) {
             con.writeAt(row, LABEL_COLUMN, printable(label->substr(0, 80 - LABEL_COLUMN)));
         }
         text.clear();
-        const MarkedSpan span = appendInstructionText(text, d, labels, app.browser.formatOptions(true));
+        const MarkedSpan span = appendInstructionText(text, d, labels, app.browser.formatStyle(true));
         writeInstructionText(con, row, TEXT_COLUMN, text, span, TEXT_WIDTH);
         a = d.next;
         if (a > MEMORY_END) {

@@ -115,7 +115,7 @@ std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
     for (const CrossReference& r : references) {
         const DecodedInstruction d = decodeInstruction(app.memory, r.from, app.browser.decodeOptions());
         text.clear();
-        appendInstructionText(text, d, labels, app.browser.formatOptions(true));
+        appendInstructionText(text, d, labels, app.browser.formatStyle(true));
         std::string row =
             hex4(r.from) + "  " + padRight(text, 40) + "  " + padRight(referenceKindName(r), 13);
         if (const RangeDescription* data = dataRangeOf(app.annotations, r.from))

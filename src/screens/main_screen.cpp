@@ -112,7 +112,7 @@ void renderAssembly(AppState& app) {
             con.setColour(7, 0);
         }
         text.clear();
-        const MarkedSpan span = appendInstructionText(text, d, labels, b.formatOptions());
+        const MarkedSpan span = appendInstructionText(text, d, labels, b.formatStyle());
         writeInstructionText(con, row, 22, text, span, 23);
         a = d.next;
         if (a > MEMORY_END) {

@@ -8,29 +8,9 @@
 #include <string_view>
 
 #include "snapshot/memory.h"
+#include "tables/opcodes.h"
 
 namespace qelt {
-
-// What an instruction does with the address it names.
-enum class AddressKind : std::uint8_t {
-    None,
-    Call,          // CALL nn, CALL cc,nn
-    Jump,          // JP nn, JP cc,nn
-    RelativeJump,  // JR, DJNZ
-    MemoryRead,    // LD r,(nn)
-    MemoryWrite,   // LD (nn),r
-    Port,          // IN A,(n), OUT (n),A: the low byte of the port address
-    Rst,           // RST p: the restart address
-    Value,         // a 16-bit immediate that may be an address: LD rr,nn
-};
-
-enum class OperandKind : std::uint8_t {
-    Register,      // a fixed operand: register, flag condition, bit number or mode
-    Immediate8,    // n
-    Immediate16,   // nn used as a value
-    Displacement,  // (IX+d), (IY+d); value is the signed displacement
-    Address,       // nn, (nn), a relative jump's target or a port; see addressKind
-};
 
 struct Operand {
     OperandKind kind = OperandKind::Register;
@@ -38,24 +18,6 @@ struct Operand {
     std::int32_t value = 0;
     bool known = true;  // false for an "n" whose byte would lie past FFFFh
 };
-
-// What decoding knows of one table text (its operands, placeholders and kinds).
-struct InstructionForm;
-
-// A table text laid out for the formatter: each placeholder widened to the hex digits that
-// take its place ("LD   HL,nn" as "LD   HL," and four digits, then the rest), so that an
-// operand with neither a label nor a name is written into a copy of it.
-struct TextLayout {
-    static constexpr std::size_t ROOM = 32;
-    std::array<char, ROOM> chars{};
-    std::uint8_t length = 0;                 // of the text with the digits in place
-    std::array<std::uint8_t, 2> digitsAt{};  // four for "nn" and "d", two for each "n"
-    std::uint8_t digitsCount = 0;
-    bool laidOut = false;  // false where the text does not fit in ROOM
-};
-
-// Which part of a table text a placeholder stands for; the formatter fills them in.
-enum class Placeholder : std::uint8_t { None, Word, Bytes, Relative };
 
 struct DecodedInstruction {
     static constexpr int MAX_BYTES = 8;
@@ -87,8 +49,7 @@ struct DecodedInstruction {
     AddressKind addressKind = AddressKind::None;
     std::int32_t address = 0;
 
-    const InstructionForm* form = nullptr;  // decoding's own record of the table text
-    const TextLayout* layout = nullptr;     // the table text laid out for the formatter
+    const InstructionForm* form = &UNKNOWN_FORM;  // what the table text holds (tables/opcodes.h)
 
     int length() const { return next - start; }
 };
