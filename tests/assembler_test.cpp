@@ -31,8 +31,6 @@ Z80Registers registersAt(int pc, int sp) {
     return r;
 }
 
-using Operand = AssemblerInstruction::Operand;
-
 MemoryImage imageWith(std::int32_t address, const std::vector<std::uint8_t>& bytes) {
     MemoryImage m;
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -101,6 +99,38 @@ void expectRoundTrip(const std::string& source, const MemoryImage& memory) {
             << "at " << hex4(MEMORY_START + i);
 }
 
+// What the golden files hold of a source: its header, up to ORG, then everything from the
+// first description or label on, a run of equal lines as the first of them and a count of
+// the rest. pasmo proves the whole source, every byte of the 48 KiB.
+std::string goldenPart(const std::string& source) {
+    std::istringstream lines(source);
+    std::string out, line, last;
+    bool header = true, annotated = false;
+    int repeats = 0;
+    auto endRun = [&] {
+        if (repeats > 0) out += "; ... and " + std::to_string(repeats) + " more of that line\n";
+        repeats = 0;
+    };
+    while (std::getline(lines, line)) {
+        if (header) {
+            out += line + "\n";
+            header = line.find(" ORG ") == std::string::npos;
+            continue;
+        }
+        annotated = annotated || line.starts_with(";") || line.ends_with(":");
+        if (!annotated) continue;
+        if (line == last) {
+            ++repeats;
+            continue;
+        }
+        endRun();
+        out += line + "\n";
+        last = line;
+    }
+    endRun();
+    return out;
+}
+
 MemoryImage randomImage(unsigned sequence) {
     std::mt19937 random(sequence);
     MemoryImage m;
@@ -112,63 +142,78 @@ const std::vector<CodeRange> ALL_CODE = {{MEMORY_START, MEMORY_END}};
 
 }  // namespace
 
+// Each instruction in the assembler's notation (as the comment of one written as bytes
+// shows it, its mark kept), its length under full decoding, whether pasmo gives its bytes
+// back, and the address it names.
 TEST(AssemblerDecode, Instructions) {
+    using K = AddressKind;
     struct Case {
         std::int32_t address;
         std::vector<std::uint8_t> bytes;
         const char* shown;
         int length;
         bool encodable;
-        Operand operand;
+        AddressKind kind;
         std::int32_t target;
     } cases[] = {
-        {0x8000, {0xFD, 0xCB, 0x02, 0xEE}, "SET  5,(IY+02h)", 4, true, Operand::None, 0},
-        {0x8000, {0xDD, 0xCB, 0xFF, 0x46}, "BIT  0,(IX-01h)", 4, true, Operand::None, 0},
-        {0x8000, {0xFD, 0xCB, 0x05, 0x00}, "*LD   B,RLC (IY+05h)", 4, false, Operand::None, 0},
-        {0x8000, {0xFD, 0x21, 0x00, 0x40}, "LD   IY,4000h", 4, true, Operand::Immediate, 0x4000},
-        {0x8000, {0xFD, 0x7C}, "*LD   A,IYH", 2, true, Operand::None, 0},
-        {0x8000, {0xDD, 0x6C}, "*LD   IXL,IXH", 2, true, Operand::None, 0},
-        {0x8000, {0xDD, 0x36, 0xFE, 0x2A}, "LD   (IX-02h),2Ah", 4, true, Operand::None, 0},
-        {0x8000, {0xFD, 0x86, 0x80}, "ADD  A,(IY-80h)", 3, true, Operand::None, 0},
-        {0x8000, {0xFD, 0xE9}, "JP   (IY)", 2, true, Operand::None, 0},
-        {0x8000, {0xFD, 0x22, 0x34, 0x12}, "LD   (1234h),IY", 4, true, Operand::Memory, 0x1234},
-        {0x8000, {0xFD, 0x01, 0x34, 0x12}, "+LD   BC,1234h", 4, false, Operand::Immediate, 0x1234},
-        {0x8000, {0xDD, 0xDD, 0x21}, "??", 3, false, Operand::None, 0},
-        {0x8000, {0xFD, 0xED, 0x44}, "??", 3, false, Operand::None, 0},
-        {0xFFFF, {0x18}, "JR   d", 2, false, Operand::None, 0},
-        {0x8000, {0xED, 0x63, 0x00, 0x80}, "LD   (8000h),HL", 4, false, Operand::Memory, 0x8000},
-        {0x8000, {0xED, 0x4C}, "*NEG", 2, false, Operand::None, 0},
-        {0x8000, {0xED, 0x77}, "*NOP", 2, false, Operand::None, 0},
-        {0x8000, {0xED, 0x43, 0x00, 0x90}, "LD   (9000h),BC", 4, true, Operand::Memory, 0x9000},
-        {0x8000, {0xCB, 0x30}, "SLL  B", 2, true, Operand::None, 0},
-        {0x8000, {0x18, 0xFE}, "JR   8000h", 2, true, Operand::Relative, 0x8000},
-        {0xFFF0, {0x18, 0x7F}, "JR   0071h", 2, false, Operand::Relative, 0x0071},
-        {0x4000, {0x10, 0x80}, "DJNZ 3F82h", 2, true, Operand::Relative, 0x3F82},
-        {0x8000, {0x3A, 0x00, 0x5C}, "LD   A,(5C00h)", 3, true, Operand::Memory, 0x5C00},
-        {0x8000, {0xCD, 0x6B, 0x0D}, "CALL 0D6Bh", 3, true, Operand::Jump, 0x0D6B},
-        {0x8000, {0xC2, 0x00, 0xC0}, "JP   NZ,0C000h", 3, true, Operand::Jump, 0xC000},
-        {0x8000, {0xD3, 0xFE}, "OUT  (0FEh),A", 2, true, Operand::None, 0},
-        {0x8000, {0xFF}, "RST  38H", 1, true, Operand::None, 0},
-        {0x8000, {0x08}, "EX   AF,AF'", 1, true, Operand::None, 0},
+        {0x8000, {0xFD, 0xCB, 0x02, 0xEE}, "SET  5,(IY+02h)", 4, true, K::None, 0},
+        {0x8000, {0xDD, 0xCB, 0xFF, 0x46}, "BIT  0,(IX-01h)", 4, true, K::None, 0},
+        {0x8000, {0xFD, 0xCB, 0x05, 0x00}, "*LD   B,RLC (IY+05h)", 4, false, K::None, 0},
+        {0x8000, {0xFD, 0x21, 0x00, 0x40}, "LD   IY,4000h", 4, true, K::Value, 0x4000},
+        {0x8000, {0xFD, 0x7C}, "*LD   A,IYH", 2, true, K::None, 0},
+        {0x8000, {0xDD, 0x6C}, "*LD   IXL,IXH", 2, true, K::None, 0},
+        {0x8000, {0xDD, 0x36, 0xFE, 0x2A}, "LD   (IX-02h),2Ah", 4, true, K::None, 0},
+        {0x8000, {0xDD, 0x36, 0x7F, 0xC0}, "LD   (IX+7Fh),0C0h", 4, true, K::None, 0},
+        {0x8000, {0xFD, 0x86, 0x80}, "ADD  A,(IY-80h)", 3, true, K::None, 0},
+        {0x8000, {0xFD, 0xE9}, "JP   (IY)", 2, true, K::None, 0},
+        {0x8000, {0xFD, 0x22, 0x34, 0x12}, "LD   (1234h),IY", 4, true, K::MemoryWrite, 0x1234},
+        {0x8000, {0xFD, 0x01, 0x34, 0x12}, "+LD   BC,1234h", 4, false, K::Value, 0x1234},
+        {0x8000, {0xDD, 0xDD, 0x21}, "??", 3, false, K::None, 0},
+        {0x8000, {0xFD, 0xED, 0x44}, "??", 3, false, K::None, 0},
+        {0xFFFF, {0x18}, "JR   d", 1, false, K::None, 0},
+        {0xFFFF, {0x3E}, "LD   A,n", 2, true, K::None, 0},
+        {0x8000, {0xED, 0x63, 0x00, 0x80}, "LD   (8000h),HL", 4, false, K::MemoryWrite, 0x8000},
+        {0x8000, {0xED, 0x6B, 0x00, 0x80}, "LD   HL,(8000h)", 4, false, K::MemoryRead, 0x8000},
+        {0x8000, {0xED, 0x4C}, "*NEG", 2, false, K::None, 0},
+        {0x8000, {0xED, 0x77}, "*NOP", 2, false, K::None, 0},
+        {0x8000, {0xED, 0x43, 0x00, 0x90}, "LD   (9000h),BC", 4, true, K::MemoryWrite, 0x9000},
+        {0x8000, {0xCB, 0x30}, "SLL  B", 2, true, K::None, 0},
+        {0x8000, {0x18, 0xFE}, "JR   8000h", 2, true, K::RelativeJump, 0x8000},
+        {0xFFF0, {0x18, 0x7F}, "JR   0071h", 2, false, K::RelativeJump, 0x0071},
+        {0x4000, {0x10, 0x80}, "DJNZ 3F82h", 2, true, K::RelativeJump, 0x3F82},
+        {0x8000, {0x3A, 0x00, 0x5C}, "LD   A,(5C00h)", 3, true, K::MemoryRead, 0x5C00},
+        {0x8000, {0xCD, 0x6B, 0x0D}, "CALL 0D6Bh", 3, true, K::Call, 0x0D6B},
+        {0x8000, {0xC2, 0x00, 0xC0}, "JP   NZ,0C000h", 3, true, K::Jump, 0xC000},
+        {0x8000, {0xD3, 0xFE}, "OUT  (0FEh),A", 2, true, K::Port, 0xFE},
+        {0x8000, {0xFF}, "RST  38H", 1, true, K::Rst, 0x38},
+        {0x8000, {0x08}, "EX   AF,AF'", 1, true, K::None, 0},
     };
+    FormatStyle shown = ASSEMBLER_STYLE;
+    shown.marks = true;
     for (const Case& c : cases) {
-        AssemblerInstruction in = decodeForAssembler(imageWith(c.address, c.bytes), c.address);
+        const MemoryImage memory = imageWith(c.address, c.bytes);
+        const DecodedInstruction d = decodeInstruction(memory, c.address, {.fullIndex = true});
         SCOPED_TRACE(c.shown);
-        EXPECT_EQ(in.shown, c.shown);
-        EXPECT_EQ(in.length, c.length);
-        EXPECT_EQ(in.encodable, c.encodable) << in.reason;
-        EXPECT_EQ(in.operand, c.operand);
-        if (c.operand != Operand::None) {
-            EXPECT_EQ(in.target, c.target);
+        std::string text;
+        appendInstructionText(text, d, NoNames(), shown);
+        EXPECT_EQ(text, c.shown);
+        EXPECT_EQ(d.length(), c.length);
+        EXPECT_EQ(assemblerRefusal(d) == nullptr, c.encodable) << assemblerRefusal(d);
+        EXPECT_EQ(d.addressKind, c.kind);
+        if (c.kind != K::None) {
+            EXPECT_EQ(d.address, c.target);
         }
-        EXPECT_EQ(in.encodable, in.reason.empty());
+        // The source's own text leaves the mark out.
+        text.clear();
+        appendInstructionText(text, d, NoNames(), ASSEMBLER_STYLE);
+        EXPECT_EQ(text, std::string_view(c.shown).substr(d.undocumented || d.prefixIgnored ? 1 : 0));
     }
 }
 
 TEST(AssemblerSource, EveryCase) {
     EveryCase f;
     const std::string source = f.source();
-    EXPECT_TRUE(qelt::testing::matchesGolden("asm_every_case.asm", source));
+    EXPECT_TRUE(qelt::testing::matchesGolden("asm_every_case.asm", goldenPart(source)));
     expectRoundTrip(source, f.memory);
 }
 
@@ -178,7 +223,7 @@ TEST(AssemblerSource, Demo) {
     const std::string source =
         buildAssemblerSource(memory, tables, codeDescriptionRanges(tables), "DEMO.SNA",
                              registersAt(0x10AC, 0xEFEE));
-    EXPECT_TRUE(qelt::testing::matchesGolden("asm_demo.asm", source));
+    EXPECT_TRUE(qelt::testing::matchesGolden("asm_demo.asm", goldenPart(source)));
     expectRoundTrip(source, memory);
     expectRoundTrip(buildAssemblerSource(memory, tables, ALL_CODE, "DEMO.SNA", {}), memory);
 }

@@ -1,7 +1,9 @@
 #include "report/assembler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "annotations/control_file.h"
@@ -22,108 +24,27 @@ std::string hexNumber(int value, bool word) {
     return digits + "h";
 }
 
-using AsmOperand = AssemblerInstruction::Operand;
-
-AsmOperand operandOf(AddressKind kind) {
-    switch (kind) {
-        case AddressKind::Call:
-        case AddressKind::Jump:
-            return AsmOperand::Jump;
-        case AddressKind::RelativeJump:
-            return AsmOperand::Relative;
-        case AddressKind::MemoryRead:
-        case AddressKind::MemoryWrite:
-            return AsmOperand::Memory;
-        case AddressKind::Value:
-            return AsmOperand::Immediate;
-        default:
-            return AsmOperand::None;
-    }
-}
-
 }  // namespace
 
-AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address, bool withText) {
-    const DecodedInstruction d = decodeInstruction(memory, address, {.fullIndex = true});
-    AssemblerInstruction in;
-    in.length = d.length();
-    in.operand = operandOf(d.addressKind);
-    in.target = d.address;
-
-    // What pasmo would not give back byte for byte.
-    auto has = [&](std::string_view part) { return d.text.find(part) != std::string_view::npos; };
-    const bool halves = has("IXh") || has("IXl") || has("IYh") || has("IYl");
-    const int first = memory.readByte(address);
-    const int second = memory.readByte(address + 1);
-    std::int32_t rawTarget = d.word;
-    if (d.placeholder == Placeholder::Relative && !d.endOfMemory) {
-        const int e = memory.readByte(d.next - 1);
-        rawTarget = d.next + (e > 127 ? e - 256 : e);
+const char* assemblerRefusal(const DecodedInstruction& d) {
+    // Nearly every instruction: documented, with no prefix that is ignored, no ED form and
+    // no relative jump.
+    if (!d.form->marked() && d.placeholder != Placeholder::Relative && d.bytes[0] != 0xED &&
+        d.mnemonic[0] != '[' && d.mnemonic[0] != '?')
+        return nullptr;
+    if (d.endOfMemory) return "runs past the end of memory";  // a relative jump at FFFFh
+    if (d.mnemonic == "??") return "prefixes with no instruction";
+    if (d.mnemonic.starts_with('[') || d.prefixIgnored) return "prefix with no effect";
+    // pasmo writes the halves of IX and IY (IXH, IYL); no other undocumented instruction.
+    if (d.undocumented && d.text.find_first_of("hl") == std::string_view::npos) return "undocumented";
+    if (d.bytes[0] == 0xED && (d.bytes[1] == 0x63 || d.bytes[1] == 0x6B))
+        return "ED form of an instruction pasmo writes shorter";
+    if (d.placeholder == Placeholder::Relative) {
+        const int e = d.bytes[d.byteCount - 1];
+        const std::int32_t target = d.next + (e > 127 ? e - 256 : e);
+        if (target < 0 || target > 0xFFFF) return "jumps round the end of memory";
     }
-    auto refuse = [&](const char* reason) {
-        in.encodable = false;
-        in.reason = reason;
-    };
-    if (d.endOfMemory) {
-        // A relative jump at FFFFh: its displacement would be the byte after memory.
-        in.length = 2;
-        in.operand = AsmOperand::None;
-        refuse("runs past the end of memory");
-    } else if (d.mnemonic == "??") {
-        refuse("prefixes with no instruction");
-    } else if (d.prefixIgnored) {
-        refuse("prefix with no effect");
-    } else if (d.undocumented && !halves) {
-        refuse("undocumented");
-    } else if (first == 0xED && (second == 0x63 || second == 0x6B)) {
-        refuse("ED form of an instruction pasmo writes shorter");
-    } else if (d.placeholder == Placeholder::Relative && (rawTarget < 0 || rawTarget > 0xFFFF)) {
-        refuse("jumps round the end of memory");
-    }
-    if (!withText) return in;
-
-    // The table text with its placeholders filled in, in pasmo's form: the halves of IX and
-    // IY in capitals (IXH), displacements signed (IX-02h), numbers with "h". An address
-    // operand stands as ADDRESS_SLOT in `text` and as its number in `shown`.
-    std::string& shown = in.shown;
-    std::string& text = in.text;
-    int value = 0;  // the next "n" of the text
-    for (std::size_t i = 0; i < d.text.size(); ++i) {
-        const char c = d.text[i];
-        if (c == 'h' || c == 'l') {  // IXh, IYl: the only lower-case letters of a text besides placeholders
-            shown += static_cast<char>(c - 'a' + 'A');
-            text += static_cast<char>(c - 'a' + 'A');
-        } else if (d.placeholder == Placeholder::Word && c == 'n' && i + 1 < d.text.size() &&
-                   d.text[i + 1] == 'n') {
-            shown += hexNumber(d.word, true);
-            text += ADDRESS_SLOT;
-            ++i;
-        } else if (d.placeholder == Placeholder::Relative && c == 'd') {
-            shown += hexNumber(d.word, true);
-            text += ADDRESS_SLOT;
-        } else if (d.placeholder == Placeholder::Bytes && c == 'n' && value < d.valueCount) {
-            const int v = d.values[static_cast<std::size_t>(value)];
-            std::string operand;
-            if (value == d.displacementIndex && !shown.empty() && shown.back() == '+') {
-                const int e = v > 127 ? v - 256 : v;
-                shown.pop_back();
-                text.pop_back();
-                operand = (e < 0 ? "-" : "+") + hexNumber(e < 0 ? -e : e, false);
-            } else {
-                operand = hexNumber(v, false);
-            }
-            shown += operand;
-            text += operand;
-            ++value;
-        } else {
-            shown += c;
-            text += c;
-        }
-    }
-    if (!text.empty() && (text[0] == '*' || text[0] == '+')) text.erase(0, 1);
-    // Operand bytes past the end of memory are not read; the table's text says more than they.
-    if (address + in.length - 1 > MEMORY_END) shown = std::string(d.text);
-    return in;
+    return nullptr;
 }
 
 std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables) {
@@ -140,14 +61,54 @@ namespace {
 constexpr std::int32_t FIRST = MEMORY_START;
 constexpr std::int32_t LAST = MEMORY_END;
 constexpr std::size_t COMMENT_COLUMN = 40;
-const std::string INDENT(8, ' ');
+constexpr std::size_t INDENT_WIDTH = 8;
+const std::string INDENT(INDENT_WIDTH, ' ');
 
-// What the layout of the code needs of an instruction; its texts are made when it is written.
+constexpr DecodeOptions FULL{.fullIndex = true};
+
+// What the writer keeps of an instruction, decoded once: what the layout of the code needs,
+// and where its text stands in the writer's texts.
 struct Shape {
-    std::int32_t target = 0;
-    std::uint8_t length = 0;  // 0: not decoded yet
-    bool encodable = false;
-    bool refersToAddress = false;  // jumps to, calls, reads or writes `target`
+    std::uint16_t target = 0;  // the address the instruction names
+    std::uint8_t length = 0;   // 0: not decoded yet
+    AddressKind kind = AddressKind::None;
+    std::uint32_t textAt : 24 = 0;  // where an encodable one's text stands in the writer's texts
+    std::uint32_t textLength : 6 = 0;
+    std::uint32_t encodable : 1 = 0;
+    std::uint32_t named : 1 = 0;  // `target` is an address operand that a name may take
+    // Jumps to, calls, reads or writes `target`.
+    bool refersToAddress() const {
+        return kind == AddressKind::Call || kind == AddressKind::Jump || kind == AddressKind::RelativeJump ||
+               kind == AddressKind::MemoryRead || kind == AddressKind::MemoryWrite;
+    }
+};
+static_assert(sizeof(Shape) == 8, "eight bytes, copied as one");
+
+// The source as it is written: a string grown ahead of what is written, so that a line goes
+// in with plain copies.
+class Output {
+public:
+    // Grows the string to `expected` characters, where what is written will likely end.
+    void expect(std::size_t expected) { text_.resize(std::max(text_.size(), expected)); }
+    // Room for n more characters; advance() says how many went in.
+    char* room(std::size_t n) {
+        if (used_ + n > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + n));
+        return text_.data() + used_;
+    }
+    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+    Output& operator+=(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        used_ += s.size();
+        return *this;
+    }
+    std::string take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+    std::size_t used_ = 0;
 };
 
 // One instruction of a code range, as it is written.
@@ -158,49 +119,56 @@ struct Entry {
     bool whole() const { return bytes == shape.length && shape.encodable; }
 };
 
-class SourceWriter {
+class SourceWriter final : LabelHook {
 public:
     SourceWriter(const MemoryImage& memory, const AnnotationTables& tables,
                  const std::vector<CodeRange>& code)
-        : memory_(memory), isCode_(0x10000, false), labelled_(0x10000, false), stop_(0x10000, false) {
+        : memory_(memory) {
+        std::size_t codeBytes = 0;
         for (const CodeRange& r : code)
             for (std::int32_t a = std::max(r.start, FIRST); a <= std::min(r.end, LAST); ++a)
-                isCode_[a] = true;
+                if (!has(a, CODE)) {
+                    mark(a, CODE);
+                    ++codeBytes;
+                }
+        // Room for a text at every address of code; only what is written is ever touched.
+        texts_ = std::make_unique_for_overwrite<char[]>((codeBytes + 1) * INSTRUCTION_TEXT_ROOM);
+        // Some 21 characters a line of code, 46 a DEFB row of eight bytes.
+        out_.expect(codeBytes * 14 + (static_cast<std::size_t>(LAST - FIRST + 1) - codeBytes) * 6 + 4096);
         userNames_ = assemblerLabelNames(tables, names_);
         for (const auto& [address, name] : userNames_)
-            if (address >= FIRST) labelled_[address] = true;
+            if (address >= FIRST) mark(address, LABEL);
         addComments(tables.codeDescriptions);
         addComments(tables.dataDescriptions);
         decodeCode();
-        for (std::int32_t a : romTargets_) {
+        for (std::int32_t a = 0; a < FIRST; ++a) {
+            if (romUses_[static_cast<std::size_t>(a)] == 0) continue;
             auto user = userNames_.find(a);
             romNames_[a] = user != userNames_.end() ? user->second : names_.claim("ROM_" + hex4(a));
         }
-        for (std::int32_t a = FIRST; a <= LAST; ++a)
-            if (labelled_[a] && !userNames_.count(a)) generatedNames_[a] = names_.claim("L" + hex4(a));
-        for (std::int32_t a = FIRST; a <= LAST; ++a)
-            stop_[a] = labelled_[a] || comments_.count(a) || (isCode_[a] && (a == FIRST || !isCode_[a - 1]));
+        nameGeneratedLabels();
+        for (const auto& comment : comments_) mark(comment.first, DESCRIBED);
     }
 
     std::string write(const std::string& snapshotName, const std::optional<Z80Registers>& registers) {
-        out_.reserve(2 << 20);
         writeHeader(snapshotName, registers);
-        std::size_t next = 0;  // the next code entry
+        nextComment_ = comments_.begin();
+        nextCommentAt_ = comments_.empty() ? LAST + 1 : nextComment_->first;
         for (std::int32_t a = FIRST; a <= LAST;) {
-            if (isCode_[a]) {
-                const Entry& e = entries_[next++];
+            if (has(a, CODE)) {
+                const Entry e = entryAt(a);
                 // A description that starts inside an instruction stands above it.
                 writeComments(a, a + e.bytes);
-                if (labelled_[a]) out_ += nameAt(a) + ":\n";
+                writeLabel(a);
                 writeInstruction(e);
                 a += e.bytes;
             } else {
                 writeComments(a, a + 1);
-                if (labelled_[a]) out_ += nameAt(a) + ":\n";
+                writeLabel(a);
                 a = writeDataRow(a);
             }
         }
-        return std::move(out_);
+        return out_.take();
     }
 
 private:
@@ -213,67 +181,154 @@ private:
         }
     }
 
-    // Decodes the code ranges, splitting an instruction where a label falls inside it, until
-    // every address the instructions refer to has its label; a label added can split another
-    // instruction and change what follows, so the ranges are decoded again until none is added.
+    // Decodes the code ranges into entries, splitting an instruction where a label falls
+    // inside it, until every address that the whole instructions refer to has its label. A
+    // label that lands inside an instruction already walked splits it and can change what
+    // follows: the walk is taken again from that instruction until it meets one it had.
     void decodeCode() {
-        for (int round = 0; round < 16; ++round) {
-            entries_.clear();
-            romTargets_.clear();
-            bool added = false;
-            for (std::int32_t a = FIRST; a <= LAST;) {
-                if (!isCode_[a]) {
-                    ++a;
-                    continue;
-                }
-                Shape& shape = shapes_[static_cast<std::size_t>(a - FIRST)];
-                if (shape.length == 0) {
-                    AssemblerInstruction in = decodeForAssembler(memory_, a, false);
-                    using Op = AssemblerInstruction::Operand;
-                    shape = {
-                        in.target, static_cast<std::uint8_t>(in.length), in.encodable,
-                        in.operand == Op::Jump || in.operand == Op::Relative || in.operand == Op::Memory};
-                }
-                Entry e{a, 0, shape};
-                int n = 1;
-                while (n < shape.length && a + n <= LAST && isCode_[a + n] && !labelled_[a + n]) ++n;
-                e.bytes = n;
-                if (e.whole() && shape.refersToAddress) {
-                    if (shape.target < FIRST) {
-                        romTargets_.insert(shape.target);
-                    } else if (!labelled_[shape.target]) {
-                        labelled_[shape.target] = true;
-                        added = true;
-                    }
-                }
-                entries_.push_back(e);
-                a += n;
+        for (std::int32_t a = FIRST; a <= LAST;) {
+            if (!has(a, CODE)) {
+                ++a;
+                continue;
             }
-            if (!added) return;
+            a = walk(a, false);
         }
-        // Rounds still adding labels after so many: a label added in the last one may stand
-        // inside an instruction, where it cannot be written; such a target stays a number.
-        std::vector<bool> starts(LAST - FIRST + 1, false);
-        for (const Entry& e : entries_) starts[static_cast<std::size_t>(e.address - FIRST)] = true;
-        for (std::int32_t a = FIRST; a <= LAST; ++a)
-            if (isCode_[a] && labelled_[a] && !starts[static_cast<std::size_t>(a - FIRST)])
-                labelled_[a] = false;
+        while (!pending_.empty()) {
+            const std::int32_t x = *pending_.begin();
+            pending_.erase(pending_.begin());
+            if (has(x, START)) continue;
+            std::int32_t holder = x - 1;  // the entry that x stands inside
+            while (!has(holder, START)) --holder;
+            walk(holder, true);
+        }
     }
 
-    // The name that stands for an address operand, or its number.
-    std::string operandText(const AssemblerInstruction& in) const {
-        const std::int32_t t = in.target;
-        if (t < FIRST && in.operand != AssemblerInstruction::Operand::Immediate) {
-            if (auto rom = romNames_.find(t); rom != romNames_.end()) return rom->second;
-        } else if (t >= FIRST && labelled_[t]) {
-            return nameAt(t);
+    // The instruction at `a`, decoded the first time it is asked for; the text of an
+    // encodable one is made then, in digits, for the writing.
+    const Shape& shapeAt(std::int32_t a) {
+        Shape& shape = shapes_[static_cast<std::size_t>(a - FIRST)];
+        if (shape.length != 0) return shape;
+        const DecodedInstruction d = decodeInstruction(memory_, a, FULL);
+        Shape made;
+        made.target = static_cast<std::uint16_t>(d.address);
+        made.length = static_cast<std::uint8_t>(d.length());
+        made.kind = d.addressKind;
+        made.encodable = assemblerRefusal(d) == nullptr;
+        made.named = addressOperandOf(d).has_value();
+        if (made.encodable) {
+            // Each address is decoded at most once, so the room made for the texts suffices.
+            MarkedSpan span;
+            char* at = texts_.get() + textsUsed_;
+            const char* end = writeDigitsOnlyText(at, 0, d, NoNames(), ASSEMBLER_STYLE, span);
+            made.textAt = static_cast<std::uint32_t>(textsUsed_);
+            made.textLength = static_cast<std::uint32_t>(end - at);
+            textsUsed_ += made.textLength;
         }
-        return hexNumber(t, true);
+        shape = made;
+        return shape;
     }
 
-    const std::string& nameAt(std::int32_t a) const {
-        auto user = userNames_.find(a);
-        return user != userNames_.end() ? user->second : generatedNames_.at(a);
+    // The entry at `a`: its instruction, cut before a label or the end of the code.
+    Entry entryAt(std::int32_t a) {
+        const Shape& shape = shapeAt(a);
+        int n = 1;
+        while (n < shape.length && (flags_[static_cast<std::size_t>(a + n)] & (CODE | LABEL)) == CODE) ++n;
+        return {a, n, shape};
+    }
+
+    // Walks the code from `a`, an entry's start, to the end of its range, or with `again` to
+    // the first entry that the last walk there had; labels the targets of whole entries.
+    // Returns where it stopped.
+    std::int32_t walk(std::int32_t a, bool again) {
+        for (bool first = true; a <= LAST && has(a, CODE); first = false) {
+            if (again && !first && has(a, START)) break;
+            const Entry e = entryAt(a);
+            mark(a, START);
+            count(a, e);
+            for (int i = 1; i < e.bytes; ++i) {
+                unmark(a + i, START);
+                uncount(a + i);
+            }
+            a += e.bytes;
+            const std::int32_t t = e.shape.target;
+            if (!e.whole() || !e.shape.refersToAddress() || t < FIRST || has(t, LABEL)) continue;
+            mark(t, LABEL);
+            // A label behind the walk splits the instruction it stands in; one ahead of the
+            // first walk is met by it. A second walk may stop before it.
+            if (has(t, CODE) && !has(t, START) && (t < a || again)) pending_.insert(t);
+        }
+        return a;
+    }
+
+    // The ROM addresses that the entries refer to, counted as entries are made and unmade.
+    void count(std::int32_t a, const Entry& e) {
+        uncount(a);
+        if (!e.whole() || !e.shape.refersToAddress() || e.shape.target >= FIRST) return;
+        ++romUses_[e.shape.target];
+        mark(a, COUNTED);
+    }
+    void uncount(std::int32_t a) {
+        if (!has(a, COUNTED)) return;
+        --romUses_[shapes_[static_cast<std::size_t>(a - FIRST)].target];
+        unmark(a, COUNTED);
+    }
+
+    // The labels the code's targets need, where the user gave none: "L" and the address,
+    // or, where a name already claimed is spelt so, a name of its own.
+    void nameGeneratedLabels() {
+        std::set<std::int32_t> spelt;
+        auto note = [&](const std::string& name) {
+            if (name.size() == 5 && (name[0] == 'L' || name[0] == 'l') &&
+                std::all_of(name.begin() + 1, name.end(), isHexDigit))
+                spelt.insert(parseHex(std::string_view(name).substr(1)));
+        };
+        for (const auto& entry : userNames_) note(entry.second);
+        for (const auto& entry : romNames_) note(entry.second);
+        // No name is claimed after these, so the plain ones need not be.
+        for (std::int32_t a : spelt)
+            if (a >= FIRST && has(a, LABEL) && !userNames_.count(a)) ownNames_[a] = names_.claim("L" + hex4(a));
+    }
+
+    // The label hook: the name that stands for an address operand where it has one. An
+    // address in the ROM that the code refers to has its EQU; one in 4000-FFFF its label.
+    bool names(const AddressOperand& operand) const override {
+        const std::int32_t t = operand.address;
+        if (t >= FIRST) return has(t, LABEL);
+        return operand.kind != AddressKind::Value && romNames_.count(t) != 0;
+    }
+    void appendName(std::string& out, const AddressOperand& operand) const override {
+        const std::int32_t t = operand.address;
+        if (t >= FIRST) {
+            appendNameAt(out, t);
+        } else {
+            out += romNames_.at(t);
+        }
+    }
+
+    void appendNameAt(std::string& out, std::int32_t a) const {
+        if (!userNames_.empty()) {
+            if (auto user = userNames_.find(a); user != userNames_.end()) {
+                out += user->second;
+                return;
+            }
+        }
+        if (!ownNames_.empty()) {
+            if (auto own = ownNames_.find(a); own != ownNames_.end()) {
+                out += own->second;
+                return;
+            }
+        }
+        char name[5] = {'L'};
+        putHex4(name + 1, a);
+        out.append(name, sizeof name);
+    }
+
+    void writeLabel(std::int32_t a) {
+        if (!has(a, LABEL)) return;
+        line_.clear();
+        appendNameAt(line_, a);
+        line_ += ":\n";
+        out_ += line_;
     }
 
     void writeHeader(const std::string& snapshotName, const std::optional<Z80Registers>& r) {
@@ -300,62 +355,94 @@ private:
         out_ += INDENT + "ORG " + hexNumber(FIRST, true) + "\n";
     }
 
-    // The texts of the descriptions that start from `from` up to `to` (excluded).
+    // The texts of the descriptions that start from `from` up to `to` (excluded). The
+    // source is written in address order, so the descriptions are taken in theirs.
     void writeComments(std::int32_t from, std::int32_t to) {
-        for (auto c = comments_.lower_bound(from); c != comments_.end() && c->first < to; ++c) {
+        if (nextCommentAt_ >= to) return;
+        for (; nextComment_ != comments_.end() && nextComment_->first < to; ++nextComment_) {
+            if (nextComment_->first < from) continue;
             out_ += "\n";
-            for (const std::string& text : c->second) out_ += "; " + text + "\n";
+            for (const std::string& text : nextComment_->second) out_ += "; " + text + "\n";
         }
+        nextCommentAt_ = nextComment_ == comments_.end() ? LAST + 1 : nextComment_->first;
     }
 
-    void withComment(std::string& line, const std::string& comment) {
+    // The start of a comment after `line`: at COMMENT_COLUMN, or after a blank past it.
+    static void startComment(std::string& line) {
         if (line.size() < COMMENT_COLUMN)
             line.resize(COMMENT_COLUMN, ' ');
         else
             line += ' ';
-        line += "; " + comment;
+        line += "; ";
+    }
+    void withComment(std::string& line, const std::string& comment) {
+        startComment(line);
+        line += comment;
     }
 
-    std::string defb(std::int32_t a, int n) const {
+    // A DEFB row of the n bytes from `bytes` on.
+    static std::string defb(const std::uint8_t* bytes, int n) {
         std::string line = INDENT + "DEFB ";
         for (int i = 0; i < n; ++i) {
             if (i > 0) line += ',';
-            const int b = memory_.readByte(a + i);
-            if (b >= 0xA0) line += '0';
-            appendHex2(line, b);
+            if (bytes[i] >= 0xA0) line += '0';
+            appendHex2(line, bytes[i]);
             line += 'h';
         }
         return line;
     }
+    std::string defb(std::int32_t a, int n) const {
+        std::uint8_t bytes[DataRow::DEFB_ROW];
+        for (int i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(memory_.readByte(a + i));
+        return defb(bytes, n);
+    }
 
     void writeInstruction(const Entry& e) {
-        const AssemblerInstruction in = decodeForAssembler(memory_, e.address);
         if (e.whole()) {
-            out_ += INDENT;
-            if (std::size_t slot = in.text.find(ADDRESS_SLOT); slot != std::string::npos) {
-                out_.append(in.text, 0, slot);
-                out_ += operandText(in);
-                out_.append(in.text, slot + 1);
-            } else {
-                out_ += in.text;
+            const Shape& shape = e.shape;
+            if (!shape.named || !names({shape.target, shape.kind})) {
+                // Nearly every line: the text made when the instruction was decoded.
+                char* at = out_.room(INDENT_WIDTH + INSTRUCTION_TEXT_ROOM + 1);
+                std::memset(at, ' ', INDENT_WIDTH);
+                std::memcpy(at + INDENT_WIDTH, texts_.get() + shape.textAt, INSTRUCTION_TEXT_ROOM);
+                at += INDENT_WIDTH + shape.textLength;
+                *at++ = '\n';
+                out_.advance(at);
+                return;
             }
-            out_ += '\n';
+            line_ = INDENT;
+            appendInstructionText(line_, decodeInstruction(memory_, e.address, FULL), *this, ASSEMBLER_STYLE);
+            line_ += '\n';
+            out_ += line_;
             return;
         }
-        std::string line = defb(e.address, e.bytes);
-        std::string reason = in.encodable ? "" : in.reason;
-        if (e.bytes < in.length)
-            reason = e.address + e.bytes > LAST      ? "runs past the end of memory"
-                     : !isCode_[e.address + e.bytes] ? "runs past the end of the code"
-                                                     : "a label stands inside it";
-        withComment(line, in.shown + " (" + reason + ")");
-        out_ += line + "\n";
+        const DecodedInstruction d = decodeInstruction(memory_, e.address, FULL);
+        // As bytes, with the instruction in a comment: its mark kept and numbers for names.
+        line_ = defb(d.bytes.data(), e.bytes);
+        startComment(line_);
+        if (d.endOfMemory || d.next - 1 > LAST) {
+            // Operand bytes past the end of memory are not read; the table's text says more.
+            line_ += d.text;
+        } else {
+            FormatStyle shown = ASSEMBLER_STYLE;
+            shown.marks = true;
+            appendInstructionText(line_, d, NoNames(), shown);
+        }
+        const char* reason = assemblerRefusal(d);
+        if (e.bytes < d.length())
+            reason = e.address + e.bytes > LAST          ? "runs past the end of memory"
+                     : !has(e.address + e.bytes, CODE) ? "runs past the end of the code"
+                                                       : "a label stands inside it";
+        line_ += " (";
+        line_ += reason ? reason : "";
+        line_ += ")\n";
+        out_ += line_;
     }
 
     // One DEFM or DEFB row from `a`; returns the address after it.
     std::int32_t writeDataRow(std::int32_t a) {
         const DataRow row =
-            dataRowAt(memory_, a, [this](std::int32_t x) { return x <= LAST && !isCode_[x] && !stop_[x]; });
+            dataRowAt(memory_, a, [this](std::int32_t x) { return x <= LAST && !has(x, CODE) && !has(x, ROW_END); });
         if (row.text) {
             std::string line = INDENT + "DEFM \"";
             for (int i = 0; i < row.length; ++i) line += static_cast<char>(memory_.readByte(a + i));
@@ -367,19 +454,37 @@ private:
     }
 
     const MemoryImage& memory_;
-    std::vector<bool> isCode_;
-    std::vector<bool> labelled_;  // an address of 4000-FFFF that a label stands at
-    std::vector<bool> stop_;      // a data row ends before it
+    // What each address is, in one byte (the loops here test them some 200,000 times); past
+    // FFFFh they are all clear, so that an instruction's bytes may be tested without a bound.
+    enum Flag : std::uint8_t {
+        CODE = 1,   // in a code range
+        LABEL = 2,  // a label stands at it (4000-FFFF)
+        START = 4,  // an entry starts at it
+        DESCRIBED = 8,  // a description starts at it
+        COUNTED = 16,  // the entry that starts at it refers to a ROM address, counted in romUses_
+    };
+    std::vector<std::uint8_t> flags_ = std::vector<std::uint8_t>(0x10000 + DecodedInstruction::MAX_BYTES, 0);
+    static constexpr int ROW_END = LABEL | DESCRIBED;  // a data row ends before it
+    bool has(std::int32_t a, int f) const { return (flags_[static_cast<std::size_t>(a)] & f) != 0; }
+    void mark(std::int32_t a, Flag f) { flags_[static_cast<std::size_t>(a)] |= f; }
+    void unmark(std::int32_t a, Flag f) { flags_[static_cast<std::size_t>(a)] &= static_cast<std::uint8_t>(~f); }
     AssemblerNames names_;
     std::map<std::int32_t, std::string> userNames_;
-    std::map<std::int32_t, std::string> generatedNames_;
-    std::set<std::int32_t> romTargets_;
+    std::map<std::int32_t, std::string> ownNames_;  // generated labels that a claimed name spells
+    std::vector<std::uint32_t> romUses_ = std::vector<std::uint32_t>(FIRST, 0);  // entries that refer to each
+    // The texts of the encodable instructions, one after another. (The last is copied with
+    // room to spare, which was made for texts that were not needed.)
+    std::unique_ptr<char[]> texts_;
+    std::size_t textsUsed_ = 0;
     std::map<std::int32_t, std::string> romNames_;
     std::map<std::int32_t, std::vector<std::string>> comments_;
-    std::vector<Entry> entries_;
+    std::map<std::int32_t, std::vector<std::string>>::const_iterator nextComment_;
+    std::int32_t nextCommentAt_ = 0;  // its address, past FFFFh at the end
+    std::set<std::int32_t> pending_;  // labels inside the entries of a walk
     // Decoding depends on the bytes alone: each address is decoded once, whatever the rounds.
     std::vector<Shape> shapes_ = std::vector<Shape>(LAST - FIRST + 1);
-    std::string out_;
+    Output out_;
+    std::string line_;  // a line made with the formatter
 };
 
 }  // namespace

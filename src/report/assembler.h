@@ -10,6 +10,7 @@
 #include "annotations/tables.h"
 #include "snapshot/memory.h"
 #include "snapshot/state.h"
+#include "z80/format.h"
 
 namespace qelt {
 
@@ -21,23 +22,13 @@ struct CodeRange {
 // The ranges of the code descriptions (one whose end is below its start is its first byte).
 std::vector<CodeRange> codeDescriptionRanges(const AnnotationTables& tables);
 
-// One instruction as the assembler source writes it.
-struct AssemblerInstruction {
-    enum class Operand { None, Jump, Relative, Memory, Immediate };
-    int length = 1;
-    // pasmo text; the address operand (when `operand` is not None) stands as ADDRESS_SLOT.
-    std::string text;
-    // The instruction as the program shows it, marks ("*" undocumented, "+" prefix with no
-    // effect) kept and operands filled in: the comment of an instruction written as bytes.
-    std::string shown;
-    Operand operand = Operand::None;
-    std::int32_t target = 0;
-    // False when pasmo would not give back the same bytes; the reason then says why.
-    bool encodable = true;
-    std::string reason;
-};
+// The style in which the source writes instructions: pasmo's notation, displacements
+// signed, no "*" or "+" mark. (The comment of an instruction written as bytes keeps its mark.)
+inline constexpr FormatStyle ASSEMBLER_STYLE{.signedDisplacements = true, .assembler = true, .marks = false};
 
-inline constexpr char ADDRESS_SLOT = '\x01';
+// Why pasmo would not give back the bytes of an instruction (decoded with full decoding) from
+// its text, or nullptr when it would.
+const char* assemblerRefusal(const DecodedInstruction& d);
 
 // Characters a DEFM string holds as they are (pasmo reads '"' as its end and '\' as an escape).
 constexpr bool isDefmCharacter(int b) { return b >= 0x20 && b <= 0x7E && b != '"' && b != '\\'; }
@@ -71,10 +62,6 @@ DataRow dataRowAt(const MemoryImage& memory, std::int32_t a, Continues continues
     return {false, n};
 }
 
-// Decodes the instruction at `address` with IY as fully as IX: FD prefixes decode as DD ones.
-// Without `withText` only the length, operand, target and whether it is encodable are set.
-AssemblerInstruction decodeForAssembler(const MemoryImage& memory, std::int32_t address,
-                                        bool withText = true);
 
 // The source: a header comment naming the snapshot and its registers (PC, SP, IM, IFF1), an EQU for every ROM
 // address the code uses, ORG 4000h, then 4000-FFFF: the code ranges as instructions, the
