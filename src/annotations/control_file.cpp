@@ -10,6 +10,7 @@
 #include "tables/cp437.h"
 #include "tables/outside_text.h"
 #include "tables/text.h"
+#include "tables/utf8.h"
 
 namespace qelt {
 
@@ -72,20 +73,6 @@ namespace {
 
 constexpr std::size_t MAX_LABEL = 10;
 
-bool isUtf8(std::string_view line) {
-    for (std::size_t i = 0; i < line.size();) {
-        if (static_cast<unsigned char>(line[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t c = 0;
-        std::size_t length = utf8CharacterAt(line, i, c);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string codePointName(char32_t c) {
     std::string hex = hex4(static_cast<int>(c & 0xFFFF));
     if (c > 0xFFFF) hex.insert(0, std::string(1, HEX_DIGITS[(c >> 16) & 0xF]));
@@ -96,8 +83,9 @@ std::string codePointName(char32_t c) {
 // "" when the UTF-8 text may be stored; else what it holds that may not.
 std::string textFault(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        i += utf8CharacterAt(text, i, c);  // text that isUtf8 took
+        const Utf8Character u = utf8CharacterAt(text, i);
+        const char32_t c = u.code;
+        i += u.length;  // text that isUtf8 took
         if ((c < 32 && c != '\t') || c == 127) return "holds the control code " + std::to_string(c);
         if (c >= 0x80 && c <= 0x9F) return "holds the control character " + codePointName(c);
         if (turnsTextDirection(c)) return "holds the bidirectional control " + codePointName(c);

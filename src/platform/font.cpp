@@ -5,6 +5,7 @@
 #include "files/files.h"
 #include "files/gzip.h"
 #include "tables/cp437.h"
+#include "tables/utf8.h"
 
 namespace qelt {
 
@@ -22,19 +23,6 @@ std::optional<std::vector<std::uint8_t>> inflateIfCompressed(std::span<const std
 std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
     return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
            static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
-}
-
-// One UTF-8 character from d[pos]; advances pos. 0xFFFFFFFF for a malformed one.
-char32_t utf8At(const std::vector<std::uint8_t>& d, std::size_t& pos, std::size_t end) {
-    std::uint8_t b = d[pos++];
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) return 0xFFFFFFFF;
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (pos >= end || (d[pos] & 0xC0) != 0x80) return 0xFFFFFFFF;
-        c = (c << 6) | (d[pos++] & 0x3F);
-    }
-    return c;
 }
 
 // Glyphs the font may hold under a neighbouring code point.
@@ -150,8 +138,11 @@ std::optional<CharacterFont> parsePsfFont(std::span<const std::uint8_t> bytes, s
                         sequences = true;
                         continue;
                     }
-                    char32_t u = utf8At(d, pos, d.size());
-                    if (!sequences && u != 0xFFFFFFFF) unicode.emplace(u, g);
+                    // A malformed byte is passed over on its own.
+                    const Utf8Character u = utf8CharacterAt(
+                        std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), pos);
+                    pos += u.length == 0 ? 1 : u.length;
+                    if (!sequences && u.length != 0) unicode.emplace(u.code, g);
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include "platform/palette.h"
 #include "platform/png_file.h"
 #include "tables/cp437.h"
+#include "tables/utf8.h"
 
 namespace qelt {
 
@@ -188,11 +189,7 @@ TermCell brailleCell(const std::array<int, 8>& pixel, const std::array<int, 8>& 
         const bool dot = paper[i] >= 0 ? pixel[i] != paper[i] : pixel[i] != behind;
         if (dot) code |= 1u << i;
     }
-    std::string glyph;
-    glyph += static_cast<char>(0xE0 | (code >> 12));
-    glyph += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    glyph += static_cast<char>(0x80 | (code & 0x3F));
-    return {glyph, dots, behind};
+    return {utf8Encode(code), dots, behind};
 }
 
 // A window of the view's picture at full size, above the key help, centred where the

@@ -1,10 +1,12 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "platform/keys.h"
 #include "tables/cp437.h"
+#include "tables/utf8.h"
 
 namespace qelt {
 
@@ -407,28 +409,15 @@ DecodedKey decodeEscape(std::string_view b, bool final) {
 // A byte of 80h-FFh: UTF-8 text when it starts a well-formed character, else xterm's meta
 // bit (Alt) on an ASCII key.
 DecodedKey decodeHigh(std::string_view b, bool final) {
-    unsigned char c = static_cast<unsigned char>(b[0]);
-    std::size_t length = (c >= 0xC2 && c <= 0xDF)   ? 2
-                         : (c >= 0xE0 && c <= 0xEF) ? 3
-                         : (c >= 0xF0 && c <= 0xF4) ? 4
-                                                    : 0;
-    if (length) {
-        char32_t cp = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-        bool wellFormed = true;
-        for (std::size_t i = 1; i < length; ++i) {
-            if (i >= b.size()) {
-                if (!final) return more();
-                wellFormed = false;
-                break;
-            }
-            unsigned char t = static_cast<unsigned char>(b[i]);
-            if ((t & 0xC0) != 0x80) {
-                wellFormed = false;
-                break;
-            }
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (wellFormed) return took(length, unicodeKey(cp));
+    const unsigned char c = static_cast<unsigned char>(b[0]);
+    const std::size_t length = utf8Length(c);
+    if (length > 1) {
+        // The rest of a character may still be on its way.
+        if (b.size() < length && !final &&
+            std::all_of(b.begin() + 1, b.end(), [](char t) { return (static_cast<unsigned char>(t) & 0xC0) == 0x80; }))
+            return more();
+        const Utf8Character u = utf8CharacterAt(b, 0);
+        if (u.length != 0) return took(u.length, unicodeKey(u.code));
     }
     return took(1, altKey(asciiKey(c & 0x7F)));
 }

@@ -33,26 +33,6 @@ const std::array<char32_t, 256> CP437_TO_UNICODE = {
     0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string utf8Encode(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 const std::string& cp437Glyph(std::uint8_t code) {
     static const std::array<std::string, 256> glyphs = [] {
         std::array<std::string, 256> table;
@@ -92,38 +72,23 @@ std::string utf8ToCp437(std::string_view utf8, int* replaced) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        char32_t c;
-        int len;
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
             out += static_cast<char>(b);
             ++i;
             continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            len = 4;
-        } else {
-            len = 0;  // a byte that cannot start a character
         }
         // Text that is not UTF-8 (a file name in Latin-1, say): a byte that does not start a
-        // whole sequence is shown as one '?' and the bytes after it are read afresh.
-        bool whole = len > 0 && i + static_cast<std::size_t>(len) <= utf8.size();
-        for (int k = 1; whole && k < len; ++k)
-            whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-        if (!whole) {
+        // whole character is shown as one '?' and the bytes after it are read afresh.
+        const Utf8Character u = utf8CharacterAt(utf8, i);
+        if (u.length == 0) {
             out += '?';
             if (replaced) ++*replaced;
             ++i;
             continue;
         }
-        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += static_cast<std::size_t>(len);
+        const char32_t c = u.code;
+        i += u.length;
         auto it = reverse.find(c);
         if (it == reverse.end() && replaced) ++*replaced;
         out += it == reverse.end() ? '?' : static_cast<char>(it->second);

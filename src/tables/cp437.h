@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "tables/utf8.h"
+
 namespace qelt {
 
 extern const std::array<char32_t, 256> CP437_TO_UNICODE;
 
-// The UTF-8 encoding of one code point.
-std::string utf8Encode(char32_t codePoint);
 // The glyph of CP437 code `code` as UTF-8.
 const std::string& cp437Glyph(std::uint8_t code);
 // A CP437 byte string as UTF-8.
@@ -20,8 +20,8 @@ std::string cp437ToUtf8(std::string_view cp437);
 // The same, appended to `out`.
 void appendCp437AsUtf8(std::string& out, std::string_view cp437);
 // UTF-8 text (as written in the program's sources) as CP437 bytes; a code point with no
-// CP437 glyph becomes '?', and is counted in `replaced` when given. ASCII passes through
-// unchanged.
+// CP437 glyph, and each byte that does not start a well-formed character, becomes '?', and
+// is counted in `replaced` when given. ASCII passes through unchanged.
 std::string utf8ToCp437(std::string_view utf8, int* replaced = nullptr);
 
 }  // namespace qelt

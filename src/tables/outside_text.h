@@ -27,10 +27,6 @@ std::string escapeCp437Controls(std::string_view cp437);
 // character, so that SkoolKit shows the text as typed.
 std::string controlFileText(std::string_view cp437);
 
-// The length of the whole UTF-8 character at `pos` and its code point, or 0 when the byte
-// there does not start one (a stray continuation byte, a sequence cut short, an overlong form,
-// a surrogate or a code point above U+10FFFF).
-std::size_t utf8CharacterAt(std::string_view text, std::size_t pos, char32_t& c);
 // The marks that turn the direction of the text: U+061C, U+200E, U+200F, U+202A-U+202E,
 // U+2066-U+2069.
 bool turnsTextDirection(char32_t c);
