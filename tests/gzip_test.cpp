@@ -18,7 +18,8 @@ using fx::gzipped;
 Bytes text() {
     Bytes out;
     for (int i = 0; i < 3000; ++i) {
-        const std::string line = "10 PRINT AT " + std::to_string(i % 22) + "," + std::to_string(i % 32) + ";\"HELLO\"\n";
+        const std::string line =
+            "10 PRINT AT " + std::to_string(i % 22) + "," + std::to_string(i % 32) + ";\"HELLO\"\n";
         out.insert(out.end(), line.begin(), line.end());
     }
     return out;
@@ -30,7 +31,8 @@ TEST(GzipTest, RefusesDamagedCutAndOversizedData) {
     ASSERT_EQ(gunzip(good, data.size()), data);
     EXPECT_FALSE(gunzip(good, data.size() - 1)) << "over the limit";
     for (std::size_t cut = 0; cut < good.size(); cut += 97)
-        EXPECT_FALSE(gunzip(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)), 1 << 20)) << cut;
+        EXPECT_FALSE(gunzip(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)), 1 << 20))
+            << cut;
     EXPECT_FALSE(gunzip(Bytes(good.begin(), good.end() - 1), 1 << 20)) << "the length cut";
 
     struct Case {

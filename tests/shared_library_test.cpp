@@ -59,7 +59,8 @@ TEST(SharedLibrary, MessageNamesThePackageOnlyForTheLibraryItself) {
          "libpng16.so.16 (Debian package libpng16-16) cannot be loaded: libpng16.so.16: cannot open shared "
          "object file: No such file or directory"},
         {"libz.so.1: cannot open shared object file: No such file or directory",
-         "libpng16.so.16 cannot be loaded: libz.so.1: cannot open shared object file: No such file or directory"},
+         "libpng16.so.16 cannot be loaded: libz.so.1: cannot open shared object file: No such file or "
+         "directory"},
     };
     for (const Case& c : cases) EXPECT_EQ(cannotLoad(LIBPNG_FILE, LIBPNG_PACKAGE, c.problem), c.message);
 }

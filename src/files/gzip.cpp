@@ -16,7 +16,8 @@ std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> fi
     };
     z_stream stream{};
     // 15 + 16: a window of 32K and a gzip header.
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) return fail("the gzip data cannot be read: zlib would not start");
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return fail("the gzip data cannot be read: zlib would not start");
     stream.next_in = const_cast<Bytef*>(file.data());
     stream.avail_in = static_cast<uInt>(file.size());
     std::vector<std::uint8_t> unpacked;
@@ -29,9 +30,11 @@ std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> fi
         unpacked.insert(unpacked.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
     }
     inflateEnd(&stream);
-    if (unpacked.size() > limit) return fail("the gzip data unpacks to more than " + std::to_string(limit >> 20) + " MB");
+    if (unpacked.size() > limit)
+        return fail("the gzip data unpacks to more than " + std::to_string(limit >> 20) + " MB");
     if (result == Z_BUF_ERROR) return fail("the gzip data is cut short");
-    if (result != Z_STREAM_END) return fail("the gzip data is damaged (zlib error " + std::to_string(result) + ")");
+    if (result != Z_STREAM_END)
+        return fail("the gzip data is damaged (zlib error " + std::to_string(result) + ")");
     return unpacked;
 }
 

@@ -413,8 +413,9 @@ DecodedKey decodeHigh(std::string_view b, bool final) {
     const std::size_t length = utf8Length(c);
     if (length > 1) {
         // The rest of a character may still be on its way.
-        if (b.size() < length && !final &&
-            std::all_of(b.begin() + 1, b.end(), [](char t) { return (static_cast<unsigned char>(t) & 0xC0) == 0x80; }))
+        if (b.size() < length && !final && std::all_of(b.begin() + 1, b.end(), [](char t) {
+                return (static_cast<unsigned char>(t) & 0xC0) == 0x80;
+            }))
             return more();
         const Utf8Character u = utf8CharacterAt(b, 0);
         if (u.length != 0) return took(u.length, unicodeKey(u.code));

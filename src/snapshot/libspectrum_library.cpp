@@ -8,10 +8,11 @@ namespace qelt {
 namespace {
 
 const OpenedLibrary<Libspectrum>& opened() {
-    static const OpenedLibrary<Libspectrum> once(LIBSPECTRUM_FILE, [](SharedLibrary& library, Libspectrum& f) {
-        QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBRARY_FIND)
-        library.find(f.BZ2_bzBuffToBuffDecompress, "BZ2_bzBuffToBuffDecompress", false);
-    });
+    static const OpenedLibrary<Libspectrum> once(
+        LIBSPECTRUM_FILE, [](SharedLibrary& library, Libspectrum& f) {
+            QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBRARY_FIND)
+            library.find(f.BZ2_bzBuffToBuffDecompress, "BZ2_bzBuffToBuffDecompress", false);
+        });
     return once;
 }
 
