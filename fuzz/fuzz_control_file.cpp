@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The input is the code the blocks describe, so that labels fall inside instructions.
     qelt::MemoryImage memory;
-    for (std::int32_t a = 0x4000; size > 0 && a <= 0xFFFF; ++a)
-        memory.writeByte(a, data[static_cast<std::size_t>(a) % size]);
+    for (std::size_t offset = 0; size > 0 && offset < qelt::MEMORY_SIZE; offset += size)
+        memory.copyIn(offset, std::span(data, size));
     const qelt::ControlFile again = qelt::buildControlFile(memory, tables);
     qelt::ControlFileContents reread;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(again.text.data());
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read.warnings.empty()) __builtin_trap();
     std::set<std::int32_t> inside;
     for (const auto& l : again.labelsInsideInstructions) inside.insert(l.address);
-    for (const auto& [address, name] : qelt::skoolkit::toSkool(read, memory).dropped)
+    for (const auto& [address, name] : qelt::skoolkit::toSkool(read, memory, true).dropped)
         if (!inside.count(address)) __builtin_trap();
     return 0;
 }
