@@ -53,7 +53,8 @@ TEST(ControlFile, ReadsBlocksToTheNextBlock) {
         "  N 32768 A note on the routine\n"
         "b $8010\tTable of things  \n"
         "t $8020 Messages\n"
-        "C $8021,2\n"
+        "C $8021,2 a comment\n"
+        "B $8022\n"
         "\n"
         "c $9000 Last routine\n"
         "i $C000\n"
@@ -72,19 +73,20 @@ TEST(ControlFile, ReadsBlocksToTheNextBlock) {
     EXPECT_EQ(c.labels[1].address, 0x8003);
     EXPECT_EQ(c.labels[1].label, "AVERYLONGL");
     EXPECT_EQ(c.cutLabels, std::vector<std::string>{"AVERYLONGL"});
-    // Two comments, "@ org", N, t and C.
-    EXPECT_EQ(c.otherLines, 6);
+    // Two comments, N, t and C with its comment; not "@ org" nor a bare sub-block, which only
+    // lay the file out for SkoolKit.
+    EXPECT_EQ(c.otherLines, 5);
 
     AnnotationTables tables;
     EXPECT_EQ(
         mergeControlFile(c, tables),
         "added 2 code blocks, 2 data blocks and 2 labels; 1 label cut to 10 characters: AVERYLONGL; "
-        "6 lines of other kinds skipped");
+        "5 lines of other kinds skipped");
     // Merging again adds nothing that is there already.
     EXPECT_EQ(
         mergeControlFile(c, tables),
         "added 0 code blocks, 0 data blocks and 0 labels; 1 label cut to 10 characters: AVERYLONGL; "
-        "6 lines of other kinds skipped");
+        "5 lines of other kinds skipped");
     EXPECT_EQ(tables.codeDescriptions.size(), 2u);
 }
 

@@ -170,6 +170,7 @@ TEST(ControlFileWriter, ReadBackKeepsEveryLabelAndSettles) {
         EXPECT_EQ(readControlFile(bytesOf(ctl), contents), "");
         EXPECT_EQ(contents.skippedCount, 0);
         EXPECT_EQ(contents.outsideCp437, 0);
+        EXPECT_EQ(contents.otherLines, 0);  // what the file holds besides only lays it out
         AnnotationTables imported;
         mergeControlFile(contents, imported);
         return imported;

@@ -163,6 +163,13 @@ std::string_view nextWord(std::string_view line, std::size_t& pos) {
 
 bool isBlockDirective(char c) { return std::string_view("bcgistuw").find(c) != std::string_view::npos; }
 
+// A sub-block line with an address (and a length) alone: it only splits a block for SkoolKit,
+// and holds nothing the tables could keep, so it is not counted as skipped.
+bool onlyLaysOut(std::string_view directive, std::string_view afterDirective) {
+    return directive.size() == 1 && std::string_view("BCSTW").find(directive[0]) != std::string_view::npos &&
+           !afterDirective.empty() && afterDirective.find_first_of(" \t") == std::string_view::npos;
+}
+
 // Why `word` is not an address, for the message of a skipped line.
 std::string notAnAddress(std::string_view word, bool block) {
     constexpr std::size_t SHOWN = 40;  // of a word that may be a whole line
@@ -200,7 +207,7 @@ public:
         const bool block = directive.size() == 1 && isBlockDirective(directive[0]);
         if (!block && directive != "@") {
             marked_ = trimmed == LABEL_BLOCK_MARK;
-            ++c_.otherLines;
+            if (!marked_ && !onlyLaysOut(directive, trimmed.substr(at))) ++c_.otherLines;
             return true;
         }
         std::string_view addressWord = nextWord(trimmed, at);
@@ -224,7 +231,7 @@ public:
             return true;
         }
         if (!rest.starts_with("label=") || trim(rest.substr(6)).empty()) {
-            ++c_.otherLines;
+            if (rest != "start" && rest != "org") ++c_.otherLines;
             return true;
         }
         std::string name = trim(rest.substr(6));

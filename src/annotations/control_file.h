@@ -55,7 +55,10 @@ struct ControlFileContents {
     std::vector<RangeDescription> codeBlocks;  // each runs to the next block's start, or FFFFh
     std::vector<RangeDescription> dataBlocks;
     std::vector<AddressLabel> labels;
-    int otherLines = 0;  // lines of other kinds (other blocks, comments, other directives)
+    // Lines of other kinds (other blocks, comments, other directives), but not those that only
+    // lay the file out for SkoolKit: "@ ADDRESS start", "@ ADDRESS org", a sub-block line
+    // with no comment, LABEL_BLOCK_MARK.
+    int otherLines = 0;
     int cutLabelCount = 0;               // labels longer than 10 characters, cut to 10
     std::vector<std::string> cutLabels;  // the first MAX_NAMED_LABELS of them, as cut
     int textsCut = 0;                    // titles longer than a description file holds, cut to fit
