@@ -7,6 +7,7 @@
 #include "screens/search_screen.h"
 #include "screens/poke.h"
 #include "screens/search_term_field.h"
+#include "tables/text.h"
 
 using namespace qelt;
 
@@ -279,14 +280,66 @@ TEST_F(PokeTest, HexViewDigits) {
     EXPECT_EQ(app.readByte(0x8001), 0x92);
 
     ScriptKeys toLast(36, key::RIGHT);
-    toLast.push_back("f");
-    toLast.push_back("f");
-    toLast.push_back("1");
+    for (const char* digit : {"f", "f", "1", "2"}) toLast.push_back(digit);
     poke(toLast);
-    // At the last column each digit is written at once and the cursor stays there.
-    EXPECT_EQ(app.readByte(0x800C), 0xF1);
+    // The last byte of a row is written after its second digit, and typing runs on into the
+    // first byte of the next row.
+    EXPECT_EQ(app.readByte(0x800C), 0xFF);
+    EXPECT_EQ(app.readByte(0x800D), 0x12);
     EXPECT_FALSE(con.cursorVisible());
     EXPECT_EQ(con.cursorShape(), std::make_pair(7, 8));
+}
+
+// Typing runs on from byte to byte: "3E02" writes two bytes, in the hex view and in the
+// assembly view (where 3E makes the row a two-byte instruction whose operand comes next).
+TEST_F(PokeTest, TypingRunsOnIntoTheNextByte) {
+    for (ViewMode mode : {ViewMode::Hex, ViewMode::Assembly}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        for (std::int32_t a = 0x8000; a < 0x8100; ++a) app.writeByte(a, 0);
+        app.browser.viewMode = mode;
+        app.browser.topAddress = 0x8000;
+        drawMainFrame(app);
+        renderPage(app);
+        poke({"3", "E", "0", "2", "c", "9"});
+        EXPECT_EQ(app.readByte(0x8000), 0x3E);
+        EXPECT_EQ(app.readByte(0x8001), 0x02);
+        // Hex: C9 goes into the third byte; assembly: into the next row's instruction.
+        EXPECT_EQ(app.readByte(0x8002), 0xC9);
+    }
+    // At the end of the last row there is no byte below to go on to: the cursor stays on the
+    // last digit, and the next digit typed goes over it.
+    app.browser.viewMode = ViewMode::Hex;
+    app.browser.topAddress = 0x8000;
+    renderPage(app);
+    ScriptKeys last(20, key::DOWN);
+    last.insert(last.end(), 36, key::RIGHT);
+    for (const char* digit : {"a", "b", "c"}) last.push_back(digit);
+    poke(last);
+    EXPECT_EQ(app.readByte(0x8000 + 20 * 13 + 12), 0xAC);
+    EXPECT_EQ(app.readByte(0x8000 + 21 * 13), 0x00);
+}
+
+TEST_F(PokeTest, TheModeIsMarkedWhileItLasts) {
+    struct Case {
+        ViewMode mode;
+        const char* first;
+    } cases[] = {{ViewMode::Hex, "POKE MODE: type over the bytes"},
+                 {ViewMode::Assembly, "POKE MODE: type over the bytes"},
+                 {ViewMode::Dump, "POKE MODE: type over the characters"}};
+    for (const Case& c : cases) {
+        app.browser.viewMode = c.mode;
+        drawMainFrame(app);
+        renderPage(app);
+        backend.push({key::RIGHT});
+        EXPECT_THROW(pokeEditor(app), ScriptEnded);
+        EXPECT_EQ(con.rowText(21, 46, 79), padRight(c.first, 34));
+        EXPECT_EQ(con.cellAt(21, 46).foreground, 14);
+        EXPECT_EQ(con.rowText(22, 46, 79), padRight("Arrows : move      Esc : back", 34));
+        backend.push({key::ESC});
+        pokeEditor(app);
+        EXPECT_EQ(con.rowText(21, 46, 79), std::string(34, ' '));
+        EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
+    }
 }
 
 // One visit each, from a clean snapshot with the page at 8000h: the byte written, and

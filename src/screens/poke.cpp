@@ -8,6 +8,10 @@
 
 namespace qelt {
 
+namespace {
+constexpr int POKE_NOTE = 14;  // yellow
+}  // namespace
+
 void pokeEditor(AppState& app) {
     Console& con = app.console;
     const bool dump = app.browser.viewMode == ViewMode::Dump;
@@ -16,6 +20,9 @@ void pokeEditor(AppState& app) {
     int column = 7;
     bool pending = false;
     con.setCursorShape(0, 8);
+    // The mode says itself in the note rows, so that the page is not taken for the main screen.
+    showNote(con, {{dump ? "POKE MODE: type over the characters" : "POKE MODE: type over the bytes", POKE_NOTE},
+                   {"Arrows : move      Esc : back", 7}});
 
     // The byte under the cursor, from the two digits the screen now shows.
     auto writeByteAtCursor = [&] {
@@ -23,6 +30,19 @@ void pokeEditor(AppState& app) {
         app.writeByte(rowAddress(con, row) + k, rowByteValue(con, row, 7 + 3 * k));
         pending = false;
         renderPage(app);
+    };
+    // After a byte is written by typing, the cursor runs on to the first digit of the next
+    // byte: over the blank after it on the row, else to the next row's first byte; where
+    // there is none it stays.
+    auto runOn = [&] {
+        int next = column;
+        while (next <= lastColumn && con.readCell(row, next) == ' ') ++next;
+        if (next <= lastColumn && next != column) {
+            column = next;
+        } else if ((next > lastColumn || column == lastColumn) && row < 24 && con.readCell(row + 1, 7) != ' ') {
+            ++row;
+            column = 7;
+        }
     };
 
     for (;;) {
@@ -58,9 +78,13 @@ void pokeEditor(AppState& app) {
             pending = true;
             if (column < lastColumn) {
                 ++column;
-                if (con.readCell(row, column) == ' ') writeByteAtCursor();
+                if (con.readCell(row, column) == ' ') {
+                    writeByteAtCursor();
+                    runOn();
+                }
             } else {
                 writeByteAtCursor();
+                runOn();
             }
             continue;
         }
@@ -71,6 +95,7 @@ void pokeEditor(AppState& app) {
         if (k == key::LEFT && column > 7) --column;
         if (k == key::RIGHT && column < lastColumn) ++column;
     }
+    clearNote(con);
     con.moveCursor(1, 1);
     con.showCursor(false);
     con.setCursorShape(7, 8);
