@@ -236,10 +236,11 @@ TEST_F(EditorTest, EntryScreenFrameKeysAndEmptyOverview) {
     for (int r = 2; r <= 24; ++r) EXPECT_EQ(con.rowText(r, 1, 43), "│" + std::string(41, ' ') + "│") << r;
     EXPECT_EQ(con.rowText(2, 45, 45), "│");
     EXPECT_EQ(con.rowText(25, 1, 45), "└─────────────────────────────────────────┴─┴");
-    EXPECT_EQ(con.rowText(21, 48, 68), "A : Add Address Label");
-    EXPECT_EQ(con.rowText(22, 48, 71), "C : Add Code Description");
-    EXPECT_EQ(con.rowText(23, 48, 71), "D : Add Data Description");
-    EXPECT_EQ(con.rowText(24, 48, 71), "Del : Delete    E : Edit");
+    // The whole rows of the panel: nothing of the main screen's help is left beside the keys.
+    EXPECT_EQ(con.rowText(21, 46, 79), padded("  A : Add Address Label", 34));
+    EXPECT_EQ(con.rowText(22, 46, 79), padded("  C : Add Code Description", 34));
+    EXPECT_EQ(con.rowText(23, 46, 79), padded("  D : Add Data Description", 34));
+    EXPECT_EQ(con.rowText(24, 46, 79), padded("  Del : Delete    E : Edit", 34));
     expectColour(21, 48, 11, 0);
     expectColour(24, 71, 11, 0);
     // The main screen's help panel stays beside the frame.

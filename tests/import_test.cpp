@@ -394,7 +394,7 @@ TEST_F(ImportCommandTest, WritesTheZ80BesideAndKeepsTheOriginal) {
                   "(the page it had paged in).\n"
                   "qelt: Pages 0, 1, 4, 6 and 7 are not in game.z80 (--bank N puts page N at C000h).\n");
     ASSERT_EQ(r.browserNote.size(), 3u);
-    EXPECT_EQ(r.browserNote[0].text, "Imported GAME.SZX");
+    EXPECT_EQ(r.browserNote[0].text, "Imported game.szx");
     EXPECT_EQ(r.browserNote[1].text, "Page 3 at C000h (paged in)");
     EXPECT_EQ(r.browserNote[2].text, "Pages 0,1,4,6,7 left out");
     fx::LibspectrumSnapshot back;

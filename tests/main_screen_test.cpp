@@ -442,7 +442,7 @@ TEST_F(MainLoopFilesTest, FailedReportLeavesTheMainScreenAsItWas) {
     backend.push({"o", key::F10, " "});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_TRUE(backend.showed("Report not written: GAME.DIS"));
-    EXPECT_EQ(con.rowText(21, 46, 79), "Report not written: GAME.DIS      ");
+    EXPECT_EQ(con.rowText(21, 46, 79), "Report not written: GAME.dis      ");  // as on disk
     EXPECT_EQ(con.cellAt(21, 46).foreground, 12);
     backend.push("q");
     EXPECT_THROW(mainLoop(app), ScriptEnded);
@@ -458,7 +458,7 @@ TEST_F(MainLoopFilesTest, ReportNoteNamesTheFileAndItsSizeUntilTheNextKey) {
     backend.push({"o", key::F10});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     const std::string size = std::to_string(fs::file_size("GAME.dis"));
-    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Wrote GAME.DIS (" + size + " bytes)", 34));
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Wrote GAME.dis (" + size + " bytes)", 34));
     EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
     EXPECT_EQ(con.cellAt(21, 46).background, 0);
     EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
@@ -604,8 +604,9 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << (k == key::F2 ? "F2" : "F10");
         EXPECT_TRUE(backend.showed(" Please Wait ")) << (k == key::F2 ? "F2" : "F10");
         EXPECT_FALSE(app.snapshot.unsavedChanges);
-        // No annotations, so no description file: the note names the snapshot alone.
-        EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA", 34));
+        // No annotations, so no description file: the note names the snapshot alone, as it
+        // stands on disk (the box names it in capitals).
+        EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved game.sna", 34));
         EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
         backend.push("q");  // any key takes the note away
         EXPECT_THROW(mainLoop(app), ScriptEnded);
@@ -615,7 +616,7 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
     app.annotations.addressLabels.push_back({0x4000, "start"});
     backend.push(key::F2);
     EXPECT_THROW(mainLoop(app), ScriptEnded);
-    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved GAME.SNA and GAME.DSC", 34));
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved game.sna and game.dsc", 34));
     EXPECT_EQ(con.rowText(22, 46, 79), std::string(34, ' '));
 }
 
@@ -661,8 +662,8 @@ TEST_F(MainLoopFilesTest, F2AsksWhenTheDescriptionFileChangedOnDisk) {
         EXPECT_EQ(labelsIn(onDisk), c.file);
         EXPECT_EQ(labelsIn(app.annotations), c.tables);
         const bool kept = c.file == "OLD THEIRS ";
-        EXPECT_EQ(con.rowText(21, 46, 79), padRight(kept ? "Saved GAME.SNA" : "Saved GAME.SNA and GAME.DSC", 34));
-        EXPECT_EQ(con.rowText(22, 46, 79), padRight(kept ? "Not saved: GAME.DSC" : "", 34));
+        EXPECT_EQ(con.rowText(21, 46, 79), padRight(kept ? "Saved GAME.SNA" : "Saved GAME.SNA and GAME.dsc", 34));
+        EXPECT_EQ(con.rowText(22, 46, 79), padRight(kept ? "Not saved: GAME.dsc" : "", 34));
 
         // What was written here is what the next save compares with: no question this time.
         if (!kept) {
@@ -750,7 +751,7 @@ TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
     EXPECT_EQ(back.addressLabels[0].label, "start");
     EXPECT_EQ(con.rowText(21, 46, 79), padRight("Not saved: GAME.SNA", 34));
     EXPECT_EQ(con.cellAt(21, 46).foreground, 12);
-    EXPECT_EQ(con.rowText(22, 46, 79), padRight("Saved GAME.DSC", 34));
+    EXPECT_EQ(con.rowText(22, 46, 79), padRight("Saved GAME.dsc", 34));
     EXPECT_EQ(con.cellAt(22, 46).foreground, 10);
     backend.push("q");
     EXPECT_THROW(mainLoop(app), ScriptEnded);

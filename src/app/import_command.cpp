@@ -26,7 +26,7 @@ std::string extensionOf(const std::string& path) {
 
 // Three short lines for the note area of the main screen.
 std::vector<NoteLine> browserNote(const std::string& file, const ImportedSnapshot& s) {
-    std::vector<NoteLine> note = {{"Imported " + screenName(file), NOTE_DONE}};
+    std::vector<NoteLine> note = {{"Imported " + diskName(file), NOTE_DONE}};
     if (s.sixteenK) note.push_back({"16K machine: zeros from 8000h", NOTE_DONE});
     if (s.pageAtC000 >= 0)
         note.push_back(

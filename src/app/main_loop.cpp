@@ -177,22 +177,25 @@ std::vector<NoteLine> saveSequence(AppState& app) {
 
     // What was written, for the note under the key help.
     const bool dscWritten = annotated && !dsc.kept && (error.empty() || error.rfind("Saved without", 0) == 0);
-    const std::string snaName = upperName(app);
-    if (snapshotError.empty() && dscWritten) return noteLines("Saved " + snaName, "and " + dscName, NOTE_DONE);
+    // The note names the files as they stand on disk, where the boxes name them in capitals.
+    const std::string snaName = diskName(app.snapshot.snapshotFileName);
+    const std::string dscFile = descriptionFileName(app.snapshot.snapshotFileName);
+    const std::string dscOnDisk = diskName(findFileAnyCase(dscFile).value_or(dscFile));
+    if (snapshotError.empty() && dscWritten) return noteLines("Saved " + snaName, "and " + dscOnDisk, NOTE_DONE);
     std::vector<NoteLine> note;
     if (snapshotError.empty())
         note.push_back({"Saved " + snaName, NOTE_DONE});
     else
         note.push_back({"Not saved: " + snaName, NOTE_FAILED});
     if (dscWritten)
-        note.push_back({"Saved " + dscName, NOTE_DONE});
+        note.push_back({"Saved " + dscOnDisk, NOTE_DONE});
     else if (annotated)
-        note.push_back({"Not saved: " + dscName, NOTE_FAILED});
+        note.push_back({"Not saved: " + dscOnDisk, NOTE_FAILED});
     return note;
 }
 
 std::vector<NoteLine> reportNote(const ReportOutcome& outcome) {
-    const std::string name = screenName(outcome.path);
+    const std::string name = diskName(outcome.path);
     if (!outcome.error.empty()) return noteLines("Report not written:", name, NOTE_FAILED);
     return noteLines("Wrote " + name, "(" + std::to_string(outcome.bytes) + " bytes)", NOTE_DONE);
 }

@@ -282,6 +282,8 @@ std::string withExtension(const std::string& path, std::string_view ext) {
     return path + "." + std::string(ext);
 }
 
+std::string diskName(const std::string& path) { return utf8ToCp437(baseName(path)); }
+
 std::string screenName(const std::string& path) { return toUpper(utf8ToCp437(trim(baseName(path)))); }
 
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {

@@ -126,5 +126,8 @@ std::string folderOf(const std::string& path);
 // The file name without its folder as the screens show it: upper case, in code page 437
 // (names on disk are UTF-8, so "jätte.sna" shows as "JäTTE.SNA", not as its raw bytes).
 std::string screenName(const std::string& path);
+// The file name without its folder as it stands on disk, in code page 437 for the screen:
+// the notes that say which files were written name them so ("Saved Game.sna and Game.dsc").
+std::string diskName(const std::string& path);
 
 }  // namespace qelt

@@ -42,6 +42,9 @@ void drawOverview(Console& con, const Overview& ov) {
 void drawFrame(Console& con) {
     con.setColour(7, 0);
     drawNarrowListFrame(con);
+    // The key lines stand over the main screen's help: its rows 21-24 are blanked first, so
+    // that no end of a longer help line is left beside them.
+    for (int row = 21; row <= 24; ++row) con.writeAt(row, 46, std::string(34, ' '));
     con.setColour(colour::KEY_LETTER);
     con.writeAt(21, 48, "A : Add Address Label");
     con.writeAt(22, 48, "C : Add Code Description");

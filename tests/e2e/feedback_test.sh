@@ -30,9 +30,9 @@ until [ "$(e2e_capture s)" = "$before" ] || [ "$SECONDS" -ge "$deadline" ]; do s
 e2e_send s o
 e2e_wait_for s "F10 : Generate file" || e2e_fail "the options screen did not open"
 e2e_send s F10
-e2e_wait_for s "Wrote GAME.DIS" || e2e_fail "no note after the report: $(row 21)"
+e2e_wait_for s "Wrote GAME.dis" || e2e_fail "no note after the report: $(row 21)"
 size=$(stat -c %s GAME.dis)
-row 21 | grep -qF "Wrote GAME.DIS ($size bytes)" || e2e_fail "the report's note: $(row 21), the file has $size bytes"
+row 21 | grep -qF "Wrote GAME.dis ($size bytes)" || e2e_fail "the report's note: $(row 21), the file has $size bytes"
 e2e_send s M-x
 deadline=$((SECONDS + 10))
 until [ "$(e2e_display s '#{pane_dead}')" = 1 ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done

@@ -16,7 +16,7 @@ before=$(sha256sum demo.szx)
 e2e_start import sh -c "'$qelt' --import demo.szx; sleep 5"
 e2e_wait_for import "Alt F10 : End Program" || e2e_fail "the imported file did not open in the browser"
 e2e_screen import | head -1 | grep -qF "DEMO" || e2e_fail "the browser does not show the written file"
-e2e_screen import | grep -qF "Imported DEMO.SZX" || e2e_fail "the browser does not say where the file came from"
+e2e_screen import | grep -qF "Imported demo.szx" || e2e_fail "the browser does not say where the file came from"
 [ -f demo.z80 ] || e2e_fail "demo.z80 was not written"
 e2e_send import M-x
 e2e_wait_for import "Spectrum 48K snapshot written as demo.z80" || e2e_fail "no word of the written file"
