@@ -158,6 +158,18 @@ TEST(HtmlText, NothingFromOutsideGoesIntoThePageUnescaped) {
     for (char c : page.text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
 }
 
+// A file name may hold any byte but "/": escapes, line breaks and bytes that are no UTF-8 are
+// shown as the report's first line shows them, and the page stays UTF-8.
+TEST(HtmlText, TheSnapshotsNameAsTheReportShowsIt) {
+    Document doc = everyCase();
+    doc.snapshot.snapshotFileName = "x\n\x1b[31m<i>\xff.sna";
+    const Page page{buildHtml(doc, onlyBlocks("8000-8001", "9000-9001"), {}, standInPictures(0))};
+    EXPECT_TRUE(page.has("<title>Disassembly file for X\\x0A\\x1B[31M&lt;I&gt;?.SNA</title>"))
+        << page.text.substr(0, 600);
+    EXPECT_FALSE(page.has("<i>"));
+    for (char c : page.text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+}
+
 TEST(HtmlText, CodePage437CharactersAsTheirGlyphs) {
     struct Case {
         std::string cp437;
