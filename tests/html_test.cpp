@@ -12,8 +12,8 @@
 #include "fixtures/builders.h"
 #include "fixtures/demo.h"
 #include "fixtures/golden.h"
-#include "report_support.h"
 #include "pictures/spectrum_pictures.h"
+#include "report_support.h"
 #include "spectrum/listings.h"
 
 using namespace qelt;
@@ -90,6 +90,27 @@ Page everyCasePage() {
     return {buildHtml(everyCase(), onlyBlocks("8000-801D", "9000-902F"), {}, standInPictures(0))};
 }
 
+// A trace's map of the same: what ran (a data row among it), and what referred to what,
+// from an instruction of a row, from one that no row holds, and from the interrupt.
+HtmlRun everyCaseRun() {
+    HtmlRun run;
+    run.name = "runs/<every>.map";
+    run.executed.assign(0x10000, false);
+    for (int a : {0x8000, 0x8003, 0x8005, 0x8008, 0x800B, 0x800E, 0x8010, 0x8012, 0x9004})
+        run.executed[a] = true;
+    run.references = {{0x8005, 0x9001, ReferenceKind::Write, 1},
+                      {0x8012, 0x8000, ReferenceKind::Jump, 3},
+                      {FROM_INTERRUPT, 0x8010, ReferenceKind::Call, 50},
+                      {0x1234, 0x9010, ReferenceKind::Read, 2},
+                      {0x8008, 0x9010, ReferenceKind::Read, 1}};
+    return run;
+}
+
+Page everyCasePageWithRun() {
+    const HtmlRun run = everyCaseRun();
+    return {buildHtml(everyCase(), onlyBlocks("8000-801D", "9000-902F"), {}, standInPictures(0), &run)};
+}
+
 TEST(HtmlRows, OperandsLinkToTheRowThatHoldsTheirAddress) {
     const Page page = everyCasePage();
     struct Case {
@@ -140,6 +161,35 @@ TEST(HtmlRows, DataRowsAreDefbAndDefmRowsThatStopWhereALabelStands) {
         "<div id=\"9010\">9010            DEFM \"Hi &lt;you&gt; &amp; &#39;me&#39;!\"</div>",
     };
     for (const char* e : expected) EXPECT_TRUE(page.has(e)) << e;
+}
+
+TEST(HtmlRows, AMapMarksTheRowsThatRanAndAddsWhatTheRunReferredTo) {
+    const Page page = everyCasePageWithRun();
+    EXPECT_TRUE(
+        page.has("<p><span class=\"ran\">Marked rows</span> ran in the trace of runs/&lt;every&gt;.map "
+                 "(9 addresses ran).</p>"));
+    EXPECT_TRUE(page.has("<div id=\"8000\" class=\"ran\">8000  "));
+    EXPECT_TRUE(page.has("<div id=\"8017\">8017  "));
+    // A data row in which an instruction started.
+    EXPECT_TRUE(page.has("<div id=\"9000\" class=\"ran\">9000            DEFB"));
+    EXPECT_TRUE(page.has("<div id=\"9008\">9008"));
+    const char* lines[] = {
+        "<div class=\"used\">used by <a href=\"#8012\">8012</a> (relative jump)</div>\n"
+        "<div class=\"used\">at run time used by <a href=\"#8012\">8012</a> (jump, 3 times)</div>\n"
+        "<div id=\"8000\" class=\"ran\">",
+        "<div class=\"used\">at run time used by the interrupt (call, 50 times)</div>\n<div id=\"8010\"",
+        "<div class=\"used\">9001 at run time used by <a href=\"#8005\">8005</a> (write, once)</div>\n"
+        "<div id=\"9000\"",
+        // In order of where they come from; from an address no row holds, no link.
+        "<div class=\"used\">at run time used by 1234 (read, 2 times), <a href=\"#8008\">8008</a> (read, "
+        "once)"
+        "</div>\n<div id=\"9010\">",
+    };
+    for (const char* l : lines) EXPECT_TRUE(page.has(l)) << l;
+    // Without a map, nothing of it.
+    const Page plain = everyCasePage();
+    EXPECT_FALSE(plain.has("class=\"ran\""));
+    EXPECT_FALSE(plain.has("at run time"));
 }
 
 TEST(HtmlText, NothingFromOutsideGoesIntoThePageUnescaped) {
@@ -295,7 +345,9 @@ TEST_F(DemoPage, Golden) {
     EXPECT_TRUE(matchesGolden("html_demo.html", buildHtml(doc, options(), map, standInPictures(21))));
 }
 
-TEST(HtmlGolden, EveryKindOfRow) { EXPECT_TRUE(matchesGolden("html_every_case.html", everyCasePage().text)); }
+TEST(HtmlGolden, EveryKindOfRow) {
+    EXPECT_TRUE(matchesGolden("html_every_case.html", everyCasePageWithRun().text));
+}
 
 // ---- The pages with their real pictures, checked by tools from outside.
 
@@ -324,7 +376,8 @@ struct RealPages : DemoPage {
         const Document every = everyCase();
         OutputOptions o = onlyBlocks("8000-801D", "9000-902F");
         o.includeUserGraphics = true;
-        ASSERT_EQ(writeHtml(every, o, {}, htmlPictures(every), pages[1]), "");
+        const HtmlRun run = everyCaseRun();
+        ASSERT_EQ(writeHtml(every, o, {}, htmlPictures(every), pages[1], &run), "");
     }
 };
 

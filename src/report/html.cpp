@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "annotations/tables.h"
@@ -16,6 +17,7 @@
 #include "spectrum/structures.h"
 #include "tables/cp437.h"
 #include "tables/hex.h"
+#include "tables/outside_text.h"
 #include "tables/text.h"
 #include "z80/format.h"
 #include "z80/references.h"
@@ -88,6 +90,7 @@ pre{overflow-x:auto}
 a{color:#0a4fa8;text-decoration:none}
 a:hover{text-decoration:underline}
 .rom{color:#a0281e}
+.ran{background:#dcefd6}
 :target{background:#ffe27a}
 nav ul{margin:.2em 0;padding-left:1.4em}
 img{image-rendering:pixelated}
@@ -145,6 +148,22 @@ constexpr std::string_view SCRIPT = R"((function () {
 })();
 )";
 
+std::string_view runtimeKindName(ReferenceKind kind) {
+    switch (kind) {
+        case ReferenceKind::Read:
+            return "read";
+        case ReferenceKind::Write:
+            return "write";
+        case ReferenceKind::Jump:
+            return "jump";
+        case ReferenceKind::Call:
+            return "call";
+        case ReferenceKind::Return:
+            return "return";
+    }
+    return "";
+}
+
 // The page's sections, with their anchors; the headings are the report's, without the colon.
 struct PageSection {
     std::string_view id;
@@ -192,12 +211,14 @@ struct Block {
 class HtmlPage {
 public:
     HtmlPage(const Document& document, const OutputOptions& options,
-             const std::vector<std::string>& memoryMap, const HtmlPictures& pictures, const ReportSink* sink)
+             const std::vector<std::string>& memoryMap, const HtmlPictures& pictures, const HtmlRun* run,
+             const ReportSink* sink)
         : doc_(document),
           memory_(document.memory),
           options_(options),
           memoryMap_(memoryMap),
           pictures_(pictures),
+          run_(run && run->executed.size() == ADDRESSES ? run : nullptr),
           sink_(sink),
           labels_(document.annotations) {}
 
@@ -284,15 +305,27 @@ private:
         blocks_.push_back(std::move(block));
     }
 
-    // The references sorted by their target, each target's first one found through
-    // referenceStart_.
+    // The references sorted by their target; a target's first one is found through `start`,
+    // which is made here: for every address, where its references begin.
+    template <typename Reference, typename Less>
+    static void indexByTarget(std::vector<Reference>& references, std::vector<std::size_t>& start,
+                              Less less) {
+        std::stable_sort(references.begin(), references.end(), less);
+        start.assign(ADDRESSES + 1, 0);
+        for (const Reference& r : references) ++start[static_cast<std::size_t>(targetOf(r)) + 1];
+        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    }
+    static std::int32_t targetOf(const CrossReference& r) { return r.target; }
+    static std::int32_t targetOf(const RuntimeReference& r) { return r.to; }
+
     void indexReferences() {
-        std::stable_sort(
-            references_.begin(), references_.end(),
-            [](const CrossReference& a, const CrossReference& b) { return a.target < b.target; });
-        referenceStart_.assign(ADDRESSES + 1, 0);
-        for (const CrossReference& r : references_) ++referenceStart_[static_cast<std::size_t>(r.target) + 1];
-        for (std::size_t i = 1; i < referenceStart_.size(); ++i) referenceStart_[i] += referenceStart_[i - 1];
+        indexByTarget(references_, referenceStart_,
+                      [](const CrossReference& a, const CrossReference& b) { return a.target < b.target; });
+        if (run_) runReferences_ = run_->references;
+        indexByTarget(runReferences_, runReferenceStart_,
+                      [](const RuntimeReference& a, const RuntimeReference& b) {
+                          return std::tie(a.to, a.kind, a.from) < std::tie(b.to, b.kind, b.from);
+                      });
     }
 
     // The row whose id an address's links use: the row that starts there, else the first
@@ -333,6 +366,12 @@ private:
             out_ += "<p>";
             text(FULL_DECODING_NOTE);
             out_ += "</p>\n";
+        }
+        if (run_) {
+            const auto count = std::count(run_->executed.begin(), run_->executed.end(), true);
+            out_ += "<p><span class=\"ran\">Marked rows</span> ran in the trace of ";
+            appendHtmlText(out_, escapeCp437Controls(utf8ToCp437(run_->name)));
+            out_ += " (" + std::to_string(count) + (count == 1 ? " address" : " addresses") + " ran).</p>\n";
         }
     }
 
@@ -576,7 +615,10 @@ private:
                 }
                 out_ += "</h4>\n";
             }
-            if (row.anchored && owner(x) == row.start) writeUsedBy(row, x);
+            if (row.anchored && owner(x) == row.start) {
+                writeUsedBy(row, x);
+                writeUsedAtRunTime(row, x);
+            }
         }
     }
 
@@ -602,13 +644,52 @@ private:
         out_ += "</div>\n";
     }
 
+    void writeUsedAtRunTime(const Row& row, std::int32_t x) {
+        const auto a = static_cast<std::size_t>(x);
+        const std::size_t first = runReferenceStart_[a], last = runReferenceStart_[a + 1];
+        if (first == last) return;
+        out_ += "<div class=\"used\">";
+        if (x != row.start) {
+            appendHex4(out_, x);
+            out_ += ' ';
+        }
+        out_ += "at run time used by ";
+        for (std::size_t i = first; i < last; ++i) {
+            const RuntimeReference& r = runReferences_[i];
+            if (i > first) out_ += ", ";
+            if (r.from >= static_cast<std::uint32_t>(ADDRESSES)) {
+                out_ += "the interrupt";
+            } else if (const std::int32_t from = owner(static_cast<std::int32_t>(r.from)); from >= 0) {
+                link(from);
+                appendHex4(out_, static_cast<std::int32_t>(r.from));
+                out_ += "</a>";
+            } else {
+                appendHex4(out_, static_cast<std::int32_t>(r.from));
+            }
+            out_ += " (";
+            out_ += runtimeKindName(r.kind);
+            out_ += r.count == 1 ? ", once)" : ", " + std::to_string(r.count) + " times)";
+        }
+        out_ += "</div>\n";
+    }
+
+    // Whether an instruction started in the row in the run of the map.
+    bool ran(const Row& row) const {
+        if (!run_) return false;
+        for (std::int32_t x = row.start; x < std::min(row.next, ADDRESSES); ++x)
+            if (run_->executed[static_cast<std::size_t>(x)]) return true;
+        return false;
+    }
+
     void writeRow(const Block& b, const Row& row) {
         writeHeadings(b, row);
-        out_ += row.anchored ? "<div id=\"" : "<div";
+        out_ += "<div";
         if (row.anchored) {
+            out_ += " id=\"";
             appendHex4(out_, row.start);
             out_ += '"';
         }
+        if (ran(row)) out_ += " class=\"ran\"";
         out_ += '>';
         appendHex4(out_, row.start);
         out_ += "  ";
@@ -686,6 +767,7 @@ private:
     const OutputOptions& options_;
     const std::vector<std::string>& memoryMap_;
     const HtmlPictures& pictures_;
+    const HtmlRun* run_;  // nullptr without a map
     const ReportSink* sink_;
     const AddressLabels labels_;
 
@@ -697,6 +779,8 @@ private:
     std::vector<bool> describedData_;
     std::vector<CrossReference> references_;
     std::vector<std::size_t> referenceStart_;
+    std::vector<RuntimeReference> runReferences_;  // by target, then kind, then where from
+    std::vector<std::size_t> runReferenceStart_;
     std::optional<std::vector<std::string>> listing_;
 
     std::string out_;
@@ -719,22 +803,24 @@ void appendHtmlText(std::string& out, std::string_view cp437) {
 }
 
 std::string buildHtml(const Document& document, const OutputOptions& options,
-                      const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures) {
-    return HtmlPage(document, options, memoryMapLines, pictures, nullptr).write();
+                      const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
+                      const HtmlRun* run) {
+    return HtmlPage(document, options, memoryMapLines, pictures, run, nullptr).write();
 }
 
 void writeHtml(const Document& document, const OutputOptions& options,
                const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
-               const ReportSink& sink) {
-    HtmlPage(document, options, memoryMapLines, pictures, &sink).write();
+               const ReportSink& sink, const HtmlRun* run) {
+    HtmlPage(document, options, memoryMapLines, pictures, run, &sink).write();
 }
 
 std::string writeHtml(const Document& document, const OutputOptions& options,
                       const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
-                      const std::string& path) {
+                      const std::string& path, const HtmlRun* run) {
     ReplacingWriter file(path, false);
-    writeHtml(document, options, memoryMapLines, pictures,
-              [&file](std::string_view piece) { file.write(piece); });
+    writeHtml(
+        document, options, memoryMapLines, pictures, [&file](std::string_view piece) { file.write(piece); },
+        run);
     return file.finish();
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/counters.h"
 #include "report/report.h"
 
 namespace qelt {
@@ -25,20 +26,29 @@ struct HtmlPictures {
     std::string missing;                    // why there are none, shown in their place
 };
 
+// What a run of the program showed, from a trace's map: the rows that ran are marked, and
+// what the running program referred to is listed beside the references of the code.
+struct HtmlRun {
+    std::string name;                          // where it comes from (the map's file), as typed
+    std::vector<bool> executed;                // 65,536 flags: an instruction started there
+    std::vector<RuntimeReference> references;  // where the map gives them
+};
+
 // Appends code page 437 text as the page shows it: each character as its glyph in UTF-8,
 // and the characters that mean something to HTML (& < > " ') as character references.
 void appendHtmlText(std::string& out, std::string_view cp437);
 
 // The page: the report's header and the sections the options switch on, with the pictures.
 std::string buildHtml(const Document& document, const OutputOptions& options,
-                      const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures);
+                      const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
+                      const HtmlRun* run = nullptr);
 // The same handed to `sink` a piece at a time.
 void writeHtml(const Document& document, const OutputOptions& options,
                const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
-               const ReportSink& sink);
+               const ReportSink& sink, const HtmlRun* run = nullptr);
 // The same written to `path` (through a temporary file renamed over it). "" or the reason.
 std::string writeHtml(const Document& document, const OutputOptions& options,
                       const std::vector<std::string>& memoryMapLines, const HtmlPictures& pictures,
-                      const std::string& path);
+                      const std::string& path, const HtmlRun* run = nullptr);
 
 }  // namespace qelt
