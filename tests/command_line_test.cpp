@@ -84,7 +84,7 @@ TEST(CommandLine, ModesAndMistakes) {
         {{"--", "--help"}, Mode::Screen, ""},
         {{"-o", "--help"},
          Mode::Screen,
-         "-o belongs to --import, --report, --html, --asm and --ctl"},  // a value, not the option
+         "-o belongs to --import, --report, --html, --asm, --ctl and --trace"},  // a value, not the option
         {{"-x", "game"}, Mode::Screen, "unknown option -x"},
         {{"game", "--code", "8000-9000"}, Mode::Screen, "--code belongs to --report, --html and --asm"},
         {{"--bank", "3", "game"}, Mode::Screen, "--bank belongs to --import"},
@@ -98,7 +98,7 @@ TEST(CommandLine, ModesAndMistakes) {
         {{"--screen", "s.png", "--report", "A"}, Mode::Pictures, "--report cannot be combined with --screen"},
         {{"--list", "basic", "A", "-o", "x"},
          Mode::List,
-         "-o belongs to --import, --report, --html, --asm and --ctl"},
+         "-o belongs to --import, --report, --html, --asm, --ctl and --trace"},
         {{"--udg", "u.png", "A", "--no-code"},
          Mode::Pictures,
          "--no-code belongs to --report, --html and --list"},

@@ -429,7 +429,7 @@ TEST(Machine, FrameEndStops) {
     const RunResult r = run.machine.run({.frames = 100}, hooks);
     EXPECT_EQ(r.reason, StopReason::Stopped);
     EXPECT_EQ(r.frames, 3u);
-    EXPECT_EQ(stopReasonText(r, {}), "stopped at 8000 on request");
+    EXPECT_EQ(stopReasonText(r, {}), "stopped at 8000 by the user");
 }
 
 // The state goes in and comes out whole: every register, and the T-state within the frame,

@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/command_line.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
+#include "machine/trace.h"
 #include "pictures/spectrum_pictures.h"
 #include "report/assembler.h"
 #include "report/control_file_writer.h"
@@ -30,8 +32,8 @@ constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 // What a command line that asks for no tool is told.
 constexpr const char* NO_TOOL =
-    "--report FILE, --html FILE, --list KIND FILE, --asm FILE, --ctl FILE or --import-ctl CTL FILE "
-    "expected";
+    "--report FILE, --html FILE, --list KIND FILE, --asm FILE, --ctl FILE, --import-ctl CTL FILE or "
+    "--trace FILE expected";
 
 // All the lines in one write.
 void printLines(const std::vector<std::string>& lines, std::ostream& out) {
@@ -296,6 +298,52 @@ int runHtml(Opened& o) {
     return 0;
 }
 
+// Set by Ctrl-C while a trace runs: the run stops at the end of the frame, and what ran is
+// written as it would be at its end.
+volatile std::sig_atomic_t traceInterrupted = 0;
+
+void interruptTrace(int) { traceInterrupted = 1; }
+
+// --trace: the map (beside the snapshot, -o PATH or -o -), the summary on standard error,
+// and with --snapshot the machine as it ended. The ROM image is read first: without one
+// nothing is written.
+int runTrace(Opened& o) {
+    const CommandLine& r = o.line;
+    const RomLoading rom = loadRomImage(r.romFile);
+    if (!rom.rom) {
+        o.err << "qelt: " << rom.error << '\n';
+        return EXIT_FILE;
+    }
+    RunLimits limits;
+    if (r.frames)
+        limits.frames = *r.frames;
+    else if (r.tstates)
+        limits.frames = UINT64_MAX;
+    limits.tstates = r.tstates;
+    limits.until = r.until;
+    // The first Ctrl-C stops the run; a second one ends the program as usual.
+    traceInterrupted = 0;
+    struct sigaction stop {}, before {};
+    stop.sa_handler = interruptTrace;
+    stop.sa_flags = SA_RESETHAND;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &before);
+    const TraceRun trace =
+        traceSnapshot(*rom.rom, o.document.memory, o.document.snapshot.registers.value_or(Z80Registers{}), limits,
+                      r.presses, [](const Machine&) { return traceInterrupted == 0; });
+    sigaction(SIGINT, &before, nullptr);
+    for (const std::string& line : traceSummary(trace)) o.err << "qelt: " << line << '\n';
+    int status = writeExport(executionMapText(*trace.counters), r.outputPath, mapFileName(o.named), o.out, o.err);
+    if (r.snapshotOut) {
+        std::string error = writeFileReplacing(*r.snapshotOut, encodeZ80Version3(trace.memory, trace.registers));
+        if (!error.empty()) {
+            o.err << "qelt: " << *r.snapshotOut << ": cannot be written: " << error << '\n';
+            status = EXIT_FILE;
+        }
+    }
+    return status;
+}
+
 // The tool modes, one row each.
 constexpr ToolMode TOOL_MODES[] = {
     {.mode = Mode::Report, .besideSnapshot = reportFileName, .run = runReport},
@@ -305,6 +353,7 @@ constexpr ToolMode TOOL_MODES[] = {
     {.mode = Mode::Ctl, .besideSnapshot = controlFileName, .run = runCtl},
     {.mode = Mode::ImportCtl, .intoDescriptionFile = true, .run = runImportControlFile},
     {.mode = Mode::Pictures, .run = runPictures},
+    {.mode = Mode::Trace, .besideSnapshot = mapFileName, .run = runTrace},
 };
 
 // The opening step every tool mode shares: the snapshot found and loaded (or imported),
@@ -340,11 +389,13 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     }
     o.dsc = descriptionFileName(o.named);
     // No output may be a file the command reads: every output is checked before any is written.
-    const std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
-                                           {o.dsc, "the description file being read"}};
+    std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
+                                     {o.dsc, "the description file being read"}};
+    if (r.romFile) inputs.push_back({*r.romFile, "the ROM image being read"});
     const bool toOut = tool.toStandardOutput || (r.outputPath && *r.outputPath == "-");
     std::vector<std::string> outputs;
     for (const auto& picture : r.pictures) outputs.push_back(picture.second);
+    if (r.snapshotOut) outputs.push_back(*r.snapshotOut);
     if (tool.besideSnapshot && !toOut)
         outputs.push_back(r.outputPath ? *r.outputPath : tool.besideSnapshot(o.named));
     std::optional<std::string> clash;

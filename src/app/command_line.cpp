@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "files/files.h"
 #include "snapshot/import.h"
@@ -23,9 +24,10 @@ constexpr unsigned PAGES = REPORT | HTML;
 constexpr unsigned ASM = modeBit(Mode::Asm);
 constexpr unsigned CTL = modeBit(Mode::Ctl);
 constexpr unsigned PICTURES = modeBit(Mode::Pictures);
+constexpr unsigned TRACE = modeBit(Mode::Trace);
 constexpr unsigned HELP = modeBit(Mode::Help);
 constexpr unsigned IMPORT = modeBit(Mode::Import);
-constexpr unsigned TOOLS = PAGES | modeBit(Mode::List) | ASM | CTL | modeBit(Mode::ImportCtl) | PICTURES;
+constexpr unsigned TOOLS = PAGES | modeBit(Mode::List) | ASM | CTL | modeBit(Mode::ImportCtl) | PICTURES | TRACE;
 // The modes an option chooses (the screen is what is left when none does).
 constexpr unsigned CHOSEN = IMPORT | TOOLS;
 
@@ -153,6 +155,46 @@ void takeBank(CommandLine& line, std::string_view, const Values& v) {
     if (!line.bank) refuse("--bank takes a page number from 0 to 63, not '" + v[0] + "'");
 }
 
+// A whole number from 1 on, in decimal.
+std::uint64_t count(std::string_view option, const std::string& text, std::string_view what) {
+    std::uint64_t n = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || n == 0)
+        refuse(std::string(option) + " takes a number of " + std::string(what) + " from 1 on, not '" + text + "'");
+    return n;
+}
+
+void takeFrames(CommandLine& line, std::string_view option, const Values& v) {
+    line.frames = count(option, v[0], "frames");
+}
+
+void takeTStates(CommandLine& line, std::string_view option, const Values& v) {
+    line.tstates = count(option, v[0], "T-states");
+}
+
+void takeUntil(CommandLine& line, std::string_view, const Values& v) {
+    const std::string& text = v[0];
+    const bool hex = !text.empty() && text.size() <= 4 &&
+                     std::all_of(text.begin(), text.end(), isHexDigit);
+    if (!hex) refuse("--until takes an address of 1 to 4 hexadecimal digits (such as 8000), not '" + text + "'");
+    line.until = static_cast<std::uint16_t>(parseHex(toUpper(text)));
+}
+
+void takePress(CommandLine& line, std::string_view, const Values& v) {
+    auto press = parseKeyPress(v[0]);
+    if (!press)
+        refuse("--press takes FRAME:KEY or FRAME:KEY+KEY... (a frame number from 0, keys A-Z, 0-9, SPACE, "
+               "ENTER, CS, SS), not '" + v[0] + "'");
+    line.presses.push_back(*press);
+}
+
+void takeRom(CommandLine& line, std::string_view, const Values& v) { line.romFile = v[0]; }
+
+void takeSnapshotOut(CommandLine& line, std::string_view, const Values& v) {
+    if (v[0].empty() || v[0] == "-") refuse("--snapshot names the .Z80 file to write");
+    line.snapshotOut = v[0];
+}
+
 template <bool OutputOptions::*Section>
 void switchOff(CommandLine& line, std::string_view, const Values&) {
     line.switchedOff.push_back(Section);
@@ -239,6 +281,31 @@ constexpr CommandLineOption OPTIONS[] = {
      modeBit(Mode::ImportCtl), Mode::ImportCtl, "", modeBit(Mode::ImportCtl), "--import-ctl FILE.ctl NAME",
      "add the c and b blocks and the labels of a SkoolKit control\nfile to NAME.dsc, end\n"
      "  example: qelt --import-ctl game.ctl game", takeControlFile},
+    {"--trace", "", false, "NAME", {SNAPSHOT}, TRACE, Mode::Trace, "", TRACE, "--trace NAME",
+     "run the snapshot on a 48K Spectrum inside (libz80ex; memory\n"
+     "contention and the floating bus are not emulated) and write the\n"
+     "code execution map NAME.map beside it, one line 0xADDR,COUNT\n"
+     "for each address where an instruction started, as the Fuse\n"
+     "profiler writes it and SkoolKit's sna2ctl.py --map reads it; what\n"
+     "ran and why it stopped go to standard error, end\n"
+     "  example: qelt --trace game --press 100:ENTER --snapshot a.z80", takeSnapshot},
+    {"--frames", "", false, "N", {"a number of frames"}, TRACE, Mode::Screen, "", TRACE, "[--frames N]",
+     "stop after N frames (default 500: ten seconds)", takeFrames},
+    {"--tstates", "", false, "N", {"a number of T-states"}, TRACE, Mode::Screen, "", TRACE, "[--tstates N]",
+     "stop after N T-states (with no bound of frames unless --frames)", takeTStates},
+    {"--until", "", false, "ADDR", {"an address"}, TRACE, Mode::Screen, "", TRACE, "[--until ADDR]",
+     "stop when PC gets to ADDR (hexadecimal, such as 8000)", takeUntil},
+    {"--press", "", false, "FRAME:KEY[+KEY]", {"FRAME:KEY[+KEY]"}, TRACE, Mode::Screen, "", TRACE,
+     "[--press FRAME:KEY[+KEY]]...",
+     "hold the keys for five frames from frame FRAME (the first is 0);\n"
+     "keys A-Z, 0-9, SPACE, ENTER, CS, SS; may be repeated", takePress},
+    {"--rom", "", false, "FILE", {"a ROM image file"}, TRACE, Mode::Screen, "", TRACE, "[--rom FILE]",
+     "the 48K ROM image to run (16,384 bytes); else the one of the\n"
+     "package spectrum-roms, or of opense-basic", takeRom},
+    {"-o", "", false, "PATH", {"a file name, or - for standard output"}, TRACE, Mode::Screen, "", TRACE,
+     "[-o PATH|-]", "write the map to PATH instead (-o - for standard output)", takeOutput},
+    {"--snapshot", "", false, "OUT.Z80", {"a file name"}, TRACE, Mode::Screen, "", TRACE, "[--snapshot OUT.Z80]",
+     "also write the machine as it ended as a 48K .Z80 (version 3)", takeSnapshotOut},
     {"--screen", "", false, "FILE.png", {"the name of a .png file"}, PICTURES, Mode::Pictures, "", PICTURES,
      "{--screen FILE.png |", "write the Spectrum screen as a PNG picture, end: all 24\n"
      "rows, 256x192, in the Spectrum's colours", takePicture},
@@ -262,7 +329,7 @@ struct ModeLine {
 constexpr ModeLine MODE_LINES[] = {
     {Mode::Screen, "[NAME]"}, {Mode::Import, ""}, {Mode::Report, ""}, {Mode::Html, ""},
     {Mode::List, ""},         {Mode::Asm, ""},    {Mode::Ctl, ""},    {Mode::ImportCtl, ""},
-    {Mode::Pictures, "NAME"}, {Mode::Help, ""},
+    {Mode::Pictures, "NAME"}, {Mode::Trace, ""}, {Mode::Help, ""},
 };
 
 constexpr std::string_view ABOUT =

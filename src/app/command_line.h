@@ -14,6 +14,7 @@
 // ("/z80game", "game/Z80") when no file of that literal name exists.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -22,12 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "machine/keyboard.h"
 #include "report/report.h"
 
 namespace qelt {
 
 // What the program does for a command line.
-enum class Mode { Screen, Import, Report, Html, List, Asm, Ctl, ImportCtl, Pictures, Help, Version };
+enum class Mode { Screen, Import, Report, Html, List, Asm, Ctl, ImportCtl, Pictures, Trace, Help, Version };
 
 constexpr unsigned modeBit(Mode mode) { return 1u << static_cast<unsigned>(mode); }
 
@@ -65,6 +67,14 @@ struct CommandLine {
     // (on its own: written as a .Z80 file that the screen then opens).
     std::optional<std::string> importFile;
     std::optional<int> bank;  // --bank N, with --import
+
+    // --trace
+    std::optional<std::uint64_t> frames;   // --frames N
+    std::optional<std::uint64_t> tstates;  // --tstates N
+    std::optional<std::uint16_t> until;    // --until ADDR
+    std::vector<KeyPress> presses;         // every --press
+    std::optional<std::string> romFile;    // --rom FILE
+    std::optional<std::string> snapshotOut;  // --snapshot OUT.Z80
 };
 
 struct CommandLineOption {

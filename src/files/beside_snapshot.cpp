@@ -24,6 +24,8 @@ std::string assemblerFileName(const std::string& snapshotFileName) {
     return fileBesideSnapshot(snapshotFileName, "asm");
 }
 
+std::string mapFileName(const std::string& snapshotFileName) { return fileBesideSnapshot(snapshotFileName, "map"); }
+
 std::string controlFileName(const std::string& snapshotFileName) {
     return fileBesideSnapshot(snapshotFileName, "ctl");
 }

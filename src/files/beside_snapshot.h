@@ -21,6 +21,8 @@ std::string reportFileName(const std::string& snapshotFileName);
 // The assembler source (GAME.asm) and the control file (GAME.ctl).
 std::string assemblerFileName(const std::string& snapshotFileName);
 std::string controlFileName(const std::string& snapshotFileName);
+// The code execution map of a trace (GAME.map).
+std::string mapFileName(const std::string& snapshotFileName);
 // The web page of the disassembly (GAME.html).
 std::string htmlFileName(const std::string& snapshotFileName);
 

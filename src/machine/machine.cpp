@@ -309,7 +309,7 @@ std::string stopReasonText(const RunResult& r, const RunLimits& limits) {
         case StopReason::HaltedWithInterruptsOff:
             return "halted with interrupts off at " + at;
         case StopReason::Stopped:
-            return "stopped at " + at + " on request";
+            return "stopped at " + at + " by the user";
         case StopReason::Trapped:
             return "stopped at " + at + " by a trap";
     }

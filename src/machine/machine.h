@@ -54,7 +54,7 @@ enum class StopReason {
     TStates,                  // the T-states of the limits have passed
     Reached,                  // PC got to `until`
     HaltedWithInterruptsOff,  // HALT with IFF1 off: nothing can wake the machine
-    Stopped,                  // frameEnd said so (the user's stop key)
+    Stopped,                  // frameEnd said so: the user stopped it
     Trapped,                  // a trap said so
 };
 
