@@ -74,6 +74,19 @@ TEST_F(BoxesTest, DrawBoxStyles) {
     }
 }
 
+TEST_F(BoxesTest, BoxWithTeesAndADividerInTheCurrentColours) {
+    // The frame of a list beside the main screen's panel: its right-hand side meets the
+    // panel's line, and a line parts the scroll bar from the text.
+    con.setColour(11, 1);
+    drawBox(con, 1, 1, 8, 4, {.topRight = 0xC2, .bottomRight = 0xC1});
+    drawBoxDivider(con, 6, 1, 4);
+    EXPECT_EQ(con.rowText(1, 1, 8), "┌────┬─┬");
+    EXPECT_EQ(con.rowText(2, 1, 8), "│    │ │");
+    EXPECT_EQ(con.rowText(3, 1, 8), "│    │ │");
+    EXPECT_EQ(con.rowText(4, 1, 8), "└────┴─┴");
+    for (int row = 1; row <= 4; ++row) expectColours(row, 1, 8, 11, 1);
+}
+
 TEST_F(BoxesTest, AskYesNoLayout) {
     backend.push("x");
     EXPECT_THROW(askYesNo(con, "Are you sure?", "Any changes will be lost"), ScriptEnded);

@@ -62,12 +62,14 @@ struct CompareScreen {
     void drawFrame() {
         con.setColour(7, 0);
         con.clearScreen();
-        con.writeAt(1, 1, utf8ToCp437("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"));
-        con.writeAt(2, 1, utf8ToCp437("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"));
-        con.writeAt(3, 1, utf8ToCp437("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"));
-        for (int r = 4; r <= 24; ++r)
-            con.writeAt(r, 1, utf8ToCp437("│        │                                                              │    │ │"));
-        con.writeAt(25, 1, utf8ToCp437("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"));
+        static const ScreenFrame frame{
+            utf8ToCp437("┌────────┬──────────────────────────────────────────────────────────────┬────┬─┐"),
+            utf8ToCp437("│Filename│Data to search for   (Current Mode = HEX)                     │ADDR│ │"),
+            utf8ToCp437("├────────┼──────────────────────────────────────────────────────────────┼────┤ │"),
+            utf8ToCp437("│        │                                                              │    │ │"),
+            utf8ToCp437("└────────┴──────────────────────────────────────────────────────────────┴────┴─┘"),
+        };
+        frame.draw(con);
     }
 
     void drawRows() {

@@ -9,6 +9,7 @@
 #include "screens/search_term_field.h"
 #include "tables/colours.h"
 #include "tables/cp437.h"
+#include "tui/boxes.h"
 
 namespace qelt {
 
@@ -35,15 +36,14 @@ void drawPanel(Console& con) {
     lines[6] = " F8  = Search backwards           ";
     lines[8] = " F7  = Search from bottom         ";
     lines[10] = "           Search Term            ";
-    lines[11] = utf8ToCp437("┌────────────────────────────────┐");
-    lines[12] = utf8ToCp437("│                                │");
-    lines[13] = utf8ToCp437("└────────────────────────────────┘");
     lines[15] = "In HEX and DECIMAL modes, seperate";
     lines[16] = "numbers with a space.             ";
     lines[18] = "In CHARACTER mode type the string.";
     lines[20] = " F5  = Switch Modes               ";
     lines[22] = " F6  = Switch View Modes          ";
     for (int i = 0; i < 23; ++i) con.writeAt(2 + i, 46, lines[static_cast<std::size_t>(i)]);
+    // The box the term is typed in.
+    drawBox(con, 46, 13, 79, 15);
 }
 
 bool matchesAt(const AppState& app, std::int32_t p, const std::vector<std::uint8_t>& term) {

@@ -1,5 +1,6 @@
 #include "tui/boxes.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -10,30 +11,33 @@
 
 namespace qelt {
 
-void drawBox(Console& con, int left, int top, int right, int bottom, int style, int fg, int bg) {
-    // CP437: single ┌ ─ ┐ │ └ ┘ and double ╔ ═ ╗ ║ ╚ ╝.
-    std::uint8_t tl = 0, h = 0, tr = 0, v = 0, bl = 0, br = 0;
-    if (style == 1) {
-        tl = 0xDA, h = 0xC4, tr = 0xBF, v = 0xB3, bl = 0xC0, br = 0xD9;
-    } else if (style == 2) {
-        tl = 0xC9, h = 0xCD, tr = 0xBB, v = 0xBA, bl = 0xC8, br = 0xBC;
-    }
-    con.setColour(fg, bg);
-    int inner = right - left - 1;
-    if (inner < 0) inner = 0;
+void drawBox(Console& con, int left, int top, int right, int bottom, const BoxStyle& style) {
+    const std::size_t inner = static_cast<std::size_t>(std::max(right - left - 1, 0));
     std::string line;
-    line += static_cast<char>(tl);
-    line.append(static_cast<std::size_t>(inner), static_cast<char>(h));
-    line += static_cast<char>(tr);
+    line += static_cast<char>(style.topLeft);
+    line.append(inner, static_cast<char>(style.horizontal));
+    line += static_cast<char>(style.topRight);
     con.writeAt(top, left, line);
     std::string middle;
-    middle += static_cast<char>(v);
-    middle.append(static_cast<std::size_t>(inner), ' ');
-    middle += static_cast<char>(v);
+    middle += static_cast<char>(style.vertical);
+    middle.append(inner, ' ');
+    middle += static_cast<char>(style.vertical);
     for (int r = top + 1; r <= bottom - 1; ++r) con.writeAt(r, left, middle);
-    line.front() = static_cast<char>(bl);
-    line.back() = static_cast<char>(br);
+    line.front() = static_cast<char>(style.bottomLeft);
+    line.back() = static_cast<char>(style.bottomRight);
     con.writeAt(bottom, left, line);
+}
+
+void drawBoxDivider(Console& con, int column, int top, int bottom) {
+    con.writeAt(top, column, "\xC2");
+    for (int r = top + 1; r <= bottom - 1; ++r) con.writeAt(r, column, "\xB3");
+    con.writeAt(bottom, column, "\xC1");
+}
+
+void drawBox(Console& con, int left, int top, int right, int bottom, int style, int fg, int bg) {
+    con.setColour(fg, bg);
+    constexpr BoxStyle NO_LINES{0, 0, 0, 0, 0, 0};
+    drawBox(con, left, top, right, bottom, style == 1 ? SINGLE_LINES : style == 2 ? DOUBLE_LINES : NO_LINES);
 }
 
 void writeCentred(Console& con, int row, std::string_view text) {

@@ -1,6 +1,7 @@
 // Framed boxes, the yes/no question and the wait box.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,8 +10,34 @@
 
 namespace qelt {
 
-// Style 1: single lines; 2: double lines; any other style draws code 0 for every line
-// character. Leaves the colours set to foreground on background.
+// The line characters of a box, as CP437 codes. A box whose right-hand side meets another
+// frame (the main screen's panel) takes tees for its right-hand corners.
+struct BoxStyle {
+    std::uint8_t topLeft = 0xDA;  // ┌ ┐ └ ┘ ─ │
+    std::uint8_t topRight = 0xBF;
+    std::uint8_t bottomLeft = 0xC0;
+    std::uint8_t bottomRight = 0xD9;
+    std::uint8_t horizontal = 0xC4;
+    std::uint8_t vertical = 0xB3;
+};
+inline constexpr BoxStyle SINGLE_LINES{};
+inline constexpr BoxStyle DOUBLE_LINES{.topLeft = 0xC9,  // ╔ ╗ ╚ ╝ ═ ║
+                                       .topRight = 0xBB,
+                                       .bottomLeft = 0xC8,
+                                       .bottomRight = 0xBC,
+                                       .horizontal = 0xCD,
+                                       .vertical = 0xBA};
+
+// The one box drawer: the frame from (top, left) to (bottom, right) in the current colours,
+// blanks inside.
+void drawBox(Console& console, int left, int top, int right, int bottom, const BoxStyle& style = SINGLE_LINES);
+
+// A single line down a single-line box at `column`, meeting its top and bottom with tees
+// (┬ │ ┴), in the current colours.
+void drawBoxDivider(Console& console, int column, int top, int bottom);
+
+// The box of a style number in foreground on background: 1 single lines, 2 double lines, any
+// other code 0 for every line character. Leaves the colours set to foreground on background.
 void drawBox(Console& console, int left, int top, int right, int bottom, int style, int foreground,
              int background);
 

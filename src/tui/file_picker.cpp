@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
+#include "tui/boxes.h"
 
 namespace qelt {
 
@@ -132,12 +133,8 @@ private:
 
     void drawBox() {
         con_.setColour(7, 0);
-        std::string across;
-        for (int i = 0; i < GRID_WIDTH + 1; ++i) across += utf8ToCp437("═");
-        con_.writeAt(5, 10, utf8ToCp437("╔") + across + utf8ToCp437("╗"));
-        const std::string middle = utf8ToCp437("║") + std::string(GRID_WIDTH + 1, ' ') + utf8ToCp437("║");
-        for (int r = FIRST_SCREEN_ROW; r < FIRST_SCREEN_ROW + WINDOW_ROWS; ++r) con_.writeAt(r, 10, middle);
-        con_.writeAt(FIRST_SCREEN_ROW + WINDOW_ROWS, 10, utf8ToCp437("╚") + across + utf8ToCp437("╝"));
+        qelt::drawBox(con_, 10, FIRST_SCREEN_ROW - 1, 10 + GRID_WIDTH + 2, FIRST_SCREEN_ROW + WINDOW_ROWS,
+                      DOUBLE_LINES);
     }
 
     void drawWindow() {

@@ -5,6 +5,7 @@
 
 #include "platform/keys.h"
 #include "tables/cp437.h"
+#include "tui/boxes.h"
 
 namespace qelt {
 
@@ -37,14 +38,8 @@ public:
 
     void drawFrame(bool boxed) {
         con_.setColour(fg_, bg_);
-        const std::size_t w = static_cast<std::size_t>(width_);
         if (boxed && row_ > 1 && column_ > 1 && row_ < 25 && column_ + width_ < 81) {
-            std::string line = utf8ToCp437("─");
-            std::string across;
-            for (std::size_t i = 0; i < w; ++i) across += line;
-            con_.writeAt(row_ - 1, column_ - 1, utf8ToCp437("┌") + across + utf8ToCp437("┐"));
-            con_.writeAt(row_, column_ - 1, utf8ToCp437("│") + std::string(w, ' ') + utf8ToCp437("│"));
-            con_.writeAt(row_ + 1, column_ - 1, utf8ToCp437("└") + across + utf8ToCp437("┘"));
+            drawBox(con_, column_ - 1, row_ - 1, column_ + width_, row_ + 1);
         } else {
             blankField();
         }

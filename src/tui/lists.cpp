@@ -5,6 +5,7 @@
 
 #include "platform/keys.h"
 #include "tables/cp437.h"
+#include "tui/boxes.h"
 
 namespace qelt {
 
@@ -19,25 +20,18 @@ constexpr int PAGE_STEP = PAGE_LINES - 1;                       // pages share o
 struct Frame {
     int textWidth;  // text cells from column 2
     int scrollBarColumn;
-    const char* topEnd;     // after the horizontal line of row 1
-    const char* middleEnd;  // after the blanks of rows 2-24
-    const char* bottomEnd;  // after the horizontal line of row 25
+    BoxStyle box;  // the frame around text and scroll bar, a line between them
     int lastTextColumn() const { return 1 + textWidth; }
 };
 
 // Beside the main screen's right-hand panel: its last column meets the panel's separator.
-constexpr Frame NARROW{41, 44, "┬─┬", "│ │", "┴─┴"};
+constexpr Frame NARROW{41, 44, {.topRight = 0xC2, .bottomRight = 0xC1}};
 // The whole screen width.
-constexpr Frame WIDE{76, 79, "┬─┐", "│ │", "┴─┘"};
+constexpr Frame WIDE{76, 79, SINGLE_LINES};
 
 void drawFrame(Console& con, const Frame& f) {
-    std::string across;
-    for (int i = 0; i < f.textWidth; ++i) across += utf8ToCp437("─");
-    con.writeAt(1, 1, utf8ToCp437("┌") + across + utf8ToCp437(f.topEnd));
-    const std::string middle =
-        utf8ToCp437("│") + std::string(static_cast<std::size_t>(f.textWidth), ' ') + utf8ToCp437(f.middleEnd);
-    for (int r = FIRST_TEXT_ROW; r <= LAST_TEXT_ROW; ++r) con.writeAt(r, 1, middle);
-    con.writeAt(25, 1, utf8ToCp437("└") + across + utf8ToCp437(f.bottomEnd));
+    drawBox(con, 1, 1, f.scrollBarColumn + 1, 25, f.box);
+    drawBoxDivider(con, f.scrollBarColumn - 1, 1, 25);
 }
 
 // A line at column 2 of its row, filled with blanks to the last text cell so that nothing of
