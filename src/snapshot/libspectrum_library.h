@@ -1,6 +1,7 @@
 // libspectrum, opened the first time a file is imported: it brings a dozen libraries of its
 // own (glib, gcrypt, audio codecs), which every other run of the program would map at start
-// for nothing. Opened in the shape of files/shared_library.h.
+// for nothing. Opened in the shape of files/shared_library.h. The import and the machine's
+// tapes use it.
 #pragma once
 
 #include <libspectrum.h>
@@ -15,7 +16,7 @@ namespace qelt {
 inline constexpr const char* LIBSPECTRUM_FILE = "libspectrum.so.8";
 inline constexpr const char* LIBSPECTRUM_PACKAGE = "libspectrum8";
 
-// The functions and variables of libspectrum the import uses.
+// The functions and variables of libspectrum the import and the tapes use.
 #define QELT_LIBSPECTRUM_FUNCTIONS(X)                 \
     X(libspectrum_identify_file_with_class)           \
     X(libspectrum_init)                               \
@@ -54,7 +55,48 @@ inline constexpr const char* LIBSPECTRUM_PACKAGE = "libspectrum8";
     X(LIBSPECTRUM_MACHINE_CAPABILITY_PENT1024_MEMORY) \
     X(LIBSPECTRUM_MACHINE_CAPABILITY_PENT512_MEMORY)  \
     X(LIBSPECTRUM_MACHINE_CAPABILITY_PLUS3_MEMORY)    \
-    X(LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY)
+    X(LIBSPECTRUM_MACHINE_CAPABILITY_SCORP_MEMORY)    \
+    X(libspectrum_tape_alloc)                         \
+    X(libspectrum_tape_free)                          \
+    X(libspectrum_tape_read)                          \
+    X(libspectrum_tape_get_next_edge)                 \
+    X(libspectrum_tape_position)                      \
+    X(libspectrum_tape_nth_block)                     \
+    X(libspectrum_tape_state)                         \
+    X(libspectrum_tape_set_state)                     \
+    X(libspectrum_tape_current_block)                 \
+    X(libspectrum_tape_iterator_init)                 \
+    X(libspectrum_tape_iterator_next)                 \
+    X(libspectrum_tape_block_type)                    \
+    X(libspectrum_tape_block_length)                  \
+    X(libspectrum_tape_block_data)                    \
+    X(libspectrum_tape_block_data_length)             \
+    X(libspectrum_tape_block_pause)                   \
+    X(libspectrum_tape_block_pilot_length)            \
+    X(libspectrum_tape_block_pilot_pulses)            \
+    X(libspectrum_tape_block_sync1_length)            \
+    X(libspectrum_tape_block_sync2_length)            \
+    X(libspectrum_tape_block_bit0_length)             \
+    X(libspectrum_tape_block_bit1_length)             \
+    X(libspectrum_tape_block_bits_in_last_byte)       \
+    X(libspectrum_tape_block_count)                   \
+    X(libspectrum_tape_block_pulse_lengths)           \
+    X(libspectrum_tape_block_pulse_repeats)           \
+    X(libspectrum_tape_block_bit0_pulse_count)        \
+    X(libspectrum_tape_block_bit1_pulse_count)        \
+    X(libspectrum_tape_block_bit0_pulses)             \
+    X(libspectrum_tape_block_bit1_pulses)             \
+    X(libspectrum_tape_block_text)                    \
+    X(libspectrum_tape_block_types)                   \
+    X(libspectrum_tape_block_ids)                     \
+    X(libspectrum_tape_block_values)                  \
+    X(LIBSPECTRUM_TAPE_FLAGS_BLOCK)                   \
+    X(LIBSPECTRUM_TAPE_FLAGS_STOP)                    \
+    X(LIBSPECTRUM_TAPE_FLAGS_STOP48)                  \
+    X(LIBSPECTRUM_TAPE_FLAGS_NO_EDGE)                 \
+    X(LIBSPECTRUM_TAPE_FLAGS_LEVEL_LOW)               \
+    X(LIBSPECTRUM_TAPE_FLAGS_LEVEL_HIGH)              \
+    X(LIBSPECTRUM_TAPE_FLAGS_TAPE)
 
 struct Libspectrum {
     QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBRARY_POINTER)

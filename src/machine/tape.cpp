@@ -1,0 +1,497 @@
+#include "machine/tape.h"
+
+#include <libspectrum.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "snapshot/libspectrum_library.h"
+
+namespace qelt {
+
+namespace {
+
+// The last message libspectrum gave, taken (so that the next starts afresh).
+std::string takeMessage() { return std::exchange(lastLibspectrumMessage(), std::string()); }
+
+// The ROM's timings (SA-BYTES writes them, LD-BYTES reads them).
+constexpr std::uint32_t ROM_PILOT = 2168, ROM_SYNC1 = 667, ROM_SYNC2 = 735, ROM_BIT0 = 855, ROM_BIT1 = 1710;
+// The pilot pulses LD-BYTES needs to find a block: one for LD-START, a second's wait
+// (LD-WAIT ignores edges), then 256 pairs in LD-LEADER; with room to spare.
+constexpr std::uint64_t ROM_PILOT_NEEDED = 2200;
+// Steps that take no time (blocks that play nothing) allowed in a row before the tape counts
+// as going round in a loop that plays nothing.
+constexpr int MOST_STEPS_WITHOUT_TIME = 1 << 20;
+constexpr std::uint64_t TSTATES_PER_MS = 3500;
+
+TapeBlockKind kindOf(libspectrum_tape_type type) {
+    switch (type) {
+        case LIBSPECTRUM_TAPE_BLOCK_ROM: return TapeBlockKind::Standard;
+        case LIBSPECTRUM_TAPE_BLOCK_TURBO: return TapeBlockKind::Turbo;
+        case LIBSPECTRUM_TAPE_BLOCK_PURE_TONE: return TapeBlockKind::PureTone;
+        case LIBSPECTRUM_TAPE_BLOCK_PULSES: return TapeBlockKind::Pulses;
+        case LIBSPECTRUM_TAPE_BLOCK_PURE_DATA: return TapeBlockKind::PureData;
+        case LIBSPECTRUM_TAPE_BLOCK_RAW_DATA: return TapeBlockKind::DirectRecording;
+        case LIBSPECTRUM_TAPE_BLOCK_GENERALISED_DATA: return TapeBlockKind::GeneralisedData;
+        case LIBSPECTRUM_TAPE_BLOCK_PAUSE: return TapeBlockKind::Pause;
+        case LIBSPECTRUM_TAPE_BLOCK_GROUP_START: return TapeBlockKind::GroupStart;
+        case LIBSPECTRUM_TAPE_BLOCK_GROUP_END: return TapeBlockKind::GroupEnd;
+        case LIBSPECTRUM_TAPE_BLOCK_JUMP: return TapeBlockKind::Jump;
+        case LIBSPECTRUM_TAPE_BLOCK_LOOP_START: return TapeBlockKind::LoopStart;
+        case LIBSPECTRUM_TAPE_BLOCK_LOOP_END: return TapeBlockKind::LoopEnd;
+        case LIBSPECTRUM_TAPE_BLOCK_SELECT: return TapeBlockKind::Select;
+        case LIBSPECTRUM_TAPE_BLOCK_STOP48: return TapeBlockKind::Stop48;
+        case LIBSPECTRUM_TAPE_BLOCK_SET_SIGNAL_LEVEL: return TapeBlockKind::SignalLevel;
+        case LIBSPECTRUM_TAPE_BLOCK_COMMENT: return TapeBlockKind::Comment;
+        case LIBSPECTRUM_TAPE_BLOCK_MESSAGE: return TapeBlockKind::Message;
+        case LIBSPECTRUM_TAPE_BLOCK_ARCHIVE_INFO: return TapeBlockKind::ArchiveInfo;
+        case LIBSPECTRUM_TAPE_BLOCK_HARDWARE: return TapeBlockKind::Hardware;
+        case LIBSPECTRUM_TAPE_BLOCK_CUSTOM: return TapeBlockKind::CustomInfo;
+        case LIBSPECTRUM_TAPE_BLOCK_RLE_PULSE: return TapeBlockKind::RlePulses;
+        case LIBSPECTRUM_TAPE_BLOCK_PULSE_SEQUENCE: return TapeBlockKind::PulseSequence;
+        case LIBSPECTRUM_TAPE_BLOCK_DATA_BLOCK: return TapeBlockKind::DataBlock;
+        default: return TapeBlockKind::Other;
+    }
+}
+
+std::vector<std::uint8_t> dataOf(libspectrum_tape_block* b) {
+    const libspectrum_byte* data = lib().libspectrum_tape_block_data(b);
+    const std::size_t length = lib().libspectrum_tape_block_data_length(b);
+    if (!data || length == 0) return {};
+    return std::vector<std::uint8_t>(data, data + length);
+}
+
+// A standard header: 17 bytes after the flag 0, and the parity byte.
+std::optional<TapeHeader> headerOf(const std::vector<std::uint8_t>& d) {
+    if (d.size() != 19 || d[0] != 0x00 || d[1] > 3) return std::nullopt;
+    TapeHeader h;
+    h.type = d[1];
+    for (int i = 0; i < 10; ++i) {
+        const std::uint8_t c = d[2 + i];
+        h.name += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    h.name.erase(h.name.find_last_not_of(' ') + 1);
+    h.length = d[12] | d[13] << 8;
+    h.parameter1 = d[14] | d[15] << 8;
+    h.parameter2 = d[16] | d[17] << 8;
+    return h;
+}
+
+// The hardware-type block's entries for computers: a tape that says it does not run on a
+// 48K Spectrum, or names only 128K machines it runs on, needs a 128K machine.
+std::string needs128KOf(libspectrum_tape_block* b) {
+    constexpr int COMPUTER = 0;
+    constexpr int DOES_NOT_RUN = 3;
+    bool runs48 = false, runs128 = false, refuses48 = false;
+    const std::size_t count = lib().libspectrum_tape_block_count(b);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lib().libspectrum_tape_block_types(b, i) != COMPUTER) continue;
+        const int id = lib().libspectrum_tape_block_ids(b, i);
+        const int value = lib().libspectrum_tape_block_values(b, i);
+        // 0 16K, 1 48K and Plus, 2 48K Issue 1; 3 128K, 4 +2, 5 +2A and +3.
+        const bool is48 = id <= 2;
+        const bool is128 = id >= 3 && id <= 5;
+        if (value == DOES_NOT_RUN) {
+            refuses48 = refuses48 || is48;
+        } else {
+            runs48 = runs48 || is48;
+            runs128 = runs128 || is128;
+        }
+    }
+    if (refuses48) return "its hardware block says it does not run on a 48K Spectrum";
+    if (runs128 && !runs48) return "its hardware block names only 128K machines";
+    return "";
+}
+
+bool pulsesAre(libspectrum_tape_block* b, bool one, std::uint32_t length) {
+    const std::size_t n = one ? lib().libspectrum_tape_block_bit1_pulse_count(b) : lib().libspectrum_tape_block_bit0_pulse_count(b);
+    if (n != 2) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if ((one ? lib().libspectrum_tape_block_bit1_pulses(b, i) : lib().libspectrum_tape_block_bit0_pulses(b, i)) != length) return false;
+    return true;
+}
+
+// A .pzx pulse sequence that is a ROM pilot tone and sync.
+bool isRomPilot(libspectrum_tape_block* b) {
+    if (lib().libspectrum_tape_block_count(b) != 3) return false;
+    return lib().libspectrum_tape_block_pulse_lengths(b, 0) == ROM_PILOT && lib().libspectrum_tape_block_pulse_repeats(b, 0) >= 1 &&
+           lib().libspectrum_tape_block_pulse_lengths(b, 1) == ROM_SYNC1 && lib().libspectrum_tape_block_pulse_repeats(b, 1) == 1 &&
+           lib().libspectrum_tape_block_pulse_lengths(b, 2) == ROM_SYNC2 && lib().libspectrum_tape_block_pulse_repeats(b, 2) == 1;
+}
+
+TapeBlock describe(libspectrum_tape_block* b) {
+    TapeBlock out;
+    const libspectrum_tape_type type = lib().libspectrum_tape_block_type(b);
+    out.kind = kindOf(type);
+    out.tstates = lib().libspectrum_tape_block_length(b);
+    switch (out.kind) {
+        case TapeBlockKind::Standard:
+            out.data = dataOf(b);
+            out.pauseMs = lib().libspectrum_tape_block_pause(b);
+            out.romTimings = true;
+            break;
+        case TapeBlockKind::Turbo:
+            out.data = dataOf(b);
+            out.pauseMs = lib().libspectrum_tape_block_pause(b);
+            out.romTimings = lib().libspectrum_tape_block_pilot_length(b) == ROM_PILOT &&
+                             lib().libspectrum_tape_block_sync1_length(b) == ROM_SYNC1 &&
+                             lib().libspectrum_tape_block_sync2_length(b) == ROM_SYNC2 &&
+                             lib().libspectrum_tape_block_bit0_length(b) == ROM_BIT0 &&
+                             lib().libspectrum_tape_block_bit1_length(b) == ROM_BIT1 &&
+                             lib().libspectrum_tape_block_bits_in_last_byte(b) == 8;
+            break;
+        case TapeBlockKind::PureData:
+        case TapeBlockKind::DirectRecording:
+        case TapeBlockKind::GeneralisedData:
+            out.data = dataOf(b);
+            out.pauseMs = lib().libspectrum_tape_block_pause(b);
+            break;
+        case TapeBlockKind::DataBlock:
+            out.data = dataOf(b);
+            out.romTimings = pulsesAre(b, false, ROM_BIT0) && pulsesAre(b, true, ROM_BIT1) &&
+                             lib().libspectrum_tape_block_bits_in_last_byte(b) == 8;
+            break;
+        case TapeBlockKind::Pause:
+            out.pauseMs = lib().libspectrum_tape_block_pause(b);
+            out.stops = out.pauseMs == 0;
+            break;
+        case TapeBlockKind::GroupStart:
+        case TapeBlockKind::Comment:
+        case TapeBlockKind::Message:
+            if (const char* text = lib().libspectrum_tape_block_text(b)) out.text = text;
+            break;
+        default:
+            break;
+    }
+    if (out.kind == TapeBlockKind::Standard || out.kind == TapeBlockKind::Turbo ||
+        out.kind == TapeBlockKind::DataBlock)
+        out.header = headerOf(out.data);
+    return out;
+}
+
+}  // namespace
+
+std::string tapeBlockKindName(TapeBlockKind kind) {
+    switch (kind) {
+        case TapeBlockKind::Standard: return "standard";
+        case TapeBlockKind::Turbo: return "turbo";
+        case TapeBlockKind::PureTone: return "pure tone";
+        case TapeBlockKind::Pulses: return "pulse sequence";
+        case TapeBlockKind::PureData: return "pure data";
+        case TapeBlockKind::DirectRecording: return "direct recording";
+        case TapeBlockKind::GeneralisedData: return "generalised data";
+        case TapeBlockKind::Pause: return "pause";
+        case TapeBlockKind::GroupStart: return "group start";
+        case TapeBlockKind::GroupEnd: return "group end";
+        case TapeBlockKind::Jump: return "jump";
+        case TapeBlockKind::LoopStart: return "loop start";
+        case TapeBlockKind::LoopEnd: return "loop end";
+        case TapeBlockKind::Select: return "select";
+        case TapeBlockKind::Stop48: return "stop if 48K";
+        case TapeBlockKind::SignalLevel: return "signal level";
+        case TapeBlockKind::Comment: return "comment";
+        case TapeBlockKind::Message: return "message";
+        case TapeBlockKind::ArchiveInfo: return "archive info";
+        case TapeBlockKind::Hardware: return "hardware type";
+        case TapeBlockKind::CustomInfo: return "custom info";
+        case TapeBlockKind::RlePulses: return "recorded pulses";
+        case TapeBlockKind::PulseSequence: return "pulses";
+        case TapeBlockKind::DataBlock: return "data";
+        case TapeBlockKind::Other: break;
+    }
+    return "other";
+}
+
+struct Tape::Handle {
+    libspectrum_tape* tape = nullptr;
+    // For each block, the block whose data the ROM's loader would read when it starts
+    // there: itself for a standard or standard-timed turbo block, the next for a .pzx ROM
+    // pilot followed by standard-timed data; -1 for the others.
+    std::vector<int> romData;
+    ~Handle() {
+        if (tape) lib().libspectrum_tape_free(tape);
+    }
+};
+
+Tape::~Tape() = default;
+Tape::Tape(Tape&&) noexcept = default;
+Tape& Tape::operator=(Tape&&) noexcept = default;
+
+TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& name) {
+    TapeOpenResult result;
+    if (std::string problem; !initLibspectrum(&problem)) {
+        result.error = cannotLoad(LIBSPECTRUM_FILE, LIBSPECTRUM_PACKAGE, problem);
+        return result;
+    }
+    if (data.empty()) {
+        result.error = "the file is empty";
+        return result;
+    }
+    takeMessage();
+    auto reason = [](const char* fallback) {
+        const std::string m = takeMessage();
+        return m.empty() ? std::string(fallback) : "libspectrum: " + m;
+    };
+    libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
+    libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
+    if (lib().libspectrum_identify_file_with_class(&type, &kind, name.c_str(), data.data(), data.size()) !=
+            LIBSPECTRUM_ERROR_NONE ||
+        kind != LIBSPECTRUM_CLASS_TAPE) {
+        result.error = reason("libspectrum does not read it as a tape");
+        return result;
+    }
+    Tape tape;
+    tape.handle_ = std::make_unique<Tape::Handle>();
+    tape.handle_->tape = lib().libspectrum_tape_alloc();
+    if (lib().libspectrum_tape_read(tape.handle_->tape, data.data(), data.size(), type, name.c_str()) !=
+        LIBSPECTRUM_ERROR_NONE) {
+        result.error = reason("libspectrum cannot read it");
+        return result;
+    }
+    libspectrum_tape_iterator it = nullptr;
+    std::vector<libspectrum_tape_block*> raw;
+    for (libspectrum_tape_block* b = lib().libspectrum_tape_iterator_init(&it, tape.handle_->tape); b;
+         b = lib().libspectrum_tape_iterator_next(&it))
+        raw.push_back(b);
+    bool plays = false;
+    for (libspectrum_tape_block* b : raw) {
+        tape.startOf_.push_back(tape.length_);
+        tape.blocks_.push_back(describe(b));
+        const TapeBlock& block = tape.blocks_.back();
+        tape.length_ += block.tstates;
+        plays = plays || block.tstates > 0;
+        if (block.kind == TapeBlockKind::Hardware && tape.needs128K_.empty()) tape.needs128K_ = needs128KOf(b);
+    }
+    if (tape.blocks_.empty()) {
+        result.error = "the tape holds no blocks";
+        return result;
+    }
+    if (!plays) {
+        result.error = "none of the tape's " + std::to_string(tape.blocks_.size()) + " blocks plays anything";
+        return result;
+    }
+    auto& romData = tape.handle_->romData;
+    romData.assign(raw.size(), -1);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const TapeBlock& block = tape.blocks_[i];
+        if ((block.kind == TapeBlockKind::Standard || block.kind == TapeBlockKind::Turbo) && block.romTimings)
+            romData[i] = static_cast<int>(i);
+        else if (block.kind == TapeBlockKind::PulseSequence && i + 1 < raw.size() && isRomPilot(raw[i]) &&
+                 tape.blocks_[i + 1].kind == TapeBlockKind::DataBlock && tape.blocks_[i + 1].romTimings)
+            romData[i] = static_cast<int>(i + 1);
+    }
+    result.tape = std::move(tape);
+    return result;
+}
+
+Tape::Edge Tape::fetch() {
+    Edge e;
+    libspectrum_dword delay = 0;
+    if (lib().libspectrum_tape_get_next_edge(&delay, &e.flags, handle_->tape) != LIBSPECTRUM_ERROR_NONE) {
+        const std::string m = takeMessage();
+        fault_ = "libspectrum cannot play block " + std::to_string(block_ + 1) + (m.empty() ? "" : ": " + m);
+        e.flags = *lib().LIBSPECTRUM_TAPE_FLAGS_TAPE;
+        delay = 0;
+    }
+    e.delay = delay;
+    return e;
+}
+
+void Tape::noteBlock() {
+    int position = 0;
+    if (lib().libspectrum_tape_position(&position, handle_->tape) == LIBSPECTRUM_ERROR_NONE &&
+        position != block_) {
+        block_ = position;
+        inBlock_ = 0;
+    }
+}
+
+// The edge's time has come: the level changes, and the tape stops where the edge says.
+void Tape::apply(const Edge& e) {
+    inBlock_ += e.delay;
+    if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_LOW)
+        level_ = false;
+    else if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_HIGH)
+        level_ = true;
+    else if (!(e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_NO_EDGE))
+        level_ = !level_;
+    havePending_ = false;
+    if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_TAPE) {
+        ended_ = true;
+        playing_ = false;
+        return;
+    }
+    if (e.flags & (*lib().LIBSPECTRUM_TAPE_FLAGS_STOP | *lib().LIBSPECTRUM_TAPE_FLAGS_STOP48)) {
+        playing_ = false;
+        ++stops_;
+    }
+    if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK) noteBlock();
+}
+
+void Tape::play(std::uint64_t now) {
+    if (playing_ || ended_) return;
+    if (!havePending_) {
+        pending_ = fetch();
+        havePending_ = true;
+    }
+    playing_ = true;
+    edgeAt_ = now + pending_.delay;
+}
+
+bool Tape::level(std::uint64_t now) {
+    int withoutTime = 0;
+    while (playing_ && edgeAt_ <= now) {
+        const std::uint32_t delay = pending_.delay;
+        apply(pending_);
+        if (!playing_) break;
+        withoutTime = delay == 0 ? withoutTime + 1 : 0;
+        if (withoutTime > MOST_STEPS_WITHOUT_TIME) {
+            fault_ = "the tape goes round at block " + std::to_string(block_ + 1) + " and plays nothing";
+            ended_ = true;
+            playing_ = false;
+            break;
+        }
+        pending_ = fetch();
+        havePending_ = true;
+        edgeAt_ += pending_.delay;
+    }
+    return level_;
+}
+
+double Tape::played() const {
+    if (ended_ || length_ == 0) return ended_ ? 1.0 : 0.0;
+    const std::size_t b = static_cast<std::size_t>(block_);
+    if (b >= startOf_.size()) return 1.0;
+    const std::uint64_t at = startOf_[b] + std::min(inBlock_, blocks_[b].tstates);
+    return std::min(1.0, static_cast<double>(at) / static_cast<double>(length_));
+}
+
+std::uint64_t Tape::silenceAfter(int index) const {
+    // The block's own pause (a .pzx data block has none), then the pause blocks that follow;
+    // a stop is silence for as long as anyone waits.
+    constexpr std::uint64_t FOR_EVER = ~std::uint64_t{0};
+    std::size_t i = static_cast<std::size_t>(index);
+    if (i >= blocks_.size()) return FOR_EVER;
+    std::uint64_t silence = blocks_[i].kind == TapeBlockKind::DataBlock ? 0 : blocks_[i].pauseMs * TSTATES_PER_MS;
+    for (++i; i < blocks_.size(); ++i) {
+        const TapeBlock& next = blocks_[i];
+        if (next.kind == TapeBlockKind::Stop48 || next.stops) return FOR_EVER;
+        if (next.kind == TapeBlockKind::Pause)
+            silence += next.pauseMs * TSTATES_PER_MS;
+        else if (next.tstates > 0)
+            return silence;
+    }
+    return FOR_EVER;
+}
+
+// One step of the tape that takes no machine time, for the ROM's loader: false when it
+// cannot be taken (the tape ended, or the step would take it nowhere new).
+bool Tape::stepWithoutTime() {
+    if (ended_) return false;
+    if (!havePending_) {
+        pending_ = fetch();
+        havePending_ = true;
+    }
+    const bool wasPlaying = playing_;
+    apply(pending_);
+    if (ended_) return false;
+    // A stop here is passed: the loader is waiting for the tape, as the person at the
+    // recorder would see.
+    playing_ = wasPlaying;
+    pending_ = fetch();
+    havePending_ = true;
+    return true;
+}
+
+std::optional<int> Tape::toStandardData(std::uint64_t now) {
+    if (ended_) return std::nullopt;
+    level(now);
+    if (ended_) return std::nullopt;
+    const bool wasPlaying = playing_;
+    // The tape's pauses and the blocks that play nothing pass in no time; so does a block's
+    // pause when its data has been read.
+    auto betweenBlocks = [&] {
+        const std::size_t b = static_cast<std::size_t>(block_);
+        if (b >= blocks_.size()) return false;
+        const TapeBlock& block = blocks_[b];
+        if (block.tstates == 0 || block.kind == TapeBlockKind::Pause) return true;
+        // A data block's pause: the edge pending ends the block (libspectrum is then on
+        // the next block already) or libspectrum says so.
+        const bool paused = block.kind == TapeBlockKind::Standard || block.kind == TapeBlockKind::Turbo ||
+                            block.kind == TapeBlockKind::PureData;
+        return paused && block.pauseMs > 0 &&
+               ((pending_.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK) || lib().libspectrum_tape_state(handle_->tape) == LIBSPECTRUM_TAPE_STATE_PAUSE);
+    };
+    // Where the ROM's loader could start reading: the start of a block (no edge of it played
+    // yet) or its pilot tone with enough of it to come.
+    auto atRomBlock = [&]() -> bool {
+        const std::size_t b = static_cast<std::size_t>(block_);
+        if (b >= blocks_.size() || handle_->romData[b] < 0) return false;
+        const TapeBlock& block = blocks_[b];
+        libspectrum_tape_block* current = lib().libspectrum_tape_current_block(handle_->tape);
+        std::uint64_t pilot = 0;
+        if (block.kind == TapeBlockKind::PulseSequence) {
+            pilot = lib().libspectrum_tape_block_pulse_repeats(current, 0);
+        } else {
+            if (lib().libspectrum_tape_state(handle_->tape) != LIBSPECTRUM_TAPE_STATE_PILOT) return false;
+            pilot = block.kind == TapeBlockKind::Standard
+                        ? (block.data.empty() || block.data[0] < 0x80 ? 8063u : 3223u)
+                        : lib().libspectrum_tape_block_pilot_pulses(current);
+        }
+        return pilot * ROM_PILOT >= ROM_PILOT_NEEDED * ROM_PILOT + inBlock_;
+    };
+    if (!havePending_) {
+        pending_ = fetch();
+        havePending_ = true;
+    }
+    const std::size_t limit = 4 * blocks_.size() + 16;
+    for (std::size_t steps = 0; !atRomBlock(); ++steps) {
+        if (steps > limit || !betweenBlocks() || !stepWithoutTime()) {
+            // Whatever was passed stays passed; the loader reads on from there, edge by edge.
+            playing_ = wasPlaying && !ended_;
+            if (playing_) edgeAt_ = now + pending_.delay;
+            return std::nullopt;
+        }
+    }
+    const int dataBlock = handle_->romData[static_cast<std::size_t>(block_)];
+    // The pilot and sync pulses pass, the level changing as they would: a .pzx pilot block
+    // ends where its data block begins; a .tzx block reads its data once the edge pending
+    // is its last sync edge.
+    const bool pzx = blocks_[static_cast<std::size_t>(block_)].kind == TapeBlockKind::PulseSequence;
+    for (std::size_t steps = 0;; ++steps) {
+        if (pzx && block_ == dataBlock) break;
+        if (!pzx && lib().libspectrum_tape_state(handle_->tape) == LIBSPECTRUM_TAPE_STATE_DATA1) {
+            apply(pending_);
+            break;
+        }
+        if (steps > 100000 || !stepWithoutTime()) {
+            playing_ = wasPlaying && !ended_;
+            if (playing_) edgeAt_ = now + pending_.delay;
+            return std::nullopt;
+        }
+    }
+    playing_ = true;
+    return dataBlock;
+}
+
+void Tape::pastStandardData(std::uint64_t now) {
+    const std::size_t b = static_cast<std::size_t>(block_);
+    if (b < blocks_.size() && blocks_[b].kind == TapeBlockKind::DataBlock) {
+        // A .pzx block: on to the next block, whose pulses set their own levels.
+        if (b + 1 >= blocks_.size() || lib().libspectrum_tape_nth_block(handle_->tape, block_ + 1) != LIBSPECTRUM_ERROR_NONE) {
+            ended_ = true;
+            playing_ = false;
+            return;
+        }
+        noteBlock();
+    } else {
+        lib().libspectrum_tape_set_state(handle_->tape, LIBSPECTRUM_TAPE_STATE_PAUSE);
+        inBlock_ = blocks_[b].tstates - blocks_[b].pauseMs * TSTATES_PER_MS;
+    }
+    pending_ = fetch();
+    havePending_ = true;
+    playing_ = true;
+    edgeAt_ = now + pending_.delay;
+}
+
+}  // namespace qelt
