@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/gzip_files.h"
 #include "fixtures/tapes.h"
 
 using namespace qelt;
@@ -46,7 +47,10 @@ TEST(Tape, EachFormatGivesItsBlocksWithTheirBytes) {
         {"game.pzx", fx::Pzx().standard(header).standard(data, 0).bytes(),
          {K::PulseSequence, K::DataBlock, K::Pause, K::PulseSequence, K::DataBlock}, 1, 4},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all = cases;
+    // Packed in gzip, each is what it holds.
+    for (const Case& c : cases) all.push_back({c.name + ".gz", fx::gzipped(c.file), c.kinds, c.header, c.data});
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         Tape t = opened(c.file, c.name);
         EXPECT_EQ(kindsOf(t), c.kinds);
@@ -172,6 +176,12 @@ TEST(Tape, RefusedTapesSayWhy) {
          }(),
          "libspectrum: not enough data in buffer"},
         {"game.sna", fx::Bytes(49179, 0), "libspectrum does not read it as a tape"},
+        {"cut.tap.gz", [] {
+             fx::Bytes b = fx::gzipped(fx::tapFile({fx::romBlock(0xFF, CODE)}));
+             b.resize(b.size() - 4);
+             return b;
+         }(),
+         "the gzip data is cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t PAGE_SIZE = 0x4000;
 // libspectrum keeps at most this many 16K RAM pages (a Pentagon 1024 has 64).
 constexpr int MAX_PAGES = 64;
-// Zeros after the file's bytes, as far as any 16-bit length in a snapshot header reaches.
-constexpr std::size_t READ_GUARD = 0x10000;
 
 struct SnapFree {
     void operator()(libspectrum_snap* s) const { lib().libspectrum_snap_free(s); }
@@ -131,24 +129,12 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         return m.empty() ? std::string(fallback) : "libspectrum: " + m;
     };
 
-    // libspectrum's readers read on past the end of a file shorter than the header they
-    // expect (a .z80 file of 4 bytes is read as far as its 87th): they are given the file
-    // followed by zeros, so that what they find there is nothing rather than whatever memory
-    // follows. The length they are told is the file's own.
     // A gzip or bzip2 file is unpacked here, and what it holds goes on in its place.
-    std::vector<std::uint8_t> guarded;
-    std::string name = fileName;
-    if (std::string problem = bunzipInto(data, guarded); !problem.empty()) return failure(problem);
-    if (guarded.empty()) {
-        if (std::string problem = gunzipInto(data, guarded); !problem.empty()) return failure(problem);
-    }
-    if (guarded.empty())
-        guarded.assign(data.begin(), data.end());
-    else
-        name = withoutPackedExtension(fileName);
-    const std::size_t size = guarded.size();
-    guarded.resize(size + READ_GUARD, 0);
-    data = std::span<const std::uint8_t>(guarded.data(), size);
+    GuardedFile file = guardedFile(data, fileName);
+    if (!file.error.empty()) return failure(file.error);
+    std::vector<std::uint8_t>& guarded = file.bytes;
+    const std::string& name = file.name;
+    data = file.data();
 
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;

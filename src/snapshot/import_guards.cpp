@@ -49,6 +49,21 @@ std::string gunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint
 
 // The name of what a packed file holds, as libspectrum would take it: "game.z80.gz" ->
 // "game.z80". A name without such an extension stands as it is.
+GuardedFile guardedFile(std::span<const std::uint8_t> data, const std::string& name) {
+    GuardedFile out;
+    out.name = name;
+    out.error = bunzipInto(data, out.bytes);
+    if (out.error.empty() && out.bytes.empty()) out.error = gunzipInto(data, out.bytes);
+    if (!out.error.empty()) return out;
+    if (out.bytes.empty())
+        out.bytes.assign(data.begin(), data.end());
+    else
+        out.name = withoutPackedExtension(name);
+    out.size = out.bytes.size();
+    out.bytes.resize(out.size + READ_GUARD, 0);
+    return out;
+}
+
 std::string withoutPackedExtension(const std::string& name) {
     for (std::string_view ext : {".GZ", ".BZ2"})
         if (name.size() > ext.size() &&

@@ -28,6 +28,22 @@ std::string gunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint
 // "game.z80". A name without such an extension stands as it is.
 std::string withoutPackedExtension(const std::string& name);
 
+// A file as libspectrum is to be given it: a gzip or bzip2 file unpacked here (by the two
+// above) and named without its .gz or .bz2, any other file as it is; either way followed by
+// READ_GUARD zeros, because libspectrum's readers read on past the end of a file shorter
+// than the header they expect (a .z80 file of 4 bytes is read as far as its 87th), and what
+// they find there is then nothing rather than whatever memory follows. The length they are
+// told is `size`, the file's own. The zeros reach as far as any 16-bit length in a header.
+inline constexpr std::size_t READ_GUARD = 0x10000;
+struct GuardedFile {
+    std::vector<std::uint8_t> bytes;  // `size` bytes of the file, then the zeros
+    std::size_t size = 0;
+    std::string name;
+    std::string error;  // why the packed file could not be unpacked ("" when it was)
+    std::span<const std::uint8_t> data() const { return {bytes.data(), size}; }
+};
+GuardedFile guardedFile(std::span<const std::uint8_t> data, const std::string& name);
+
 // libspectrum 1.5 keeps a .z80 block that expands to fewer than 16,384 bytes as a page that
 // short, which it or the import would then copy 16K out of: such a block is refused here.
 // gzip and bzip2 files are unpacked before this; one packed again inside them, or a zip
