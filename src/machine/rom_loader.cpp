@@ -32,6 +32,33 @@ std::uint8_t compareFlags(std::uint8_t a, std::uint8_t n) {
 
 }  // namespace
 
+// INC D / EX AF,AF' / DEC D: the flag and the load/verify carry go to AF', with Z set only
+// when D was FFh (which makes the loader take the flag byte as data). C keeps the border
+// colour and the last EAR level (bit 5); each edge complements it, so after the sync pulses
+// it is the first value or its complement, then XORed with 3 (LD A,C / XOR 03 / LD C,A).
+// LD-WAIT left HL 0 and LD-LEADER H 0 again; B is B0h for the first byte.
+RomLoadRegisters romLoaderAtData(const RomLoadRegisters& entry, RomLoadLevels levels) {
+    RomLoadRegisters r = entry;
+    const std::uint8_t incremented = static_cast<std::uint8_t>(entry.d + 1);
+    r.aAlt = entry.a;
+    r.fAlt = static_cast<std::uint8_t>((entry.f & FLAG_C) | (incremented & (FLAG_S | FLAG_5 | FLAG_3)) |
+                                       (incremented == 0 ? FLAG_Z : 0) | ((incremented & 0x0F) == 0 ? FLAG_H : 0) |
+                                       (incremented == 0x80 ? FLAG_PV : 0));
+    const std::uint8_t first = static_cast<std::uint8_t>(0x02 | (levels.atEntry ? 0x20 : 0));
+    r.c = static_cast<std::uint8_t>((levels.afterSync == levels.atEntry ? first : ~first) ^ 0x03);
+    r.a = r.c;
+    r.f = logicFlags(r.c);
+    r.b = 0xB0;
+    r.h = 0;
+    r.l = 0;
+    return r;
+}
+
+std::array<std::uint16_t, 3> romLoaderStack(bool returned) {
+    // LD-8-BITS calls LD-EDGE-2 from 05CAh; LD-SYNC last called LD-EDGE-1 from 059Bh.
+    return {SA_LD_RET, static_cast<std::uint16_t>(returned ? 0x05CD : 0x059E), 0x05E6};
+}
+
 // The ROM's code, step by step, with each byte taken whole where the ROM times its eight
 // bits. Comments name the ROM's labels.
 RomLoadResult romLoadBytes(const RomLoadRegisters& entry, std::span<const std::uint8_t> block,
@@ -42,18 +69,8 @@ RomLoadResult romLoadBytes(const RomLoadRegisters& entry, std::span<const std::u
     std::uint16_t de = static_cast<std::uint16_t>(entry.d << 8 | entry.e);
     std::uint16_t ix = entry.ix;
 
-    // INC D / EX AF,AF' / DEC D: the flag and the load/verify carry go to AF', with Z set
-    // only when D was FFh (which makes the loader take the flag byte as data).
-    std::uint8_t altA = entry.a;
-    const std::uint8_t incremented = static_cast<std::uint8_t>((de >> 8) + 1);
-    std::uint8_t altF = static_cast<std::uint8_t>((entry.f & FLAG_C) | (incremented & (FLAG_S | FLAG_5 | FLAG_3)) |
-                                                  (incremented == 0 ? FLAG_Z : 0) |
-                                                  ((incremented & 0x0F) == 0 ? FLAG_H : 0) |
-                                                  (incremented == 0x80 ? FLAG_PV : 0));
-    // C keeps the border colour and the last EAR level (bit 5); each edge complements it, so
-    // after the sync pulses it is the first value or its complement, then XORed with 3.
-    const std::uint8_t first = static_cast<std::uint8_t>(0x02 | (levels.atEntry ? 0x20 : 0));
-    std::uint8_t c = static_cast<std::uint8_t>((levels.afterSync == levels.atEntry ? first : ~first) ^ 0x03);
+    const RomLoadRegisters atData = romLoaderAtData(entry, levels);
+    std::uint8_t altA = atData.aAlt, altF = atData.fAlt, c = atData.c;
     std::uint8_t h = 0, l = 0, a = 0, f = 0, b = 0xB0;
 
     auto finish = [&](RomLoadOutcome outcome) {

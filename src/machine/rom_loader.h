@@ -5,6 +5,7 @@
 // left as the ROM itself would leave it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -13,6 +14,9 @@ namespace qelt {
 
 inline constexpr std::uint16_t LD_BYTES = 0x0556;    // the ROM's entry: A flag, DE length, IX start
 inline constexpr std::uint16_t SA_LD_RET = 0x053F;   // where every way out of LD-BYTES returns
+inline constexpr std::uint16_t LD_MARKER = 0x05C8;   // where it reads a byte (first the flag)
+// LD-BYTES and the routines it calls, to the end of LD-SAMPLE.
+inline constexpr std::uint16_t LD_BYTES_END = 0x0605;
 
 // How LD-BYTES ended.
 enum class RomLoadOutcome {
@@ -54,5 +58,14 @@ struct RomLoadLevels {
 RomLoadResult romLoadBytes(const RomLoadRegisters& entry, std::span<const std::uint8_t> block,
                            RomLoadLevels levels, const std::function<std::uint8_t(std::uint16_t)>& read,
                            const std::function<void(std::uint16_t, std::uint8_t)>& write);
+
+// The registers LD-BYTES has found a block's pilot and sync pulses with, as it goes to
+// LD-MARKER for the flag byte: from there the ROM can read the data edge by edge.
+RomLoadRegisters romLoaderAtData(const RomLoadRegisters& entry, RomLoadLevels levels);
+
+// The return addresses LD-BYTES leaves on the stack below the caller's SP: SA/LD-RET, then
+// those of its last calls (of LD-EDGE-2 and, inside it, LD-EDGE-1), once it has returned
+// (`returned`) or while it reads at LD-MARKER.
+std::array<std::uint16_t, 3> romLoaderStack(bool returned);
 
 }  // namespace qelt

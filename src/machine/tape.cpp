@@ -478,7 +478,13 @@ std::optional<int> Tape::toStandardData(std::uint64_t now) {
             return std::nullopt;
         }
     }
+    // The data's first edge comes after its own time from now.
+    if (!havePending_) {
+        pending_ = fetch();
+        havePending_ = true;
+    }
     playing_ = true;
+    edgeAt_ = now + pending_.delay;
     return dataBlock;
 }
 
