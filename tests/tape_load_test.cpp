@@ -252,3 +252,193 @@ TEST(TapeLoad, LdBytesEndsAtOnceAsItDoesEdgeByEdge) {
     }
     for (const TapeBlockLoad& l : edges.romLoads) EXPECT_FALSE(l.atOnce);
 }
+
+namespace {
+
+// A loader of its own for turbo blocks (pilot 1200, sync 400 and 400, bits of two pulses of
+// 500 or 1000 T-states, no flag or parity byte): an edge loop of 50 T-states a pass, 256
+// pilot pulses of 16 to 39 passes, a sync pulse under 12, bits told apart at 30 passes for
+// their two edges. A pause (a pass count that wraps round) sends it back to the pilot.
+// Loads 256 bytes to C000h and 256 to C100h, then waits at `TURBO_DONE`.
+const char* TURBO_LOADER =
+    "org 8000h\n"
+    "  ld ix,0C000h\n"
+    "  ld de,256\n"
+    "  call load\n"
+    "  jr nc,failed\n"
+    "  ld ix,0C100h\n"
+    "  ld de,256\n"
+    "  call load\n"
+    "  jr nc,failed\n"
+    "  ei\n"
+    "done: jr done\n"
+    "failed: ei\n"
+    "fl: jr fl\n"
+    "load: di\n"
+    "  ld a,7Fh\n"
+    "  in a,(0FEh)\n"
+    "  and 40h\n"
+    "  ld c,a\n"
+    "restart: ld h,0\n"
+    "pilot: ld b,0\n"
+    "  call edge\n"
+    "  jr nc,restart\n"
+    "  ld a,b\n"
+    "  cp 16\n"
+    "  jr c,restart\n"
+    "  cp 40\n"
+    "  jr nc,restart\n"
+    "  inc h\n"
+    "  jr nz,pilot\n"
+    "sync: ld b,0\n"
+    "  call edge\n"
+    "  jr nc,restart\n"
+    "  ld a,b\n"
+    "  cp 12\n"
+    "  jr nc,sync\n"
+    "  ld b,0\n"
+    "  call edge\n"
+    "  jr nc,restart\n"
+    "getbyte: ld l,1\n"
+    "getbit: ld b,0\n"
+    "  call edge\n"
+    "  jr nc,fail\n"
+    "  call edge\n"
+    "  jr nc,fail\n"
+    "  ld a,b\n"
+    "  cp 30\n"
+    "  ccf\n"
+    "  rl l\n"
+    "  jr nc,getbit\n"
+    "  ld (ix+0),l\n"
+    "  inc ix\n"
+    "  dec de\n"
+    "  ld a,d\n"
+    "  or e\n"
+    "  jr nz,getbyte\n"
+    "  scf\n"
+    "  ret\n"
+    "fail: and a\n"
+    "  ret\n"
+    "edge: inc b\n"
+    "  ret z\n"
+    "  ld a,7Fh\n"
+    "  in a,(0FEh)\n"
+    "  xor c\n"
+    "  and 40h\n"
+    "  jr z,edge\n"
+    "  ld a,c\n"
+    "  xor 40h\n"
+    "  ld c,a\n"
+    "  scf\n"
+    "  ret\n";
+constexpr std::uint16_t TURBO_DONE = 0x8019;
+
+fx::TurboTimings turboTimings() {
+    fx::TurboTimings t;
+    t.pilot = 1200;
+    t.sync1 = 400;
+    t.sync2 = 400;
+    t.bit0 = 500;
+    t.bit1 = 1000;
+    t.pilotPulses = 1600;
+    return t;
+}
+
+// BASIC and the code it loads and runs, as .tzx blocks.
+fx::Tzx loaderBlocks(const fx::Bytes& code) {
+    fx::Tzx tzx;
+    for (const fx::Bytes& b : tapBlocks(basicLoader())) tzx.standard(b);
+    tzx.standard(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
+    tzx.standard(fx::romBlock(0xFF, code));
+    return tzx;
+}
+
+}  // namespace
+
+TEST(TapeLoad, ATurboLoaderReadsItsBlocksAndWaitsThroughThePause) {
+    REQUIRE_TOOLS();
+    const fx::Bytes code = assembled(TURBO_LOADER);
+    const fx::Bytes first = pattern(256, 21), second = pattern(256, 22);
+    fx::Tzx tzx = loaderBlocks(code);
+    tzx.turbo(turboTimings(), first, 0).pause(2000).turbo(turboTimings(), second, 500);
+    const TapeLoadResult r = loaded(tzx.bytes(), "turbo.tzx");
+    EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
+    EXPECT_EQ(r.registers.pc, TURBO_DONE);
+    EXPECT_EQ(ramAt(r.memory, 0xC000, 256), first);
+    EXPECT_EQ(ramAt(r.memory, 0xC100, 256), second);
+    // The ROM loaded BASIC and the code; the turbo blocks were played to the program.
+    EXPECT_EQ(r.romLoads.size(), 4u);
+    EXPECT_TRUE(std::all_of(r.reached.begin(), r.reached.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(r.notes.empty()) << r.notes[0];
+
+    // Cut the tape inside the second block: the loader has its first 100 bytes and waits
+    // for the rest for ever.
+    fx::Tzx cut = loaderBlocks(code);
+    cut.turbo(turboTimings(), first, 0).pause(2000).turbo(turboTimings(), fx::Bytes(second.begin(), second.begin() + 100), 0);
+    const TapeLoadResult waiting = loaded(cut.bytes(), "cut.tzx");
+    EXPECT_EQ(waiting.end, TapeLoadEnd::PlayedOut);
+    EXPECT_NE(waiting.registers.pc, TURBO_DONE);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(waiting.memory.readByte(0xC100 + i), second[i]) << i;
+}
+
+TEST(TapeLoad, TheRomReadsTonesPulsesAndPureDataEdgeByEdge) {
+    REQUIRE_TOOLS();
+    // The same two blocks as standard blocks, then built of a pure tone, two sync pulses and
+    // pure data: LD-BYTES loads them alike.
+    const std::vector<LdBytesCall> calls = {
+        {16, 0xC000, 1, 0xFF, fx::romBlock(0xFF, pattern(16, 1)), 1000, RomLoadOutcome::Loaded},
+        {300, 0xC100, 1, 0xFF, fx::romBlock(0xFF, pattern(300, 2)), 1000, RomLoadOutcome::Loaded},
+    };
+    const fx::Bytes code = assembled(std::string(CALLS_LD_BYTES) + casesSource(calls));
+    fx::Tzx standard = loaderBlocks(code), pieces = loaderBlocks(code);
+    for (const LdBytesCall& c : calls) {
+        standard.standard(c.block);
+        pieces.pureTone(2168, 3223).pulses({667, 735}).pureData(855, 1710, c.block, 1000);
+    }
+    const TapeLoadResult a = loaded(standard.bytes(), "standard.tzx");
+    const TapeLoadResult b = loaded(pieces.bytes(), "pieces.tzx");
+    EXPECT_EQ(ramAt(b.memory, 0xC000, 16), pattern(16, 1));
+    EXPECT_EQ(ramAt(b.memory, 0xC100, 300), pattern(300, 2));
+    for (const TapeLoadResult* r : {&a, &b})
+        for (int i = 1; i <= 2; ++i) EXPECT_EQ(r->memory.readByte(0xF000 - 12 * i + 2) & 1, 1) << i;  // carry: loaded
+    ASSERT_EQ(b.romLoads.size(), 6u);
+    EXPECT_FALSE(b.romLoads[4].atOnce);
+    EXPECT_EQ(b.romLoads[5].stored, 300u);
+}
+
+// One standard tape (BASIC and its code) in each format, at once and edge by edge: the same
+// memory, but for what depends on time: the keyboard's state counters (KSTATE), and the
+// stack space below each stack pointer the program used (the reset's under FF58h, BASIC's
+// under its SP at the end), which interrupts at other moments fill otherwise.
+TEST(TapeLoad, AStandardTapeGivesTheSameMemoryAtOnceAndEdgeByEdge) {
+    REQUIRE_TOOLS();
+    std::string source = RED_AND_WAIT;
+    for (int i = 0; i < 64; ++i) source += "  db " + std::to_string(i) + ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n";
+    const fx::Bytes code = assembled(source);
+    std::vector<fx::Bytes> blocks = tapBlocks(basicLoader());
+    blocks.push_back(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
+    blocks.push_back(fx::romBlock(0xFF, code));
+    fx::Pzx pzx;
+    for (const fx::Bytes& b : blocks) pzx.standard(b);
+    for (const auto& [file, name] : {std::pair{fx::tapFile(blocks), "game.tap"}, std::pair{pzx.bytes(), "game.pzx"}}) {
+        SCOPED_TRACE(name);
+        const TapeLoadResult fast = loaded(file, name);
+        TapeLoadOptions slow;
+        slow.romBlocksAtOnce = false;
+        const TapeLoadResult edges = loaded(file, name, slow);
+        ASSERT_EQ(fast.registers.pc, DONE);
+        ASSERT_EQ(edges.registers.pc, DONE);
+        EXPECT_EQ(fast.registers.sp, edges.registers.sp);
+        EXPECT_LT(fast.frames * 3, edges.frames);
+        auto timeBound = [&](int a) {
+            return (a >= 0x5C00 && a < 0x5C08) || (a >= 0xFF58 - 64 && a < 0xFF58) ||
+                   (a >= fast.registers.sp - 64 && a < fast.registers.sp);
+        };
+        int differ = 0;
+        for (int a = 0x4000; a <= 0xFFFF; ++a)
+            if (!timeBound(a) && fast.memory.readByte(a) != edges.memory.readByte(a)) ++differ;
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(ramAt(fast.memory, 0x8000, code.size()), code);
+    }
+}

@@ -321,7 +321,9 @@ void Tape::apply(const Edge& e) {
         level_ = false;
     else if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_HIGH)
         level_ = true;
-    else if (!(e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_NO_EDGE))
+    else if (!(e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_NO_EDGE) && !(e.delay == 0 && (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK)))
+        // A block without a pause (or the tape) ends with an edge of no length, which is
+        // none: the level goes on into what follows.
         level_ = !level_;
     havePending_ = false;
     if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_TAPE) {
