@@ -369,7 +369,6 @@ TEST(TapeLoad, ATurboLoaderReadsItsBlocksAndWaitsThroughThePause) {
     EXPECT_EQ(ramAt(r.memory, 0xC100, 256), second);
     // The ROM loaded BASIC and the code; the turbo blocks were played to the program.
     EXPECT_EQ(r.romLoads.size(), 4u);
-    EXPECT_TRUE(std::all_of(r.reached.begin(), r.reached.end(), [](bool b) { return b; }));
     EXPECT_TRUE(r.notes.empty()) << r.notes[0];
 
     // Cut the tape inside the second block: the loader has its first 100 bytes and waits
@@ -441,4 +440,161 @@ TEST(TapeLoad, AStandardTapeGivesTheSameMemoryAtOnceAndEdgeByEdge) {
         EXPECT_EQ(differ, 0);
         EXPECT_EQ(ramAt(fast.memory, 0x8000, code.size()), code);
     }
+}
+
+namespace {
+
+// Code at 8000h that waits for any key, then keeps a 1 at C000h and waits at `KEY_DONE`.
+constexpr std::uint16_t KEY_DONE = 0x800E;
+const char* WAITS_FOR_A_KEY =
+    "org 8000h\n"
+    "wait: xor a\n"
+    "  in a,(0FEh)\n"
+    "  and 1Fh\n"
+    "  cp 1Fh\n"
+    "  jr z,wait\n"
+    "  ld a,1\n"
+    "  ld (0C000h),a\n"
+    "done: jr done\n";
+
+// BASIC and its code, as .tap blocks, and more blocks after them.
+fx::Bytes standardTape(const fx::Bytes& code, const std::vector<fx::Bytes>& more = {}) {
+    std::vector<fx::Bytes> blocks = tapBlocks(basicLoader());
+    blocks.push_back(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
+    blocks.push_back(fx::romBlock(0xFF, code));
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    return fx::tapFile(blocks);
+}
+
+}  // namespace
+
+TEST(TapeLoad, LoadingEndsAtTheAddressTheFrameBoundOrTheCallersWord) {
+    REQUIRE_TOOLS();
+    const fx::Bytes file = standardTape(assembled(RED_AND_WAIT));
+    TapeLoadOptions until;
+    until.until = 0x8000;
+    const TapeLoadResult reached = loaded(file, "game.tap", until);
+    EXPECT_EQ(reached.end, TapeLoadEnd::Until);
+    EXPECT_EQ(reached.registers.pc, 0x8000);
+
+    TapeLoadOptions bounded;
+    bounded.frames = 140;
+    bounded.romBlocksAtOnce = false;
+    const TapeLoadResult cut = loaded(file, "game.tap", bounded);
+    EXPECT_EQ(cut.end, TapeLoadEnd::Frames);
+    EXPECT_EQ(cut.frames, 140u);
+    EXPECT_FALSE(cut.snapshot.empty());
+    EXPECT_EQ(cut.notes, (std::vector<std::string>{"the tape was still playing, at block 1 of 4, after 140 frames"}));
+
+    Tape tape = opened(file, "game.tap");
+    std::uint64_t last = 0;
+    const TapeLoadResult stopped = loadTape(tape, rom48(), {}, [&](const TapeLoadProgress& p) {
+        EXPECT_EQ(p.frame, last + 1);
+        EXPECT_EQ(p.blocks, 4);
+        last = p.frame;
+        return p.frame < 135;
+    });
+    EXPECT_EQ(stopped.end, TapeLoadEnd::Stopped);
+    EXPECT_TRUE(stopped.snapshot.empty());
+    EXPECT_EQ(last, 135u);
+}
+
+TEST(TapeLoad, KeysPressedForTheLoaderAndTheWaitForThem) {
+    REQUIRE_TOOLS();
+    const fx::Bytes file = standardTape(assembled(WAITS_FOR_A_KEY));
+    const TapeLoadResult waits = loaded(file, "game.tap");
+    EXPECT_NE(waits.registers.pc, KEY_DONE);
+    EXPECT_EQ(waits.memory.readByte(0xC000), 0);
+    // Loading waits for the last key to be let go, and a second more.
+    TapeLoadOptions press;
+    press.presses = {*parseKeyPress("600:SPACE")};
+    const TapeLoadResult pressed = loaded(file, "game.tap", press);
+    EXPECT_EQ(pressed.registers.pc, KEY_DONE);
+    EXPECT_EQ(pressed.memory.readByte(0xC000), 1);
+    EXPECT_GE(pressed.frames, 655u);
+}
+
+TEST(TapeLoad, AStopBlockHoldsTheTapeUntilTheRomLoaderWaitsForIt) {
+    REQUIRE_TOOLS();
+    const std::vector<LdBytesCall> calls = {
+        {64, 0xC000, 1, 0xFF, fx::romBlock(0xFF, pattern(64, 3)), 1000, RomLoadOutcome::Loaded}};
+    const fx::Bytes code = assembled(std::string(CALLS_LD_BYTES) + casesSource(calls));
+    fx::Tzx tzx = loaderBlocks(code);
+    tzx.pause(0).standard(calls[0].block);
+    for (bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce);
+        TapeLoadOptions options;
+        options.romBlocksAtOnce = atOnce;
+        const TapeLoadResult r = loaded(tzx.bytes(), "stop.tzx", options);
+        EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
+        EXPECT_EQ(ramAt(r.memory, 0xC000, 64), pattern(64, 3));
+        EXPECT_TRUE(r.notes.empty()) << r.notes[0];
+    }
+    // A stop the program never gets past: loading ends a second after it.
+    fx::Tzx stops = loaderBlocks(assembled(RED_AND_WAIT));
+    stops.pause(0).standard(calls[0].block);
+    const TapeLoadResult r = loaded(stops.bytes(), "stop.tzx");
+    EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
+    EXPECT_EQ(r.registers.pc, DONE);
+    // Neither loaded nor played: the block after the stop.
+    Tape again = opened(stops.bytes(), "stop.tzx");
+    loadTape(again, rom48(), {});
+    EXPECT_TRUE(again.passed()[4]);
+    EXPECT_FALSE(again.passed()[5]);
+    EXPECT_EQ(r.notes, (std::vector<std::string>{"the tape stopped at block 5 of 6 and nothing started it again"}));
+}
+
+// Tapes that are not what the loader waits for: it waits until the tape has played out, and
+// loading ends a second later with what it could not do; a block longer than memory wraps
+// round it as the ROM's IX does; the 128K machines' tapes are loaded all the same.
+TEST(TapeLoad, TapesTheLoaderWaitsOnOrCannotUse) {
+    REQUIRE_TOOLS();
+    const std::vector<std::string> waited = {TAPE_ENDED_WHILE_LOADING};
+    fx::Tzx tone;
+    tone.pureTone(2168, 10000);
+    fx::Tzx tiny;
+    for (int i = 0; i < 16; ++i) tiny.pulses(std::vector<int>(255, 1));
+    fx::Tzx basicOnly;
+    for (const fx::Bytes& b : tapBlocks(basicLoader())) basicOnly.standard(b);
+    struct Case {
+        std::string name;
+        fx::Bytes file;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        {"tone.tzx", tone.bytes(), waited},
+        {"tiny.tzx", tiny.bytes(), waited},
+        {"basic.tzx", basicOnly.bytes(), waited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TapeLoadResult r = loaded(c.file, c.name);
+        EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
+        EXPECT_GE(r.registers.pc, LD_BYTES);
+        EXPECT_LT(r.registers.pc, LD_BYTES_END);
+        EXPECT_EQ(r.notes, c.notes);
+        EXPECT_FALSE(r.snapshot.empty());
+    }
+
+    // 70,000 bytes asked of LD-BYTES at 4000h: the ROM stays, memory is written round twice
+    // over (the loader too), and the program runs on into what it loaded.
+    const std::vector<LdBytesCall> calls = {
+        {0xFFFF, 0x4000, 1, 0xFF, fx::romBlock(0xFF, fx::Bytes(70000, 0x76)), 1000, RomLoadOutcome::ParityError}};
+    fx::Tzx longer = loaderBlocks(assembled(std::string(CALLS_LD_BYTES) + casesSource(calls)));
+    longer.turbo(fx::TurboTimings{}, calls[0].block);
+    TapeLoadOptions bound;
+    bound.frames = 1000;
+    const TapeLoadResult wrapped = loaded(longer.bytes(), "long.tzx", bound);
+    ASSERT_EQ(wrapped.romLoads.size(), 5u);
+    EXPECT_TRUE(wrapped.romLoads[4].atOnce);
+    EXPECT_EQ(wrapped.romLoads[4].stored, 0xFFFFu);
+    EXPECT_EQ(wrapped.memory.readByte(0x8000), 0x76);
+    EXPECT_FALSE(wrapped.snapshot.empty());
+
+    fx::Tzx for128 = loaderBlocks(assembled(RED_AND_WAIT));
+    for128.hardware({{0, 1, 3}});
+    const TapeLoadResult r128 = loaded(for128.bytes(), "128.tzx");
+    EXPECT_EQ(r128.registers.pc, DONE);
+    EXPECT_EQ(r128.notes, (std::vector<std::string>{TAPE_FOR_128K,
+                                                    "its hardware block says it does not run on a 48K Spectrum"}));
 }

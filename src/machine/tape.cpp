@@ -278,6 +278,7 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
         result.error = "none of the tape's " + std::to_string(tape.blocks_.size()) + " blocks plays anything";
         return result;
     }
+    tape.passed_.assign(tape.blocks_.size(), false);
     auto& romData = tape.handle_->romData;
     romData.assign(raw.size(), -1);
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -317,6 +318,7 @@ void Tape::noteBlock() {
 // The edge's time has come: the level changes, and the tape stops where the edge says.
 void Tape::apply(const Edge& e) {
     inBlock_ += e.delay;
+    if (static_cast<std::size_t>(block_) < passed_.size()) passed_[static_cast<std::size_t>(block_)] = true;
     if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_LOW)
         level_ = false;
     else if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_HIGH)
@@ -334,6 +336,7 @@ void Tape::apply(const Edge& e) {
     if (e.flags & (*lib().LIBSPECTRUM_TAPE_FLAGS_STOP | *lib().LIBSPECTRUM_TAPE_FLAGS_STOP48)) {
         playing_ = false;
         ++stops_;
+        stoppedAt_ = block_;
     }
     if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK) noteBlock();
 }

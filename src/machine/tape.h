@@ -94,8 +94,11 @@ public:
     // "" while libspectrum plays the tape as it should; else what went wrong (the tape then
     // counts as ended).
     const std::string& fault() const { return fault_; }
-    // How many stop-the-tape blocks stopped it.
+    // How many stop-the-tape blocks stopped it, and the last that did (-1: none).
     int stops() const { return stops_; }
+    int stoppedAt() const { return stoppedAt_; }
+    // For each block: the tape has played some of it (or passed it, one that plays nothing).
+    const std::vector<bool>& passed() const { return passed_; }
 
     // The ROM's loader at `now`: when what comes next on the tape, past pauses and blocks
     // that play nothing, is a block with the ROM's timings at its start or in its pilot tone,
@@ -132,6 +135,8 @@ private:
     bool level_ = false;
     int block_ = 0;
     int stops_ = 0;
+    int stoppedAt_ = -1;
+    std::vector<bool> passed_;
     std::string fault_;
     Edge pending_;              // the next edge, fetched
     bool havePending_ = false;

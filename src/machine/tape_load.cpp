@@ -78,7 +78,6 @@ public:
         : tape_(tape), machine_(rom), options_(options), progress_(progress) {
         rom48_ = fnv1a(rom, SA_LD_RET, LD_BYTES_END) == LOADER_HASH;
         keyInput48_ = fnv1a(rom, KEY_INPUT, KEY_INPUT + 12) == KEY_INPUT_HASH;
-        result_.reached.assign(tape.blocks().size(), false);
     }
 
     TapeLoadResult run();
@@ -87,10 +86,7 @@ private:
     TrapAction enterLoader(Machine& m);
     TrapAction leaveLoader(Machine& m);
     bool frameEnd(const Machine& m);
-    void noteReached() {
-        const std::size_t b = static_cast<std::size_t>(tape_.block());
-        if (b < result_.reached.size()) result_.reached[b] = true;
-    }
+    void letGoOfTyping(Machine& m);
 
     Tape& tape_;
     Machine machine_;
@@ -105,16 +101,25 @@ private:
     std::optional<std::uint64_t> quietSince_;  // the frame the tape stopped or ended
     std::optional<TapeBlockLoad> edgeLoad_;     // LD-BYTES reading edge by edge, until it returns
     bool started_ = false;  // the tape has started (with ENTER)
+    bool typing_ = false;   // LOAD "" and ENTER are among the presses
     bool stopped_ = false;
     bool playedOut_ = false;
     TapeLoadResult result_;
 };
 
+// ENTER let go as the tape starts: nothing typed is held while the program loads.
+void Session::letGoOfTyping(Machine& m) {
+    if (!typing_) return;
+    typing_ = false;
+    presses_ = options_.presses;
+    holdKeysOfFrame(m.keyboard(), presses_, m.frame());
+}
+
 TrapAction Session::enterLoader(Machine& m) {
     const std::uint64_t now = m.tstates();
+    letGoOfTyping(m);
     // The loader waits for the tape: it plays (again, after a stop block).
     tape_.play(now);
-    noteReached();
     const Z80Registers r = m.registers();
     TapeBlockLoad load;
     load.start = r.ix;
@@ -128,7 +133,6 @@ TrapAction Session::enterLoader(Machine& m) {
     RomLoadLevels levels;
     levels.atEntry = tape_.level(now);
     const std::optional<int> found = options_.romBlocksAtOnce && rom48_ ? tape_.toStandardData(now) : std::nullopt;
-    noteReached();
     if (!found) {
         load.block = tape_.block();
         edgeLoad_ = load;
@@ -181,7 +185,6 @@ TrapAction Session::leaveLoader(Machine& m) {
 }
 
 bool Session::frameEnd(const Machine& m) {
-    noteReached();
     const std::uint64_t frame = m.frame();
     if (progress_) {
         TapeLoadProgress p;
@@ -196,6 +199,11 @@ bool Session::frameEnd(const Machine& m) {
         }
     }
     if (!started_) return true;
+    // Stopped while the ROM's loader waits for it: the tape is started again, as the person
+    // at the recorder would.
+    const std::uint16_t pc = m.registers().pc;
+    if (!tape_.playing() && !tape_.ended() && rom48_ && pc >= LD_BYTES && pc < LD_BYTES_END)
+        tape_.play(m.tstates());
     if (tape_.playing()) {
         quietSince_.reset();
         return true;
@@ -244,6 +252,7 @@ TapeLoadResult Session::run() {
     enterFrame_ = typed.back().frame;
     result_.tapeStartFrame = enterFrame_;
     presses_.insert(presses_.end(), typed.begin(), typed.end());
+    typing_ = true;
     auto running = [&] { return !stopped_ && r.reason != StopReason::HaltedWithInterruptsOff && m.frame() < bound_; };
     if (running()) {
         limits = {};
@@ -278,15 +287,16 @@ TapeLoadResult Session::run() {
     if (!tape_.fault().empty()) notes.push_back(tape_.fault());
     const std::uint16_t pc = result_.registers.pc;
     const bool inLoader = edgeLoad_ || (rom48_ && pc >= LD_BYTES && pc < LD_BYTES_END);
-    const std::string where = "block " + std::to_string(tape_.block() + 1) + " of " +
-                              std::to_string(tape_.blocks().size());
+    auto blockOf = [&](int b) {
+        return "block " + std::to_string(b + 1) + " of " + std::to_string(tape_.blocks().size());
+    };
     if (tape_.ended()) {
         if (inLoader) notes.push_back(TAPE_ENDED_WHILE_LOADING);
     } else if (!tape_.playing() && started_) {
-        notes.push_back("the tape stopped at " + where + " and nothing started it again");
+        notes.push_back("the tape stopped at " + blockOf(tape_.stoppedAt()) + " and nothing started it again");
         if (inLoader) notes.push_back(TAPE_ENDED_WHILE_LOADING);
     } else if (result_.end == TapeLoadEnd::Frames) {
-        notes.push_back("the tape was still playing, at " + where + ", after " + std::to_string(bound_) +
+        notes.push_back("the tape was still playing, at " + blockOf(tape_.block()) + ", after " + std::to_string(bound_) +
                         " frames");
     }
     if (result_.end == TapeLoadEnd::Halted) notes.push_back("the program halted with interrupts off at " + hex4(pc));

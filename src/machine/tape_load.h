@@ -66,7 +66,6 @@ struct TapeLoadResult {
     std::uint64_t frames = 0;       // frames since the reset
     std::uint64_t tapeStartFrame = 0;  // the frame the tape started to play (ENTER typed)
     std::vector<TapeBlockLoad> romLoads;  // what the ROM's LD-BYTES did, in order
-    std::vector<bool> reached;      // for each block: the tape got to it (played or passed it)
     MemoryImage memory;
     Z80Registers registers;         // where the program was when loading ended
     std::vector<std::uint8_t> snapshot;  // the machine as a 48K .Z80 version 3 (none when Stopped)
