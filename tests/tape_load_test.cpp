@@ -102,6 +102,16 @@ TEST(TapeLoad, BasicLoadsItsCodeAndRunsIt) {
     EXPECT_EQ(r.romLoads[3].stored, code.size());
     EXPECT_TRUE(r.notes.empty()) << r.notes[0];
     EXPECT_FALSE(r.snapshot.empty());
+    EXPECT_EQ(tapeLoadReport(tape, r),
+              (std::vector<std::string>{
+                  "block 1 of 4: standard, 19 bytes, header: program \"loader\" LINE 10, 44 bytes: the ROM put 17 "
+                  "bytes at 5CE2h at once",
+                  "block 2 of 4: standard, 46 bytes: the ROM put 44 bytes at 5CCBh at once",
+                  "block 3 of 4: standard, 19 bytes, header: bytes \"code\" at 8000h, 6 bytes: the ROM put 17 bytes "
+                  "at 5D0Eh at once",
+                  "block 4 of 4: standard, 8 bytes: the ROM put 6 bytes at 8000h at once",
+                  "loading ended a second after the tape played out, at frame 236; the program was at 8004h",
+              }));
 }
 
 namespace {

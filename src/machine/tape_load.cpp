@@ -130,6 +130,7 @@ TrapAction Session::enterLoader(Machine& m) {
     entry.d = static_cast<std::uint8_t>(r.de >> 8);
     entry.e = static_cast<std::uint8_t>(r.de);
     entry.ix = r.ix;
+    load.verify = (r.f & 0x01) == 0;
     RomLoadLevels levels;
     levels.atEntry = tape_.level(now);
     const std::optional<int> found = options_.romBlocksAtOnce && rom48_ ? tape_.toStandardData(now) : std::nullopt;
@@ -303,7 +304,94 @@ TapeLoadResult Session::run() {
     return std::move(result_);
 }
 
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string headerText(const TapeHeader& h) {
+    static const char* const TYPES[] = {"program", "number array", "character array", "bytes"};
+    std::string text = std::string("header: ") + TYPES[h.type] + " \"" + h.name + "\"";
+    if (h.type == 0 && h.parameter1 < 32768) text += " LINE " + std::to_string(h.parameter1);
+    if (h.type == 3) text += " at " + hex4(h.parameter1) + "h";
+    return text + ", " + plural(static_cast<std::size_t>(h.length), "byte", "bytes");
+}
+
+std::string blockText(const TapeBlock& b) {
+    std::string text = tapeBlockKindName(b.kind);
+    switch (b.kind) {
+        case TapeBlockKind::Pause:
+            return b.stops ? "stop the tape" : text + ", " + std::to_string(b.pauseMs) + " ms";
+        case TapeBlockKind::GroupStart:
+        case TapeBlockKind::Comment:
+        case TapeBlockKind::Message:
+            return b.text.empty() ? text : text + " \"" + b.text + "\"";
+        default:
+            break;
+    }
+    if (!b.data.empty()) text += ", " + plural(b.data.size(), "byte", "bytes");
+    if (b.header) text += ", " + headerText(*b.header);
+    return text;
+}
+
+std::string romLoadText(const TapeBlockLoad& l) {
+    const std::string bytes = plural(l.stored, "byte", "bytes");
+    const std::string how = l.atOnce ? " at once" : " edge by edge";
+    if (!l.atOnce && l.outcome != RomLoadOutcome::Loaded)
+        return "the ROM read " + bytes + " to " + hex4(l.start) + "h edge by edge, without success";
+    switch (l.outcome) {
+        case RomLoadOutcome::Loaded:
+            return (l.verify ? "the ROM verified " + bytes + " at " : "the ROM put " + bytes + " at ") + hex4(l.start) +
+                   "h" + how;
+        case RomLoadOutcome::ParityError:
+            return "the ROM read " + bytes + " to " + hex4(l.start) + "h" + how + ", with a parity error";
+        case RomLoadOutcome::WrongFlag:
+            return "the ROM passed it over" + how + ": not the flag it asked for";
+        case RomLoadOutcome::VerifyMismatch:
+            return "the ROM verified it" + how + ": it differs from memory at " +
+                   hex4(static_cast<std::uint16_t>(l.start + l.stored)) + "h";
+        case RomLoadOutcome::OutOfData:
+            break;
+    }
+    return "the ROM read " + bytes + " to " + hex4(l.start) + "h" + how + " and ran out of data";
+}
+
 }  // namespace
+
+std::vector<std::string> tapeLoadReport(const Tape& tape, const TapeLoadResult& r) {
+    std::vector<std::string> lines;
+    const std::size_t n = tape.blocks().size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string head = "block " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " + blockText(tape.blocks()[i]);
+        bool told = false;
+        for (const TapeBlockLoad& l : r.romLoads) {
+            if (static_cast<std::size_t>(l.block) != i) continue;
+            lines.push_back(head + ": " + romLoadText(l));
+            told = true;
+        }
+        if (!told) lines.push_back(head + (tape.passed()[i] ? ": played" : ": not played"));
+    }
+    const std::string where = "; the program was at " + hex4(r.registers.pc) + "h";
+    const std::string frame = "at frame " + std::to_string(r.frames);
+    switch (r.end) {
+        case TapeLoadEnd::PlayedOut:
+            lines.push_back("loading ended a second after the tape " +
+                            std::string(tape.ended() ? "played out" : "stopped") + ", " + frame + where);
+            break;
+        case TapeLoadEnd::Until:
+            lines.push_back("loading ended when the program got to " + hex4(r.registers.pc) + "h, " + frame);
+            break;
+        case TapeLoadEnd::Frames:
+            lines.push_back("loading ended after " + plural(r.frames, "frame", "frames") + where);
+            break;
+        case TapeLoadEnd::Halted:
+            lines.push_back("loading ended " + frame + where);
+            break;
+        case TapeLoadEnd::Stopped:
+            lines.push_back("loading was stopped " + frame);
+            break;
+    }
+    return lines;
+}
 
 TapeLoadResult loadTape(Tape& tape, const RomImage& rom, const TapeLoadOptions& options,
                         const TapeLoadProgressFunction& progress) {

@@ -39,6 +39,7 @@ struct TapeLoadOptions {
 struct TapeBlockLoad {
     int block = 0;                  // its index on the tape
     bool atOnce = false;            // put in place at once, or read by the ROM edge by edge
+    bool verify = false;            // compared with memory instead of loaded
     RomLoadOutcome outcome = RomLoadOutcome::Loaded;
     std::uint16_t start = 0;        // where the ROM put its data
     std::size_t stored = 0;         // how many bytes of it
@@ -78,6 +79,11 @@ using TapeLoadProgressFunction = std::function<bool(const TapeLoadProgress&)>;
 
 TapeLoadResult loadTape(Tape& tape, const RomImage& rom, const TapeLoadOptions& options,
                         const TapeLoadProgressFunction& progress = {});
+
+// What loading did, a line each: every block (what it is, and what the ROM did with it, or
+// whether the tape played it), then where loading ended and where the program was.
+//   block 2 of 4: standard, 46 bytes: the ROM put 44 bytes at 5CCBh at once
+std::vector<std::string> tapeLoadReport(const Tape& tape, const TapeLoadResult& result);
 
 // Messages of TapeLoadResult::notes that the program says as they are.
 inline constexpr const char* TAPE_ENDED_WHILE_LOADING = "the tape ended while the loader still waited for data";
