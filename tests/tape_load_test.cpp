@@ -43,26 +43,23 @@ Tape opened(const fx::Bytes& file, const std::string& name) {
     return std::move(*r.tape);
 }
 
-// BASIC that clears below 32768, loads code and runs it there.
-const char* LOADS_AND_RUNS = "10 CLEAR 32767\n20 LOAD \"\" CODE\n30 RANDOMIZE USR 32768\n";
-
-fx::Bytes basicLoader(const std::string& program = LOADS_AND_RUNS) {
-    std::string error;
-    auto tap = fx::zmakebasTape(program, "loader", 10, &error);
-    if (!tap) throw std::runtime_error("zmakebas: " + error);
-    return *tap;
+std::vector<fx::Bytes> basicLoader() {
+    auto blocks = fx::basicLoaderBlocks();
+    if (!blocks) throw std::runtime_error("zmakebas cannot make the BASIC loader");
+    return *blocks;
 }
 
-// The two ROM blocks of a .tap file's blocks (each with its length word).
-std::vector<fx::Bytes> tapBlocks(const fx::Bytes& tap) {
-    std::vector<fx::Bytes> blocks;
-    for (std::size_t i = 0; i + 2 <= tap.size();) {
-        const std::size_t n = tap[i] | tap[i + 1] << 8;
-        blocks.emplace_back(tap.begin() + static_cast<long>(i + 2), tap.begin() + static_cast<long>(i + 2 + n));
-        i += 2 + n;
-    }
-    return blocks;
+fx::Tzx loaderBlocks(const fx::Bytes& code) { return fx::loaderThenCode(basicLoader(), code); }
+
+// BASIC and its code, as .tap blocks, and more blocks after them.
+fx::Bytes standardTape(const fx::Bytes& code, const std::vector<fx::Bytes>& more = {}) {
+    std::vector<fx::Bytes> blocks = basicLoader();
+    blocks.push_back(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
+    blocks.push_back(fx::romBlock(0xFF, code));
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    return fx::tapFile(blocks);
 }
+
 
 // Code at 8000h that sets the border red and waits in a loop at `DONE`.
 constexpr std::uint16_t DONE = 0x8004;
@@ -83,10 +80,7 @@ std::vector<std::uint8_t> ramAt(const MemoryImage& m, int address, std::size_t n
 TEST(TapeLoad, BasicLoadsItsCodeAndRunsIt) {
     REQUIRE_TOOLS();
     const fx::Bytes code = assembled(RED_AND_WAIT);
-    std::vector<fx::Bytes> blocks = tapBlocks(basicLoader());
-    blocks.push_back(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
-    blocks.push_back(fx::romBlock(0xFF, code));
-    Tape tape = opened(fx::tapFile(blocks), "game.tap");
+    Tape tape = opened(standardTape(code), "game.tap");
     const TapeLoadResult r = loadTape(tape, rom48(), {});
     EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
     EXPECT_EQ(r.registers.pc, DONE);
@@ -211,10 +205,7 @@ std::string casesSource(const std::vector<LdBytesCall>& calls) {
 
 // BASIC, the code it loads and runs, and then `blocks`, as a .tzx file.
 fx::Bytes withLoader(const fx::Bytes& code, const std::vector<std::pair<fx::Bytes, int>>& blocks) {
-    fx::Tzx tzx;
-    for (const fx::Bytes& b : tapBlocks(basicLoader())) tzx.standard(b);
-    tzx.standard(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
-    tzx.standard(fx::romBlock(0xFF, code));
+    fx::Tzx tzx = loaderBlocks(code);
     for (const auto& [block, pause] : blocks) tzx.standard(block, pause);
     return tzx.bytes();
 }
@@ -263,131 +254,28 @@ TEST(TapeLoad, LdBytesEndsAtOnceAsItDoesEdgeByEdge) {
     for (const TapeBlockLoad& l : edges.romLoads) EXPECT_FALSE(l.atOnce);
 }
 
-namespace {
-
-// A loader of its own for turbo blocks (pilot 1200, sync 400 and 400, bits of two pulses of
-// 500 or 1000 T-states, no flag or parity byte): an edge loop of 50 T-states a pass, 256
-// pilot pulses of 16 to 39 passes, a sync pulse under 12, bits told apart at 30 passes for
-// their two edges. A pause (a pass count that wraps round) sends it back to the pilot.
-// Loads 256 bytes to C000h and 256 to C100h, then waits at `TURBO_DONE`.
-const char* TURBO_LOADER =
-    "org 8000h\n"
-    "  ld ix,0C000h\n"
-    "  ld de,256\n"
-    "  call load\n"
-    "  jr nc,failed\n"
-    "  ld ix,0C100h\n"
-    "  ld de,256\n"
-    "  call load\n"
-    "  jr nc,failed\n"
-    "  ei\n"
-    "done: jr done\n"
-    "failed: ei\n"
-    "fl: jr fl\n"
-    "load: di\n"
-    "  ld a,7Fh\n"
-    "  in a,(0FEh)\n"
-    "  and 40h\n"
-    "  ld c,a\n"
-    "restart: ld h,0\n"
-    "pilot: ld b,0\n"
-    "  call edge\n"
-    "  jr nc,restart\n"
-    "  ld a,b\n"
-    "  cp 16\n"
-    "  jr c,restart\n"
-    "  cp 40\n"
-    "  jr nc,restart\n"
-    "  inc h\n"
-    "  jr nz,pilot\n"
-    "sync: ld b,0\n"
-    "  call edge\n"
-    "  jr nc,restart\n"
-    "  ld a,b\n"
-    "  cp 12\n"
-    "  jr nc,sync\n"
-    "  ld b,0\n"
-    "  call edge\n"
-    "  jr nc,restart\n"
-    "getbyte: ld l,1\n"
-    "getbit: ld b,0\n"
-    "  call edge\n"
-    "  jr nc,fail\n"
-    "  call edge\n"
-    "  jr nc,fail\n"
-    "  ld a,b\n"
-    "  cp 30\n"
-    "  ccf\n"
-    "  rl l\n"
-    "  jr nc,getbit\n"
-    "  ld (ix+0),l\n"
-    "  inc ix\n"
-    "  dec de\n"
-    "  ld a,d\n"
-    "  or e\n"
-    "  jr nz,getbyte\n"
-    "  scf\n"
-    "  ret\n"
-    "fail: and a\n"
-    "  ret\n"
-    "edge: inc b\n"
-    "  ret z\n"
-    "  ld a,7Fh\n"
-    "  in a,(0FEh)\n"
-    "  xor c\n"
-    "  and 40h\n"
-    "  jr z,edge\n"
-    "  ld a,c\n"
-    "  xor 40h\n"
-    "  ld c,a\n"
-    "  scf\n"
-    "  ret\n";
-constexpr std::uint16_t TURBO_DONE = 0x8019;
-
-fx::TurboTimings turboTimings() {
-    fx::TurboTimings t;
-    t.pilot = 1200;
-    t.sync1 = 400;
-    t.sync2 = 400;
-    t.bit0 = 500;
-    t.bit1 = 1000;
-    t.pilotPulses = 1600;
-    return t;
-}
-
-// BASIC and the code it loads and runs, as .tzx blocks.
-fx::Tzx loaderBlocks(const fx::Bytes& code) {
-    fx::Tzx tzx;
-    for (const fx::Bytes& b : tapBlocks(basicLoader())) tzx.standard(b);
-    tzx.standard(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
-    tzx.standard(fx::romBlock(0xFF, code));
-    return tzx;
-}
-
-}  // namespace
-
 TEST(TapeLoad, ATurboLoaderReadsItsBlocksAndWaitsThroughThePause) {
     REQUIRE_TOOLS();
-    const fx::Bytes code = assembled(TURBO_LOADER);
+    const fx::Bytes code = assembled(fx::turboLoaderSource(2, 256, 0xC000, 256));
     const fx::Bytes first = pattern(256, 21), second = pattern(256, 22);
     fx::Tzx tzx = loaderBlocks(code);
-    tzx.turbo(turboTimings(), first, 0).pause(2000).turbo(turboTimings(), second, 500);
+    tzx.turbo(fx::turboLoaderTimings(), first, 0).pause(2000).turbo(fx::turboLoaderTimings(), second, 500);
     const TapeLoadResult r = loaded(tzx.bytes(), "turbo.tzx");
     EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
-    EXPECT_EQ(r.registers.pc, TURBO_DONE);
+    EXPECT_EQ(r.registers.pc, fx::TURBO_DONE);
     EXPECT_EQ(ramAt(r.memory, 0xC000, 256), first);
     EXPECT_EQ(ramAt(r.memory, 0xC100, 256), second);
     // The ROM loaded BASIC and the code; the turbo blocks were played to the program.
     EXPECT_EQ(r.romLoads.size(), 4u);
     EXPECT_TRUE(r.notes.empty()) << r.notes[0];
 
-    // Cut the tape inside the second block: the loader has its first 100 bytes and waits
-    // for the rest for ever.
+    // Cut the tape inside the second block: the loader has its first 100 bytes when the
+    // edges stop, and gives up.
     fx::Tzx cut = loaderBlocks(code);
-    cut.turbo(turboTimings(), first, 0).pause(2000).turbo(turboTimings(), fx::Bytes(second.begin(), second.begin() + 100), 0);
+    cut.turbo(fx::turboLoaderTimings(), first, 0).pause(2000).turbo(fx::turboLoaderTimings(), fx::Bytes(second.begin(), second.begin() + 100), 0);
     const TapeLoadResult waiting = loaded(cut.bytes(), "cut.tzx");
     EXPECT_EQ(waiting.end, TapeLoadEnd::PlayedOut);
-    EXPECT_NE(waiting.registers.pc, TURBO_DONE);
+    EXPECT_EQ(waiting.registers.pc, fx::TURBO_FAILED);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(waiting.memory.readByte(0xC100 + i), second[i]) << i;
 }
 
@@ -425,7 +313,7 @@ TEST(TapeLoad, AStandardTapeGivesTheSameMemoryAtOnceAndEdgeByEdge) {
     std::string source = RED_AND_WAIT;
     for (int i = 0; i < 64; ++i) source += "  db " + std::to_string(i) + ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n";
     const fx::Bytes code = assembled(source);
-    std::vector<fx::Bytes> blocks = tapBlocks(basicLoader());
+    std::vector<fx::Bytes> blocks = basicLoader();
     blocks.push_back(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
     blocks.push_back(fx::romBlock(0xFF, code));
     fx::Pzx pzx;
@@ -466,15 +354,6 @@ const char* WAITS_FOR_A_KEY =
     "  ld a,1\n"
     "  ld (0C000h),a\n"
     "done: jr done\n";
-
-// BASIC and its code, as .tap blocks, and more blocks after them.
-fx::Bytes standardTape(const fx::Bytes& code, const std::vector<fx::Bytes>& more = {}) {
-    std::vector<fx::Bytes> blocks = tapBlocks(basicLoader());
-    blocks.push_back(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
-    blocks.push_back(fx::romBlock(0xFF, code));
-    blocks.insert(blocks.end(), more.begin(), more.end());
-    return fx::tapFile(blocks);
-}
 
 }  // namespace
 
@@ -565,7 +444,7 @@ TEST(TapeLoad, TapesTheLoaderWaitsOnOrCannotUse) {
     fx::Tzx tiny;
     for (int i = 0; i < 16; ++i) tiny.pulses(std::vector<int>(255, 1));
     fx::Tzx basicOnly;
-    for (const fx::Bytes& b : tapBlocks(basicLoader())) basicOnly.standard(b);
+    for (const fx::Bytes& b : basicLoader()) basicOnly.standard(b);
     struct Case {
         std::string name;
         fx::Bytes file;
