@@ -15,6 +15,20 @@ namespace {
 // The last message libspectrum gave, taken (so that the next starts afresh).
 std::string takeMessage() { return std::exchange(lastLibspectrumMessage(), std::string()); }
 
+// The flags of an edge, read from the library once (an edge is looked at millions of times).
+struct EdgeFlags {
+    int BLOCK, STOP, STOP48, NO_EDGE, LEVEL_LOW, LEVEL_HIGH, TAPE;
+};
+const EdgeFlags& flags() {
+    static const EdgeFlags f = {
+        *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK,     *lib().LIBSPECTRUM_TAPE_FLAGS_STOP,
+        *lib().LIBSPECTRUM_TAPE_FLAGS_STOP48,    *lib().LIBSPECTRUM_TAPE_FLAGS_NO_EDGE,
+        *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_LOW, *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_HIGH,
+        *lib().LIBSPECTRUM_TAPE_FLAGS_TAPE,
+    };
+    return f;
+}
+
 // The ROM's timings (SA-BYTES writes them, LD-BYTES reads them).
 constexpr std::uint32_t ROM_PILOT = 2168, ROM_SYNC1 = 667, ROM_SYNC2 = 735, ROM_BIT0 = 855, ROM_BIT1 = 1710;
 // The pilot pulses LD-BYTES needs to find a block: one for LD-START, a second's wait
@@ -299,7 +313,7 @@ Tape::Edge Tape::fetch() {
     if (lib().libspectrum_tape_get_next_edge(&delay, &e.flags, handle_->tape) != LIBSPECTRUM_ERROR_NONE) {
         const std::string m = takeMessage();
         fault_ = "libspectrum cannot play block " + std::to_string(block_ + 1) + (m.empty() ? "" : ": " + m);
-        e.flags = *lib().LIBSPECTRUM_TAPE_FLAGS_TAPE;
+        e.flags = flags().TAPE;
         delay = 0;
     }
     e.delay = delay;
@@ -319,26 +333,26 @@ void Tape::noteBlock() {
 void Tape::apply(const Edge& e) {
     inBlock_ += e.delay;
     if (static_cast<std::size_t>(block_) < passed_.size()) passed_[static_cast<std::size_t>(block_)] = true;
-    if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_LOW)
+    if (e.flags & flags().LEVEL_LOW)
         level_ = false;
-    else if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_LEVEL_HIGH)
+    else if (e.flags & flags().LEVEL_HIGH)
         level_ = true;
-    else if (!(e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_NO_EDGE) && !(e.delay == 0 && (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK)))
+    else if (!(e.flags & flags().NO_EDGE) && !(e.delay == 0 && (e.flags & flags().BLOCK)))
         // A block without a pause (or the tape) ends with an edge of no length, which is
         // none: the level goes on into what follows.
         level_ = !level_;
     havePending_ = false;
-    if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_TAPE) {
+    if (e.flags & flags().TAPE) {
         ended_ = true;
         playing_ = false;
         return;
     }
-    if (e.flags & (*lib().LIBSPECTRUM_TAPE_FLAGS_STOP | *lib().LIBSPECTRUM_TAPE_FLAGS_STOP48)) {
+    if (e.flags & (flags().STOP | flags().STOP48)) {
         playing_ = false;
         ++stops_;
         stoppedAt_ = block_;
     }
-    if (e.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK) noteBlock();
+    if (e.flags & flags().BLOCK) noteBlock();
 }
 
 void Tape::play(std::uint64_t now) {
@@ -433,7 +447,7 @@ std::optional<int> Tape::toStandardData(std::uint64_t now) {
         const bool paused = block.kind == TapeBlockKind::Standard || block.kind == TapeBlockKind::Turbo ||
                             block.kind == TapeBlockKind::PureData;
         return paused && block.pauseMs > 0 &&
-               ((pending_.flags & *lib().LIBSPECTRUM_TAPE_FLAGS_BLOCK) || lib().libspectrum_tape_state(handle_->tape) == LIBSPECTRUM_TAPE_STATE_PAUSE);
+               ((pending_.flags & flags().BLOCK) || lib().libspectrum_tape_state(handle_->tape) == LIBSPECTRUM_TAPE_STATE_PAUSE);
     };
     // Where the ROM's loader could start reading: the start of a block (no edge of it played
     // yet) or its pilot tone with enough of it to come.
