@@ -1,6 +1,9 @@
 #include "app/batch.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "annotations/description_file.h"
 #include "annotations/tables.h"
 #include "app/command_line.h"
+#include "app/tape_import.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "machine/trace.h"
@@ -110,6 +114,27 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
 
 // Reads the file of --import into `document`; false (with the reason on `err`) when it cannot.
 bool importInto(Document& document, const CommandLine& r, const std::string& file, std::ostream& err) {
+    // A tape is loaded on the machine, and the machine is what the tool works on.
+    TapeOpenResult tape = openTapeFile(file);
+    if (!tape.notATape) {
+        if (!tape.tape) {
+            err << "qelt: " << file << ": cannot be imported: " << tape.error << '\n';
+            return false;
+        }
+        const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
+        TapeImport loaded = loadTapeForCommand(*tape.tape, r, file, err, terminal);
+        if (!loaded.loaded) return false;
+        for (const std::string& line : tapeImportLines(*tape.tape, *loaded.loaded)) err << line << '\n';
+        ImportedSnapshot machine;
+        machine.memory = loaded.loaded->memory;
+        machine.registers = loaded.loaded->registers;
+        useImported(document.memory, document.snapshot, machine);
+        return true;
+    }
+    if (r.tapeOptions()) {
+        err << "qelt: " << file << ": --frames, --until, --press and --rom are for tapes, and this is not one\n";
+        return false;
+    }
     ImportResult imported = importSnapshotFile(file, r.bank);
     if (!imported.snapshot) {
         err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';

@@ -219,12 +219,26 @@ constexpr CommandLineOption OPTIONS[] = {
      "read any snapshot libspectrum reads (.szx, .z80 of any version\n"
      "or machine, 128K .sna, .sp, .snp, .zxs, ...), write its 48K\n"
      "view as FILE.Z80 (version 3) beside it and open that; an\n"
-     "existing file is kept. With --report, --html, --list, --screen\n"
-     "and --udg it stands in place of NAME and writes no .Z80", takeImport},
+     "existing file is kept. A tape (.tap, .tzx, .pzx, ...) is\n"
+     "loaded on a 48K Spectrum from its reset: LOAD \"\" typed, the\n"
+     "tape played (Esc or Ctrl-C stops it), the machine written.\n"
+     "With --report, --html, --list, --screen and --udg it stands in\n"
+     "place of NAME and writes no .Z80", takeImport},
     {"--bank", "", false, "N", {"a page number"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT, "[--bank N]",
      "128K machines: page N at C000h instead of the one paged in", takeBank},
     {"-o", "", false, "OUT.Z80", {"a file name"}, IMPORT, Mode::Screen, "", IMPORT, "[-o OUT.Z80]",
      "write the .Z80 to OUT.Z80 instead (replacing it)", takeOutput},
+    {"--frames", "", false, "N", {"a number of frames"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT, "[--frames N]",
+     "tapes: load for N frames (50 a second) from the reset at most;\n"
+     "by default the tape's time, a minute more", takeFrames},
+    {"--until", "", false, "ADDR", {"an address"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT, "[--until ADDR]",
+     "tapes: end loading when the program gets to ADDR (hexadecimal)", takeUntil},
+    {"--press", "", false, "FRAME:KEY[+KEY]", {"FRAME:KEY[+KEY]"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT,
+     "[--press FRAME:KEY[+KEY]]...",
+     "tapes: hold the keys for five frames from FRAME (counted from\n"
+     "the reset); keys A-Z, 0-9, SPACE, ENTER, CS, SS", takePress},
+    {"--rom", "", false, "FILE", {"a ROM image file"}, IMPORT | TOOLS, Mode::Screen, "", IMPORT, "[--rom FILE]",
+     "tapes: the 48K ROM image to run (16,384 bytes)", takeRom},
     {"--report", "", false, "NAME", {SNAPSHOT}, REPORT, Mode::Report, "", REPORT, "--report NAME",
      "write the disassembly report NAME.dis beside the snapshot, end", takeSnapshot},
     {"--code", "", false, "FROM-TO|desc", {RANGE_VALUE}, PAGES, Mode::Screen, "", PAGES,

@@ -68,13 +68,15 @@ struct CommandLine {
     std::optional<std::string> importFile;
     std::optional<int> bank;  // --bank N, with --import
 
-    // --trace
+    // --trace, and --import of a tape (loaded on the machine) but --tstates and --snapshot
     std::optional<std::uint64_t> frames;   // --frames N
     std::optional<std::uint64_t> tstates;  // --tstates N
     std::optional<std::uint16_t> until;    // --until ADDR
     std::vector<KeyPress> presses;         // every --press
     std::optional<std::string> romFile;    // --rom FILE
     std::optional<std::string> snapshotOut;  // --snapshot OUT.Z80
+    // Whether a tape's options were given.
+    bool tapeOptions() const { return frames || until || !presses.empty() || romFile; }
 };
 
 struct CommandLineOption {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/batch.h"
+#include "app/tape_import.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
 #include "snapshot/import.h"
@@ -45,7 +46,8 @@ std::vector<NoteLine> browserNote(const std::string& file, const ImportedSnapsho
 
 }  // namespace
 
-ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
+                                     bool errIsTerminal) {
     if (!line.error.empty()) {
         err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
         return ImportCommandResult{EXIT_USAGE, "", {}};
@@ -78,6 +80,23 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     if (!output && exists(target))
         return failure(target, "exists and is not replaced (-o " + target + " replaces it)");
 
+    TapeOpenResult tape = openTapeFile(*found);
+    if (!tape.notATape) {
+        if (!tape.tape) return failure(*found, "cannot be imported: " + tape.error);
+        TapeImport loaded = loadTapeForCommand(*tape.tape, line, *found, err, errIsTerminal);
+        if (!loaded.loaded) return {loaded.status, "", {}};
+        std::string error = writeFileReplacing(target, loaded.loaded->snapshot);
+        if (!error.empty()) return failure(target, "cannot be written: " + error);
+        out << "qelt: " << *found << ": tape loaded and the machine written as " << target << '\n';
+        for (const std::string& l : tapeImportLines(*tape.tape, *loaded.loaded)) out << l << '\n';
+        if (finishStandardOutput(out, err) != 0) return {EXIT_FILE, target, {}};
+        return {0, target, tapeBrowserNote(*found, *loaded.loaded)};
+    }
+    if (line.tapeOptions()) {
+        err << "qelt: " << *found << ": --frames, --until, --press and --rom are for tapes, and this is not one"
+            << " (qelt --help shows the usage)\n";
+        return {EXIT_USAGE, "", {}};
+    }
     ImportResult imported = importSnapshotFile(*found, bank, baseName(target));
     if (!imported.snapshot) return failure(*found, "cannot be imported: " + imported.error);
     const ImportedSnapshot& snapshot = *imported.snapshot;

@@ -23,6 +23,9 @@ struct ImportCommandResult {
 // the .Z80 file beside FILE (or to OUT) and says on `out` what it wrote and what the 48K
 // view leaves out. The file imported is never changed; an existing output is kept (status 1)
 // unless -o names it. Failures are one line on `err`: status 1 for files, 2 for arguments.
-ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+// A tape is loaded on the machine first (a progress line on `err` when `errIsTerminal`), and
+// what loading did is said on `out`.
+ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
+                                     bool errIsTerminal = false);
 
 }  // namespace qelt

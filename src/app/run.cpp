@@ -30,7 +30,7 @@ int runProgram(int argc, char** argv) {
         case Mode::Screen:
             break;
         case Mode::Import: {
-            ImportCommandResult imported = runImportCommand(line, std::cout, std::cerr);
+            ImportCommandResult imported = runImportCommand(line, std::cout, std::cerr, ::isatty(STDERR_FILENO));
             if (imported.status != 0) return imported.status;
             // The written file is opened as `qelt /Z80 OUT` opens it.
             return runInTerminal([&](AppState& app) {

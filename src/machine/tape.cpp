@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/files.h"
 #include "snapshot/import_guards.h"
 #include "snapshot/libspectrum_library.h"
 
@@ -259,6 +260,7 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
             LIBSPECTRUM_ERROR_NONE ||
         kind != LIBSPECTRUM_CLASS_TAPE) {
         result.error = reason("libspectrum does not read it as a tape");
+        result.notATape = true;
         return result;
     }
     Tape tape;
@@ -305,6 +307,17 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
     }
     result.tape = std::move(tape);
     return result;
+}
+
+TapeOpenResult openTapeFile(const std::string& path) {
+    std::string error;
+    const auto data = readRegularFile(path, &error, MAX_TAPE_FILE);
+    if (!data) {
+        TapeOpenResult r;
+        r.error = error;
+        return r;
+    }
+    return openTape(*data, path);
 }
 
 Tape::Edge Tape::fetch() {

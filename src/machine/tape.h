@@ -146,11 +146,18 @@ private:
 
 struct TapeOpenResult {
     std::optional<Tape> tape;
-    std::string error;  // why there is none
+    std::string error;       // why there is none
+    bool notATape = false;   // libspectrum reads it as something else (or not at all)
 };
+
+// The largest tape file read: far more than any tape holds but a long direct recording.
+inline constexpr std::size_t MAX_TAPE_FILE = 16u << 20;
 
 // Reads a tape file (`name` helps libspectrum tell its format). A file that holds no
 // blocks that play is refused.
 TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& name);
+// The same for a file on disk (as far as MAX_TAPE_FILE); a file that cannot be read gives
+// its reason.
+TapeOpenResult openTapeFile(const std::string& path);
 
 }  // namespace qelt

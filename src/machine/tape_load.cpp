@@ -357,6 +357,11 @@ std::string romLoadText(const TapeBlockLoad& l) {
 
 }  // namespace
 
+std::string tapeProgressText(const TapeLoadProgress& p) {
+    return "block " + std::to_string(p.block + 1) + " of " + std::to_string(p.blocks) + ", " +
+           std::to_string(static_cast<int>(p.played * 100)) + "% played";
+}
+
 std::vector<std::string> tapeLoadReport(const Tape& tape, const TapeLoadResult& r) {
     std::vector<std::string> lines;
     const std::size_t n = tape.blocks().size();

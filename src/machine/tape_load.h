@@ -74,6 +74,9 @@ struct TapeLoadResult {
     std::vector<std::string> notes;
 };
 
+// "block 3 of 6, 42% played": the progress line's words.
+std::string tapeProgressText(const TapeLoadProgress& progress);
+
 // Called at the end of every frame; false stops the loading (TapeLoadEnd::Stopped).
 using TapeLoadProgressFunction = std::function<bool(const TapeLoadProgress&)>;
 

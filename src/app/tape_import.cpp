@@ -1,0 +1,61 @@
+#include "app/tape_import.h"
+
+#include "app/stop_keys.h"
+#include "files/files.h"
+#include "machine/rom.h"
+#include "tables/hex.h"
+
+namespace qelt {
+
+TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::string& file, std::ostream& err,
+                              bool errIsTerminal) {
+    TapeImport out;
+    out.status = 1;
+    if (line.bank) {
+        err << "qelt: " << file << ": --bank is for snapshots of machines with paged memory; this is a tape\n";
+        out.status = 2;
+        return out;
+    }
+    const RomLoading rom = loadRomImage(line.romFile);
+    if (!rom.rom) {
+        err << "qelt: " << rom.error << '\n';
+        return out;
+    }
+    TapeLoadOptions options;
+    options.frames = line.frames;
+    options.until = line.until;
+    options.presses = line.presses;
+
+    StopKeys keys;
+    ProgressLine progress(err, errIsTerminal);
+    const std::string shown = "qelt: loading " + file + ": ";
+    TapeLoadResult loaded = loadTape(tape, *rom.rom, options, [&](const TapeLoadProgress& p) {
+        progress.show(shown + tapeProgressText(p) + " (Esc stops)");
+        return !keys.stopRequested();
+    });
+    progress.clear();
+    if (loaded.end == TapeLoadEnd::Stopped) {
+        err << "qelt: " << file << ": loading stopped; nothing written\n";
+        return out;
+    }
+    out.status = 0;
+    out.loaded = std::move(loaded);
+    return out;
+}
+
+std::vector<std::string> tapeImportLines(const Tape& tape, const TapeLoadResult& loaded) {
+    std::vector<std::string> lines;
+    for (const std::string& l : tapeLoadReport(tape, loaded)) lines.push_back("qelt: " + l);
+    for (const std::string& n : loaded.notes) lines.push_back("qelt: " + n);
+    return lines;
+}
+
+std::vector<NoteLine> tapeBrowserNote(const std::string& file, const TapeLoadResult& loaded) {
+    std::vector<NoteLine> note = {{"Loaded tape " + screenName(file), NOTE_DONE},
+                                  {"PC " + hex4(loaded.registers.pc) + "h at frame " + std::to_string(loaded.frames),
+                                   NOTE_DONE}};
+    if (!loaded.notes.empty()) note.push_back({loaded.notes.front(), NOTE_FAILED});
+    return note;
+}
+
+}  // namespace qelt
