@@ -42,8 +42,8 @@ fx::Bytes gameTape() {
 }
 
 void write(const std::string& path, const fx::Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 fx::Bytes bytesOf(const std::string& path) {
@@ -75,16 +75,19 @@ TEST(TapeImport, TheMachineIsWrittenBesideTheTapeAndSaysWhatItLoaded) {
     ASSERT_EQ(r.result.status, 0) << r.err;
     EXPECT_EQ(r.result.output, dir.file("game.z80"));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "qelt: " + dir.file("game.tap") + ": tape loaded and the machine written as " + dir.file("game.z80") +
-                  "\n"
-                  "qelt: block 1 of 4: standard, 19 bytes, header: program \"loader\" LINE 10, 44 bytes: the ROM put "
-                  "17 bytes at 5CE2h at once\n"
-                  "qelt: block 2 of 4: standard, 46 bytes: the ROM put 44 bytes at 5CCBh at once\n"
-                  "qelt: block 3 of 4: standard, 19 bytes, header: bytes \"code\" at 8000h, 6 bytes: the ROM put 17 "
-                  "bytes at 5D0Eh at once\n"
-                  "qelt: block 4 of 4: standard, 8 bytes: the ROM put 6 bytes at 8000h at once\n"
-                  "qelt: loading ended a second after the tape played out, at frame 236; the program was at 8004h\n");
+    EXPECT_EQ(r.out, "qelt: " + dir.file("game.tap") + ": tape loaded and the machine written as " +
+                         dir.file("game.z80") +
+                         "\n"
+                         "qelt: block 1 of 4: standard, 19 bytes, header: program \"loader\" LINE 10, 44 "
+                         "bytes: the ROM put "
+                         "17 bytes at 5CE2h at once\n"
+                         "qelt: block 2 of 4: standard, 46 bytes: the ROM put 44 bytes at 5CCBh at once\n"
+                         "qelt: block 3 of 4: standard, 19 bytes, header: bytes \"code\" at 8000h, 6 bytes: "
+                         "the ROM put 17 "
+                         "bytes at 5D0Eh at once\n"
+                         "qelt: block 4 of 4: standard, 8 bytes: the ROM put 6 bytes at 8000h at once\n"
+                         "qelt: loading ended a second after the tape played out, at frame 236; the program "
+                         "was at 8004h\n");
     ASSERT_EQ(r.result.browserNote.size(), 2u);
     EXPECT_EQ(r.result.browserNote[0].text, "Loaded tape GAME.TAP");
     EXPECT_EQ(r.result.browserNote[1].text, "PC 8004h at frame 236");
@@ -119,19 +122,23 @@ TEST(TapeImport, TheOptionsOfLoadingAndTheToolsItStandsInFor) {
     REQUIRE_TOOLS();
     ScratchDir dir;
     write(dir.file("game.tap"), gameTape());
-    const ImportRun until = importing({"--import", dir.file("game.tap"), "--until", "8000", "-o", dir.file("u.z80")});
+    const ImportRun until =
+        importing({"--import", dir.file("game.tap"), "--until", "8000", "-o", dir.file("u.z80")});
     ASSERT_EQ(until.result.status, 0) << until.err;
     EXPECT_NE(until.out.find("loading ended when the program got to 8000h"), std::string::npos);
-    const ImportRun bounded = importing({"--import", dir.file("game.tap"), "--frames", "100", "-o", dir.file("f.z80")});
+    const ImportRun bounded =
+        importing({"--import", dir.file("game.tap"), "--frames", "100", "-o", dir.file("f.z80")});
     ASSERT_EQ(bounded.result.status, 0) << bounded.err;
-    EXPECT_NE(bounded.out.find("block 1 of 4: standard, 19 bytes, header: program \"loader\" LINE 10, 44 bytes: "
-                               "not played"),
-              std::string::npos)
+    EXPECT_NE(
+        bounded.out.find("block 1 of 4: standard, 19 bytes, header: program \"loader\" LINE 10, 44 bytes: "
+                         "not played"),
+        std::string::npos)
         << bounded.out;
     EXPECT_NE(bounded.out.find("loading ended after 100 frames; the program was at "), std::string::npos);
 
     std::ostringstream o, e;
-    EXPECT_EQ(runBatch(parseCommandLine({"--list", "basic", "--import", dir.file("game.tap")}), o, e), 0) << e.str();
+    EXPECT_EQ(runBatch(parseCommandLine({"--list", "basic", "--import", dir.file("game.tap")}), o, e), 0)
+        << e.str();
     EXPECT_EQ(o.str(), "  10 CLEAR 32767\n  20 LOAD \"\" CODE\n  30 RANDOMIZE USR 32768\n");
     EXPECT_NE(e.str().find("qelt: block 4 of 4: standard, 8 bytes: the ROM put 6 bytes at 8000h at once"),
               std::string::npos);
@@ -157,19 +164,29 @@ TEST(TapeImport, RefusedTapesAndOptionsWriteNothing) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--import", dir.file("empty.tzx")}, 1, dir.file("empty.tzx") + ": cannot be imported: the file is empty\n"},
-        {{"--import", dir.file("none.tzx")}, 1, dir.file("none.tzx") + ": cannot be imported: the tape holds no blocks\n"},
-        {{"--import", dir.file("cut.tzx")}, 1,
+        {{"--import", dir.file("empty.tzx")},
+         1,
+         dir.file("empty.tzx") + ": cannot be imported: the file is empty\n"},
+        {{"--import", dir.file("none.tzx")},
+         1,
+         dir.file("none.tzx") + ": cannot be imported: the tape holds no blocks\n"},
+        {{"--import", dir.file("cut.tzx")},
+         1,
          dir.file("cut.tzx") + ": cannot be imported: libspectrum: not enough data in buffer\n"},
-        {{"--import", dir.file("game.tap"), "--bank", "1"}, 2,
+        {{"--import", dir.file("game.tap"), "--bank", "1"},
+         2,
          dir.file("game.tap") + ": --bank is for snapshots of machines with paged memory; this is a tape\n"},
         {{"--import", dir.file("game.tap"), "--rom", dir.file("rom.bin")}, 1, ""},
-        {{"--import", dir.file("game.tap"), "--press", "10:Q+X+"}, 2,
+        {{"--import", dir.file("game.tap"), "--press", "10:Q+X+"},
+         2,
          "--press takes FRAME:KEY[+KEY] (a frame number, then keys A-Z, 0-9, SPACE, ENTER, CS or SS), not "
          "'10:Q+X+' (qelt --help shows the usage)\n"},
-        {{"--import", dir.file("game.tap"), "--until", "12345"}, 2,
-         "--until takes an address of 1 to 4 hexadecimal digits, not '12345' (qelt --help shows the usage)\n"},
-        {{"--import", dir.file("game.tap"), "--frames", "0"}, 2,
+        {{"--import", dir.file("game.tap"), "--until", "12345"},
+         2,
+         "--until takes an address of 1 to 4 hexadecimal digits, not '12345' (qelt --help shows the "
+         "usage)\n"},
+        {{"--import", dir.file("game.tap"), "--frames", "0"},
+         2,
          "--frames takes a number of frames from 1 to 999999999, not '0' (qelt --help shows the usage)\n"},
     };
     for (const Case& c : cases) {
@@ -185,6 +202,6 @@ TEST(TapeImport, RefusedTapesAndOptionsWriteNothing) {
     write(dir.file("game.sna"), fx::Bytes(49179, 0));
     const ImportRun snapshot = importing({"--import", dir.file("game.sna"), "--frames", "10"});
     EXPECT_EQ(snapshot.result.status, 2);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"cut.tzx", "empty.tzx", "game.sna", "game.tap", "none.tzx",
-                                                     "rom.bin"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"cut.tzx", "empty.tzx", "game.sna", "game.tap",
+                                                     "none.tzx", "rom.bin"}));
 }

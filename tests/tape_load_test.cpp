@@ -27,7 +27,7 @@ bool haveTools() {
            fx::haveZmakebas() && pasmo::havePasmo();
 }
 
-#define REQUIRE_TOOLS()                                                          \
+#define REQUIRE_TOOLS() \
     if (!haveTools()) GTEST_SKIP() << "needs the 48K ROM, zmakebas and pasmo"
 
 fx::Bytes assembled(const std::string& source) {
@@ -60,7 +60,6 @@ fx::Bytes standardTape(const fx::Bytes& code, const std::vector<fx::Bytes>& more
     return fx::tapFile(blocks);
 }
 
-
 // Code at 8000h that sets the border red and waits in a loop at `DONE`.
 constexpr std::uint16_t DONE = 0x8004;
 const char* RED_AND_WAIT =
@@ -71,7 +70,8 @@ const char* RED_AND_WAIT =
 
 std::vector<std::uint8_t> ramAt(const MemoryImage& m, int address, std::size_t n) {
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(m.readByte(address + static_cast<int>(i))));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(static_cast<std::uint8_t>(m.readByte(address + static_cast<int>(i))));
     return out;
 }
 
@@ -85,8 +85,9 @@ TEST(TapeLoad, BasicLoadsItsCodeAndRunsIt) {
     EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
     EXPECT_EQ(r.registers.pc, DONE);
     EXPECT_EQ(ramAt(r.memory, 0x8000, code.size()), code);
-    EXPECT_EQ(formatBasicProgram(r.memory, false, false, 78),
-              (std::vector<std::string>{"  10 CLEAR 32767", "  20 LOAD \"\" CODE", "  30 RANDOMIZE USR 32768"}));
+    EXPECT_EQ(
+        formatBasicProgram(r.memory, false, false, 78),
+        (std::vector<std::string>{"  10 CLEAR 32767", "  20 LOAD \"\" CODE", "  30 RANDOMIZE USR 32768"}));
     ASSERT_EQ(r.romLoads.size(), 4u);
     for (const TapeBlockLoad& l : r.romLoads) {
         EXPECT_TRUE(l.atOnce);
@@ -96,16 +97,18 @@ TEST(TapeLoad, BasicLoadsItsCodeAndRunsIt) {
     EXPECT_EQ(r.romLoads[3].stored, code.size());
     EXPECT_TRUE(r.notes.empty()) << r.notes[0];
     EXPECT_FALSE(r.snapshot.empty());
-    EXPECT_EQ(tapeLoadReport(tape, r),
-              (std::vector<std::string>{
-                  "block 1 of 4: standard, 19 bytes, header: program \"loader\" LINE 10, 44 bytes: the ROM put 17 "
-                  "bytes at 5CE2h at once",
-                  "block 2 of 4: standard, 46 bytes: the ROM put 44 bytes at 5CCBh at once",
-                  "block 3 of 4: standard, 19 bytes, header: bytes \"code\" at 8000h, 6 bytes: the ROM put 17 bytes "
-                  "at 5D0Eh at once",
-                  "block 4 of 4: standard, 8 bytes: the ROM put 6 bytes at 8000h at once",
-                  "loading ended a second after the tape played out, at frame 236; the program was at 8004h",
-              }));
+    EXPECT_EQ(
+        tapeLoadReport(tape, r),
+        (std::vector<std::string>{
+            "block 1 of 4: standard, 19 bytes, header: program \"loader\" LINE 10, 44 bytes: the ROM put 17 "
+            "bytes at 5CE2h at once",
+            "block 2 of 4: standard, 46 bytes: the ROM put 44 bytes at 5CCBh at once",
+            "block 3 of 4: standard, 19 bytes, header: bytes \"code\" at 8000h, 6 bytes: the ROM put 17 "
+            "bytes "
+            "at 5D0Eh at once",
+            "block 4 of 4: standard, 8 bytes: the ROM put 6 bytes at 8000h at once",
+            "loading ended a second after the tape played out, at frame 236; the program was at 8004h",
+        }));
 }
 
 namespace {
@@ -272,7 +275,9 @@ TEST(TapeLoad, ATurboLoaderReadsItsBlocksAndWaitsThroughThePause) {
     // Cut the tape inside the second block: the loader has its first 100 bytes when the
     // edges stop, and gives up.
     fx::Tzx cut = loaderBlocks(code);
-    cut.turbo(fx::turboLoaderTimings(), first, 0).pause(2000).turbo(fx::turboLoaderTimings(), fx::Bytes(second.begin(), second.begin() + 100), 0);
+    cut.turbo(fx::turboLoaderTimings(), first, 0)
+        .pause(2000)
+        .turbo(fx::turboLoaderTimings(), fx::Bytes(second.begin(), second.begin() + 100), 0);
     const TapeLoadResult waiting = loaded(cut.bytes(), "cut.tzx");
     EXPECT_EQ(waiting.end, TapeLoadEnd::PlayedOut);
     EXPECT_EQ(waiting.registers.pc, fx::TURBO_FAILED);
@@ -298,7 +303,8 @@ TEST(TapeLoad, TheRomReadsTonesPulsesAndPureDataEdgeByEdge) {
     EXPECT_EQ(ramAt(b.memory, 0xC000, 16), pattern(16, 1));
     EXPECT_EQ(ramAt(b.memory, 0xC100, 300), pattern(300, 2));
     for (const TapeLoadResult* r : {&a, &b})
-        for (int i = 1; i <= 2; ++i) EXPECT_EQ(r->memory.readByte(0xF000 - 12 * i + 2) & 1, 1) << i;  // carry: loaded
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_EQ(r->memory.readByte(0xF000 - 12 * i + 2) & 1, 1) << i;  // carry: loaded
     ASSERT_EQ(b.romLoads.size(), 6u);
     EXPECT_FALSE(b.romLoads[4].atOnce);
     EXPECT_EQ(b.romLoads[5].stored, 300u);
@@ -311,14 +317,16 @@ TEST(TapeLoad, TheRomReadsTonesPulsesAndPureDataEdgeByEdge) {
 TEST(TapeLoad, AStandardTapeGivesTheSameMemoryAtOnceAndEdgeByEdge) {
     REQUIRE_TOOLS();
     std::string source = RED_AND_WAIT;
-    for (int i = 0; i < 64; ++i) source += "  db " + std::to_string(i) + ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n";
+    for (int i = 0; i < 64; ++i)
+        source += "  db " + std::to_string(i) + ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n";
     const fx::Bytes code = assembled(source);
     std::vector<fx::Bytes> blocks = basicLoader();
     blocks.push_back(fx::romHeader(3, "code", static_cast<int>(code.size()), 0x8000, 0x8000));
     blocks.push_back(fx::romBlock(0xFF, code));
     fx::Pzx pzx;
     for (const fx::Bytes& b : blocks) pzx.standard(b);
-    for (const auto& [file, name] : {std::pair{fx::tapFile(blocks), "game.tap"}, std::pair{pzx.bytes(), "game.pzx"}}) {
+    for (const auto& [file, name] :
+         {std::pair{fx::tapFile(blocks), "game.tap"}, std::pair{pzx.bytes(), "game.pzx"}}) {
         SCOPED_TRACE(name);
         const TapeLoadResult fast = loaded(file, name);
         TapeLoadOptions slow;
@@ -373,7 +381,8 @@ TEST(TapeLoad, LoadingEndsAtTheAddressTheFrameBoundOrTheCallersWord) {
     EXPECT_EQ(cut.end, TapeLoadEnd::Frames);
     EXPECT_EQ(cut.frames, 140u);
     EXPECT_FALSE(cut.snapshot.empty());
-    EXPECT_EQ(cut.notes, (std::vector<std::string>{"the tape was still playing, at block 1 of 4, after 140 frames"}));
+    EXPECT_EQ(cut.notes,
+              (std::vector<std::string>{"the tape was still playing, at block 1 of 4, after 140 frames"}));
 
     Tape tape = opened(file, "game.tap");
     std::uint64_t last = 0;
@@ -430,7 +439,8 @@ TEST(TapeLoad, AStopBlockHoldsTheTapeUntilTheRomLoaderWaitsForIt) {
     loadTape(again, rom48(), {});
     EXPECT_TRUE(again.passed()[4]);
     EXPECT_FALSE(again.passed()[5]);
-    EXPECT_EQ(r.notes, (std::vector<std::string>{"the tape stopped at block 5 of 6 and nothing started it again"}));
+    EXPECT_EQ(r.notes,
+              (std::vector<std::string>{"the tape stopped at block 5 of 6 and nothing started it again"}));
 }
 
 // Tapes that are not what the loader waits for: it waits until the tape has played out, and
@@ -467,8 +477,9 @@ TEST(TapeLoad, TapesTheLoaderWaitsOnOrCannotUse) {
 
     // 70,000 bytes asked of LD-BYTES at 4000h: the ROM stays, memory is written round twice
     // over (the loader too), and the program runs on into what it loaded.
-    const std::vector<LdBytesCall> calls = {
-        {0xFFFF, 0x4000, 1, 0xFF, fx::romBlock(0xFF, fx::Bytes(70000, 0x76)), 1000, RomLoadOutcome::ParityError}};
+    const std::vector<LdBytesCall> calls = {{0xFFFF, 0x4000, 1, 0xFF,
+                                             fx::romBlock(0xFF, fx::Bytes(70000, 0x76)), 1000,
+                                             RomLoadOutcome::ParityError}};
     fx::Tzx longer = loaderBlocks(assembled(std::string(CALLS_LD_BYTES) + casesSource(calls)));
     longer.turbo(fx::TurboTimings{}, calls[0].block);
     TapeLoadOptions bound;
@@ -484,6 +495,6 @@ TEST(TapeLoad, TapesTheLoaderWaitsOnOrCannotUse) {
     for128.hardware({{0, 1, 3}});
     const TapeLoadResult r128 = loaded(for128.bytes(), "128.tzx");
     EXPECT_EQ(r128.registers.pc, DONE);
-    EXPECT_EQ(r128.notes, (std::vector<std::string>{TAPE_FOR_128K,
-                                                    "its hardware block says it does not run on a 48K Spectrum"}));
+    EXPECT_EQ(r128.notes, (std::vector<std::string>{
+                              TAPE_FOR_128K, "its hardware block says it does not run on a 48K Spectrum"}));
 }

@@ -42,14 +42,21 @@ TEST(Tape, EachFormatGivesItsBlocksWithTheirBytes) {
     using K = TapeBlockKind;
     const std::vector<Case> cases = {
         {"game.tap", fx::tapFile({header, data}), {K::Standard, K::Standard}, 0, 1},
-        {"game.tzx", fx::Tzx().text("by nobody").standard(header).pause(200).standard(data).bytes(),
-         {K::Comment, K::Standard, K::Pause, K::Standard}, 1, 3},
-        {"game.pzx", fx::Pzx().standard(header).standard(data, 0).bytes(),
-         {K::PulseSequence, K::DataBlock, K::Pause, K::PulseSequence, K::DataBlock}, 1, 4},
+        {"game.tzx",
+         fx::Tzx().text("by nobody").standard(header).pause(200).standard(data).bytes(),
+         {K::Comment, K::Standard, K::Pause, K::Standard},
+         1,
+         3},
+        {"game.pzx",
+         fx::Pzx().standard(header).standard(data, 0).bytes(),
+         {K::PulseSequence, K::DataBlock, K::Pause, K::PulseSequence, K::DataBlock},
+         1,
+         4},
     };
     std::vector<Case> all = cases;
     // Packed in gzip, each is what it holds.
-    for (const Case& c : cases) all.push_back({c.name + ".gz", fx::gzipped(c.file), c.kinds, c.header, c.data});
+    for (const Case& c : cases)
+        all.push_back({c.name + ".gz", fx::gzipped(c.file), c.kinds, c.header, c.data});
     for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         Tape t = opened(c.file, c.name);
@@ -94,7 +101,7 @@ TEST(Tape, LevelsChangeAtEachEdgeAndThePauseEndsTheTape) {
     EXPECT_FALSE(t.level(5000));  // stopped: nothing plays
     t.play(10000);
     const std::vector<std::pair<std::uint64_t, bool>> expected = {
-        {10999, false}, {11000, true}, {11999, true}, {12000, false}, {13000, true},
+        {10999, false}, {11000, true},  {11999, true},  {12000, false}, {13000, true},
         {13299, true},  {13300, false}, {13799, false}, {13800, true},
     };
     for (auto [at, level] : expected) EXPECT_EQ(t.level(at), level) << at;
@@ -169,14 +176,16 @@ TEST(Tape, RefusedTapesSayWhy) {
         {"talk.tzx", fx::Tzx().text("nothing here").groupStart("g").groupEnd().bytes(),
          "none of the tape's 3 blocks plays anything"},
         {"cut.tap", {5, 0, 0xFF, 1, 2}, "libspectrum: not enough data in buffer"},
-        {"cut.tzx", [] {
+        {"cut.tzx",
+         [] {
              fx::Bytes b = fx::Tzx().standard(fx::romBlock(0xFF, CODE)).bytes();
              b.resize(b.size() - 3);
              return b;
          }(),
          "libspectrum: not enough data in buffer"},
         {"game.sna", fx::Bytes(49179, 0), "libspectrum does not read it as a tape"},
-        {"cut.tap.gz", [] {
+        {"cut.tap.gz",
+         [] {
              fx::Bytes b = fx::gzipped(fx::tapFile({fx::romBlock(0xFF, CODE)}));
              b.resize(b.size() - 4);
              return b;
@@ -200,8 +209,9 @@ TEST(Tape, AMillionTinyPulsesPlayOutAndALoopOfNothingEnds) {
     EXPECT_TRUE(t.ended());
     EXPECT_EQ(t.fault(), "");
 
-    Tape loop = opened(fx::Tzx().pureTone(1000, 2).loopStart(65535).text("x").loopEnd().pureTone(1000, 2).bytes(),
-                       "loop.tzx");
+    Tape loop =
+        opened(fx::Tzx().pureTone(1000, 2).loopStart(65535).text("x").loopEnd().pureTone(1000, 2).bytes(),
+               "loop.tzx");
     loop.play(0);
     loop.level(1'000'000);
     EXPECT_TRUE(loop.ended());
@@ -258,8 +268,9 @@ TEST(Tape, TheLevelAfterTheSyncPulsesIsTheOneTheirEdgesLeave) {
 
 TEST(Tape, SilenceAfterABlockRunsToTheNextEdgeOrForEver) {
     const fx::Bytes data = fx::romBlock(0xFF, CODE);
-    Tape t = opened(fx::Tzx().standard(data, 0).standard(data, 2).pause(3).text("x").standard(data, 0).pause(0).bytes(),
-                    "t.tzx");
+    Tape t = opened(
+        fx::Tzx().standard(data, 0).standard(data, 2).pause(3).text("x").standard(data, 0).pause(0).bytes(),
+        "t.tzx");
     EXPECT_EQ(t.silenceAfter(0), 0u);
     EXPECT_EQ(t.silenceAfter(1), 5u * 3500);
     EXPECT_EQ(t.silenceAfter(4), ~std::uint64_t{0});

@@ -28,7 +28,8 @@ struct Timed {
     bool ok = true;
 };
 
-Timed timeLoading(const fx::Bytes& file, const char* name, const RomImage& rom, int runs, std::uint16_t done) {
+Timed timeLoading(const fx::Bytes& file, const char* name, const RomImage& rom, int runs,
+                  std::uint16_t done) {
     Timed t;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -43,7 +44,8 @@ Timed timeLoading(const fx::Bytes& file, const char* name, const RomImage& rom, 
         t.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         t.emulatedSeconds = static_cast<double>(r.frames) / FRAMES_PER_SECOND;
         if (r.end != TapeLoadEnd::PlayedOut || r.registers.pc != done) {
-            std::fprintf(stderr, "qelt_bench_tape: %s did not load (the program at %04X)\n", name, r.registers.pc);
+            std::fprintf(stderr, "qelt_bench_tape: %s did not load (the program at %04X)\n", name,
+                         r.registers.pc);
             t.ok = false;
         }
     }
@@ -55,7 +57,8 @@ void print(const char* name, const Timed& t) {
     if (!t.ok || t.ms.empty()) return;
     const std::size_t n = t.ms.size();
     const double median = n % 2 ? t.ms[n / 2] : (t.ms[n / 2 - 1] + t.ms[n / 2]) / 2;
-    std::printf("%s_ms %.2f\n%s_ms_min %.2f\n%s_ms_max %.2f\n", name, median, name, t.ms.front(), name, t.ms.back());
+    std::printf("%s_ms %.2f\n%s_ms_min %.2f\n%s_ms_max %.2f\n", name, median, name, t.ms.front(), name,
+                t.ms.back());
     std::printf("%s_realtime %.1f\n%s_realtime_min %.1f\n%s_realtime_max %.1f\n", name,
                 t.emulatedSeconds * 1000 / median, name, t.emulatedSeconds * 1000 / t.ms.back(), name,
                 t.emulatedSeconds * 1000 / t.ms.front());
@@ -86,22 +89,26 @@ int main(int argc, char** argv) {
 
     // The standard tape: code that waits in a loop at 8004h, then 16 KB of data.
     std::string source = "org 8000h\n  ld a,2\n  out (254),a\ndone: jr done\n";
-    for (int i = 0; i < 1024; ++i) source += "  db " + std::to_string(i & 0xFF) + ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n";
+    for (int i = 0; i < 1024; ++i)
+        source += "  db " + std::to_string(i & 0xFF) + ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n";
     const fx::Bytes standard = fx::loaderThenCode(*basic, assembled(source)).bytes();
     const Timed s = timeLoading(standard, "standard.tzx", *rom.rom, runs, 0x8004);
 
-    // The turbo tape: 12 blocks of 4,000 bytes (three minutes and some seconds), each read into A000h over the one before.
+    // The turbo tape: 12 blocks of 4,000 bytes (three minutes and some seconds), each read into A000h over
+    // the one before.
     constexpr int BLOCKS = 12, LENGTH = 4000;
     fx::Tzx turbo = fx::loaderThenCode(*basic, assembled(fx::turboLoaderSource(BLOCKS, LENGTH, 0xA000, 0)));
     for (int b = 0; b < BLOCKS; ++b) {
         fx::Bytes data(LENGTH);
-        for (int i = 0; i < LENGTH; ++i) data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + b);
+        for (int i = 0; i < LENGTH; ++i)
+            data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + b);
         turbo.turbo(fx::turboLoaderTimings(), data, 100);
     }
     TapeOpenResult playing = openTape(turbo.bytes(), "turbo.tzx");
     const Timed t = timeLoading(turbo.bytes(), "turbo.tzx", *rom.rom, runs, fx::TURBO_DONE);
     print("standard", s);
     print("turbo", t);
-    if (playing.tape) std::printf("turbo_tape_s %.1f\n", static_cast<double>(playing.tape->length()) / 3500000.0);
+    if (playing.tape)
+        std::printf("turbo_tape_s %.1f\n", static_cast<double>(playing.tape->length()) / 3500000.0);
     return s.ok && t.ok ? 0 : 1;
 }

@@ -12,7 +12,8 @@ TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::st
     TapeImport out;
     out.status = 1;
     if (line.bank) {
-        err << "qelt: " << file << ": --bank is for snapshots of machines with paged memory; this is a tape\n";
+        err << "qelt: " << file
+            << ": --bank is for snapshots of machines with paged memory; this is a tape\n";
         out.status = 2;
         return out;
     }
@@ -51,9 +52,9 @@ std::vector<std::string> tapeImportLines(const Tape& tape, const TapeLoadResult&
 }
 
 std::vector<NoteLine> tapeBrowserNote(const std::string& file, const TapeLoadResult& loaded) {
-    std::vector<NoteLine> note = {{"Loaded tape " + screenName(file), NOTE_DONE},
-                                  {"PC " + hex4(loaded.registers.pc) + "h at frame " + std::to_string(loaded.frames),
-                                   NOTE_DONE}};
+    std::vector<NoteLine> note = {
+        {"Loaded tape " + screenName(file), NOTE_DONE},
+        {"PC " + hex4(loaded.registers.pc) + "h at frame " + std::to_string(loaded.frames), NOTE_DONE}};
     if (!loaded.notes.empty()) note.push_back({loaded.notes.front(), NOTE_FAILED});
     return note;
 }

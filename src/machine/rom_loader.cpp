@@ -41,9 +41,9 @@ RomLoadRegisters romLoaderAtData(const RomLoadRegisters& entry, RomLoadLevels le
     RomLoadRegisters r = entry;
     const std::uint8_t incremented = static_cast<std::uint8_t>(entry.d + 1);
     r.aAlt = entry.a;
-    r.fAlt = static_cast<std::uint8_t>((entry.f & FLAG_C) | (incremented & (FLAG_S | FLAG_5 | FLAG_3)) |
-                                       (incremented == 0 ? FLAG_Z : 0) | ((incremented & 0x0F) == 0 ? FLAG_H : 0) |
-                                       (incremented == 0x80 ? FLAG_PV : 0));
+    r.fAlt = static_cast<std::uint8_t>(
+        (entry.f & FLAG_C) | (incremented & (FLAG_S | FLAG_5 | FLAG_3)) | (incremented == 0 ? FLAG_Z : 0) |
+        ((incremented & 0x0F) == 0 ? FLAG_H : 0) | (incremented == 0x80 ? FLAG_PV : 0));
     const std::uint8_t first = static_cast<std::uint8_t>(0x02 | (levels.atEntry ? 0x20 : 0));
     r.c = static_cast<std::uint8_t>((levels.afterSync == levels.atEntry ? first : ~first) ^ 0x03);
     r.a = r.c;
@@ -75,8 +75,9 @@ RomLoadResult romLoadBytes(const RomLoadRegisters& entry, std::span<const std::u
 
     auto finish = [&](RomLoadOutcome outcome) {
         out.outcome = outcome;
-        out.registers = {a, f, b, c, static_cast<std::uint8_t>(de >> 8), static_cast<std::uint8_t>(de), h, l, ix,
-                         altA, altF};
+        out.registers = {
+            a, f,  b,    c,   static_cast<std::uint8_t>(de >> 8), static_cast<std::uint8_t>(de), h,
+            l, ix, altA, altF};
         return out;
     };
 
@@ -116,7 +117,8 @@ RomLoadResult romLoadBytes(const RomLoadRegisters& entry, std::span<const std::u
             // LD A,C / RRA / LD C,A: the carry comes back from C's bit 0 and C's bit 7 is
             // the carry XOR left reset. INC DE then DEC DE at LD-DEC: the length stands.
             a = static_cast<std::uint8_t>(c >> 1);
-            f = static_cast<std::uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & (FLAG_5 | FLAG_3)) | (c & FLAG_C));
+            f = static_cast<std::uint8_t>((f & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & (FLAG_5 | FLAG_3)) |
+                                          (c & FLAG_C));
             c = a;
         } else if ((f & FLAG_C) == 0) {
             // LD-VERIFY: LD A,(IX+0) / XOR L.

@@ -12,9 +12,9 @@
 
 namespace qelt {
 
-inline constexpr std::uint16_t LD_BYTES = 0x0556;    // the ROM's entry: A flag, DE length, IX start
-inline constexpr std::uint16_t SA_LD_RET = 0x053F;   // where every way out of LD-BYTES returns
-inline constexpr std::uint16_t LD_MARKER = 0x05C8;   // where it reads a byte (first the flag)
+inline constexpr std::uint16_t LD_BYTES = 0x0556;   // the ROM's entry: A flag, DE length, IX start
+inline constexpr std::uint16_t SA_LD_RET = 0x053F;  // where every way out of LD-BYTES returns
+inline constexpr std::uint16_t LD_MARKER = 0x05C8;  // where it reads a byte (first the flag)
 // LD-BYTES and the routines it calls, to the end of LD-SAMPLE.
 inline constexpr std::uint16_t LD_BYTES_END = 0x0605;
 

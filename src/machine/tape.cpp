@@ -40,34 +40,45 @@ constexpr std::uint64_t ROM_PILOT_NEEDED = 2200;
 constexpr int MOST_STEPS_WITHOUT_TIME = 1 << 20;
 constexpr std::uint64_t TSTATES_PER_MS = 3500;
 
+// Each kind of block: libspectrum's type and the program's name for it.
+struct KindRow {
+    libspectrum_tape_type type;
+    TapeBlockKind kind;
+    const char* name;
+};
+// clang-format off
+constexpr KindRow KINDS[] = {
+    {LIBSPECTRUM_TAPE_BLOCK_ROM,               TapeBlockKind::Standard,        "standard"},
+    {LIBSPECTRUM_TAPE_BLOCK_TURBO,             TapeBlockKind::Turbo,           "turbo"},
+    {LIBSPECTRUM_TAPE_BLOCK_PURE_TONE,         TapeBlockKind::PureTone,        "pure tone"},
+    {LIBSPECTRUM_TAPE_BLOCK_PULSES,            TapeBlockKind::Pulses,          "pulse sequence"},
+    {LIBSPECTRUM_TAPE_BLOCK_PURE_DATA,         TapeBlockKind::PureData,        "pure data"},
+    {LIBSPECTRUM_TAPE_BLOCK_RAW_DATA,          TapeBlockKind::DirectRecording, "direct recording"},
+    {LIBSPECTRUM_TAPE_BLOCK_GENERALISED_DATA,  TapeBlockKind::GeneralisedData, "generalised data"},
+    {LIBSPECTRUM_TAPE_BLOCK_PAUSE,             TapeBlockKind::Pause,           "pause"},
+    {LIBSPECTRUM_TAPE_BLOCK_GROUP_START,       TapeBlockKind::GroupStart,      "group start"},
+    {LIBSPECTRUM_TAPE_BLOCK_GROUP_END,         TapeBlockKind::GroupEnd,        "group end"},
+    {LIBSPECTRUM_TAPE_BLOCK_JUMP,              TapeBlockKind::Jump,            "jump"},
+    {LIBSPECTRUM_TAPE_BLOCK_LOOP_START,        TapeBlockKind::LoopStart,       "loop start"},
+    {LIBSPECTRUM_TAPE_BLOCK_LOOP_END,          TapeBlockKind::LoopEnd,         "loop end"},
+    {LIBSPECTRUM_TAPE_BLOCK_SELECT,            TapeBlockKind::Select,          "select"},
+    {LIBSPECTRUM_TAPE_BLOCK_STOP48,            TapeBlockKind::Stop48,          "stop if 48K"},
+    {LIBSPECTRUM_TAPE_BLOCK_SET_SIGNAL_LEVEL,  TapeBlockKind::SignalLevel,     "signal level"},
+    {LIBSPECTRUM_TAPE_BLOCK_COMMENT,           TapeBlockKind::Comment,         "comment"},
+    {LIBSPECTRUM_TAPE_BLOCK_MESSAGE,           TapeBlockKind::Message,         "message"},
+    {LIBSPECTRUM_TAPE_BLOCK_ARCHIVE_INFO,      TapeBlockKind::ArchiveInfo,     "archive info"},
+    {LIBSPECTRUM_TAPE_BLOCK_HARDWARE,          TapeBlockKind::Hardware,        "hardware type"},
+    {LIBSPECTRUM_TAPE_BLOCK_CUSTOM,            TapeBlockKind::CustomInfo,      "custom info"},
+    {LIBSPECTRUM_TAPE_BLOCK_RLE_PULSE,         TapeBlockKind::RlePulses,       "recorded pulses"},
+    {LIBSPECTRUM_TAPE_BLOCK_PULSE_SEQUENCE,    TapeBlockKind::PulseSequence,   "pulses"},
+    {LIBSPECTRUM_TAPE_BLOCK_DATA_BLOCK,        TapeBlockKind::DataBlock,       "data"},
+};
+// clang-format on
+
 TapeBlockKind kindOf(libspectrum_tape_type type) {
-    switch (type) {
-        case LIBSPECTRUM_TAPE_BLOCK_ROM: return TapeBlockKind::Standard;
-        case LIBSPECTRUM_TAPE_BLOCK_TURBO: return TapeBlockKind::Turbo;
-        case LIBSPECTRUM_TAPE_BLOCK_PURE_TONE: return TapeBlockKind::PureTone;
-        case LIBSPECTRUM_TAPE_BLOCK_PULSES: return TapeBlockKind::Pulses;
-        case LIBSPECTRUM_TAPE_BLOCK_PURE_DATA: return TapeBlockKind::PureData;
-        case LIBSPECTRUM_TAPE_BLOCK_RAW_DATA: return TapeBlockKind::DirectRecording;
-        case LIBSPECTRUM_TAPE_BLOCK_GENERALISED_DATA: return TapeBlockKind::GeneralisedData;
-        case LIBSPECTRUM_TAPE_BLOCK_PAUSE: return TapeBlockKind::Pause;
-        case LIBSPECTRUM_TAPE_BLOCK_GROUP_START: return TapeBlockKind::GroupStart;
-        case LIBSPECTRUM_TAPE_BLOCK_GROUP_END: return TapeBlockKind::GroupEnd;
-        case LIBSPECTRUM_TAPE_BLOCK_JUMP: return TapeBlockKind::Jump;
-        case LIBSPECTRUM_TAPE_BLOCK_LOOP_START: return TapeBlockKind::LoopStart;
-        case LIBSPECTRUM_TAPE_BLOCK_LOOP_END: return TapeBlockKind::LoopEnd;
-        case LIBSPECTRUM_TAPE_BLOCK_SELECT: return TapeBlockKind::Select;
-        case LIBSPECTRUM_TAPE_BLOCK_STOP48: return TapeBlockKind::Stop48;
-        case LIBSPECTRUM_TAPE_BLOCK_SET_SIGNAL_LEVEL: return TapeBlockKind::SignalLevel;
-        case LIBSPECTRUM_TAPE_BLOCK_COMMENT: return TapeBlockKind::Comment;
-        case LIBSPECTRUM_TAPE_BLOCK_MESSAGE: return TapeBlockKind::Message;
-        case LIBSPECTRUM_TAPE_BLOCK_ARCHIVE_INFO: return TapeBlockKind::ArchiveInfo;
-        case LIBSPECTRUM_TAPE_BLOCK_HARDWARE: return TapeBlockKind::Hardware;
-        case LIBSPECTRUM_TAPE_BLOCK_CUSTOM: return TapeBlockKind::CustomInfo;
-        case LIBSPECTRUM_TAPE_BLOCK_RLE_PULSE: return TapeBlockKind::RlePulses;
-        case LIBSPECTRUM_TAPE_BLOCK_PULSE_SEQUENCE: return TapeBlockKind::PulseSequence;
-        case LIBSPECTRUM_TAPE_BLOCK_DATA_BLOCK: return TapeBlockKind::DataBlock;
-        default: return TapeBlockKind::Other;
-    }
+    for (const KindRow& row : KINDS)
+        if (row.type == type) return row.kind;
+    return TapeBlockKind::Other;
 }
 
 std::vector<std::uint8_t> dataOf(libspectrum_tape_block* b) {
@@ -120,19 +131,25 @@ std::string needs128KOf(libspectrum_tape_block* b) {
 }
 
 bool pulsesAre(libspectrum_tape_block* b, bool one, std::uint32_t length) {
-    const std::size_t n = one ? lib().libspectrum_tape_block_bit1_pulse_count(b) : lib().libspectrum_tape_block_bit0_pulse_count(b);
+    const std::size_t n = one ? lib().libspectrum_tape_block_bit1_pulse_count(b)
+                              : lib().libspectrum_tape_block_bit0_pulse_count(b);
     if (n != 2) return false;
     for (std::size_t i = 0; i < n; ++i)
-        if ((one ? lib().libspectrum_tape_block_bit1_pulses(b, i) : lib().libspectrum_tape_block_bit0_pulses(b, i)) != length) return false;
+        if ((one ? lib().libspectrum_tape_block_bit1_pulses(b, i)
+                 : lib().libspectrum_tape_block_bit0_pulses(b, i)) != length)
+            return false;
     return true;
 }
 
 // A .pzx pulse sequence that is a ROM pilot tone and sync.
 bool isRomPilot(libspectrum_tape_block* b) {
     if (lib().libspectrum_tape_block_count(b) != 3) return false;
-    return lib().libspectrum_tape_block_pulse_lengths(b, 0) == ROM_PILOT && lib().libspectrum_tape_block_pulse_repeats(b, 0) >= 1 &&
-           lib().libspectrum_tape_block_pulse_lengths(b, 1) == ROM_SYNC1 && lib().libspectrum_tape_block_pulse_repeats(b, 1) == 1 &&
-           lib().libspectrum_tape_block_pulse_lengths(b, 2) == ROM_SYNC2 && lib().libspectrum_tape_block_pulse_repeats(b, 2) == 1;
+    return lib().libspectrum_tape_block_pulse_lengths(b, 0) == ROM_PILOT &&
+           lib().libspectrum_tape_block_pulse_repeats(b, 0) >= 1 &&
+           lib().libspectrum_tape_block_pulse_lengths(b, 1) == ROM_SYNC1 &&
+           lib().libspectrum_tape_block_pulse_repeats(b, 1) == 1 &&
+           lib().libspectrum_tape_block_pulse_lengths(b, 2) == ROM_SYNC2 &&
+           lib().libspectrum_tape_block_pulse_repeats(b, 2) == 1;
 }
 
 TapeBlock describe(libspectrum_tape_block* b) {
@@ -188,33 +205,8 @@ TapeBlock describe(libspectrum_tape_block* b) {
 }  // namespace
 
 std::string tapeBlockKindName(TapeBlockKind kind) {
-    switch (kind) {
-        case TapeBlockKind::Standard: return "standard";
-        case TapeBlockKind::Turbo: return "turbo";
-        case TapeBlockKind::PureTone: return "pure tone";
-        case TapeBlockKind::Pulses: return "pulse sequence";
-        case TapeBlockKind::PureData: return "pure data";
-        case TapeBlockKind::DirectRecording: return "direct recording";
-        case TapeBlockKind::GeneralisedData: return "generalised data";
-        case TapeBlockKind::Pause: return "pause";
-        case TapeBlockKind::GroupStart: return "group start";
-        case TapeBlockKind::GroupEnd: return "group end";
-        case TapeBlockKind::Jump: return "jump";
-        case TapeBlockKind::LoopStart: return "loop start";
-        case TapeBlockKind::LoopEnd: return "loop end";
-        case TapeBlockKind::Select: return "select";
-        case TapeBlockKind::Stop48: return "stop if 48K";
-        case TapeBlockKind::SignalLevel: return "signal level";
-        case TapeBlockKind::Comment: return "comment";
-        case TapeBlockKind::Message: return "message";
-        case TapeBlockKind::ArchiveInfo: return "archive info";
-        case TapeBlockKind::Hardware: return "hardware type";
-        case TapeBlockKind::CustomInfo: return "custom info";
-        case TapeBlockKind::RlePulses: return "recorded pulses";
-        case TapeBlockKind::PulseSequence: return "pulses";
-        case TapeBlockKind::DataBlock: return "data";
-        case TapeBlockKind::Other: break;
-    }
+    for (const KindRow& row : KINDS)
+        if (row.kind == kind) return row.name;
     return "other";
 }
 
@@ -256,8 +248,8 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
     }
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
-    if (lib().libspectrum_identify_file_with_class(&type, &kind, file.name.c_str(), file.bytes.data(), file.size) !=
-            LIBSPECTRUM_ERROR_NONE ||
+    if (lib().libspectrum_identify_file_with_class(&type, &kind, file.name.c_str(), file.bytes.data(),
+                                                   file.size) != LIBSPECTRUM_ERROR_NONE ||
         kind != LIBSPECTRUM_CLASS_TAPE) {
         result.error = reason("libspectrum does not read it as a tape");
         result.notATape = true;
@@ -268,7 +260,7 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
     tape.handle_->tape = lib().libspectrum_tape_alloc();
     // The type is left to libspectrum again, so that a zip file is unpacked first.
     if (lib().libspectrum_tape_read(tape.handle_->tape, file.bytes.data(), file.size, LIBSPECTRUM_ID_UNKNOWN,
-                        file.name.c_str()) != LIBSPECTRUM_ERROR_NONE) {
+                                    file.name.c_str()) != LIBSPECTRUM_ERROR_NONE) {
         result.error = reason("libspectrum cannot read it");
         return result;
     }
@@ -284,7 +276,8 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
         const TapeBlock& block = tape.blocks_.back();
         tape.length_ += block.tstates;
         plays = plays || block.tstates > 0;
-        if (block.kind == TapeBlockKind::Hardware && tape.needs128K_.empty()) tape.needs128K_ = needs128KOf(b);
+        if (block.kind == TapeBlockKind::Hardware && tape.needs128K_.empty())
+            tape.needs128K_ = needs128KOf(b);
     }
     if (tape.blocks_.empty()) {
         result.error = "the tape holds no blocks";
@@ -412,7 +405,8 @@ std::uint64_t Tape::silenceAfter(int index) const {
     constexpr std::uint64_t FOR_EVER = ~std::uint64_t{0};
     std::size_t i = static_cast<std::size_t>(index);
     if (i >= blocks_.size()) return FOR_EVER;
-    std::uint64_t silence = blocks_[i].kind == TapeBlockKind::DataBlock ? 0 : blocks_[i].pauseMs * TSTATES_PER_MS;
+    std::uint64_t silence =
+        blocks_[i].kind == TapeBlockKind::DataBlock ? 0 : blocks_[i].pauseMs * TSTATES_PER_MS;
     for (++i; i < blocks_.size(); ++i) {
         const TapeBlock& next = blocks_[i];
         if (next.kind == TapeBlockKind::Stop48 || next.stops) return FOR_EVER;
@@ -460,7 +454,8 @@ std::optional<int> Tape::toStandardData(std::uint64_t now) {
         const bool paused = block.kind == TapeBlockKind::Standard || block.kind == TapeBlockKind::Turbo ||
                             block.kind == TapeBlockKind::PureData;
         return paused && block.pauseMs > 0 &&
-               ((pending_.flags & flags().BLOCK) || lib().libspectrum_tape_state(handle_->tape) == LIBSPECTRUM_TAPE_STATE_PAUSE);
+               ((pending_.flags & flags().BLOCK) ||
+                lib().libspectrum_tape_state(handle_->tape) == LIBSPECTRUM_TAPE_STATE_PAUSE);
     };
     // Where the ROM's loader could start reading: the start of a block (no edge of it played
     // yet) or its pilot tone with enough of it to come.
@@ -524,7 +519,8 @@ void Tape::pastStandardData(std::uint64_t now) {
     const std::size_t b = static_cast<std::size_t>(block_);
     if (b < blocks_.size() && blocks_[b].kind == TapeBlockKind::DataBlock) {
         // A .pzx block: on to the next block, whose pulses set their own levels.
-        if (b + 1 >= blocks_.size() || lib().libspectrum_tape_nth_block(handle_->tape, block_ + 1) != LIBSPECTRUM_ERROR_NONE) {
+        if (b + 1 >= blocks_.size() ||
+            lib().libspectrum_tape_nth_block(handle_->tape, block_ + 1) != LIBSPECTRUM_ERROR_NONE) {
             ended_ = true;
             playing_ = false;
             return;

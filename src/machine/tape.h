@@ -47,7 +47,7 @@ std::string tapeBlockKindName(TapeBlockKind kind);
 
 // A 17-byte header block of the ROM (flag 0): what it says the next block holds.
 struct TapeHeader {
-    int type = 0;  // 0 program, 1 number array, 2 character array, 3 bytes
+    int type = 0;      // 0 program, 1 number array, 2 character array, 3 bytes
     std::string name;  // the ten characters, blanks at the end removed
     int length = 0;
     int parameter1 = 0;  // a program's LINE (32768 and more: none); the address of bytes
@@ -138,16 +138,16 @@ private:
     int stoppedAt_ = -1;
     std::vector<bool> passed_;
     std::string fault_;
-    Edge pending_;              // the next edge, fetched
+    Edge pending_;  // the next edge, fetched
     bool havePending_ = false;
-    std::uint64_t edgeAt_ = 0;  // when the pending edge comes, while playing
+    std::uint64_t edgeAt_ = 0;   // when the pending edge comes, while playing
     std::uint64_t inBlock_ = 0;  // T-states played of the current block
 };
 
 struct TapeOpenResult {
     std::optional<Tape> tape;
-    std::string error;       // why there is none
-    bool notATape = false;   // libspectrum reads it as something else (or not at all)
+    std::string error;      // why there is none
+    bool notATape = false;  // libspectrum reads it as something else (or not at all)
 };
 
 // The largest tape file read: far more than any tape holds but a long direct recording.

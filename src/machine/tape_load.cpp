@@ -74,7 +74,8 @@ void setLoaderRegisters(Z80Registers& r, const RomLoadRegisters& l) {
 
 class Session {
 public:
-    Session(Tape& tape, const RomImage& rom, const TapeLoadOptions& options, const TapeLoadProgressFunction& progress)
+    Session(Tape& tape, const RomImage& rom, const TapeLoadOptions& options,
+            const TapeLoadProgressFunction& progress)
         : tape_(tape), machine_(rom), options_(options), progress_(progress) {
         rom48_ = fnv1a(rom, SA_LD_RET, LD_BYTES_END) == LOADER_HASH;
         keyInput48_ = fnv1a(rom, KEY_INPUT, KEY_INPUT + 12) == KEY_INPUT_HASH;
@@ -99,9 +100,9 @@ private:
     std::uint64_t enterFrame_ = 0;
     std::uint64_t lastPressEnd_ = 0;
     std::optional<std::uint64_t> quietSince_;  // the frame the tape stopped or ended
-    std::optional<TapeBlockLoad> edgeLoad_;     // LD-BYTES reading edge by edge, until it returns
-    bool started_ = false;  // the tape has started (with ENTER)
-    bool typing_ = false;   // LOAD "" and ENTER are among the presses
+    std::optional<TapeBlockLoad> edgeLoad_;    // LD-BYTES reading edge by edge, until it returns
+    bool started_ = false;                     // the tape has started (with ENTER)
+    bool typing_ = false;                      // LOAD "" and ENTER are among the presses
     bool stopped_ = false;
     bool playedOut_ = false;
     TapeLoadResult result_;
@@ -133,7 +134,8 @@ TrapAction Session::enterLoader(Machine& m) {
     load.verify = (r.f & 0x01) == 0;
     RomLoadLevels levels;
     levels.atEntry = tape_.level(now);
-    const std::optional<int> found = options_.romBlocksAtOnce && rom48_ ? tape_.toStandardData(now) : std::nullopt;
+    const std::optional<int> found =
+        options_.romBlocksAtOnce && rom48_ ? tape_.toStandardData(now) : std::nullopt;
     if (!found) {
         load.block = tape_.block();
         edgeLoad_ = load;
@@ -254,7 +256,9 @@ TapeLoadResult Session::run() {
     result_.tapeStartFrame = enterFrame_;
     presses_.insert(presses_.end(), typed.begin(), typed.end());
     typing_ = true;
-    auto running = [&] { return !stopped_ && r.reason != StopReason::HaltedWithInterruptsOff && m.frame() < bound_; };
+    auto running = [&] {
+        return !stopped_ && r.reason != StopReason::HaltedWithInterruptsOff && m.frame() < bound_;
+    };
     if (running()) {
         limits = {};
         limits.frames = std::min(bound_, enterFrame_) - m.frame();
@@ -272,10 +276,10 @@ TapeLoadResult Session::run() {
         result_.end = TapeLoadEnd::Stopped;
         return std::move(result_);
     }
-    result_.end = playedOut_                                         ? TapeLoadEnd::PlayedOut
-                  : r.reason == StopReason::Reached                  ? TapeLoadEnd::Until
+    result_.end = playedOut_                                        ? TapeLoadEnd::PlayedOut
+                  : r.reason == StopReason::Reached                 ? TapeLoadEnd::Until
                   : r.reason == StopReason::HaltedWithInterruptsOff ? TapeLoadEnd::Halted
-                                                                     : TapeLoadEnd::Frames;
+                                                                    : TapeLoadEnd::Frames;
     result_.memory = m.ram();
     result_.registers = m.registers();
     result_.snapshot = machineSnapshot(m);
@@ -294,13 +298,15 @@ TapeLoadResult Session::run() {
     if (tape_.ended()) {
         if (inLoader) notes.push_back(TAPE_ENDED_WHILE_LOADING);
     } else if (!tape_.playing() && started_) {
-        notes.push_back("the tape stopped at " + blockOf(tape_.stoppedAt()) + " and nothing started it again");
+        notes.push_back("the tape stopped at " + blockOf(tape_.stoppedAt()) +
+                        " and nothing started it again");
         if (inLoader) notes.push_back(TAPE_ENDED_WHILE_LOADING);
     } else if (result_.end == TapeLoadEnd::Frames) {
-        notes.push_back("the tape was still playing, at " + blockOf(tape_.block()) + ", after " + std::to_string(bound_) +
-                        " frames");
+        notes.push_back("the tape was still playing, at " + blockOf(tape_.block()) + ", after " +
+                        std::to_string(bound_) + " frames");
     }
-    if (result_.end == TapeLoadEnd::Halted) notes.push_back("the program halted with interrupts off at " + hex4(pc));
+    if (result_.end == TapeLoadEnd::Halted)
+        notes.push_back("the program halted with interrupts off at " + hex4(pc));
     return std::move(result_);
 }
 
@@ -340,8 +346,8 @@ std::string romLoadText(const TapeBlockLoad& l) {
         return "the ROM read " + bytes + " to " + hex4(l.start) + "h edge by edge, without success";
     switch (l.outcome) {
         case RomLoadOutcome::Loaded:
-            return (l.verify ? "the ROM verified " + bytes + " at " : "the ROM put " + bytes + " at ") + hex4(l.start) +
-                   "h" + how;
+            return (l.verify ? "the ROM verified " + bytes + " at " : "the ROM put " + bytes + " at ") +
+                   hex4(l.start) + "h" + how;
         case RomLoadOutcome::ParityError:
             return "the ROM read " + bytes + " to " + hex4(l.start) + "h" + how + ", with a parity error";
         case RomLoadOutcome::WrongFlag:
@@ -366,7 +372,8 @@ std::vector<std::string> tapeLoadReport(const Tape& tape, const TapeLoadResult& 
     std::vector<std::string> lines;
     const std::size_t n = tape.blocks().size();
     for (std::size_t i = 0; i < n; ++i) {
-        std::string head = "block " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " + blockText(tape.blocks()[i]);
+        std::string head = "block " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
+                           blockText(tape.blocks()[i]);
         bool told = false;
         for (const TapeBlockLoad& l : r.romLoads) {
             if (static_cast<std::size_t>(l.block) != i) continue;

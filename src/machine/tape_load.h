@@ -37,13 +37,13 @@ struct TapeLoadOptions {
 
 // How the tape's blocks went.
 struct TapeBlockLoad {
-    int block = 0;                  // its index on the tape
-    bool atOnce = false;            // put in place at once, or read by the ROM edge by edge
-    bool verify = false;            // compared with memory instead of loaded
+    int block = 0;        // its index on the tape
+    bool atOnce = false;  // put in place at once, or read by the ROM edge by edge
+    bool verify = false;  // compared with memory instead of loaded
     RomLoadOutcome outcome = RomLoadOutcome::Loaded;
-    std::uint16_t start = 0;        // where the ROM put its data
-    std::size_t stored = 0;         // how many bytes of it
-    std::uint64_t frame = 0;        // when
+    std::uint16_t start = 0;  // where the ROM put its data
+    std::size_t stored = 0;   // how many bytes of it
+    std::uint64_t frame = 0;  // when
 };
 
 enum class TapeLoadEnd {
@@ -55,7 +55,7 @@ enum class TapeLoadEnd {
 };
 
 struct TapeLoadProgress {
-    int block = 0;   // the block playing, from 0
+    int block = 0;  // the block playing, from 0
     int blocks = 0;
     double played = 0;  // the share of the tape's time
     std::uint64_t frame = 0;
@@ -64,11 +64,11 @@ struct TapeLoadProgress {
 
 struct TapeLoadResult {
     TapeLoadEnd end = TapeLoadEnd::Frames;
-    std::uint64_t frames = 0;       // frames since the reset
-    std::uint64_t tapeStartFrame = 0;  // the frame the tape started to play (ENTER typed)
+    std::uint64_t frames = 0;             // frames since the reset
+    std::uint64_t tapeStartFrame = 0;     // the frame the tape started to play (ENTER typed)
     std::vector<TapeBlockLoad> romLoads;  // what the ROM's LD-BYTES did, in order
     MemoryImage memory;
-    Z80Registers registers;         // where the program was when loading ended
+    Z80Registers registers;              // where the program was when loading ended
     std::vector<std::uint8_t> snapshot;  // the machine as a 48K .Z80 version 3 (none when Stopped)
     // What could not be done, one sentence each.
     std::vector<std::string> notes;
@@ -89,7 +89,8 @@ TapeLoadResult loadTape(Tape& tape, const RomImage& rom, const TapeLoadOptions& 
 std::vector<std::string> tapeLoadReport(const Tape& tape, const TapeLoadResult& result);
 
 // Messages of TapeLoadResult::notes that the program says as they are.
-inline constexpr const char* TAPE_ENDED_WHILE_LOADING = "the tape ended while the loader still waited for data";
+inline constexpr const char* TAPE_ENDED_WHILE_LOADING =
+    "the tape ended while the loader still waited for data";
 inline constexpr const char* TAPE_FOR_128K = "a 128K tape: this machine is a 48K Spectrum";
 
 }  // namespace qelt
