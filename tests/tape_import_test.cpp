@@ -176,26 +176,28 @@ TEST(TapeImport, RefusedTapesAndOptionsWriteNothing) {
         {{"--import", dir.file("game.tap"), "--bank", "1"},
          2,
          dir.file("game.tap") + ": --bank is for snapshots of machines with paged memory; this is a tape\n"},
-        {{"--import", dir.file("game.tap"), "--rom", dir.file("rom.bin")}, 1, ""},
+        {{"--import", dir.file("game.tap"), "--rom", dir.file("rom.bin")},
+         1,
+         dir.file("rom.bin") + ": a 48K ROM image holds 16384 bytes, this file 100\n"},
         {{"--import", dir.file("game.tap"), "--press", "10:Q+X+"},
          2,
-         "--press takes FRAME:KEY[+KEY] (a frame number, then keys A-Z, 0-9, SPACE, ENTER, CS or SS), not "
-         "'10:Q+X+' (qelt --help shows the usage)\n"},
+         "--press takes FRAME:KEY or FRAME:KEY+KEY... (a frame number from 0, keys A-Z, 0-9, SPACE, ENTER, "
+         "CS, "
+         "SS), not '10:Q+X+' (qelt --help shows the usage)\n"},
         {{"--import", dir.file("game.tap"), "--until", "12345"},
          2,
-         "--until takes an address of 1 to 4 hexadecimal digits, not '12345' (qelt --help shows the "
+         "--until takes an address of 1 to 4 hexadecimal digits (such as 8000), not '12345' (qelt --help "
+         "shows the "
          "usage)\n"},
         {{"--import", dir.file("game.tap"), "--frames", "0"},
          2,
-         "--frames takes a number of frames from 1 to 999999999, not '0' (qelt --help shows the usage)\n"},
+         "--frames takes a number of frames from 1 on, not '0' (qelt --help shows the usage)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         const ImportRun r = importing(c.args);
         EXPECT_EQ(r.result.status, c.status);
-        if (!c.err.empty()) {
-            EXPECT_EQ(r.err, "qelt: " + c.err);
-        }
+        EXPECT_EQ(r.err, "qelt: " + c.err);
         EXPECT_EQ(r.out, "");
     }
     // A snapshot takes none of the tape's options.
