@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/tape_import.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
+#include "machine/execution_map.h"
 #include "machine/trace.h"
 #include "pictures/spectrum_pictures.h"
 #include "report/assembler.h"
@@ -254,7 +256,24 @@ int runAsm(Opened& o) {
 // The labels SkoolKit cannot keep are said on standard error; the file still holds them, for
 // --import-ctl.
 int runCtl(Opened& o) {
-    const ControlFile ctl = buildControlFile(o.document.memory, o.document.annotations);
+    std::optional<std::vector<ControlBlock>> mapBlocks;
+    if (o.line.mapFile) {
+        const std::string& path = *o.line.mapFile;
+        MapReading reading = readExecutionMapFile(path);
+        if (!reading.map) {
+            o.err << "qelt: " << path << ": " << reading.error << "; nothing written\n";
+            return EXIT_FILE;
+        }
+        mapBlocks = executionMapBlocks(o.document.memory, reading.map->counts);
+        const auto ran = std::count_if(reading.map->counts.begin() + MEMORY_START, reading.map->counts.end(),
+                                       [](std::uint32_t n) { return n != 0; });
+        const auto code = std::count_if(mapBlocks->begin(), mapBlocks->end(), [](const ControlBlock& b) { return b.kind == 'c'; });
+        o.err << "qelt: " << path << ": " << reading.map->format << ", instructions at " << ran
+              << " addresses of 4000-FFFF: " << code << " c blocks, " << mapBlocks->size() - static_cast<std::size_t>(code)
+              << " b blocks\n";
+    }
+    const ControlFile ctl = mapBlocks ? buildControlFile(o.document.memory, o.document.annotations, *mapBlocks)
+                                      : buildControlFile(o.document.memory, o.document.annotations);
     for (const LabelInsideInstruction& label : ctl.labelsInsideInstructions)
         o.err << "qelt: warning: the label " << label.name << " at " << hex4(label.address)
               << " lies inside the instruction at " << hex4(label.instruction)
@@ -417,6 +436,7 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     std::vector<InputFile> inputs = {{*file, "the snapshot being read"},
                                      {o.dsc, "the description file being read"}};
     if (r.romFile) inputs.push_back({*r.romFile, "the ROM image being read"});
+    if (r.mapFile) inputs.push_back({*r.mapFile, "the map being read"});
     const bool toOut = tool.toStandardOutput || (r.outputPath && *r.outputPath == "-");
     std::vector<std::string> outputs;
     for (const auto& picture : r.pictures) outputs.push_back(picture.second);

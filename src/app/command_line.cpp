@@ -190,6 +190,8 @@ void takePress(CommandLine& line, std::string_view, const Values& v) {
 
 void takeRom(CommandLine& line, std::string_view, const Values& v) { line.romFile = v[0]; }
 
+void takeMap(CommandLine& line, std::string_view, const Values& v) { line.mapFile = v[0]; }
+
 void takeSnapshotOut(CommandLine& line, std::string_view, const Values& v) {
     if (v[0].empty() || v[0] == "-") refuse("--snapshot names the .Z80 file to write");
     line.snapshotOut = v[0];
@@ -291,6 +293,11 @@ constexpr CommandLineOption OPTIONS[] = {
      "write the labels and descriptions as a SkoolKit control file,\n"
      "NAME.ctl beside the snapshot (-o PATH or -o - elsewhere), end\n"
      "  example: qelt --ctl game -o - > game.ctl", takeSnapshot},
+    {"--map", "", false, "FILE", {"a code execution map"}, CTL, Mode::Screen, "", CTL, "[--map FILE]",
+     "blocks from a code execution map, not the descriptions: c\n"
+     "blocks of whole instructions where code ran, b blocks of the\n"
+     "rest; a trace's map, a Fuse profile, $ADDR lines, or a map of\n"
+     "one bit or one byte an address (8 or 64 KB)", takeMap},
     {"--import-ctl", "", false, "FILE.ctl NAME", {"a control file and a snapshot file", SNAPSHOT},
      modeBit(Mode::ImportCtl), Mode::ImportCtl, "", modeBit(Mode::ImportCtl), "--import-ctl FILE.ctl NAME",
      "add the c and b blocks and the labels of a SkoolKit control\nfile to NAME.dsc, end\n"

@@ -68,6 +68,8 @@ struct CommandLine {
     std::optional<std::string> importFile;
     std::optional<int> bank;  // --bank N, with --import
 
+    std::optional<std::string> mapFile;  // --map FILE: a code execution map (--ctl)
+
     // --trace, and --import of a tape (loaded on the machine) but --tstates and --snapshot
     std::optional<std::uint64_t> frames;   // --frames N
     std::optional<std::uint64_t> tstates;  // --tstates N

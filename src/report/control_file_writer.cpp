@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "annotations/control_file.h"
+#include "machine/execution_map.h"
 #include "tables/hex.h"
 #include "tables/outside_text.h"
 #include "z80/decode.h"
@@ -93,6 +94,18 @@ std::vector<ControlBlock> layOutControlBlocks(const MemoryImage& memory, std::ve
         }
     }
     return all;
+}
+
+std::vector<ControlBlock> executionMapBlocks(const MemoryImage& memory, std::span<const std::uint32_t> executed) {
+    std::vector<ControlBlock> blocks;
+    std::int32_t next = MEMORY_START;
+    for (const MemoryRange& code : executedCode(memory, executed)) {
+        if (code.start > next) blocks.push_back({next, code.start - 1, 'b', ""});
+        blocks.push_back({code.start, code.end, 'c', ""});
+        next = code.end + 1;
+    }
+    if (next <= MEMORY_END) blocks.push_back({next, MEMORY_END, 'b', ""});
+    return blocks;
 }
 
 ControlFile buildControlFile(const MemoryImage& memory, const AnnotationTables& tables) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct LabelInsideInstruction {
 std::vector<ControlBlock> layOutControlBlocks(const MemoryImage& memory, std::vector<ControlBlock> wanted,
                                               const std::vector<std::pair<std::int32_t, std::string>>& labels,
                                               std::vector<LabelInsideInstruction>* inside);
+
+// The blocks of a code execution map over 4000h-FFFFh: a c block for each run of whole
+// instructions that ran (executedCode), a b block for each stretch between them.
+std::vector<ControlBlock> executionMapBlocks(const MemoryImage& memory, std::span<const std::uint32_t> executed);
 
 struct ControlFile {
     std::string text;  // UTF-8, lines ended by 10
