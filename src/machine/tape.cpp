@@ -240,17 +240,13 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
         const std::string m = takeMessage();
         return m.empty() ? std::string(fallback) : "libspectrum: " + m;
     };
-    // Packed in gzip or bzip2, it is unpacked first, as a snapshot is.
+    // Packed in gzip, bzip2 or zip, it is unpacked first, as a snapshot is.
     const GuardedFile file = guardedFile(data, name);
     if (!file.error.empty()) {
         result.error = file.error;
         return result;
     }
-    libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
-    libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
-    if (lib().libspectrum_identify_file_with_class(&type, &kind, file.name.c_str(), file.bytes.data(),
-                                                   file.size) != LIBSPECTRUM_ERROR_NONE ||
-        kind != LIBSPECTRUM_CLASS_TAPE) {
+    if (!file.identified || file.kind != LIBSPECTRUM_CLASS_TAPE) {
         result.error = reason("libspectrum does not read it as a tape");
         result.notATape = true;
         return result;
@@ -258,9 +254,8 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
     Tape tape;
     tape.handle_ = std::make_unique<Tape::Handle>();
     tape.handle_->tape = lib().libspectrum_tape_alloc();
-    // The type is left to libspectrum again, so that a zip file is unpacked first.
-    if (lib().libspectrum_tape_read(tape.handle_->tape, file.bytes.data(), file.size, LIBSPECTRUM_ID_UNKNOWN,
-                                    file.name.c_str()) != LIBSPECTRUM_ERROR_NONE) {
+    if (lib().libspectrum_tape_read(tape.handle_->tape, file.bytes.data(), file.size, file.type, file.name.c_str()) !=
+        LIBSPECTRUM_ERROR_NONE) {
         result.error = reason("libspectrum cannot read it");
         return result;
     }

@@ -129,21 +129,16 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         return m.empty() ? std::string(fallback) : "libspectrum: " + m;
     };
 
-    // A gzip or bzip2 file is unpacked here, and what it holds goes on in its place.
     GuardedFile file = guardedFile(data, fileName);
     if (!file.error.empty()) return failure(file.error);
     std::vector<std::uint8_t>& guarded = file.bytes;
     const std::string& name = file.name;
+    if (!file.identified) return failure(libspectrumReason("libspectrum cannot tell what kind of file it is"));
+    const libspectrum_id_t type = file.type;
     data = file.data();
-
-    libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
-    libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
-    if (lib().libspectrum_identify_file_with_class(&type, &kind, name.c_str(), data.data(), data.size()) !=
-        LIBSPECTRUM_ERROR_NONE)
-        return failure(libspectrumReason("libspectrum cannot tell what kind of file it is"));
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
-    if (type != LIBSPECTRUM_ID_UNKNOWN && kind != LIBSPECTRUM_CLASS_SNAPSHOT)
-        return failure("not a snapshot: libspectrum reads it as " + classText(kind));
+    if (type != LIBSPECTRUM_ID_UNKNOWN && file.kind != LIBSPECTRUM_CLASS_SNAPSHOT)
+        return failure("not a snapshot: libspectrum reads it as " + classText(file.kind));
     if (type == LIBSPECTRUM_ID_SNAPSHOT_Z80) {
         if (std::string problem = z80BlockProblem(data); !problem.empty()) return failure(problem);
     }
@@ -153,8 +148,7 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
     }
 
     std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().libspectrum_snap_alloc());
-    // The type is left to libspectrum again, so that a zip file is unpacked first.
-    if (lib().libspectrum_snap_read(snap.get(), data.data(), data.size(), LIBSPECTRUM_ID_UNKNOWN, name.c_str()) !=
+    if (lib().libspectrum_snap_read(snap.get(), data.data(), data.size(), type, name.c_str()) !=
         LIBSPECTRUM_ERROR_NONE)
         return failure(libspectrumReason("libspectrum cannot read it"));
 

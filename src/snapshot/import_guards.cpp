@@ -1,6 +1,6 @@
 #include "snapshot/import_guards.h"
 
-#include "files/gzip.h"
+#include "files/packed_file.h"
 #include "snapshot/libspectrum_library.h"
 #include "tables/hex.h"
 #include "tables/text.h"
@@ -13,63 +13,39 @@ constexpr std::size_t PAGE_SIZE = 0x4000;
 
 }  // namespace
 
-// libspectrum 1.5 never finishes reading a bzip2 file that is cut short (it waits for the
-// rest of the stream for ever): such a file is unpacked here, whole, and what it holds is
-// what libspectrum is given. "" when that is done (or the data is not bzip2); else why not.
-std::string bunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
-    if (data.size() < 3 || data[0] != 'B' || data[1] != 'Z' || data[2] != 'h') return "";
-    if (!lib().BZ2_bzBuffToBuffDecompress) return "a bzip2 file cannot be checked without libbz2";
-    std::vector<std::uint8_t> unpacked(LARGEST_UNPACKED);
-    unsigned length = static_cast<unsigned>(unpacked.size());
-    char* source = const_cast<char*>(reinterpret_cast<const char*>(data.data()));
-    const int result = lib().BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(unpacked.data()), &length, source,
-                                                    static_cast<unsigned>(data.size()), 0, 0);
-    if (result == -8) return "the bzip2 data unpacks to more than 16 MB";  // BZ_OUTBUFF_FULL
-    if (result == -7) return "the bzip2 data is cut short";                // BZ_UNEXPECTED_EOF
-    if (result != 0) return "the bzip2 data is damaged (libbz2 error " + std::to_string(result) + ")";
-    if (length == 0) return "the bzip2 data holds nothing";
-    unpacked.resize(length);
-    out = std::move(unpacked);
-    return "";
+namespace {
+
+// Whether libspectrum takes a file of this name (its contents unknown) for a snapshot or a
+// tape. A packed name is not shown to it: it would unpack nothing to find out what is inside.
+bool snapshotOrTapeName(const std::string& name) {
+    static const std::uint8_t NOTHING[READ_GUARD] = {};
+    for (std::string_view packed : {".GZ", ".BZ2", ".ZIP"})
+        if (name.size() > packed.size() && toUpper(std::string_view(name).substr(name.size() - packed.size())) == packed)
+            return true;
+    libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
+    libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
+    return lib().libspectrum_identify_file_with_class(&type, &kind, name.c_str(), NOTHING, 0) ==
+               LIBSPECTRUM_ERROR_NONE &&
+           (kind == LIBSPECTRUM_CLASS_SNAPSHOT || kind == LIBSPECTRUM_CLASS_TAPE);
 }
 
-// libspectrum 1.5 dereferences a null pointer reading a gzip file whose header it cannot make
-// sense of (reserved flags set, 19 bytes in all): a gzip file is unpacked here, as far as
-// 16 MB, and what it holds is what libspectrum is given. "" when that is done (or the data is
-// not gzip); else why not.
-std::string gunzipInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
-    if (!isGzip(data)) return "";
-    std::string problem;
-    std::optional<std::vector<std::uint8_t>> unpacked = gunzip(data, LARGEST_UNPACKED, &problem);
-    if (!unpacked) return problem;
-    if (unpacked->empty()) return "the gzip data holds nothing";
-    out = std::move(*unpacked);
-    return "";
-}
+}  // namespace
 
-// The name of what a packed file holds, as libspectrum would take it: "game.z80.gz" ->
-// "game.z80". A name without such an extension stands as it is.
 GuardedFile guardedFile(std::span<const std::uint8_t> data, const std::string& name) {
     GuardedFile out;
-    out.name = name;
-    out.error = bunzipInto(data, out.bytes);
-    if (out.error.empty() && out.bytes.empty()) out.error = gunzipInto(data, out.bytes);
-    if (!out.error.empty()) return out;
-    if (out.bytes.empty())
-        out.bytes.assign(data.begin(), data.end());
-    else
-        out.name = withoutPackedExtension(name);
+    UnpackedFile unpacked = unpackLayers(data, name, snapshotOrTapeName);
+    out.name = std::move(unpacked.name);
+    if (!unpacked.error.empty()) {
+        out.error = std::move(unpacked.error);
+        return out;
+    }
+    out.bytes = std::move(unpacked.bytes);
     out.size = out.bytes.size();
     out.bytes.resize(out.size + READ_GUARD, 0);
+    out.identified = lib().libspectrum_identify_file_with_class(&out.type, &out.kind, out.name.c_str(),
+                                                                out.bytes.data(), out.size) == LIBSPECTRUM_ERROR_NONE;
+    if (out.kind == LIBSPECTRUM_CLASS_COMPRESSED) out.error = "it is packed in a way that is not read here";
     return out;
-}
-
-std::string withoutPackedExtension(const std::string& name) {
-    for (std::string_view ext : {".GZ", ".BZ2"})
-        if (name.size() > ext.size() &&
-            toUpper(std::string_view(name).substr(name.size() - ext.size())) == ext)
-            return name.substr(0, name.size() - ext.size());
-    return name;
 }
 
 // libspectrum 1.5 keeps a .z80 block that expands to fewer than 16,384 bytes as a page that
@@ -77,12 +53,6 @@ std::string withoutPackedExtension(const std::string& name) {
 // gzip and bzip2 files are unpacked before this; one packed again inside them, or a zip
 // file, cannot be looked into. "" when the file may be read.
 std::string z80BlockProblem(std::span<const std::uint8_t> data) {
-    const bool packed =
-        (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B) ||
-        (data.size() >= 3 && data[0] == 'B' && data[1] == 'Z' && data[2] == 'h') ||
-        (data.size() >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4);
-    if (packed)
-        return "a packed .z80 file is not read: libspectrum could keep a damaged block of it as a short page";
     constexpr std::size_t HEADER = 30;
     // Version 1 (a PC in the main header) is one block of 48K, which libspectrum checks.
     if (data.size() < HEADER + 2 || (data[6] | data[7] << 8) != 0) return "";
@@ -126,7 +96,7 @@ std::string z80BlockProblem(std::span<const std::uint8_t> data) {
 // that is done; else why the file cannot be read. A packed file cannot be looked into here.
 std::string placeSpMemory(std::vector<std::uint8_t>& file, int& end) {
     if (file.size() < 6 || file[0] != 'S' || file[1] != 'P')
-        return "a packed .sp file is not read: libspectrum would put its memory at the wrong addresses";
+        return "it does not start as a .sp file does (\"SP\", a length and a start address)";
     const int length = file[2] | file[3] << 8;
     const int start = file[4] | file[5] << 8;
     if (start < 0x4000 || start + length > 0x10000)

@@ -9,10 +9,7 @@ namespace {
 
 const OpenedLibrary<Libspectrum>& opened() {
     static const OpenedLibrary<Libspectrum> once(
-        LIBSPECTRUM_FILE, [](SharedLibrary& library, Libspectrum& f) {
-            QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBRARY_FIND)
-            library.find(f.BZ2_bzBuffToBuffDecompress, "BZ2_bzBuffToBuffDecompress", false);
-        });
+        LIBSPECTRUM_FILE, [](SharedLibrary& library, Libspectrum& f) { QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBRARY_FIND) });
     return once;
 }
 

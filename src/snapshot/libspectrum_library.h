@@ -100,9 +100,6 @@ inline constexpr const char* LIBSPECTRUM_PACKAGE = "libspectrum8";
 
 struct Libspectrum {
     QELT_LIBSPECTRUM_FUNCTIONS(QELT_LIBRARY_POINTER)
-    // libbz2's one-call decompressor, which libspectrum brings with it (nullptr without it).
-    int (*BZ2_bzBuffToBuffDecompress)(char* dest, unsigned* destLength, char* source, unsigned sourceLength,
-                                      int small, int verbosity) = nullptr;
 };
 
 // False, with what the loader said in `problem`, when libspectrum cannot be used; otherwise

@@ -26,10 +26,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "qelt developers <qelt@localhost>" ] || fail "Maintainer is '$(field Maintainer)'"
 # Depends: what dpkg-shlibdeps finds the program linked with (the C library and zlib), with
-# no upper bound, and by name the PNG and libspectrum libraries that the program opens when
-# it draws a picture or imports a snapshot.
+# no upper bound, and by name the PNG, libspectrum and bzip2 libraries that the program opens
+# when it draws a picture or imports a snapshot.
 depends="$(field Depends)"
-for lib in libc6 libpng16-16 zlib1g libspectrum8; do
+for lib in libc6 libpng16-16 zlib1g libspectrum8 libbz2-1.0; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [[ "$depends" != *"<<"* ]] || fail "Depends holds a library below a version: $depends"
