@@ -52,33 +52,43 @@ using ReportSink = std::function<void(std::string_view)>;
 // megabyte, and memory touched once costs more than the writing.
 class ReportText {
 public:
-    // The most text to hand over at once (endedLine) without growing the buffer of a report
-    // with a sink.
-    static constexpr std::size_t MOST_AT_ONCE = 4096;
+    // The most a line made in place (lineRoom) may take, its 13, 10 included.
+    static constexpr std::size_t LINE_ROOM = 128;
 
     ReportText() = default;
-    explicit ReportText(ReportSink sink) : sink_(std::move(sink)) { bytes_.reserve(PIECE + MOST_AT_ONCE); }
+    explicit ReportText(ReportSink sink) : sink_(std::move(sink)) { bytes_.reserve(PIECE + sizeof made_); }
 
     void line(std::string_view text) {
-        bytes_.append(text);
+        text_().append(text);
         endLine();
     }
     void emptyLine() { endLine(); }
-    // A line made whole elsewhere, its 13, 10 included.
-    void endedLine(std::string_view textAndEnd) {
-        bytes_.append(textAndEnd);
+    // For lines built in place in a string: append to text(), then endLine().
+    std::string& text() { return text_(); }
+    void endLine() {
+        text_().append("\r\n", 2);
         if (sink_ && bytes_.size() >= PIECE) flush();
     }
-    // For lines built in place: append to text(), then endLine().
-    std::string& text() { return bytes_; }
-    void endLine() {
-        bytes_.append("\r\n", 2);
-        if (sink_ && bytes_.size() >= PIECE) flush();
+    // Room for one line of at most LINE_ROOM bytes, made in place by the caller, who then
+    // marks its end (before its 13, 10) with endLineAt. Nearly every line of a section is
+    // made so: for a line of 40 bytes, appending it on its own costs about as much as making
+    // it, so such lines gather here and go on a few thousand bytes at a time.
+    char* lineRoom() {
+        if (madeUsed_ + LINE_ROOM > sizeof made_) {
+            gatherMade();
+            if (sink_ && bytes_.size() >= PIECE) flush();
+        }
+        return made_ + madeUsed_;
+    }
+    void endLineAt(char* lineEnd) {
+        lineEnd[0] = '\r';
+        lineEnd[1] = '\n';
+        madeUsed_ = static_cast<std::size_t>(lineEnd + 2 - made_);
     }
     // What is held: the whole text, or with a sink what it has not been given yet.
-    const std::string& bytes() const { return bytes_; }
+    const std::string& bytes() { return text_(); }
     // The text itself, moved out: a whole-memory report is a megabyte, not worth a copy.
-    std::string take() { return std::move(bytes_); }
+    std::string take() { return std::move(text_()); }
     // Room for n bytes in all; with a sink the pieces stay small.
     void reserve(std::size_t n) {
         if (!sink_) bytes_.reserve(n);
@@ -86,14 +96,28 @@ public:
     // Gives the sink what is held.
     void flush() {
         if (!sink_) return;
+        gatherMade();
         sink_(bytes_);
         bytes_.clear();
     }
 
 private:
     static constexpr std::size_t PIECE = 64 * 1024;
+
+    // The text with the lines made in place behind it.
+    std::string& text_() {
+        if (madeUsed_ != 0) gatherMade();
+        return bytes_;
+    }
+    void gatherMade() {
+        bytes_.append(made_, madeUsed_);
+        madeUsed_ = 0;
+    }
+
     ReportSink sink_;
     std::string bytes_;
+    char made_[4096];
+    std::size_t madeUsed_ = 0;
 };
 
 // The whole report: the header and the sections the options switch on.

@@ -107,41 +107,6 @@ void putDumpLine(char* line, const MemoryImage& memory, std::int32_t address, st
     }
 }
 
-// Lines made in place and handed to the report a few thousand bytes at a time: for a line
-// of 40 bytes, appending it on its own costs about as much as making it.
-class LineBatch {
-public:
-    // The most a line made in place may take, its 13, 10 included.
-    static constexpr std::size_t LINE_ROOM = 128;
-
-    explicit LineBatch(ReportText& out) : out_(out) {}
-    LineBatch(const LineBatch&) = delete;
-    LineBatch& operator=(const LineBatch&) = delete;
-    ~LineBatch() { flush(); }
-
-    // Where the next line is written; `end` then marks where it ends.
-    char* room() {
-        if (used_ + LINE_ROOM > sizeof bytes_) flush();
-        return bytes_ + used_;
-    }
-    void end(char* lineEnd) {
-        lineEnd[0] = '\r';
-        lineEnd[1] = '\n';
-        used_ = static_cast<std::size_t>(lineEnd + 2 - bytes_);
-    }
-    // Hands the lines held to the report; before anything else is written to it.
-    void flush() {
-        if (used_ == 0) return;
-        out_.endedLine(std::string_view(bytes_, used_));
-        used_ = 0;
-    }
-
-private:
-    ReportText& out_;
-    char bytes_[ReportText::MOST_AT_ONCE];
-    std::size_t used_ = 0;
-};
-
 }  // namespace
 
 std::vector<ReportBlock> codeBlocks(const OutputOptions& options, const AnnotationTables& tables) {
@@ -170,7 +135,6 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
     const std::vector<ReportBlock> blocks = codeBlocks(options, tables);
     reserveFor(blocks, 32, out);
     const FormatStyle format{.romNames = true, .signedDisplacements = options.fullDecoding};
-    LineBatch batch(out);
     for (const ReportBlock& block : blocks) {
         writeHeading(block, out);
         std::int32_t s = block.start;
@@ -181,14 +145,13 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
             char* end = nullptr;
             if (labels.find(s) == nullptr) {
                 MarkedSpan span;
-                char* line = batch.room();
+                char* line = out.lineRoom();
                 putLineStart(line, s);
                 end = writeDigitsOnlyText(line + LINE_START, 0, d, labels, format, span);
             }
             if (end) {
-                batch.end(end);
+                out.endLineAt(end);
             } else {
-                batch.flush();
                 appendLineStart(out.text(), labels, s);
                 appendInstructionText(out.text(), d, labels, format);
                 out.endLine();
@@ -196,7 +159,6 @@ void writeCodeSection(const MemoryImage& memory, const AnnotationTables& tables,
             // An instruction always moves on; the guard keeps a faulty decode from looping.
             s = d.next > s ? d.next : s + 1;
         }
-        batch.flush();
         out.emptyLine();
     }
 }
@@ -207,15 +169,13 @@ void writeDataSection(const MemoryImage& memory, const AnnotationTables& tables,
     out.emptyLine();
     const std::vector<ReportBlock> blocks = dataBlocks(options, tables);
     reserveFor(blocks, 5, out);
-    LineBatch batch(out);
     for (const ReportBlock& block : blocks) {
         writeHeading(block, out);
         for (std::int32_t a = block.start; a <= block.end; a += 16) {
-            char* line = batch.room();
+            char* line = out.lineRoom();
             putDumpLine(line, memory, a, block.end);
-            batch.end(line + DUMP_LINE);
+            out.endLineAt(line + DUMP_LINE);
         }
-        batch.flush();
         out.emptyLine();
     }
 }
