@@ -83,27 +83,27 @@ struct CommandLine {
 
 struct CommandLineOption {
     std::string_view name;      // as typed: "--report"
-    std::string_view alias;     // a second spelling shown before it ("-h" of "--help"), or ""
-    bool anyCase;               // also taken with other cases of its letters
-    std::string_view argument;  // its argument as the usage shows it: "NAME", "KIND NAME", or ""
+    std::string_view alias = "";  // a second spelling shown before it ("-h" of "--help"), or ""
+    bool anyCase = false;         // also taken with other cases of its letters
+    std::string_view argument = "";  // its argument as the usage shows it: "NAME", "KIND NAME", or ""
     // What each value it takes is, in the words of "--list basic needs a snapshot file";
     // the first empty entry ends the list.
-    std::string_view values[2];
-    unsigned modes;  // modeBit of every mode it may be given in
+    std::string_view values[2] = {};
+    unsigned modes = 0;  // modeBit of every mode it may be given in
     // The mode it chooses (Screen: it chooses none, the modes it may be given in do).
-    Mode selects;
+    Mode selects = Mode::Screen;
     // A family of options that the usage shows in one entry ("--no-SECTION"), or "".
-    std::string_view group;
+    std::string_view group = "";
     // The modes whose line in the synopsis shows it (the mode it chooses, or some of those it
     // may be given in), and its part of those lines ("[--code FROM-TO|desc]").
-    unsigned synopsisIn;
-    std::string_view synopsis;
+    unsigned synopsisIn = 0;
+    std::string_view synopsis = "";
     // What it does, for the usage; lines after the first are indented under the first. A
     // family's entry shows this text of its first member, followed by every member's name.
     // An option without it (and without a family) is left out of the usage.
-    std::string_view help;
+    std::string_view help = "";
     // Takes the option into the command line; throws CommandLineUsage when a value is bad.
-    void (*take)(CommandLine& line, std::string_view option, const std::vector<std::string>& values);
+    void (*take)(CommandLine& line, std::string_view option, const std::vector<std::string>& values) = nullptr;
 };
 
 struct CommandLineUsage {
