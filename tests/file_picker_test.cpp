@@ -35,7 +35,7 @@ struct FilePickerTest : ::testing::Test {
     }
     static std::string numbered(int i) { return (i < 10 ? "F0" : "F") + std::to_string(i) + ".SNA"; }
 
-    std::string pick(const ScriptKeys& keys, const std::string& extension = ".SNA") {
+    std::optional<std::string> pick(const ScriptKeys& keys, const std::string& extension = ".SNA") {
         backend.push(keys);
         return pickFile(con, extension, dir);
     }
@@ -61,7 +61,7 @@ TEST_F(FilePickerTest, OneFileBoxAndHighlight) {
     createNumbered(1);
     con.setColour(7, 0);
     con.clearScreen();
-    EXPECT_EQ(pick({key::ESC}), "ESC");
+    EXPECT_EQ(pick({key::ESC}), std::nullopt);
     std::string across;
     for (int i = 0; i < 59; ++i) across += "═";
     EXPECT_EQ(con.rowText(5, 10, 70), "╔" + across + "╗");
@@ -172,7 +172,7 @@ TEST_F(FilePickerTest, SixtyFilesShowFourteenRows) {
 TEST_F(FilePickerTest, MatchesAnyCaseAndSortsByCharacterCodes) {
     for (const char* name : {"b.sna", "A.SNA", "C.Sna", "D.Z80", "E.SNAP", "snafu"}) create(name);
     fs::create_directory(fs::path(dir) / "SUB.SNA");
-    EXPECT_EQ(pick({key::ESC}), "ESC");
+    EXPECT_EQ(pick({key::ESC}), std::nullopt);
     EXPECT_EQ(con.rowText(6, 12, 69), field("A.SNA") + "   " + field("C.Sna") + "   " + field("b.sna") +
                                           "   " + std::string(13, ' '));
     EXPECT_EQ(pick({key::RIGHT, key::RIGHT, key::ENTER}), "b.sna");
@@ -182,7 +182,7 @@ TEST_F(FilePickerTest, MatchesAnyCaseAndSortsByCharacterCodes) {
 
 TEST_F(FilePickerTest, LongNamesAreShortenedVisiblyAndReturnedWhole) {
     for (const char* name : {"A_VERY_LONG_NAME.SNA", "TWELVE_C.SNA", "THIRTEEN.SNA1.SNA"}) create(name);
-    EXPECT_EQ(pick({key::ESC}), "ESC");
+    EXPECT_EQ(pick({key::ESC}), std::nullopt);
     EXPECT_EQ(slotCells(6, 1), "A_VERY_LONG~");
     EXPECT_EQ(slotCells(6, 2), "THIRTEEN.SN~");
     EXPECT_EQ(slotCells(6, 3), "TWELVE_C.SNA");  // twelve characters fit
@@ -197,7 +197,7 @@ TEST_F(FilePickerTest, ReadsTheFolderEachTimeItOpens) {
     create("B.SNA");
     EXPECT_EQ(pick({key::RIGHT, key::ENTER}), "B.SNA");
     fs::remove(fs::path(dir) / "A.SNA");
-    EXPECT_EQ(pick({key::ESC}), "ESC");
+    EXPECT_EQ(pick({key::ESC}), std::nullopt);
     EXPECT_EQ(con.rowText(6, 12, 23), "B.SNA       ");
     EXPECT_EQ(con.rowText(6, 27, 38), std::string(12, ' '));
 }
@@ -205,7 +205,7 @@ TEST_F(FilePickerTest, ReadsTheFolderEachTimeItOpens) {
 TEST_F(FilePickerTest, NoFilesBeepsAndReturnsEsc) {
     create("A.Z80");
     con.writeAt(5, 10, "untouched");
-    EXPECT_EQ(pick({}), "ESC");
+    EXPECT_EQ(pick({}), std::nullopt);
     EXPECT_EQ(backend.beeps, 1);
     EXPECT_EQ(con.rowText(5, 10, 18), "untouched");
 }

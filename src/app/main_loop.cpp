@@ -240,10 +240,10 @@ After openAnother(AppState& app) {
     if (app.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
         return After::Continue;
     con.saveScreen();
-    std::string chosen = pickFile(con, app.snapshot.snapshotExtension);
+    std::optional<std::string> chosen = pickFile(con, app.snapshot.snapshotExtension);
     con.restoreScreen();
-    if (chosen == "ESC") return After::Continue;
-    app.snapshot.snapshotFileName = chosen;
+    if (!chosen) return After::Continue;
+    app.snapshot.snapshotFileName = *chosen;
     return load(app);
 }
 

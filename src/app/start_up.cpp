@@ -18,13 +18,14 @@ int startUp(AppState& app, const std::string& commandLineFile, const std::vector
         if (!commandLineFile.empty() && !commandLineFileRefused) {
             file = commandLineFile;
         } else {
-            file = pickFile(con, app.snapshot.snapshotExtension);
-            if (file == "ESC") {
+            std::optional<std::string> chosen = pickFile(con, app.snapshot.snapshotExtension);
+            if (!chosen) {
                 con.setColour(7, 0);
                 con.clearScreen();
                 // The file asked for could not be opened and nothing else was.
                 return commandLineFileRefused && !opened ? 1 : 0;
             }
+            file = *chosen;
         }
         app.snapshot.snapshotFileName = file;
         if (loadSequence(app) == LoadSequenceResult::Refused) {

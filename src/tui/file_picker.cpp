@@ -48,14 +48,14 @@ public:
         last_ = std::min(WINDOW_ROWS, rows_);
     }
 
-    std::string run() {
+    std::optional<std::string> run() {
         drawBox();
         drawWindow();
         highlight(true);
         for (;;) {
             const Key k = con_.waitKey();
             if (k == key::ENTER) return names_[static_cast<std::size_t>(index() - 1)];
-            if (k == key::ESC) return "ESC";
+            if (k == key::ESC) return std::nullopt;
             if (auto m = k.mouseEvent()) {
                 // A click on a name chooses it.
                 const int r = first_ + m->row - FIRST_SCREEN_ROW;
@@ -189,7 +189,8 @@ private:
 
 }  // namespace
 
-std::string pickFile(Console& console, const std::string& extension, const std::string& folder) {
+std::optional<std::string> pickFile(Console& console, const std::string& extension,
+                                    const std::string& folder) {
     // The folder is read as it is now, so the grid never holds a name that has gone or
     // misses one that has come since start-up.
     // A pattern such as "*.SNA" names the same files as its extension.
@@ -197,12 +198,12 @@ std::string pickFile(Console& console, const std::string& extension, const std::
     std::vector<std::string> names = listFilesWithExtension(folder, ext);
     if (names.empty()) {
         console.beep();
-        return "ESC";
+        return std::nullopt;
     }
     const bool cursorWasVisible = console.cursorVisible();
     console.showCursor(false);
     Picker picker(console, std::move(names));
-    std::string chosen = picker.run();
+    std::optional<std::string> chosen = picker.run();
     console.showCursor(cursorWasVisible);
     return chosen;
 }
