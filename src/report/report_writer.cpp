@@ -70,12 +70,12 @@ OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLine
 
 namespace {
 
-void buildReportInto(const Document& app, const OutputOptions& options,
+void buildReportInto(const Document& document, const OutputOptions& options,
                      const std::vector<std::string>& memoryMapLines, ReportText& out) {
-    const MemoryImage& memory = app.memory;
+    const MemoryImage& memory = document.memory;
     out.reserve(16384);  // the code and data sections reserve room for their own blocks
 
-    out.line(reportTitle(app.snapshot));
+    out.line(reportTitle(document.snapshot));
     if (options.fullDecoding) out.line(FULL_DECODING_NOTE);
     out.emptyLine();
 
@@ -114,8 +114,8 @@ void buildReportInto(const Document& app, const OutputOptions& options,
             return true;
         });
     }
-    if (options.includeAssembly) writeCodeSection(memory, app.annotations, options, out);
-    if (options.includeDataDumps) writeDataSection(memory, app.annotations, options, out);
+    if (options.includeAssembly) writeCodeSection(memory, document.annotations, options, out);
+    if (options.includeDataDumps) writeDataSection(memory, document.annotations, options, out);
     if (options.includeUserGraphics) {
         std::vector<std::string> grid = userGraphicsLines(memory);
         if (!grid.empty()) {
@@ -125,7 +125,7 @@ void buildReportInto(const Document& app, const OutputOptions& options,
         }
     }
     if (options.includeAddressLabels) {
-        std::vector<std::string> lines = buildAnnotationListing(app.annotations, LISTING_WIDTH);
+        std::vector<std::string> lines = buildAnnotationListing(document.annotations, LISTING_WIDTH);
         if (!lines.empty()) {
             out.line(section::ADDRESS_LABELS);
             out.emptyLine();
@@ -136,32 +136,32 @@ void buildReportInto(const Document& app, const OutputOptions& options,
 
 }  // namespace
 
-std::string buildReport(const Document& app, const OutputOptions& options,
+std::string buildReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
     ReportText out;
-    buildReportInto(app, options, memoryMapLines, out);
+    buildReportInto(document, options, memoryMapLines, out);
     return out.take();
 }
 
-std::string writeReport(const Document& app, const OutputOptions& options,
+std::string writeReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines, const std::string& path) {
     // The report can be written again at any time: it is renamed into place complete, but
     // not forced to the disk first, which would double the time of a whole-memory report.
     ReplacingWriter file(path, false);
-    writeReport(app, options, memoryMapLines, [&file](std::string_view piece) { file.write(piece); });
+    writeReport(document, options, memoryMapLines, [&file](std::string_view piece) { file.write(piece); });
     return file.finish();
 }
 
-void writeReport(const Document& app, const OutputOptions& options,
+void writeReport(const Document& document, const OutputOptions& options,
                  const std::vector<std::string>& memoryMapLines, const ReportSink& sink) {
     ReportText out(sink);
-    buildReportInto(app, options, memoryMapLines, out);
+    buildReportInto(document, options, memoryMapLines, out);
     out.flush();
 }
 
-std::string writeReport(const Document& app, const OutputOptions& options,
+std::string writeReport(const Document& document, const OutputOptions& options,
                         const std::vector<std::string>& memoryMapLines) {
-    return writeReport(app, options, memoryMapLines, reportFileName(app.snapshot.snapshotFileName));
+    return writeReport(document, options, memoryMapLines, reportFileName(document.snapshot.snapshotFileName));
 }
 
 }  // namespace qelt
