@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/batch.h"
+#include "app/command_line.h"
+#include "app/import_command.h"
 #include "fixtures/builders.h"
 #include "fixtures/pasmo.h"
 #include "report_support.h"
@@ -86,6 +89,34 @@ TEST_F(HostileName, ReportFirstLineHasNoControlCodes) {
     const std::string report = readAll(dir.file("out.dis"));
     const std::string first = report.substr(0, report.find("\r\n"));
     EXPECT_EQ(first.substr(first.rfind('/') + 1), "X\\x0A        DEFS 100\\x0A;\\x1B]0;T\\x07.SNA");
+}
+
+// Messages on the terminal name files with their control codes escaped: nothing of a name
+// moves the cursor, rings the bell or starts a line of its own.
+TEST_F(HostileName, MessagesShowTheNameEscaped) {
+    const std::string shown = escapeControls(snapshot);
+    ASSERT_NE(shown, snapshot);
+    const std::string missing = dir.file("gone\x1B[2J\a.sna");
+    EXPECT_EQ(run({"--list", "sysvars", dir.file("gone\x1B[2J\a.sna")}), 1);
+    EXPECT_EQ(err.str(), "qelt: " + escapeControls(missing) + ": not found\n");
+    EXPECT_EQ(run({"--report", snapshot, "-o", snapshot}), 2);
+    const std::string refused = err.str();
+    EXPECT_EQ(refused.find('\x1B'), std::string::npos) << refused;
+    EXPECT_NE(refused.find(shown), std::string::npos) << refused;
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1);
+
+    // The import's summary on standard output, of a name that is not UTF-8 either.
+    const std::string copy = dir.file("z\xFF\n\x1B[31m.sna");
+    const std::string bytes = readAll(snapshot);
+    fx::writeBytes(copy, fx::Bytes(bytes.begin(), bytes.end()));
+    out.str("");
+    err.str("");
+    const ImportCommandResult imported =
+        runImportCommand(parseCommandLine({"--import", copy, "-o", dir.file("out.z80")}), out, err);
+    EXPECT_EQ(imported.status, 0) << err.str();
+    const std::string summary = out.str();
+    EXPECT_EQ(summary.rfind("qelt: " + dir.file("z\\xFF\\x0A\\x1B[31m.sna") + ": ", 0), 0u) << summary;
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\x1B'), 0);
 }
 
 }  // namespace

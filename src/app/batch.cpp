@@ -13,6 +13,7 @@
 #include "annotations/description_file.h"
 #include "annotations/tables.h"
 #include "app/command_line.h"
+#include "app/say.h"
 #include "app/tape_import.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
@@ -66,7 +67,7 @@ int writeExport(const std::string& text, const std::optional<std::string>& outpu
     const std::string path = outputPath ? *outputPath : besideSnapshot;
     std::string error = writeFileReplacing(path, std::string_view(text), false);
     if (!error.empty()) {
-        err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        say(err) << "qelt: " << path << ": cannot be written: " << error;
         return EXIT_FILE;
     }
     return 0;
@@ -83,34 +84,34 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
     std::string error;
     std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(controlFile, &error, MAX_INPUT_FILE);
     if (!bytes) {
-        err << "qelt: " << controlFile << ": " << (error.empty() ? "cannot be read" : error) << '\n';
+        say(err) << "qelt: " << controlFile << ": " << (error.empty() ? "cannot be read" : error);
         return EXIT_FILE;
     }
     ControlFileContents contents;
     if (std::string refused = readControlFile(*bytes, contents); !refused.empty()) {
-        err << "qelt: " << controlFile << ": " << refused << "; nothing imported\n";
+        say(err) << "qelt: " << controlFile << ": " << refused << "; nothing imported";
         return EXIT_FILE;
     }
     const FolderLock lock(dsc);
     if (!lock.held()) {
-        err << "qelt: " << dsc << ": " << lock.error() << "; nothing imported\n";
+        say(err) << "qelt: " << dsc << ": " << lock.error() << "; nothing imported";
         return EXIT_FILE;
     }
     if (std::string problem = loadDescriptionFile(tables, dsc); !problem.empty()) {
-        err << "qelt: " << dsc << ": " << problem << "; nothing imported\n";
+        say(err) << "qelt: " << dsc << ": " << problem << "; nothing imported";
         return EXIT_FILE;
     }
     for (const SkippedLine& line : contents.skipped)
-        err << "qelt: " << controlFile << ": line " << line.line << ": " << line.why << "; line skipped\n";
+        say(err) << "qelt: " << controlFile << ": line " << line.line << ": " << line.why << "; line skipped";
     if (contents.skippedCount > static_cast<int>(contents.skipped.size()))
-        err << "qelt: " << controlFile << ": "
-            << contents.skippedCount - static_cast<int>(contents.skipped.size()) << " more lines skipped\n";
+        say(err) << "qelt: " << controlFile << ": "
+            << contents.skippedCount - static_cast<int>(contents.skipped.size()) << " more lines skipped";
     std::string message = mergeControlFile(contents, tables);
     if (std::string saved = saveDescriptionFile(tables, dsc); !saved.empty()) {
-        err << "qelt: " << dsc << ": " << saved << '\n';
+        say(err) << "qelt: " << dsc << ": " << saved;
         return EXIT_FILE;
     }
-    out << dsc << ": " << message << '\n';
+    say(out) << dsc << ": " << message;
     return finishStandardOutput(out, err);
 }
 
@@ -120,13 +121,13 @@ bool importInto(Document& document, const CommandLine& r, const std::string& fil
     TapeOpenResult tape = openTapeFile(file);
     if (!tape.notATape) {
         if (!tape.tape) {
-            err << "qelt: " << file << ": cannot be imported: " << tape.error << '\n';
+            say(err) << "qelt: " << file << ": cannot be imported: " << tape.error;
             return false;
         }
         const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
         TapeImport loaded = loadTapeForCommand(*tape.tape, r, file, err, terminal);
         if (!loaded.loaded) return false;
-        for (const std::string& line : tapeImportLines(*tape.tape, *loaded.loaded)) err << line << '\n';
+        for (const std::string& line : tapeImportLines(*tape.tape, *loaded.loaded)) say(err) << line;
         ImportedSnapshot machine;
         machine.memory = loaded.loaded->memory;
         machine.registers = loaded.loaded->registers;
@@ -134,15 +135,15 @@ bool importInto(Document& document, const CommandLine& r, const std::string& fil
         return true;
     }
     if (r.tapeOptions()) {
-        err << "qelt: " << file << ": --frames, --until, --press and --rom are for tapes, and this is not one\n";
+        say(err) << "qelt: " << file << ": --frames, --until, --press and --rom are for tapes, and this is not one";
         return false;
     }
     ImportResult imported = importSnapshotFile(file, r.bank);
     if (!imported.snapshot) {
-        err << "qelt: " << file << ": cannot be imported: " << imported.error << '\n';
+        say(err) << "qelt: " << file << ": cannot be imported: " << imported.error;
         return false;
     }
-    for (const std::string& note : imported.snapshot->notes) err << "qelt: " << file << ": " << note << '\n';
+    for (const std::string& note : imported.snapshot->notes) say(err) << "qelt: " << file << ": " << note;
     useImported(document.memory, document.snapshot, *imported.snapshot);
     return true;
 }
@@ -195,7 +196,7 @@ int runPictures(Opened& o) {
         std::string error = option == "--screen" ? writeScreenPng(o.document.memory, path, picture)
                                                  : writeUdgPng(o.document.memory, path, picture);
         if (!error.empty()) {
-            o.err << "qelt: " << path << ": " << error << '\n';
+            say(o.err) << "qelt: " << path << ": " << error;
             status = EXIT_FILE;
         }
     }
@@ -261,23 +262,23 @@ int runCtl(Opened& o) {
         const std::string& path = *o.line.mapFile;
         MapReading reading = readExecutionMapFile(path);
         if (!reading.map) {
-            o.err << "qelt: " << path << ": " << reading.error << "; nothing written\n";
+            say(o.err) << "qelt: " << path << ": " << reading.error << "; nothing written";
             return EXIT_FILE;
         }
         mapBlocks = executionMapBlocks(o.document.memory, reading.map->counts);
         const auto ran = std::count_if(reading.map->counts.begin() + MEMORY_START, reading.map->counts.end(),
                                        [](std::uint32_t n) { return n != 0; });
         const auto code = std::count_if(mapBlocks->begin(), mapBlocks->end(), [](const ControlBlock& b) { return b.kind == 'c'; });
-        o.err << "qelt: " << path << ": " << reading.map->format << ", instructions at " << ran
+        say(o.err) << "qelt: " << path << ": " << reading.map->format << ", instructions at " << ran
               << " addresses of 4000-FFFF: " << code << " c blocks, " << mapBlocks->size() - static_cast<std::size_t>(code)
-              << " b blocks\n";
+              << " b blocks";
     }
     const ControlFile ctl = mapBlocks ? buildControlFile(o.document.memory, o.document.annotations, *mapBlocks)
                                       : buildControlFile(o.document.memory, o.document.annotations);
     for (const LabelInsideInstruction& label : ctl.labelsInsideInstructions)
-        o.err << "qelt: warning: the label " << label.name << " at " << hex4(label.address)
+        say(o.err) << "qelt: warning: the label " << label.name << " at " << hex4(label.address)
               << " lies inside the instruction at " << hex4(label.instruction)
-              << ": SkoolKit cannot keep it\n";
+              << ": SkoolKit cannot keep it";
     return writeExport(ctl.text, o.line.outputPath, controlFileName(o.named), o.out, o.err);
 }
 
@@ -313,7 +314,7 @@ int runReport(Opened& o) {
     const std::string path = r.outputPath ? *r.outputPath : reportFileName(o.named);
     std::string error = writeReport(document, options, memoryMap, path);
     if (!error.empty()) {
-        o.err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        say(o.err) << "qelt: " << path << ": cannot be written: " << error;
         return EXIT_FILE;
     }
     return 0;
@@ -327,7 +328,7 @@ int runHtml(Opened& o) {
         formatMemoryMap(document.memory, document.snapshot.stackPointer);
     const HtmlPictures pictures = htmlPictures(document);
     if (!pictures.missing.empty())
-        o.err << "qelt: warning: the page has no pictures: " << pictures.missing << '\n';
+        say(o.err) << "qelt: warning: the page has no pictures: " << pictures.missing;
     if (r.outputPath && *r.outputPath == "-") {
         writeHtml(document, pageOptions(o), memoryMap, pictures, [&o](std::string_view piece) {
             o.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -336,7 +337,7 @@ int runHtml(Opened& o) {
     }
     const std::string path = r.outputPath ? *r.outputPath : htmlFileName(o.named);
     if (std::string error = writeHtml(document, pageOptions(o), memoryMap, pictures, path); !error.empty()) {
-        o.err << "qelt: " << path << ": cannot be written: " << error << '\n';
+        say(o.err) << "qelt: " << path << ": cannot be written: " << error;
         return EXIT_FILE;
     }
     return 0;
@@ -355,7 +356,7 @@ int runTrace(Opened& o) {
     const CommandLine& r = o.line;
     const RomLoading rom = loadRomImage(r.romFile);
     if (!rom.rom) {
-        o.err << "qelt: " << rom.error << '\n';
+        say(o.err) << "qelt: " << rom.error;
         return EXIT_FILE;
     }
     RunLimits limits;
@@ -376,12 +377,12 @@ int runTrace(Opened& o) {
         traceSnapshot(*rom.rom, o.document.memory, o.document.snapshot.registers.value_or(Z80Registers{}), limits,
                       r.presses, [](const Machine&) { return traceInterrupted == 0; });
     sigaction(SIGINT, &before, nullptr);
-    for (const std::string& line : traceSummary(trace)) o.err << "qelt: " << line << '\n';
+    for (const std::string& line : traceSummary(trace)) say(o.err) << "qelt: " << line;
     int status = writeExport(executionMapText(*trace.counters), r.outputPath, mapFileName(o.named), o.out, o.err);
     if (r.snapshotOut) {
         std::string error = writeFileReplacing(*r.snapshotOut, encodeZ80Version3(trace.memory, trace.registers));
         if (!error.empty()) {
-            o.err << "qelt: " << *r.snapshotOut << ": cannot be written: " << error << '\n';
+            say(o.err) << "qelt: " << *r.snapshotOut << ": cannot be written: " << error;
             status = EXIT_FILE;
         }
     }
@@ -412,7 +413,7 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     const std::string& looked = r.importFile ? name : choice.candidateName;
     std::optional<std::string> file = findFileAnyCase(looked);
     if (!file) {
-        err << "qelt: " << name << ": " << (exists(looked) ? "not a regular file" : "not found") << '\n';
+        say(err) << "qelt: " << name << ": " << (exists(looked) ? "not a regular file" : "not found");
         return EXIT_FILE;
     }
     Document& document = o.document;
@@ -424,11 +425,11 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     o.named = r.importFile ? importOutputName(*file) : *file;
     LoadResult loaded = r.importFile ? LoadResult{} : loadFromSnapshot(document.memory, document.snapshot);
     if (loaded.outcome == LoadOutcome::Refused) {
-        err << "qelt: " << *file << ": refused: " << loaded.error << '\n';
+        say(err) << "qelt: " << *file << ": refused: " << loaded.error;
         return EXIT_FILE;
     }
     if (loaded.outcome == LoadOutcome::Failed) {
-        err << "qelt: " << *file << ": " << loaded.error << '\n';
+        say(err) << "qelt: " << *file << ": " << loaded.error;
         return EXIT_FILE;
     }
     o.dsc = descriptionFileName(o.named);
@@ -452,13 +453,13 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     if (tool.intoDescriptionFile && !clash)
         clash = outputReachesInput(o.dsc, {inputs[0], {r.controlFile, "the control file being read"}});
     if (clash) {
-        err << "qelt: " << *clash << '\n';
+        say(err) << "qelt: " << *clash;
         return EXIT_USAGE;
     }
     // A tool that writes into the description file reads it itself, under a lock.
     if (tool.intoDescriptionFile) return 0;
     if (std::string problem = loadDescriptionFile(document.annotations, o.dsc); !problem.empty())
-        err << "qelt: warning: " << o.dsc << ": " << problem << '\n';
+        say(err) << "qelt: warning: " << o.dsc << ": " << problem;
     return 0;
 }
 
@@ -467,7 +468,7 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
     for (const ToolMode& row : TOOL_MODES)
         if (row.mode == r.mode) tool = &row;
     if (!tool) {
-        err << "qelt: " << NO_TOOL << " (qelt --help shows the usage)\n";
+        say(err) << "qelt: " << NO_TOOL << " (qelt --help shows the usage)";
         return EXIT_USAGE;
     }
     Opened opened{r, out, err, {}, {}, {}};
@@ -480,20 +481,20 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
 int finishStandardOutput(std::ostream& out, std::ostream& err) {
     out.flush();
     if (out) return 0;
-    err << "qelt: standard output: write failed\n";
+    say(err) << "qelt: standard output: write failed";
     return EXIT_FILE;
 }
 
 int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int outFd) {
     if (!line.error.empty()) {
-        err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
+        say(err) << "qelt: " << line.error << " (qelt --help shows the usage)";
         return EXIT_USAGE;
     }
-    for (const std::string& warning : line.warnings) err << "qelt: warning: " << warning << '\n';
+    for (const std::string& warning : line.warnings) say(err) << "qelt: warning: " << warning;
     try {
         return run(line, out, outFd, err);
     } catch (const FatalStop& stop) {
-        err << "qelt: " << stop.message << '\n';
+        say(err) << "qelt: " << stop.message;
         return EXIT_FILE;
     }
 }

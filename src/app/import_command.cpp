@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/batch.h"
+#include "app/say.h"
 #include "app/tape_import.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
@@ -49,11 +50,11 @@ std::vector<NoteLine> browserNote(const std::string& file, const ImportedSnapsho
 ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
                                      bool errIsTerminal) {
     if (!line.error.empty()) {
-        err << "qelt: " << line.error << " (qelt --help shows the usage)\n";
+        say(err) << "qelt: " << line.error << " (qelt --help shows the usage)";
         return ImportCommandResult{EXIT_USAGE, "", {}};
     }
     auto failure = [&](const std::string& file, const std::string& message) {
-        err << "qelt: " << file << ": " << message << '\n';
+        say(err) << "qelt: " << file << ": " << message;
         return ImportCommandResult{EXIT_FILE, "", {}};
     };
     const std::optional<std::string>& file = line.importFile;
@@ -65,7 +66,7 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     const std::string target = output ? *output : importOutputName(*found);
     // The file imported is never written, whatever names it.
     if (auto clash = outputReachesInput(target, {{*found, "the file being imported"}})) {
-        err << "qelt: " << *clash << (output ? "" : " (-o names the .Z80 file to write)") << '\n';
+        say(err) << "qelt: " << *clash << (output ? "" : " (-o names the .Z80 file to write)");
         // -o naming the input is a bad argument, as for every command; the name made from a
         // .z80 input is an existing output, which is kept.
         return {output ? EXIT_USAGE : EXIT_FILE, "", {}};
@@ -73,8 +74,8 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     // The file written is a .Z80 and is opened as one: under another name neither qelt nor
     // any other program would read it for what it is.
     if (output && toUpper(extensionOf(*output)) != ".Z80") {
-        err << "qelt: -o names the .Z80 file that --import writes and opens, not '" << *output
-            << "' (qelt --help shows the usage)\n";
+        say(err) << "qelt: -o names the .Z80 file that --import writes and opens, not '" << *output
+            << "' (qelt --help shows the usage)";
         return {EXIT_USAGE, "", {}};
     }
     if (!output && exists(target))
@@ -87,14 +88,14 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
         if (!loaded.loaded) return {loaded.status, "", {}};
         std::string error = writeFileReplacing(target, loaded.loaded->snapshot);
         if (!error.empty()) return failure(target, "cannot be written: " + error);
-        out << "qelt: " << *found << ": tape loaded and the machine written as " << target << '\n';
-        for (const std::string& l : tapeImportLines(*tape.tape, *loaded.loaded)) out << l << '\n';
+        say(out) << "qelt: " << *found << ": tape loaded and the machine written as " << target;
+        for (const std::string& l : tapeImportLines(*tape.tape, *loaded.loaded)) say(out) << l;
         if (finishStandardOutput(out, err) != 0) return {EXIT_FILE, target, {}};
         return {0, target, tapeBrowserNote(*found, *loaded.loaded)};
     }
     if (line.tapeOptions()) {
-        err << "qelt: " << *found << ": --frames, --until, --press and --rom are for tapes, and this is not one"
-            << " (qelt --help shows the usage)\n";
+        say(err) << "qelt: " << *found << ": --frames, --until, --press and --rom are for tapes, and this is not one"
+            << " (qelt --help shows the usage)";
         return {EXIT_USAGE, "", {}};
     }
     ImportResult imported = importSnapshotFile(*found, bank, baseName(target));
@@ -103,8 +104,8 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     std::string error = writeFileReplacing(target, encodeZ80Version3(snapshot.memory, snapshot.registers));
     if (!error.empty()) return failure(target, "cannot be written: " + error);
 
-    out << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target << '\n';
-    for (const std::string& note : snapshot.notes) out << "qelt: " << note << '\n';
+    say(out) << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target;
+    for (const std::string& note : snapshot.notes) say(out) << "qelt: " << note;
     // The file is written; a summary that could not be said is said on the error output.
     if (finishStandardOutput(out, err) != 0) return {EXIT_FILE, target, {}};
     return {0, target, browserNote(*found, snapshot)};

@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/command_line.h"
 #include "app/import_command.h"
+#include "app/say.h"
 #include "app/start_up.h"
 #include "app/terminal_session.h"
 #include "files/files.h"
@@ -43,7 +44,8 @@ int runProgram(int argc, char** argv) {
             return runBatch(line, std::cout, std::cerr, STDOUT_FILENO);
     }
     if (!line.error.empty()) {
-        std::cerr << "qelt: " << line.error << "\n" << usageText();
+        say(std::cerr) << "qelt: " << line.error;
+        std::cerr << usageText();
         return 2;
     }
 
@@ -52,13 +54,15 @@ int runProgram(int argc, char** argv) {
     if (choice.candidateName.empty()) {
         // The picker needs something to offer.
         if (listFilesWithExtension(".", choice.extension).empty()) {
-            std::cout << '\a' << noFilesMessage(choice.extension) << std::endl;
+            std::cout << '\a';
+            say(std::cout) << noFilesMessage(choice.extension);
             return 1;
         }
     } else {
         SnapshotLookup lookup = findSnapshot(choice.candidateName);
         if (!lookup.found) {
-            std::cout << '\a' << lookup.message << std::endl;
+            std::cout << '\a';
+            say(std::cout) << lookup.message;
             return 1;
         }
         file = lookup.path;

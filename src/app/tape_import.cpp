@@ -1,5 +1,6 @@
 #include "app/tape_import.h"
 
+#include "app/say.h"
 #include "app/stop_keys.h"
 #include "files/files.h"
 #include "machine/rom.h"
@@ -12,14 +13,14 @@ TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::st
     TapeImport out;
     out.status = 1;
     if (line.bank) {
-        err << "qelt: " << file
-            << ": --bank is for snapshots of machines with paged memory; this is a tape\n";
+        say(err) << "qelt: " << file
+            << ": --bank is for snapshots of machines with paged memory; this is a tape";
         out.status = 2;
         return out;
     }
     const RomLoading rom = loadRomImage(line.romFile);
     if (!rom.rom) {
-        err << "qelt: " << rom.error << '\n';
+        say(err) << "qelt: " << rom.error;
         return out;
     }
     TapeLoadOptions options;
@@ -29,14 +30,14 @@ TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::st
 
     StopKeys keys;
     ProgressLine progress(err, errIsTerminal);
-    const std::string shown = "qelt: loading " + file + ": ";
+    const std::string shown = "qelt: loading " + escapeControls(file) + ": ";
     TapeLoadResult loaded = loadTape(tape, *rom.rom, options, [&](const TapeLoadProgress& p) {
         progress.show(shown + tapeProgressText(p) + " (Esc stops)");
         return !keys.stopRequested();
     });
     progress.clear();
     if (loaded.end == TapeLoadEnd::Stopped) {
-        err << "qelt: " << file << ": loading stopped; nothing written\n";
+        say(err) << "qelt: " << file << ": loading stopped; nothing written";
         return out;
     }
     out.status = 0;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/say.h"
 #include "platform/terminal.h"
 
 namespace qelt {
@@ -18,7 +19,7 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     try {
         terminal = std::make_unique<TerminalBackend>(options);
     } catch (const std::exception& e) {
-        std::cerr << "qelt: needs a terminal (" << e.what() << ")\n";
+        say(std::cerr) << "qelt: needs a terminal (" << e.what() << ")";
         return 1;
     }
     Console console(*terminal);
@@ -29,11 +30,12 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     } catch (const FatalStop& stop) {
         // An internal error: the message goes where the user can still read it.
         terminal->close();
-        std::cout << '\a' << stop.message << std::endl;
+        std::cout << '\a';
+        say(std::cout) << stop.message;
         return 1;
     } catch (const std::exception& e) {
         terminal->close();
-        std::cerr << "qelt: " << e.what() << std::endl;
+        say(std::cerr) << "qelt: " << e.what();
         return 1;
     }
     terminal->close();

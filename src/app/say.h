@@ -1,0 +1,36 @@
+// Messages of the command-line tools: one line each, on standard error (or a summary on
+// standard output). File names, labels and the messages of libraries go into them as they
+// come, and may hold any byte: the whole line is written with its control codes escaped
+// (tables/outside_text.h), so that none of it acts on the terminal.
+#pragma once
+
+#include <ostream>
+#include <sstream>
+
+#include "tables/outside_text.h"
+
+namespace qelt {
+
+// Collects one line and writes it, escaped and ended, when it goes out of use:
+//   say(err) << "qelt: " << file << ": cannot be read";
+class Say {
+public:
+    explicit Say(std::ostream& to) : to_(to) {}
+    ~Say() { to_ << escapeControls(text_.str()) << '\n'; }
+    Say(const Say&) = delete;
+    Say& operator=(const Say&) = delete;
+
+    template <typename T>
+    Say& operator<<(const T& value) {
+        text_ << value;
+        return *this;
+    }
+
+private:
+    std::ostream& to_;
+    std::ostringstream text_;
+};
+
+inline Say say(std::ostream& to) { return Say(to); }
+
+}  // namespace qelt
