@@ -293,6 +293,27 @@ TEST_F(BatchTest, HtmlEqualsTheOptionsScreen) {
     EXPECT_NE(err.str().find("page.html: cannot be written: "), std::string::npos) << err.str();
 }
 
+// --html --map marks the rows the map shows to have run; a map that cannot be read writes
+// nothing.
+TEST_F(BatchTest, HtmlMarksWhatAMapShowsRan) {
+    testing_support::writeAll(dir.file("game.map"), "0x8000,12\n0x8006,1\n");
+    ASSERT_EQ(run({"--html", snapshot, "--code", "8000-8006", "--map", dir.file("game.map")}), 0) << err.str();
+    const std::string page = readAll(dir.file("Game.html"));
+    EXPECT_NE(page.find("<div id=\"8000\" class=\"ran\">8000  210040"), std::string::npos);
+    EXPECT_NE(page.find("<div id=\"8003\">8003  CD6B0D"), std::string::npos);
+    EXPECT_NE(page.find("<div id=\"8006\" class=\"ran\">8006  C9"), std::string::npos);
+    EXPECT_NE(page.find("ran in the trace of " + dir.file("game.map") + " (2 addresses ran)"), std::string::npos);
+    std::filesystem::remove(dir.file("Game.html"));
+
+    testing_support::writeAll(dir.file("bad.map"), "0x8000,12\nnot a map line\n");
+    EXPECT_EQ(run({"--html", snapshot, "--map", dir.file("bad.map")}), 1);
+    EXPECT_NE(err.str().find(dir.file("bad.map") + ": "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("; nothing written"), std::string::npos) << err.str();
+    EXPECT_EQ(run({"--html", snapshot, "--map", dir.file("game.map"), "-o", dir.file("game.map")}), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Game.html")));
+    EXPECT_EQ(readAll(dir.file("game.map")), "0x8000,12\n0x8006,1\n");
+}
+
 TEST_F(BatchTest, OutputPathAndNameLookup) {
     ASSERT_EQ(run({"--report", dir.file("GAME"), "-o", dir.file("elsewhere.txt")}), 0) << err.str();
     EXPECT_EQ(readAll(dir.file("elsewhere.txt")), expectedReport(nullptr));

@@ -256,15 +256,21 @@ int runAsm(Opened& o) {
 
 // The labels SkoolKit cannot keep are said on standard error; the file still holds them, for
 // --import-ctl.
+// The map of --map, or nullopt when there is none or it is refused (said on `err`: the caller
+// then writes nothing).
+MapReading readMapOption(const Opened& o) {
+    if (!o.line.mapFile) return {};
+    MapReading reading = readExecutionMapFile(*o.line.mapFile);
+    if (!reading.map) say(o.err) << "qelt: " << *o.line.mapFile << ": " << reading.error << "; nothing written";
+    return reading;
+}
+
 int runCtl(Opened& o) {
     std::optional<std::vector<ControlBlock>> mapBlocks;
     if (o.line.mapFile) {
         const std::string& path = *o.line.mapFile;
-        MapReading reading = readExecutionMapFile(path);
-        if (!reading.map) {
-            say(o.err) << "qelt: " << path << ": " << reading.error << "; nothing written";
-            return EXIT_FILE;
-        }
+        MapReading reading = readMapOption(o);
+        if (!reading.map) return EXIT_FILE;
         mapBlocks = executionMapBlocks(o.document.memory, reading.map->counts);
         const auto ran = std::count_if(reading.map->counts.begin() + MEMORY_START, reading.map->counts.end(),
                                        [](std::uint32_t n) { return n != 0; });
@@ -326,17 +332,28 @@ int runHtml(Opened& o) {
     const Document& document = o.document;
     const std::vector<std::string> memoryMap =
         formatMemoryMap(document.memory, document.snapshot.stackPointer);
+    std::optional<HtmlRun> run;
+    if (o.line.mapFile) {
+        MapReading reading = readMapOption(o);
+        if (!reading.map) return EXIT_FILE;
+        run.emplace();
+        run->name = *o.line.mapFile;
+        run->executed.reserve(reading.map->counts.size());
+        for (std::uint32_t n : reading.map->counts) run->executed.push_back(n != 0);
+    }
     const HtmlPictures pictures = htmlPictures(document);
     if (!pictures.missing.empty())
         say(o.err) << "qelt: warning: the page has no pictures: " << pictures.missing;
     if (r.outputPath && *r.outputPath == "-") {
-        writeHtml(document, pageOptions(o), memoryMap, pictures, [&o](std::string_view piece) {
-            o.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        });
+        writeHtml(
+            document, pageOptions(o), memoryMap, pictures,
+            [&o](std::string_view piece) { o.out.write(piece.data(), static_cast<std::streamsize>(piece.size())); },
+            run ? &*run : nullptr);
         return finishStandardOutput(o.out, o.err);
     }
     const std::string path = r.outputPath ? *r.outputPath : htmlFileName(o.named);
-    if (std::string error = writeHtml(document, pageOptions(o), memoryMap, pictures, path); !error.empty()) {
+    if (std::string error = writeHtml(document, pageOptions(o), memoryMap, pictures, path, run ? &*run : nullptr);
+        !error.empty()) {
         say(o.err) << "qelt: " << path << ": cannot be written: " << error;
         return EXIT_FILE;
     }

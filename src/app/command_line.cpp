@@ -389,6 +389,15 @@ constexpr CommandLineOption OPTIONS[] = {
              "end; it takes the options of --report\n"
              "  example: qelt --html game --code 8000-9FFF",
      .take = takeSnapshot},
+    {.name = "--map",
+     .argument = "FILE",
+     .values = {"a code execution map"},
+     .modes = HTML,
+     .synopsisIn = HTML,
+     .synopsis = "[--map FILE]",
+     .help = "mark the rows where a code execution map shows code ran (the\n"
+             "maps --ctl --map reads)",
+     .take = takeMap},
     {.name = "--list",
      .argument = "KIND NAME",
      .values = {"basic, variables, sysvars, memmap or labels", SNAPSHOT},

@@ -68,7 +68,7 @@ struct CommandLine {
     std::optional<std::string> importFile;
     std::optional<int> bank;  // --bank N, with --import
 
-    std::optional<std::string> mapFile;  // --map FILE: a code execution map (--ctl)
+    std::optional<std::string> mapFile;  // --map FILE: a code execution map (--ctl, --html)
 
     // --trace, and --import of a tape (loaded on the machine) but --tstates and --snapshot
     std::optional<std::uint64_t> frames;   // --frames N
