@@ -1,13 +1,17 @@
 #include "tui/file_picker.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "fixtures/scripted.h"
 #include "platform/keys.h"
 
@@ -200,6 +204,44 @@ TEST_F(FilePickerTest, ReadsTheFolderEachTimeItOpens) {
     EXPECT_EQ(pick({key::ESC}), std::nullopt);
     EXPECT_EQ(con.rowText(6, 12, 23), "B.SNA       ");
     EXPECT_EQ(con.rowText(6, 27, 38), std::string(12, ' '));
+}
+
+// The listing sorts by the names' bytes however long their common start, and takes several
+// endings at once.
+TEST_F(FilePickerTest, ListingSortsByBytesPastTheFirstEight) {
+    std::vector<std::string> names = {"ABCDEFGH.SNA", "ABCDEFGHI.SNA", "ABCDEFG.SNA", "ABCDEFGH1.sna",
+                                      "\xc3\xa4" "b.SNA", "A.SNA", "ABCDEFGHIJKLMNOP.SNA", "ABCDEFGHIJKLMNOA.SNA",
+                                      "Z.szx", "y.SZX", "x.tap"};
+    for (const std::string& n : names) create(n);
+    std::vector<std::string> expected(names.begin(), names.end() - 3);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), expected);
+    expected.insert(expected.end(), {"Z.szx", "y.SZX"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFilesWithExtensions(dir, {".sna", ".SZX"}), expected);
+    EXPECT_TRUE(anyFileWithExtensions(dir, {".tap"}));
+    EXPECT_FALSE(anyFileWithExtensions(dir, {".z80"}));
+}
+
+// A folder whose names last changed long ago is listed from the last reading while it stays
+// so; a name added, or its time set back by hand, is seen at once.
+TEST_F(FilePickerTest, ListingOfAnUnchangedFolderIsKeptAndAChangeIsSeen) {
+    create("A.SNA");
+    auto age = [&] {
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+    };
+    age();
+    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), std::vector<std::string>{"A.SNA"});
+    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), std::vector<std::string>{"A.SNA"});
+    create("B.SNA");
+    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), (std::vector<std::string>{"A.SNA", "B.SNA"}));
+    age();
+    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), (std::vector<std::string>{"A.SNA", "B.SNA"}));
+    fs::remove(fs::path(dir) / "A.SNA");
+    age();  // the same old time again: the change time tells
+    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), std::vector<std::string>{"B.SNA"});
+    EXPECT_EQ(listFilesWithExtensions(dir, {".SNA", ".Z80"}), std::vector<std::string>{"B.SNA"});
 }
 
 TEST_F(FilePickerTest, NoFilesBeepsAndReturnsEsc) {

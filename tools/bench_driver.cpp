@@ -19,6 +19,8 @@
 //                 how often the program was woken (context switches);
 //         open    F3 (the file picker), Esc, C (the multi-compare), Esc: milliseconds from
 //                 the key to the last byte of the screen it opens;
+//         picker  nothing more: milliseconds from starting the program to the last byte
+//                 of its first screen (started without a name, that is the file picker);
 //         browse  a session through the three views, a jump and the viewers: the peak
 //                 resident memory (VmHWM) in KiB.
 //       Alt-X ends the program. A program that ends before it draws anything (one that
@@ -233,6 +235,7 @@ public:
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
+        started_ = Clock::now();
         pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
         if (pid_ < 0) die("forkpty failed");
         if (pid_ == 0) {
@@ -303,6 +306,7 @@ public:
     }
 
     Clock::time_point lastByte() const { return lastByte_; }
+    Clock::time_point started() const { return started_; }
 
     // Alt-X, then up to two seconds for the program to end.
     void quit() {
@@ -332,6 +336,7 @@ private:
     bool exited_ = false;
     std::size_t bytes_ = 0;
     Clock::time_point lastByte_{};
+    Clock::time_point started_{};
 };
 
 // Starts the program and waits for its first screen.
@@ -397,6 +402,13 @@ Figures open(Session& s) {
     return f;
 }
 
+// The program started without a name: from starting it to the last byte of its first
+// screen, the file picker.
+Figures picker(Session& s) {
+    start(s);
+    return {{"first_screen_ms", msSince(s.started(), s.lastByte())}};
+}
+
 // Key L on a snapshot whose variables list as tens of megabytes: from the key to the last
 // byte of the screen.
 Figures variables(Session& s) {
@@ -430,7 +442,8 @@ Figures browse(Session& s) {
 int pty(const std::string& scenario, int runs, const std::string& folder,
         const std::vector<std::string>& args) {
     static const std::map<std::string, std::function<Figures(Session&)>> SCENARIOS = {
-        {"pgdn", pgdn}, {"idle", idle}, {"open", open}, {"browse", browse}, {"variables", variables}};
+        {"pgdn", pgdn},     {"idle", idle},         {"open", open},
+        {"browse", browse}, {"variables", variables}, {"picker", picker}};
     auto it = SCENARIOS.find(scenario);
     if (it == SCENARIOS.end()) die("unknown scenario " + scenario);
     std::map<std::string, std::vector<double>> all;
@@ -451,7 +464,7 @@ int pty(const std::string& scenario, int runs, const std::string& folder,
 int usage() {
     std::fprintf(stderr,
                  "usage: qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
-                 "       qelt_bench_driver pty pgdn|idle|open|browse|variables [--runs N] [--dir FOLDER] "
+                 "       qelt_bench_driver pty pgdn|idle|open|browse|variables|picker [--runs N] [--dir FOLDER] "
                  "[--cpus LIST]\n"
                  "                         -- PROGRAM ARGS...\n");
     return 2;

@@ -53,7 +53,7 @@ int runProgram(int argc, char** argv) {
     std::string file;
     if (choice.candidateName.empty()) {
         // The picker needs something to offer.
-        if (listFilesWithExtension(".", choice.extension).empty()) {
+        if (!anyFileWithExtensions(".", {choice.extension})) {
             std::cout << '\a';
             say(std::cout) << noFilesMessage(choice.extension);
             return 1;

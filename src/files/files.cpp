@@ -21,11 +21,6 @@ namespace qelt {
 
 namespace {
 
-bool endsWithNoCase(const std::string& name, const std::string& ext) {
-    return name.size() >= ext.size() &&
-           strcasecmp(name.c_str() + name.size() - ext.size(), ext.c_str()) == 0;
-}
-
 bool isRegularFile(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -286,20 +281,134 @@ std::string diskName(const std::string& path) { return utf8ToCp437(baseName(path
 
 std::string screenName(const std::string& path) { return toUpper(utf8ToCp437(trim(baseName(path)))); }
 
-std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {
-    std::vector<std::string> names;
+namespace {
+
+// Whether `name` (of `length` bytes) ends in `ext` in any case of its ASCII letters.
+bool hasEnding(const char* name, std::size_t length, std::string_view ext) {
+    if (length < ext.size()) return false;
+    const char* tail = name + length - ext.size();
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        if (fold(static_cast<unsigned char>(tail[i])) != fold(static_cast<unsigned char>(ext[i]))) return false;
+    return true;
+}
+
+bool hasAnyEnding(const char* name, std::size_t length, const std::vector<std::string_view>& extensions) {
+    for (std::string_view ext : extensions)
+        if (hasEnding(name, length, ext)) return true;
+    return false;
+}
+
+// Reads `folder` and hands each regular file whose name has one of the endings to `take`
+// (name, length); stops when `take` returns false.
+template <typename Take>
+void forEachListedFile(const std::string& folder, const std::vector<std::string_view>& extensions, Take take) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return names;
+    if (!dir) return;
     while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || !endsWithNoCase(name, extension)) continue;
+        const char* name = entry->d_name;
+        const std::size_t length = std::strlen(name);
+        if ((name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) ||
+            !hasAnyEnding(name, length, extensions))
+            continue;
         if (entry->d_type == DT_REG || ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
-                                        isRegularFile(joinPath(folder, name))))
-            names.push_back(std::move(name));
+                                        isRegularFile(joinPath(folder, name)))) {
+            if (!take(name, length)) break;
+        }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+}
+
+// The first eight bytes of a name, the first in the highest byte: comparing two of these
+// orders names as comparing their bytes does, as far as those bytes go.
+std::uint64_t sortPrefix(const char* name, std::size_t length) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
+// The last listing, kept while its folder shows it has not changed: a folder's modification
+// time changes with every name added, removed or renamed in it, to the time of the change.
+// A listing is kept only when that time was at least two seconds old before the folder was
+// read (so that no change can share its clock tick), and is used again only while the folder
+// still has that time (and the same device, inode and change time: a modification time set
+// back by hand changes the change time).
+struct ListingCache {
+    std::string folder;
+    std::vector<std::string> extensions;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+    std::vector<std::string> names;
+    bool valid = false;
+};
+
+ListingCache& listingCache() {
+    static ListingCache cache;
+    return cache;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::vector<std::string> readListing(const std::string& folder, const std::vector<std::string_view>& extensions) {
+    struct Entry {
+        std::uint64_t prefix;
+        std::uint32_t at, length;
+    };
+    std::string buffer;
+    std::vector<Entry> entries;
+    forEachListedFile(folder, extensions, [&](const char* name, std::size_t length) {
+        entries.push_back({sortPrefix(name, length), static_cast<std::uint32_t>(buffer.size()),
+                           static_cast<std::uint32_t>(length)});
+        buffer.append(name, length);
+        return true;
+    });
+    const char* base = buffer.data();
+    std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return std::string_view(base + a.at, a.length) < std::string_view(base + b.at, b.length);
+    });
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const Entry& e : entries) names.emplace_back(base + e.at, e.length);
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> listFilesWithExtensions(const std::string& folder,
+                                                 const std::vector<std::string_view>& extensions) {
+    const std::string path = folder.empty() ? "." : folder;
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) return {};
+    ListingCache& cache = listingCache();
+    const std::vector<std::string> wanted(extensions.begin(), extensions.end());
+    if (cache.valid && cache.folder == path && cache.extensions == wanted && cache.device == before.st_dev &&
+        cache.inode == before.st_ino && sameTime(cache.modified, before.st_mtim) &&
+        sameTime(cache.changed, before.st_ctim))
+        return cache.names;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::vector<std::string> names = readListing(path, extensions);
+    cache.valid = false;
+    if (before.st_mtim.tv_sec + 2 < now.tv_sec) {
+        cache = {path, wanted, before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, names, true};
+    }
+    return names;
+}
+
+bool anyFileWithExtensions(const std::string& folder, const std::vector<std::string_view>& extensions) {
+    bool any = false;
+    forEachListedFile(folder, extensions, [&](const char*, std::size_t) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension) {
+    return listFilesWithExtensions(folder, {extension});
 }
 
 bool exists(const std::string& path) {

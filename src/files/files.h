@@ -15,6 +15,14 @@ namespace qelt {
 // Names (not paths) of the regular files in `folder` ending in `extension` in any case,
 // sorted by character codes.
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension);
+// The same for names ending in any of `extensions`. The folder is read once; names are kept
+// in one buffer and sorted by their first eight bytes before the rest, so that a folder of
+// tens of thousands of snapshots is listed in a few milliseconds.
+std::vector<std::string> listFilesWithExtensions(const std::string& folder,
+                                                 const std::vector<std::string_view>& extensions);
+// Whether `folder` holds at least one regular file that listFilesWithExtensions would list
+// (it stops at the first).
+bool anyFileWithExtensions(const std::string& folder, const std::vector<std::string_view>& extensions);
 
 // The path of an existing file whose name equals the last part of `path` in any case (the
 // folder part is kept as it stands). An exact match wins. Empty when none exists.

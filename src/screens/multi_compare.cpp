@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screens/main_screen.h"
@@ -25,20 +27,29 @@ namespace {
 constexpr int MAX_COMPARE_FILES = 9;
 constexpr int WINDOW_ROWS = 21;
 
+// The name shown of a file: without its extension, in 8 characters; a longer one ends in "~".
+using ShownName = std::array<char, 8>;
+
 struct CompareRow {
-    std::string name;  // the name shown, 8 characters
+    ShownName name;    // the name shown
     std::string file;  // the file on disk
     std::string term;
     std::string found;
     int cursor = 1;
 };
 
-// The name without its extension, in 8 characters; a longer one ends in "~".
-std::string shownName(const std::string& file) {
-    std::string name = utf8ToCp437(file);  // names on disk are UTF-8; the screen shows CP437
-    if (name.size() >= 4) name.resize(name.size() - 4);
-    if (name.size() > 8) name = name.substr(0, 7) + "~";
-    return padRight(name, 8);
+constexpr ShownName NO_NAME = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+ShownName shownName(const std::string& file) {
+    // Names on disk are UTF-8; the screen shows CP437 (a name of ASCII is both).
+    const bool ascii = std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string converted = ascii ? std::string() : utf8ToCp437(file);
+    const std::string& name = ascii ? file : converted;
+    const std::size_t length = name.size() >= 4 ? name.size() - 4 : name.size();
+    ShownName shown = NO_NAME;
+    for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i) shown[i] = name[i];
+    if (length > 8) shown[7] = '~';
+    return shown;
 }
 
 // The keys that end a row's field: those of the search term, and a click, which takes the
@@ -77,7 +88,7 @@ struct CompareScreen {
         for (int i = first; i <= last; ++i) {
             const CompareRow& r = rows[static_cast<std::size_t>(i - 1)];
             int screenRow = i - first + 4;
-            con.writeAt(screenRow, 2, r.name);
+            con.writeAt(screenRow, 2, std::string_view(r.name.data(), r.name.size()));
             con.writeAt(screenRow, 11, padRight(r.term, 62));
             con.writeAt(screenRow, 74, padRight(r.found, 4));
         }
@@ -191,7 +202,7 @@ struct CompareScreen {
             for (std::int32_t address : compareSnaFiles(files, patterns, stop)) found.push_back(hex4(address));
         }
         for (auto& r : rows) r.found.clear();
-        while (rows.size() < found.size()) rows.push_back(CompareRow{std::string(8, ' '), "", "", "", 1});
+        while (rows.size() < found.size()) rows.push_back(CompareRow{NO_NAME, "", "", "", 1});
         for (std::size_t i = 0; i < found.size(); ++i) rows[i].found = found[i];
         resetWindow();
         con.restoreScreen();
@@ -214,9 +225,26 @@ struct CompareScreen {
     }
 
     void run() {
-        for (const auto& f : listFilesWithExtension(".", app.snapshot.snapshotExtension))
-            rows.push_back(CompareRow{shownName(f), f, "", "", 1});
-        std::sort(rows.begin(), rows.end(), [](const CompareRow& a, const CompareRow& b) { return a.name < b.name; });
+        // Sorted by the names shown: each is eight characters, compared as one number, with the
+        // folder's order between equal ones.
+        std::vector<std::string> files = listFilesWithExtension(".", app.snapshot.snapshotExtension);
+        struct Order {
+            std::uint64_t key;
+            std::uint32_t index;
+            ShownName name;
+            bool operator<(const Order& o) const { return key != o.key ? key < o.key : index < o.index; }
+        };
+        std::vector<Order> order;
+        order.reserve(files.size());
+        for (const std::string& f : files) {
+            const ShownName name = shownName(f);
+            std::uint64_t key = 0;
+            for (char c : name) key = key << 8 | static_cast<unsigned char>(c);
+            order.push_back({key, static_cast<std::uint32_t>(order.size()), name});
+        }
+        std::sort(order.begin(), order.end());
+        rows.reserve(files.size());
+        for (const Order& o : order) rows.push_back(CompareRow{o.name, std::move(files[o.index]), "", "", 1});
         fileCount = rows.size();
         drawFrame();
         resetWindow();

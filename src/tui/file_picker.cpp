@@ -32,19 +32,11 @@ std::string slotText(const std::string& name) {
 
 class Picker {
 public:
+    // The grid's rows are made as they are shown, so that opening on a folder of thousands
+    // of names costs what its first fourteen rows cost.
     Picker(Console& con, std::vector<std::string> names) : con_(con), names_(std::move(names)) {
         n_ = static_cast<int>(names_.size());
         rows_ = 1 + (n_ - 1) / SLOTS;
-        for (int r = 0; r < rows_; ++r) {
-            std::string line(GRID_WIDTH, ' ');
-            for (int s = 0; s < SLOTS; ++s) {
-                const int i = r * SLOTS + s;
-                if (i >= n_) break;
-                line.replace(static_cast<std::size_t>(s * SLOT_SPACING), NAME_CELLS,
-                             slotText(names_[static_cast<std::size_t>(i)]));
-            }
-            grid_.push_back(std::move(line));
-        }
         last_ = std::min(WINDOW_ROWS, rows_);
     }
 
@@ -137,17 +129,27 @@ private:
                       DOUBLE_LINES);
     }
 
+    // Grid row r (from 1): 58 characters, the names of its slots 15 apart.
+    std::string gridRow(int r) const {
+        std::string line(GRID_WIDTH, ' ');
+        for (int s = 0; s < SLOTS; ++s) {
+            const int i = (r - 1) * SLOTS + s;
+            if (i >= n_) break;
+            line.replace(static_cast<std::size_t>(s * SLOT_SPACING), NAME_CELLS,
+                         slotText(names_[static_cast<std::size_t>(i)]));
+        }
+        return line;
+    }
+
     void drawWindow() {
         con_.setColour(7, 0);
-        for (int r = first_; r <= last_; ++r)
-            con_.writeAt(FIRST_SCREEN_ROW + r - first_, GRID_COLUMN, grid_[static_cast<std::size_t>(r - 1)]);
+        for (int r = first_; r <= last_; ++r) con_.writeAt(FIRST_SCREEN_ROW + r - first_, GRID_COLUMN, gridRow(r));
     }
 
     void highlight(bool on) {
-        const std::size_t from = static_cast<std::size_t>(SLOT_SPACING * (slot_ - 1));
         if (on) con_.setColour(colour::HIGHLIGHT);
         con_.writeAt(FIRST_SCREEN_ROW + row_ - first_, GRID_COLUMN + SLOT_SPACING * (slot_ - 1),
-                     grid_[static_cast<std::size_t>(row_ - 1)].substr(from, NAME_CELLS));
+                     slotText(names_[static_cast<std::size_t>(index() - 1)]));
         con_.setColour(7, 0);
     }
 
@@ -178,7 +180,6 @@ private:
 
     Console& con_;
     std::vector<std::string> names_;
-    std::vector<std::string> grid_;
     int n_ = 0;
     int rows_ = 0;
     int row_ = 1;
