@@ -168,8 +168,9 @@ TEST(AssemblerDecode, Instructions) {
         {0x8000, {0xFD, 0xE9}, "JP   (IY)", 2, true, K::None, 0},
         {0x8000, {0xFD, 0x22, 0x34, 0x12}, "LD   (1234h),IY", 4, true, K::MemoryWrite, 0x1234},
         {0x8000, {0xFD, 0x01, 0x34, 0x12}, "+LD   BC,1234h", 4, false, K::Value, 0x1234},
-        {0x8000, {0xDD, 0xDD, 0x21}, "??", 3, false, K::None, 0},
-        {0x8000, {0xFD, 0xED, 0x44}, "??", 3, false, K::None, 0},
+        // A DD or FD before another prefix has no effect: a byte of its own.
+        {0x8000, {0xDD, 0xDD, 0x21}, "[IX  Prefix]", 1, false, K::None, 0},
+        {0x8000, {0xFD, 0xED, 0x44}, "[IY  Prefix]", 1, false, K::None, 0},
         {0xFFFF, {0x18}, "JR   d", 1, false, K::None, 0},
         {0xFFFF, {0x3E}, "LD   A,n", 2, true, K::None, 0},
         {0x8000, {0xED, 0x63, 0x00, 0x80}, "LD   (8000h),HL", 4, false, K::MemoryWrite, 0x8000},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +12,8 @@
 #include "tables/text.h"
 #include "z80/decode.h"
 #include "z80/format.h"
+
+#include <z80ex/z80ex.h>
 
 using namespace qelt;
 
@@ -573,10 +576,13 @@ TEST_F(DecodeTest, FullDecoding) {
         {{0xFD, 0xE9}, "[IY  Prefix]", "JP   (IY)", 2},
         {{0xFD, 0xE3}, "[IY  Prefix]", "EX   (SP),IY", 2},
         {{0xFD, 0x01, 0x34, 0x12}, "[IY  Prefix]", "+LD   BC,1234", 4},
-        {{0xFD, 0xFD, 0x21}, "[IY  Prefix]", "??", 3},
-        {{0xFD, 0xDD, 0x21}, "[IY  Prefix]", "??", 3},
-        {{0xFD, 0xED, 0x44}, "[IY  Prefix]", "??", 3},
-        {{0xDD, 0xFD, 0x21}, "+[IY  Prefix]", "??", 3},
+        // A DD or FD before another DD, FD or ED has no effect: a byte of its own.
+        {{0xFD, 0xFD, 0x21}, "[IY  Prefix]", "[IY  Prefix]", 1},
+        {{0xFD, 0xDD, 0x21}, "[IY  Prefix]", "[IY  Prefix]", 1},
+        {{0xFD, 0xED, 0x44}, "[IY  Prefix]", "[IY  Prefix]", 1},
+        {{0xDD, 0xFD, 0x21}, "+[IY  Prefix]", "[IX  Prefix]", 1},
+        {{0xDD, 0xDD, 0xCB, 0x05, 0x46}, "??", "[IX  Prefix]", 1},
+        {{0xDD, 0xED, 0x44}, "??", "[IX  Prefix]", 1},
         {{0xDD, 0x7E, 0xFE}, "LD   A,(IX+FE)", "LD   A,(IX-02)", 3},
         {{0xDD, 0xCB, 0xFF, 0x16}, "RL   (IX+FF)", "RL   (IX-01)", 4},
         {{0xDD, 0x34, 0x00}, "INC  (IX+00)", "INC  (IX+00)", 3},
@@ -598,6 +604,104 @@ TEST_F(DecodeTest, FullDecoding) {
     const DecodedInstruction jump = decodeInstruction(memory, set.next, {.fullIndex = true});
     EXPECT_EQ(plainText(jump), "JR   800D");
     EXPECT_EQ(jump.addressKind, AddressKind::RelativeJump);
+}
+
+// How a Z80 (libz80ex) steps through `bytes` at 8000h: the start and length of each
+// instruction it runs until it has run past them. A DD or FD that another prefix follows
+// is one of its own: the CPU forgets it. Conditions are false (Z set, B = 1), so no
+// jump is taken and the program counter tells each length.
+std::vector<std::pair<int, int>> cpuSteps(const std::vector<int>& bytes) {
+    struct Bus {
+        std::array<std::uint8_t, 0x10000> memory{};
+    } bus;
+    for (std::size_t i = 0; i < bytes.size(); ++i) bus.memory[0x8000 + i] = static_cast<std::uint8_t>(bytes[i]);
+    auto read = [](Z80EX_CONTEXT*, Z80EX_WORD a, int, void* user) { return static_cast<Bus*>(user)->memory[a]; };
+    auto write = [](Z80EX_CONTEXT*, Z80EX_WORD a, Z80EX_BYTE v, void* user) { static_cast<Bus*>(user)->memory[a] = v; };
+    auto in = [](Z80EX_CONTEXT*, Z80EX_WORD, void*) -> Z80EX_BYTE { return 0xFF; };
+    auto out = [](Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {};
+    auto vector = [](Z80EX_CONTEXT*, void*) -> Z80EX_BYTE { return 0xFF; };
+    Z80EX_CONTEXT* cpu = z80ex_create(read, &bus, write, &bus, in, nullptr, out, nullptr, vector, nullptr);
+    z80ex_set_reg(cpu, regPC, 0x8000);
+    z80ex_set_reg(cpu, regAF, 0x0040);
+    z80ex_set_reg(cpu, regBC, 0x0101);
+    z80ex_set_reg(cpu, regSP, 0xF000);
+    const int end = 0x8000 + static_cast<int>(bytes.size());
+    std::vector<std::pair<int, int>> steps;
+    int start = 0x8000;
+    Z80EX_BYTE pending = 0;  // the prefix the last step took, if any
+    for (int guard = 0; guard < 32 && (pending != 0 || start < end); ++guard) {
+        const int pc = z80ex_get_reg(cpu, regPC);
+        z80ex_step(cpu);
+        const Z80EX_BYTE prefix = z80ex_last_op_type(cpu);
+        if (pending != 0 && prefix != 0) {
+            steps.emplace_back(start, pc - start);  // the prefix before it had no effect
+            start = pc;
+        }
+        pending = prefix;
+        if (prefix == 0) {
+            const int next = z80ex_get_reg(cpu, regPC);
+            steps.emplace_back(start, next - start);
+            start = next;
+        }
+    }
+    z80ex_destroy(cpu);
+    return steps;
+}
+
+// Full decoding against the CPU: chains of two to five prefixes (DD, FD, ED) before each
+// kind of instruction.
+TEST(DecodeOracleTest, FullDecodingRunsPrefixChainsAsTheCpu) {
+    const std::vector<std::vector<int>> kinds = {
+        {0x00},              // NOP
+        {0x41},              // LD B,C
+        {0x24},              // INC H, INC IXh
+        {0x06, 0x12},        // LD B,n
+        {0x21, 0x34, 0x12},  // LD HL,nn
+        {0x2A, 0x34, 0x12},  // LD HL,(nn)
+        {0x46, 0x05},        // LD B,(HL), LD B,(IX+d)
+        {0x36, 0x05, 0x2A},  // LD (HL),n, LD (IX+d),n
+        {0x20, 0x00},        // JR NZ
+        {0x10, 0x00},        // DJNZ
+        {0xC2, 0x00, 0x90},  // JP NZ
+        {0xC4, 0x00, 0x90},  // CALL NZ
+        {0xC0},              // RET NZ
+        {0xEB},              // EX DE,HL
+        {0xCB, 0x05, 0x06},  // CB: RLC (HL), or DD CB d RLC (IX+d)
+        {0xED, 0x44},        // NEG
+        {0xED, 0x43, 0x34, 0x12},  // LD (nn),BC
+        {0xED, 0xA0},        // LDI
+    };
+    int chains = 0;
+    for (int length = 2; length <= 5; ++length) {
+        std::vector<int> chain(static_cast<std::size_t>(length), 0);
+        for (int n = 0; n < (1 << (2 * length)); ++n) {
+            bool valid = true;
+            for (int i = 0; i < length; ++i) {
+                const int pick = (n >> (2 * i)) & 3;
+                if (pick == 3) valid = false;
+                chain[static_cast<std::size_t>(i)] = pick == 0 ? 0xDD : pick == 1 ? 0xFD : 0xED;
+            }
+            if (!valid) continue;
+            ++chains;
+            for (const auto& kind : kinds) {
+                std::vector<int> bytes = chain;
+                bytes.insert(bytes.end(), kind.begin(), kind.end());
+                const auto cpu = cpuSteps(bytes);
+                MemoryImage memory;
+                for (std::size_t i = 0; i < bytes.size(); ++i) memory.writeByte(0x8000 + static_cast<int>(i), bytes[i]);
+                std::vector<std::pair<int, int>> ours;
+                for (std::int32_t a = 0x8000; ours.size() < cpu.size();) {
+                    const DecodedInstruction d = decodeInstruction(memory, a, {.fullIndex = true});
+                    ours.emplace_back(a, d.length());
+                    a = d.next;
+                }
+                std::string shown;
+                for (int b : bytes) shown += hex2(b) + " ";
+                ASSERT_EQ(ours, cpu) << shown;
+            }
+        }
+    }
+    EXPECT_EQ(chains, 9 + 27 + 81 + 243);
 }
 
 // Every FD form that full decoding gives, documented and undocumented, against z80dasm:

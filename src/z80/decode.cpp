@@ -69,6 +69,11 @@ DecodedInstruction decodeInstruction(const MemoryImage& memory, std::int32_t add
         if (b == 0xCB || b == 0xED) break;
     }
     const int first = window[0];
+    // Full decoding runs them as the CPU does: a DD or FD that another DD, FD or ED follows
+    // has no effect, and is an instruction of one byte, the table's text of the byte alone
+    // ("[IX  Prefix]", "[IY  Prefix]").
+    if (options.fullIndex && prefixLength >= 2 && (first == 0xDD || first == 0xFD) && window[1] != 0xCB)
+        prefixLength = 0;
     std::int32_t p = address + prefixLength;
 
     const int opcode = read(p);

@@ -64,8 +64,11 @@ struct Operands {
 };
 Operands operandsOf(const DecodedInstruction& d);
 
-// How FDh bytes are decoded. Plain: FDh is an instruction of its own ("[IY  Prefix]").
-// Full: FDh prefixes decode as DDh ones with IY in place of IX.
+// How prefixes are decoded. Plain: FDh is an instruction of its own ("[IY  Prefix]"), and a
+// run of prefixes that makes no instruction is one "??". Full: as the CPU runs them. FDh
+// prefixes decode as DDh ones with IY in place of IX, and a DDh or FDh that DDh, FDh or EDh
+// follows has no effect: it is an instruction of one byte ("[IX  Prefix]", "[IY  Prefix]"),
+// so that only the last of a run of them counts.
 struct DecodeOptions {
     bool fullIndex = false;
 };

@@ -60,9 +60,9 @@ TEST_P(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
         ASSERT_EQ(d.next - a, shown) << hex4(a);
         int first = memory.readByte(a);
         bool index = first == 0xDD || first == 0xFD;
-        // Full decoding takes FD as z80dasm does; only prefix runs ("??") and prefixes
-        // without effect, which z80dasm shows as data of another length, still part.
-        if (full) index = index && (d.prefixIgnored || d.mnemonic == "??");
+        // Full decoding takes FD as z80dasm does; only prefixes without effect, which
+        // z80dasm shows as data of another length, still part.
+        if (full) index = index && (d.prefixIgnored || d.mnemonic.starts_with('['));
         steps.push_back({a, shown, index, first == 0xED});
         a = d.next;
     }
