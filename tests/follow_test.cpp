@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/main_loop.h"
 #include "fixtures/scripted.h"
 #include "platform/keys.h"
@@ -204,6 +206,44 @@ TEST_F(ReferencesTest, EveryKindAtEveryByteOffset) {
     for (const std::string& row : rows) EXPECT_LE(row.size(), 76u);
     EXPECT_EQ(referenceRows(app, 0x0038, findReferences(app.memory, 0x0038))[0],
               "References to 0038 Maskable interrupt routine: 1");
+}
+
+// Full decoding: each instruction once, and what lies inside another instruction of the
+// decoding from 4000h said so.
+TEST_F(ReferencesTest, FullDecodingListsEachInstructionOnce) {
+    poke(0x8070, {0xFD, 0x21, 0x00, 0x90});        // LD IY,9000, and LD HL,9000 from 8071
+    poke(0x8080, {0x3E, 0xCD, 0x00, 0x90});        // LD A,CD: CALL 9000 from 8081 inside it
+    poke(0x8090, {0xDD, 0xDD, 0x22, 0x00, 0x90});  // a prefix of no effect, LD (9000),IX
+    poke(0x80A0, {0x01, 0xDD, 0x21, 0x00, 0x90});  // LD BC,21DD: LD IX,9000 from 80A1 inside it
+    std::vector<std::tuple<std::int32_t, std::string, std::optional<std::int32_t>>> found;
+    const std::vector<CrossReference> references = findReferences(app.memory, 0x9000, {.fullIndex = true});
+    for (const CrossReference& r : references) found.emplace_back(r.from, referenceKindName(r), r.inside);
+    using Row = std::tuple<std::int32_t, std::string, std::optional<std::int32_t>>;
+    EXPECT_EQ(found, (std::vector<Row>{{0x8000, "call", {}},
+                                       {0x8010, "jump", {}},
+                                       {0x8020, "value", {}},
+                                       {0x8030, "read", {}},
+                                       {0x8040, "write", {}},
+                                       {0x8050, "value", {}},
+                                       {0x8070, "value", {}},
+                                       {0x8081, "call", 0x8080},
+                                       {0x8091, "write", {}},
+                                       {0x80A1, "value", 0x80A0},
+                                       {0x8FF0, "relative jump", {}},
+                                       {0x8FF8, "DJNZ", {}}}));
+    // Of an instruction and its shadow, the one in step with the decoding from 4000h.
+    poke(0x80B0, {0x3E, 0xFD, 0x21, 0x00, 0x90});  // LD A,FD, then LD HL,9000 in step
+    const std::vector<CrossReference> more = findReferences(app.memory, 0x9000, {.fullIndex = true});
+    ASSERT_EQ(more.size(), references.size() + 1);
+    EXPECT_EQ(more[10].from, 0x80B2);
+    EXPECT_FALSE(more[10].inside);
+
+    app.browser.fullDecoding = true;
+    const std::vector<std::string> rows = referenceRows(app, 0x9000, references);
+    EXPECT_EQ(rows[0], "References to 9000 TARGET: 12");
+    EXPECT_EQ(rows[8],
+              "8081  " + padRight("CALL TARGET", 40) + "  " + padRight("call", 13) + "  inside 8080");
+    EXPECT_EQ(rows[7], "8070  " + padRight("LD   IY,TARGET", 40) + "  " + padRight("value", 13));
 }
 
 TEST_F(ReferencesTest, KeyRListsAndEnterGoesThere) {

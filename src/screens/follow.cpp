@@ -118,6 +118,7 @@ std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
         appendInstructionText(text, d, labels, app.browser.formatStyle(true));
         std::string row =
             hex4(r.from) + "  " + padRight(text, 40) + "  " + padRight(referenceKindName(r), 13);
+        if (r.inside) row += "  inside " + hex4(*r.inside);
         if (const RangeDescription* data = dataRangeOf(app.annotations, r.from))
             row += "  data: " + printable(data->description);
         rows.push_back(row.size() > LIST_WIDTH ? row.substr(0, LIST_WIDTH) : row);

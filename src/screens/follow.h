@@ -23,8 +23,9 @@ void followTopRow(AppState& app);
 void goBack(AppState& app);
 
 // The rows of the cross-reference list of `target`: a heading, then one row per reference
-// with its address, instruction, kind and, inside a data description's range, that
-// description. Every row fits the wide list's 76 cells.
+// with its address, instruction, kind, in full decoding the instruction it lies inside (if
+// any) and, inside a data description's range, that description. Every row fits the wide
+// list's 76 cells.
 std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
                                        const std::vector<CrossReference>& references);
 

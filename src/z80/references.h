@@ -22,13 +22,20 @@ struct CrossReference {
     std::int32_t target = 0;  // the address it refers to
     AddressKind kind = AddressKind::None;
     bool djnz = false;  // a relative jump that is a DJNZ
+    // Full decoding: where the instruction starts that `from` lies inside, when memory is
+    // decoded from 4000h instruction after instruction; nothing when `from` starts one.
+    std::optional<std::int32_t> inside;
 };
 
 // What a decoded instruction refers to (its followTarget) as a reference from it.
 std::optional<CrossReference> referenceFrom(const DecodedInstruction& d);
 
 // Every instruction in 4000h-FFFFh, decoded from every byte offset (so overlapping decodings
-// all count), whose followTarget is `target`, in address order.
+// all count), whose followTarget is `target`, in address order. In full decoding each
+// instruction counts once: the one decoded a byte further on, the same without its DD or
+// FD prefix, is left out (the one of the two that starts an instruction of the decoding
+// from 4000h is kept); and a reference that lies inside an instruction of that decoding
+// says which.
 std::vector<CrossReference> findReferences(const MemoryImage& memory, std::int32_t target,
                                            DecodeOptions options = {});
 

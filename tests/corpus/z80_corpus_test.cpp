@@ -10,6 +10,8 @@
 #include "fixtures/z80dasm.h"
 #include "tables/text.h"
 #include "z80/decode.h"
+#include "z80/format.h"
+#include "z80/references.h"
 
 using namespace qelt;
 
@@ -107,6 +109,36 @@ TEST_P(Z80CorpusTest, RandomBytesDecodeToTheEndOfMemory) {
     EXPECT_GT(agreed, static_cast<int>(steps.size()) / 2);
     RecordProperty("agreed", agreed);
     RecordProperty("parted", parted);
+}
+
+// TIMING.SNA at E435: DD DD 38 C4 02 04. Full decoding runs it as the CPU does (a DD of
+// no effect, then JR C with a DD of no effect), so the CALL NZ,0402 that decoding DD DD 38
+// as one "??" shows at E438 lies inside the jump, and the cross-references say so.
+TEST(Z80CorpusPrefixChain, TimingSnaAtE435) {
+    const std::string path = std::string(QELT_CORPUS_DIR) + "/TIMING.SNA";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << QELT_CORPUS_DIR;
+    MemoryImage memory;
+    ASSERT_TRUE(loadSna(path, memory));
+    for (int i = 0; int b : {0xDD, 0xDD, 0x38, 0xC4, 0x02, 0x04}) ASSERT_EQ(memory.readByte(0xE435 + i++), b);
+    auto text = [&](std::int32_t a, bool full) {
+        std::string out;
+        appendInstructionText(out, decodeInstruction(memory, a, {.fullIndex = full}), NoNames(),
+                              {.signedDisplacements = full});
+        return out;
+    };
+    EXPECT_EQ(text(0xE435, false), "??");
+    EXPECT_EQ(decodeInstruction(memory, 0xE435).next, 0xE438);
+    EXPECT_EQ(text(0xE438, false), "CALL NZ,0402");
+    EXPECT_EQ(text(0xE435, true), "[IX  Prefix]");
+    EXPECT_EQ(text(0xE436, true), "+JR   C,E3FD");
+    EXPECT_EQ(decodeInstruction(memory, 0xE436, {.fullIndex = true}).next, 0xE439);
+    bool found = false;
+    for (const CrossReference& r : findReferences(memory, 0x0402, {.fullIndex = true})) {
+        if (r.from != 0xE438) continue;
+        found = true;
+        EXPECT_EQ(r.inside, 0xE436);
+    }
+    EXPECT_TRUE(found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decodings, Z80CorpusTest, ::testing::Values(false, true),
