@@ -10,9 +10,9 @@
 
 namespace {
 
-std::vector<std::string> keysOf(qelt::KeyDecoder& d) {
+std::vector<qelt::Key> keysOf(qelt::KeyDecoder& d) {
     d.expire();
-    std::vector<std::string> keys;
+    std::vector<qelt::Key> keys;
     while (d.hasKey()) keys.push_back(d.next());
     return keys;
 }
@@ -27,21 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     qelt::KeyDecoder whole;
     whole.feed(bytes);
-    std::vector<std::string> expected = keysOf(whole);
+    std::vector<qelt::Key> expected = keysOf(whole);
     if (whole.partial()) __builtin_trap();
 
     qelt::KeyDecoder pieces;
     for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.feed(bytes.substr(at, piece));
     if (keysOf(pieces) != expected) __builtin_trap();
 
-    for (const std::string& k : expected) {
-        bool ordinary = k.size() == 1 && k[0] != '\0';
-        bool extended = k.size() == 2 && k[0] == '\0';
+    for (const qelt::Key& k : expected) {
+        if (k.empty()) __builtin_trap();
         // A mouse event: a click or the wheel at a cell of 1-255 each way.
-        bool mouse = k.size() == 5 && k[0] == '\0' && k[1] == qelt::keycode::MOUSE_MARK && k[2] >= 1 && k[2] <= 3 &&
-                     k[3] != '\0' && k[4] != '\0';
-        if (!ordinary && !extended && !mouse) __builtin_trap();
-        if (mouse && qelt::Key::fromCode(k).empty()) __builtin_trap();
+        if (auto m = k.mouseEvent(); m && (m->row < 1 || m->row > 255 || m->column < 1 || m->column > 255))
+            __builtin_trap();
+        // Alt goes with no other key held; a character with Alt or Ctrl is in upper case.
+        const bool alt = k.has(qelt::Modifier::Alt), ctrl = k.has(qelt::Modifier::Ctrl);
+        if (alt && (ctrl || k.has(qelt::Modifier::Shift))) __builtin_trap();
+        if ((alt || ctrl) && k.character() >= 'a' && k.character() <= 'z') __builtin_trap();
     }
     for (std::size_t at = 0; at < bytes.size();) {
         qelt::DecodedKey d = qelt::decodeKey(bytes.substr(at), true);

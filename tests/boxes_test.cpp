@@ -134,7 +134,7 @@ TEST_F(BoxesTest, AskYesNoAnswers) {
         {{"Y"}, true},
         {{"n"}, false},
         {{"N"}, false},
-        {{key::ESC, key::ENTER, "x", " ", key::F1, keycode::extended(21), "Y"}, true},  // Alt-Y is no Y
+        {{key::ESC, key::ENTER, "x", " ", key::F1, Key::alt('Y'), "Y"}, true},  // Alt-Y is no Y
         {{key::ESC, key::ENTER, "a", "z", key::F10, "n"}, false},
     };
     for (const auto& c : cases) {

@@ -13,30 +13,30 @@ using namespace qelt;
 namespace {
 
 // Every key the bytes decode to, with the wait after them taken as over.
-std::vector<std::string> decodeAll(const std::string& bytes) {
+std::vector<Key> decodeAll(const std::string& bytes) {
     KeyDecoder d;
     d.feed(bytes);
     d.expire();
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
     while (d.hasKey()) keys.push_back(d.next());
     return keys;
 }
 
-std::string show(const std::vector<std::string>& keys) {
+std::string show(const std::vector<Key>& keys) {
     std::string out;
-    for (const std::string& k : keys) {
-        out += "[";
-        for (unsigned char c : k) out += std::to_string(c) + " ";
-        out += "]";
-    }
+    for (const Key& k : keys) out += "[" + describe(k) + "]";
     return out;
 }
 
 std::string show(const ScriptKeys& keys) {
-    std::vector<std::string> codes;
-    for (const ScriptKey& k : keys) codes.push_back(k.code);
-    return show(codes);
+    std::vector<Key> named;
+    for (const ScriptKey& k : keys) named.insert(named.end(), k.keys.begin(), k.keys.end());
+    return show(named);
 }
+
+constexpr Modifier SHIFT = Modifier::Shift;
+constexpr Modifier CTRL = Modifier::Ctrl;
+constexpr Modifier ALT = Modifier::Alt;
 
 struct Case {
     const char* what;
@@ -51,9 +51,10 @@ const std::vector<Case> CASES = {
     {"backspace as BS", "\x08", {key::BACKSPACE}},
     {"enter as CR", "\r", {key::ENTER}},
     {"enter as LF", "\n", {key::ENTER}},
-    {"tab", "\t", {"\t"}},
-    {"ctrl-a", "\x01", {"\x01"}},
-    {"ctrl-space", std::string(1, '\0'), {keycode::extended(3)}},
+    {"tab", "\t", {key::TAB}},
+    {"ctrl-a", "\x01", {Key::ctrl('A')}},
+    {"ctrl-z and ctrl-backslash", "\x1a\x1c", {Key::ctrl('Z'), Key::ctrl('\\')}},
+    {"ctrl-space", std::string(1, '\0'), {Key::ctrl(' ')}},
     {"lone esc", "\x1b", {key::ESC}},
     {"esc twice", "\x1b\x1b", {key::ESC, key::ESC}},
     // xterm, normal cursor mode.
@@ -76,38 +77,41 @@ const std::vector<Case> CASES = {
     {"xterm F5-F10",
      "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
      {key::F5, key::F6, key::F7, key::F8, key::F9, key::F10}},
-    {"xterm F11 F12", "\x1b[23~\x1b[24~", {keycode::extended(133), keycode::extended(134)}},
+    {"xterm F11 F12", "\x1b[23~\x1b[24~", {key::F11, key::F12}},
     {"xterm editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {key::INS, key::DEL, key::PGUP, key::PGDN}},
     // xterm modifiers.
     {"xterm alt-F10", "\x1b[21;3~", {key::ALT_F10}},
     {"xterm meta-F10", "\x1b[21;9~", {key::ALT_F10}},
-    {"xterm alt-F1", "\x1b[1;3P", {keycode::extended(104)}},
-    {"xterm shift-F1", "\x1b[1;2P", {keycode::extended(84)}},
-    {"xterm ctrl-F10", "\x1b[21;5~", {keycode::extended(103)}},
+    {"xterm alt-F1", "\x1b[1;3P", {key::F1.with(ALT)}},
+    {"xterm shift-F1", "\x1b[1;2P", {key::F1.with(SHIFT)}},
+    {"xterm ctrl-F10", "\x1b[21;5~", {key::F10.with(CTRL)}},
+    {"xterm ctrl-alt-F10 is alt-F10", "\x1b[21;7~", {key::ALT_F10}},
+    {"xterm ctrl-shift-F12 is ctrl-F12", "\x1b[24;6~", {key::F12.with(CTRL)}},
     {"xterm shift-up is up", "\x1b[1;2A", {key::UP}},
-    {"xterm ctrl-left", "\x1b[1;5D", {keycode::extended(115)}},
-    {"xterm alt-up", "\x1b[1;3A", {keycode::extended(152)}},
-    {"xterm ctrl-pgdn", "\x1b[6;5~", {keycode::extended(118)}},
-    {"old xterm ss3 modifier", "\x1bO2P", {keycode::extended(84)}},
-    {"shift-tab", "\x1b[Z", {keycode::extended(15)}},
+    {"xterm ctrl-left", "\x1b[1;5D", {key::LEFT.with(CTRL)}},
+    {"xterm alt-up", "\x1b[1;3A", {key::UP.with(ALT)}},
+    {"xterm ctrl-pgdn", "\x1b[6;5~", {key::PGDN.with(CTRL)}},
+    {"old xterm ss3 modifier", "\x1bO2P", {key::F1.with(SHIFT)}},
+    {"shift-tab", "\x1b[Z", {key::TAB.with(SHIFT)}},
     {"modifyOtherKeys alt-x", "\x1b[27;3;120~", {key::ALT_X}},
     {"csi u alt-a", "\x1b[97;3u", {key::ALT_A}},
-    {"csi u ctrl-a", "\x1b[97;5u", {"\x01"}},
+    {"csi u ctrl-a", "\x1b[97;5u", {Key::ctrl('A')}},
+    {"csi u shift-a", "\x1b[97;2u", {"A"}},
     {"csi u enter", "\x1b[13u", {key::ENTER}},
     // tmux and screen.
     {"tmux home end", "\x1b[1~\x1b[4~", {key::HOME, key::END}},
     // rxvt.
     {"rxvt F1-F5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {key::F1, key::F2, key::F3, key::F4, key::F5}},
     {"rxvt home end", "\x1b[7~\x1b[8~", {key::HOME, key::END}},
-    {"rxvt shift-F3", "\x1b[25~", {keycode::extended(86)}},
-    {"rxvt shift-F10", "\x1b[34~", {keycode::extended(93)}},
-    {"rxvt ctrl-F1", "\x1b[11^", {keycode::extended(94)}},
+    {"rxvt shift-F3", "\x1b[25~", {key::F3.with(SHIFT)}},
+    {"rxvt shift-F10", "\x1b[34~", {key::F10.with(SHIFT)}},
+    {"rxvt ctrl-F1", "\x1b[11^", {key::F1.with(CTRL)}},
     {"rxvt shift-home", "\x1b[7$", {key::HOME}},
-    {"rxvt ctrl-shift-F2", "\x1b[12@", {keycode::extended(95)}},
+    {"rxvt ctrl-shift-F2", "\x1b[12@", {key::F2.with(CTRL)}},
     {"rxvt shift-up", "\x1b[a", {key::UP}},
-    {"rxvt ctrl-right", "\x1bOc", {keycode::extended(116)}},
+    {"rxvt ctrl-right", "\x1bOc", {key::RIGHT.with(CTRL)}},
     {"rxvt alt-F10", "\x1b\x1b[21~", {key::ALT_F10}},
-    {"rxvt alt-up", "\x1b\x1b[A", {keycode::extended(152)}},
+    {"rxvt alt-up", "\x1b\x1b[A", {key::UP.with(ALT)}},
     // Mouse reports, SGR form (mode 1006): ESC [ < button ; column ; row M or m.
     {"sgr click", "\x1b[<0;12;5M", {key::mouse(key::MouseAction::Click, 5, 12)}},
     {"sgr click then its release",
@@ -145,12 +149,15 @@ const std::vector<Case> CASES = {
      "\x1b"
      "1\x1b"
      "0",
-     {keycode::extended(120), keycode::extended(129)}},
-    {"esc backspace", "\x1b\x7f", {keycode::extended(14)}},
-    {"esc F10 (ss3 alt)", "\x1b\x1bOP", {keycode::extended(104)}},
-    {"esc O alone is alt-O", "\x1bO", {keycode::extended(24)}},
+     {Key::alt('1'), Key::alt('0')}},
+    {"esc backspace", "\x1b\x7f", {key::BACKSPACE.with(ALT)}},
+    {"esc enter and tab", "\x1b\r\x1b\t", {key::ENTER.with(ALT), key::TAB.with(ALT)}},
+    {"esc F1 (ss3 alt)", "\x1b\x1bOP", {key::F1.with(ALT)}},
+    {"esc O alone is alt-O", "\x1bO", {Key::alt('O')}},
+    {"esc comma and slash", "\x1b,\x1b/", {Key::alt(','), Key::alt('/')}},
     {"esc then esc-prefixed letter", "\x1b\x1bx", {key::ESC, key::ALT_X}},
     {"alt with a key it has no code for", "\x1b!a", {"a"}},
+    {"alt with ctrl-a is nothing", "\x1b\x01" "a", {"a"}},
     // xterm's meta bit.
     {"meta a", "\xe1", {key::ALT_A}},
     {"meta n", "\xee", {key::ALT_N}},
@@ -158,9 +165,10 @@ const std::vector<Case> CASES = {
     {"meta X", "\xd8", {key::ALT_X}},
     {"meta a twice", "\xe1\xe1", {key::ALT_A, key::ALT_A}},
     {"meta before ascii", "\xe1z", {key::ALT_A, "z"}},
+    {"meta esc", "\x9b", {key::ESC.with(ALT)}},
     // UTF-8 text.
-    {"utf-8 e acute", "\xc3\xa9", {std::string(1, static_cast<char>(130))}},
-    {"utf-8 box corner", "\xe2\x94\x8c", {std::string(1, static_cast<char>(218))}},
+    {"utf-8 e acute", "\xc3\xa9", {Key::character(static_cast<char>(130))}},
+    {"utf-8 box corner", "\xe2\x94\x8c", {Key::character(static_cast<char>(218))}},
     {"utf-8 without a code page glyph", "\xe2\x82\xacq", {"q"}},
     // Swallowed whole.
     {"device attributes answer", "\x1b[?62;4;22cq", {"q"}},
@@ -188,10 +196,9 @@ TEST(KeyDecoder, Table) {
 // Every case again, fed one byte at a time with no wait between: the decoder must hold a
 // split sequence until it is complete.
 TEST(KeyDecoder, MouseEventsReadBack) {
-    const std::string k = keycode::mouse(MouseAction::WheelUp, 7, 66);
-    ASSERT_TRUE(Key::fromCode(k).mouseEvent().has_value());
-    EXPECT_EQ(*Key::fromCode(k).mouseEvent(), (MouseEvent{MouseAction::WheelUp, 7, 66}));
-    EXPECT_EQ(keycode::scanCode(k), -1);  // no extended key
+    const Key k = key::mouse(MouseAction::WheelUp, 7, 66);
+    ASSERT_TRUE(k.mouseEvent().has_value());
+    EXPECT_EQ(*k.mouseEvent(), (MouseEvent{MouseAction::WheelUp, 7, 66}));
     EXPECT_FALSE(key::F1.mouseEvent().has_value());
     EXPECT_FALSE(Key::character('a').mouseEvent().has_value());
     // A mouse report split across reads decodes once it is whole.
@@ -201,7 +208,7 @@ TEST(KeyDecoder, MouseEventsReadBack) {
     d.feed("0;9");
     EXPECT_FALSE(d.hasKey());
     d.feed("M");
-    EXPECT_EQ(Key::fromCode(d.next()), key::mouse(MouseAction::Click, 9, 40));
+    EXPECT_EQ(d.next(), key::mouse(MouseAction::Click, 9, 40));
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
@@ -209,7 +216,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
         KeyDecoder d;
         for (char ch : c.bytes) d.feed(std::string(1, ch));
         d.expire();
-        std::vector<std::string> keys;
+        std::vector<Key> keys;
         while (d.hasKey()) keys.push_back(d.next());
         EXPECT_EQ(show(keys), show(c.keys)) << c.what;
     }
@@ -223,12 +230,12 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
     d.feed("[");
     EXPECT_FALSE(d.hasKey());
     d.feed("A");
-    EXPECT_EQ(Key::fromCode(d.next()), key::UP);
+    EXPECT_EQ(d.next(), key::UP);
     EXPECT_FALSE(d.partial());
 
     d.feed("\x1b");
     d.expire();
-    EXPECT_EQ(Key::fromCode(d.next()), key::ESC);
+    EXPECT_EQ(d.next(), key::ESC);
     EXPECT_FALSE(d.partial());
 }
 
@@ -237,20 +244,20 @@ TEST(KeyDecoder, UtfEightLeadWaitsThenCountsAsMeta) {
     d.feed("\xc3");
     EXPECT_FALSE(d.hasKey());
     d.feed("\xa9");
-    EXPECT_EQ(d.next(), std::string(1, static_cast<char>(130)));
+    EXPECT_EQ(d.next(), Key::character(static_cast<char>(130)));
     d.feed("\xe1");  // alone: the meta bit on 'a'
     EXPECT_FALSE(d.hasKey());
     d.expire();
-    EXPECT_EQ(Key::fromCode(d.next()), key::ALT_A);
+    EXPECT_EQ(d.next(), key::ALT_A);
 }
 
 TEST(KeyDecoder, DecodeKeyReportsWhatItTook) {
     DecodedKey k = decodeKey("\x1b[21;3~rest", false);
     EXPECT_EQ(k.consumed, 7u);
-    EXPECT_EQ(Key::fromCode(k.key), key::ALT_F10);
+    EXPECT_EQ(k.key, key::ALT_F10);
     EXPECT_EQ(decodeKey("\x1b[21", false).consumed, 0u);
     EXPECT_EQ(decodeKey("\x1b[21", true).consumed, 4u);
-    EXPECT_EQ(decodeKey("\x1b[21", true).key, "");
+    EXPECT_TRUE(decodeKey("\x1b[21", true).key.empty());
     EXPECT_EQ(decodeKey("", true).consumed, 0u);
 }
 
@@ -262,18 +269,20 @@ TEST(KeyDecoder, OverlongSequenceIsCutOff) {
     KeyDecoder d;
     for (char c : junk) d.feed(std::string(1, c));
     EXPECT_FALSE(d.partial());
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
     while (d.hasKey()) keys.push_back(d.next());
     EXPECT_EQ(keys, decodeAll(junk));
     d.feed("q");
-    EXPECT_EQ(d.next(), "q");
+    EXPECT_EQ(d.next(), Key::character('q'));
 }
 
 TEST(KeyDecoder, AltKeyTable) {
-    EXPECT_EQ(Key::fromCode(altKey("a")), key::ALT_A);
-    EXPECT_EQ(Key::fromCode(altKey("N")), key::ALT_N);
-    EXPECT_EQ(Key::fromCode(altKey("x")), key::ALT_X);
-    EXPECT_EQ(Key::fromCode(altKey(key::F10.code())), key::ALT_F10);
-    EXPECT_EQ(Key::fromCode(altKey(key::ALT_F10.code())), key::ALT_F10);
-    EXPECT_EQ(altKey("!"), "");
+    EXPECT_EQ(altKey(Key::character('a')), key::ALT_A);
+    EXPECT_EQ(altKey(Key::character('N')), key::ALT_N);
+    EXPECT_EQ(altKey(Key::character('x')), key::ALT_X);
+    EXPECT_EQ(altKey(key::F10), key::ALT_F10);
+    EXPECT_EQ(altKey(key::ALT_F10), key::ALT_F10);
+    EXPECT_EQ(altKey(key::F10.with(Modifier::Ctrl)), key::ALT_F10);  // Alt before Ctrl
+    EXPECT_TRUE(altKey(Key::character('!')).empty());
+    EXPECT_TRUE(altKey(Key::ctrl('A')).empty());
 }

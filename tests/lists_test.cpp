@@ -286,7 +286,7 @@ TEST(ScrollWindow, MovesOverSeventyLines) {
     ScrollWindow w;
     w.reset(70);
     for (const Step& s : steps) {
-        SCOPED_TRACE(s.key.code());
+        SCOPED_TRACE(describe(s.key));
         EXPECT_EQ(w.scroll(s.key, 70), s.moved);
         EXPECT_EQ(w.top, s.top);
         EXPECT_EQ(w.bottom, s.bottom);

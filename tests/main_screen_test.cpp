@@ -211,21 +211,21 @@ TEST_F(MainScreenTest, HelpPanelClicksAreTheirKeys) {
     struct Case {
         int row, column;
         ViewMode mode;
-        ScriptKey key;  // "" for none
+        ScriptKey key;  // key::NONE for none
     } cases[] = {
         {2, 46, ViewMode::Assembly, "B"},   {2, 79, ViewMode::Assembly, "B"},  {8, 60, ViewMode::Hex, "J"},
         {16, 50, ViewMode::Assembly, "Z"},  {16, 63, ViewMode::Assembly, "Z"}, {16, 64, ViewMode::Assembly, "X"},
-        {16, 79, ViewMode::Assembly, "X"},  {17, 50, ViewMode::Assembly, ""},  {17, 50, ViewMode::Dump, "F"},
+        {16, 79, ViewMode::Assembly, "X"},  {17, 50, ViewMode::Assembly, key::NONE},  {17, 50, ViewMode::Dump, "F"},
         {18, 46, ViewMode::Assembly, key::F2}, {18, 57, ViewMode::Assembly, key::F3},
         {18, 70, ViewMode::Assembly, key::F4}, {19, 50, ViewMode::Assembly, key::ALT_F10},
         {20, 50, ViewMode::Assembly, "I"},  {20, 77, ViewMode::Hex, "I"},      {24, 50, ViewMode::Assembly, "R"},
         {24, 58, ViewMode::Assembly, key::ENTER}, {24, 70, ViewMode::Dump, key::BACKSPACE},
-        {21, 50, ViewMode::Assembly, ""},   {10, 45, ViewMode::Assembly, ""},
-        {1, 60, ViewMode::Assembly, ""},    {25, 60, ViewMode::Assembly, ""},
+        {21, 50, ViewMode::Assembly, key::NONE}, {10, 45, ViewMode::Assembly, key::NONE},
+        {1, 60, ViewMode::Assembly, key::NONE},  {25, 60, ViewMode::Assembly, key::NONE},
     };
     for (const auto& c : cases) {
         app.browser.viewMode = c.mode;
-        EXPECT_EQ(helpKeyAt(app, c.row, c.column), Key::fromCode(c.key.code)) << c.row << "," << c.column;
+        EXPECT_EQ(helpKeyAt(app, c.row, c.column), c.key.keys.front()) << c.row << "," << c.column;
     }
     // Through the main loop: a click on "V : View Mode" opens the mode prompt.
     show(ViewMode::Assembly, 0x4000);
@@ -381,7 +381,7 @@ struct WatchingBackend : ScriptedBackend {
         shown.push_back(s);
     }
     void present(const Console& con) override { remember(con); }
-    std::string pollKey(const Console& con) override {
+    Key pollKey(const Console& con) override {
         remember(con);
         return ScriptedBackend::pollKey(con);
     }
@@ -633,14 +633,14 @@ TEST_F(MainLoopFilesTest, F2AsksWhenTheDescriptionFileChangedOnDisk) {
         Key answer;
         std::string file, tables, note;
     } cases[] = {
-        {Key::fromCode("m"), "OLD MINE THEIRS ", "OLD MINE THEIRS ", "Saved GAME.SNA"},
-        {Key::fromCode("O"), "OLD MINE ", "OLD MINE ", "Saved GAME.SNA"},
-        {Key::fromCode("k"), "OLD THEIRS ", "OLD MINE ", "Saved GAME.SNA"},
+        {Key::character('m'), "OLD MINE THEIRS ", "OLD MINE THEIRS ", "Saved GAME.SNA"},
+        {Key::character('O'), "OLD MINE ", "OLD MINE ", "Saved GAME.SNA"},
+        {Key::character('k'), "OLD THEIRS ", "OLD MINE ", "Saved GAME.SNA"},
         {key::ESC, "OLD THEIRS ", "OLD MINE ", "Saved GAME.SNA"},
     };
     writeSna("GAME.SNA", 0x00);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer.code());
+        SCOPED_TRACE(describe(c.answer));
         AnnotationTables before;
         before.addressLabels = {old};
         ASSERT_EQ(saveDescriptionFile(before, "GAME.dsc"), "");
@@ -693,7 +693,7 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
          "OTHER.SNA"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + c.keys[2].code : c.keys[1].code);
+        SCOPED_TRACE(c.keys.size() > 2 ? "F3 y " + describe(c.keys[2]) : describe(c.keys[1]));
         open("GAME.SNA");
         app.browser.viewMode = ViewMode::Hex;
         app.browser.topAddress = 0x5000;

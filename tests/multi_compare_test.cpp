@@ -124,7 +124,7 @@ TEST_F(MultiCompareTest, TermAcrossAChunkBorderIsFoundOnce) {
 // Counts the glances at the keyboard during a scan, and presses Esc if there are too many.
 struct CountingBackend : ScriptedBackend {
     int glances = 0;
-    std::string keyDuringWork(const Console&) override { return ++glances > 50 ? keycode::ESC : ""; }
+    Key keyDuringWork(const Console&) override { return ++glances > 50 ? key::ESC : key::NONE; }
 };
 
 // A first term longer than a 10000-byte chunk is still found, and the scan ends by itself.
@@ -188,9 +188,9 @@ TEST_F(MultiCompareTest, LongNamesAreShortenedButOpened) {
 // Hands out its keys, and removes a file just before it hands out F10.
 struct RemovingBackend : ScriptedBackend {
     std::string doomed;
-    std::string pollKey(const Console& c) override {
-        std::string k = ScriptedBackend::pollKey(c);
-        if (Key::fromCode(k) == key::F10) fs::remove(doomed);
+    Key pollKey(const Console& c) override {
+        const Key k = ScriptedBackend::pollKey(c);
+        if (k == key::F10) fs::remove(doomed);
         return k;
     }
 };

@@ -40,16 +40,7 @@ struct OutputOptionsTest : ::testing::Test {
         for (int r = 1; r <= 25; ++r) con.writeAt(r, 1, std::string(80, '#'));
         con.setColour(7, 0);
     }
-    // Extended keys as they are; longer texts ("8000") typed one character at a time.
-    void push(const ScriptKeys& keys) {
-        for (const ScriptKey& k : keys) {
-            if (k.code.size() > 1 && k.code[0] != '\0') {
-                backend.type(k.code);
-            } else {
-                backend.push(k.code);
-            }
-        }
-    }
+    void push(const ScriptKeys& keys) { backend.push(keys); }
     // Runs the screen until the script ends (the panel stays open).
     void runOpen(const ScriptKeys& keys) {
         push(keys);

@@ -194,7 +194,7 @@ TEST_F(ExpandedViewTest, FrameNamesAndLabels) {
 TEST_F(ExpandedViewTest, OnlyEscLeaves) {
     poke(0x8000, {0xCD, 0x10, 0x00});
     app.browser.topAddress = 0x8000;
-    backend.push({"e", key::UP, key::PGDN, "\r", " "});
+    backend.push({"e", key::UP, key::PGDN, key::ENTER, " "});
     EXPECT_THROW(showExpandedView(app), ScriptEnded);
     EXPECT_EQ(backend.keysRead, 5);
     EXPECT_EQ(con.rowText(4), dataRow("8000", "", "CALL Print a character"));
@@ -367,7 +367,7 @@ TEST_F(LookupTest, Keys) {
         {"down places row 14 in the middle", key::DOWN * 13, 2, 14, 0},
         {"page down", {key::PGDN}, 11, 23, 0},
         {"arrows forget typing", {"N", "E", key::DOWN, "G"}, neg + 1 - 12, neg + 1, 1},
-        {"other keys do nothing", {key::F2, key::LEFT, "\r"}, 1, 1, 0},
+        {"other keys do nothing", {key::F2, key::LEFT, key::ENTER}, 1, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

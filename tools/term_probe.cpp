@@ -1,8 +1,8 @@
 // qelt_term_probe: holds the terminal the way qelt does and shows the keys it reads, for the
 // end-to-end tests of the terminal presenter.
 //   qelt_term_probe [PID_FILE]
-// q ends it; g shows a graphics screen, t goes back to text; any other key is shown as the
-// bytes readKey returned.
+// q ends it; g shows a graphics screen, t goes back to text; any other key is shown by the
+// name of the key readKey returned ("F1", "Alt-X", "z").
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,17 +33,6 @@ void drawScreen(Console& con, const std::string& lastKey, int keys) {
     con.showCursor(false);
 }
 
-std::string describe(const std::string& key) {
-    std::string out;
-    char hex[4];
-    for (unsigned char c : key) {
-        std::snprintf(hex, sizeof hex, "%02X", c);
-        if (!out.empty()) out += ' ';
-        out += hex;
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,16 +54,15 @@ int main(int argc, char** argv) {
         }
         int keys = 0;
         for (;;) {
-            // The probe shows the key sources' own code of each key.
-            std::string k = con.waitKey().code();
-            if (k == "q") break;
+            const Key k = con.waitKey();
+            if (k == Key::character('q')) break;
             ++keys;
-            if (k == "g") {
+            if (k == Key::character('g')) {
                 con.setGraphicsMode(GraphicsMode::Cga320x200);
                 con.drawRectangle(10, 10, 100, 60, 4, true);
                 continue;
             }
-            if (k == "t") con.setTextMode();
+            if (k == Key::character('t')) con.setTextMode();
             drawScreen(con, describe(k), keys);
         }
     } catch (const std::exception& e) {

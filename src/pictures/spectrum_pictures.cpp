@@ -33,7 +33,7 @@ static_assert(MEMORY_LINE[1] == 8 && MEMORY_LINE[8] == 1 && MEMORY_LINE[64] == 6
 // Draws into a console of its own, which nobody sees and which never waits.
 class OffscreenBackend : public ConsoleBackend {
 public:
-    std::string pollKey(const Console&) override { return keycode::ESC; }
+    Key pollKey(const Console&) override { return key::ESC; }
     void pause(const Console&, int) override {}
 };
 

@@ -172,7 +172,7 @@ void Console::playNotes(const std::vector<Note>& notes) { backend_.notes(notes);
 void Console::pause(int seconds) { backend_.pause(*this, seconds); }
 
 Key Console::readKey() {
-    const Key k = Key::fromCode(backend_.pollKey(*this));
+    const Key k = backend_.pollKey(*this);
     // The wheel as the arrow keys, so that every page and list that scrolls with the arrows
     // scrolls with the wheel.
     if (auto m = k.mouseEvent(); m && m->action != MouseAction::Click)

@@ -43,9 +43,9 @@ class Console;
 class ConsoleBackend {
 public:
     virtual ~ConsoleBackend() = default;
-    // A key as readKey returns it ("" when none is waiting). May show the model first and
+    // A key as readKey returns it (none when none is waiting). May show the model first and
     // may block for a few milliseconds so that polling loops do not spin.
-    virtual std::string pollKey(const Console& console) = 0;
+    virtual Key pollKey(const Console& console) = 0;
     virtual void bell() {}
     virtual void notes(const std::vector<Note>&) { bell(); }
     virtual void pause(const Console& console, int seconds) = 0;
@@ -56,8 +56,8 @@ public:
     // in a test is typed after the page is drawn, so there it drops nothing.
     virtual void discardWaitingKey() {}
     // A key if one is waiting, for work that glances at the keyboard between steps (Esc
-    // stops a scan). Unlike pollKey it never ends a test script: an empty script gives "".
-    virtual std::string keyDuringWork(const Console& console) { return pollKey(console); }
+    // stops a scan). Unlike pollKey it never ends a test script: an empty script gives none.
+    virtual Key keyDuringWork(const Console& console) { return pollKey(console); }
     // Shows the model now, for a message that must be seen while work runs without keys.
     virtual void present(const Console&) {}
     // True when graphics screens reach the user in character cells (half blocks, braille)
@@ -175,7 +175,7 @@ public:
     void discardWaitingKey() { backend_.discardWaitingKey(); }
     void flush() { backend_.present(*this); }
     // readKey for work that checks the keyboard between steps (see ConsoleBackend).
-    Key checkKey() { return Key::fromCode(backend_.keyDuringWork(*this)); }
+    Key checkKey() { return backend_.keyDuringWork(*this); }
     // Polls readKey until a key arrives.
     Key waitKey();
 

@@ -17,96 +17,84 @@ constexpr unsigned char ESC = 0x1b;
 constexpr std::size_t MAX_SEQUENCE = 64;
 constexpr std::size_t MAX_STRING = 4096;
 
-enum Modifier { SHIFT = 1, ALT = 2, CTRL = 4 };
+// The modifier bits of xterm's "1 + bits" parameter.
+enum Bits { SHIFT = 1, ALT = 2, CTRL = 4 };
 
-// An extended key and what the PC gives for it with Shift, Ctrl and Alt: F1-F10, F11, F12,
-// Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del.
-struct ExtendedRow {
-    int plain, shift, ctrl, alt;
-};
-constexpr std::array<ExtendedRow, 22> EXTENDED = {{
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
-    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
-    {133, 135, 137, 139}, {134, 136, 138, 140}, {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},
-    {75, 75, 115, 155},   {77, 77, 116, 157},   {79, 79, 117, 159}, {80, 80, 145, 160}, {81, 81, 118, 161},
-    {82, 82, 146, 162},   {83, 83, 147, 163},
-}};
-
-enum Scan {
-    F1 = 59,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    HOME = 71,
-    UP = 72,
-    PGUP = 73,
-    LEFT = 75,
-    RIGHT = 77,
-    END = 79,
-    DOWN = 80,
-    PGDN = 81,
-    INS = 82,
-    DEL = 83,
-    F11 = 133,
-    F12 = 134,
-    BACKTAB = 15,
-};
-
-// Scan codes of Alt with the letters a-z.
-constexpr std::array<int, 26> ALT_LETTER = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                            49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-std::string ext(int scan) { return keycode::extended(scan); }
-
-const ExtendedRow* extendedRow(int scan) {
-    for (const auto& row : EXTENDED)
-        if (row.plain == scan || row.shift == scan || row.ctrl == scan || row.alt == scan) return &row;
-    return nullptr;
+// What the PC makes of the keys with Shift, Ctrl and Alt: the function keys take all three,
+// the cursor and editing keys Ctrl and Alt (with Shift they are the keys alone), Backspace,
+// Enter, Tab and Esc Alt, Tab Shift too; of the characters, Ctrl takes the letters and Space,
+// Alt the letters, the digits and these.
+constexpr std::string_view ALT_CHARACTERS = "-=[];'`\\,./";
+constexpr bool isFunctionKey(KeyName n) { return n >= KeyName::F1 && n <= KeyName::F12; }
+constexpr bool isCursorKey(KeyName n) { return n >= KeyName::Up && n <= KeyName::Del; }
+constexpr bool takesAlt(const Key& k) {
+    switch (k.name()) {
+        case KeyName::Character: {
+            const char c = k.character();
+            if (k.has(Modifier::Ctrl)) return false;
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   ALT_CHARACTERS.find(c) != std::string_view::npos;
+        }
+        case KeyName::Backspace:
+        case KeyName::Enter:
+        case KeyName::Tab:
+        case KeyName::Esc:
+            return true;
+        default:
+            return isFunctionKey(k.name()) || isCursorKey(k.name());
+    }
 }
 
-// An ASCII byte as an ordinary key.
-std::string asciiKey(unsigned char c) {
-    if (c == 127 || c == 8) return keycode::BACKSPACE;
-    if (c == 13 || c == 10) return keycode::ENTER;
-    if (c == 0) return ext(3);  // Ctrl-@ / Ctrl-Space, as the PC gives it
-    return std::string(1, static_cast<char>(c));
+// The function key n places after `first` (F1 + 4 is F5).
+Key functionKey(KeyName first, int n) { return Key(static_cast<KeyName>(static_cast<int>(first) + n)); }
+
+// An ASCII byte as a key.
+Key asciiKey(unsigned char c) {
+    switch (c) {
+        case 127:
+        case 8:
+            return key::BACKSPACE;
+        case 13:
+        case 10:
+            return key::ENTER;
+        case 9:
+            return key::TAB;
+        case 27:
+            return key::ESC;
+        case 0:
+            return Key::ctrl(' ');  // Ctrl-@ / Ctrl-Space
+        default:
+            break;
+    }
+    if (c < 32) return Key::ctrl(static_cast<char>(c + '@'));  // Ctrl-A ... Ctrl-_
+    return Key::character(static_cast<char>(c));
 }
 
 // A Unicode character typed: ASCII as it is, others as their code page 437 code when it has
 // one (é gives 130, as on a PC), else no key.
-std::string unicodeKey(char32_t cp) {
+Key unicodeKey(char32_t cp) {
     if (cp < 0x80) return asciiKey(static_cast<unsigned char>(cp));
     for (int i = 128; i < 256; ++i)
-        if (CP437_TO_UNICODE[static_cast<std::size_t>(i)] == cp) return std::string(1, static_cast<char>(i));
+        if (CP437_TO_UNICODE[static_cast<std::size_t>(i)] == cp) return Key::character(static_cast<char>(i));
     return {};
 }
 
-// Applies the modifier bits of an xterm "1 + bits" parameter to a key.
-std::string withModifiers(const std::string& k, int mods) {
+// Applies xterm's modifier bits to a key, as the PC would: Alt first, then Ctrl, then Shift.
+Key withModifiers(const Key& k, int mods) {
     if (k.empty() || mods == 0) return k;
     if (mods & ALT) return altKey(k);
-    int scan = keycode::scanCode(k);
-    if (scan >= 0) {
-        const ExtendedRow* row = extendedRow(scan);
-        if (!row) return k;
-        if (mods & CTRL) return ext(row->ctrl);
-        return ext(row->shift);
-    }
-    unsigned char c = static_cast<unsigned char>(k[0]);
+    const KeyName n = k.name();
     if (mods & CTRL) {
-        if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 1));
-        if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 1));
-        if (c == ' ' || c == '@') return ext(3);
+        if (isFunctionKey(n) || isCursorKey(n)) return k.with(Modifier::Ctrl);
+        if (n != KeyName::Character) return k;
+        const char c = k.character();
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return Key::ctrl(c);
+        if (c == ' ' || c == '@') return Key::ctrl(' ');
         return k;
     }
-    if (c == '\t') return ext(BACKTAB);
-    if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+    if (isFunctionKey(n) || n == KeyName::Tab) return k.with(Modifier::Shift);
+    if (n == KeyName::Character && k.character() >= 'a' && k.character() <= 'z')
+        return Key::character(static_cast<char>(k.character() - 'a' + 'A'));
     return k;
 }
 
@@ -121,7 +109,7 @@ int modifierBits(int parameter) {
 }
 
 DecodedKey more() { return {0, {}}; }
-DecodedKey took(std::size_t n, std::string k = {}) { return {n, std::move(k)}; }
+DecodedKey took(std::size_t n, Key k = {}) { return {n, k}; }
 
 struct Parameters {
     bool privateMarker = false;
@@ -157,41 +145,41 @@ Parameters parseParameters(std::string_view text) {
 
 // The key of "CSI n ~" (xterm, tmux, the Linux console and rxvt), with the Shift that rxvt
 // folds into the number for F3-F10.
-std::string tildeKey(int n, int& extraMods) {
+Key tildeKey(int n, int& extraMods) {
     extraMods = 0;
     switch (n) {
         case 1:
-            return ext(HOME);  // "Find" on a VT220 keyboard, Home for tmux and screen
+            return key::HOME;  // "Find" on a VT220 keyboard, Home for tmux and screen
         case 2:
-            return ext(INS);
+            return key::INS;
         case 3:
-            return ext(DEL);
+            return key::DEL;
         case 4:
-            return ext(END);  // "Select"
+            return key::END;  // "Select"
         case 5:
-            return ext(PGUP);
+            return key::PGUP;
         case 6:
-            return ext(PGDN);
+            return key::PGDN;
         case 7:
-            return ext(HOME);  // rxvt
+            return key::HOME;  // rxvt
         case 8:
-            return ext(END);
+            return key::END;
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return ext(F1 + (n - 11));
+            return functionKey(KeyName::F1, n - 11);
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return ext(F6 + (n - 17));
+            return functionKey(KeyName::F6, n - 17);
         case 23:
-            return ext(F11);
+            return key::F11;
         case 24:
-            return ext(F12);
+            return key::F12;
         default:
             break;
     }
@@ -200,35 +188,35 @@ std::string tildeKey(int n, int& extraMods) {
     for (std::size_t i = 0; i < SHIFTED.size(); ++i) {
         if (SHIFTED[i] == n) {
             extraMods = SHIFT;
-            return ext(F3 + static_cast<int>(i));
+            return functionKey(KeyName::F3, static_cast<int>(i));
         }
     }
     return {};
 }
 
-// The key named by the final byte of "CSI 1;m X" or "SS3 X" ("" for none).
-std::string letterKey(char final) {
+// The key named by the final byte of "CSI 1;m X" or "SS3 X" (none for other bytes).
+Key letterKey(char final) {
     switch (final) {
         case 'A':
-            return ext(UP);
+            return key::UP;
         case 'B':
-            return ext(DOWN);
+            return key::DOWN;
         case 'C':
-            return ext(RIGHT);
+            return key::RIGHT;
         case 'D':
-            return ext(LEFT);
+            return key::LEFT;
         case 'H':
-            return ext(HOME);
+            return key::HOME;
         case 'F':
-            return ext(END);
+            return key::END;
         case 'P':
-            return ext(F1);
+            return key::F1;
         case 'Q':
-            return ext(F2);
+            return key::F2;
         case 'R':
-            return ext(F3);
+            return key::F3;
         case 'S':
-            return ext(F4);
+            return key::F4;
         default:
             return {};
     }
@@ -237,14 +225,14 @@ std::string letterKey(char final) {
 // The key of a mouse report: button code `b` (xterm's: 0 the left button, 64 and 65 the
 // wheel, 32 added for motion) at (row, column). Only a press of the left button and the
 // wheel are events here; releases, motion and the other buttons mean nothing.
-std::string mouseKey(int b, bool press, int row, int column) {
+Key mouseKey(int b, bool press, int row, int column) {
     if (!press || (b & 32)) return {};
     if (b & 64) {
-        if ((b & 3) == 0) return keycode::mouse(MouseAction::WheelUp, row, column);
-        if ((b & 3) == 1) return keycode::mouse(MouseAction::WheelDown, row, column);
+        if ((b & 3) == 0) return Key::mouse(MouseAction::WheelUp, row, column);
+        if ((b & 3) == 1) return Key::mouse(MouseAction::WheelDown, row, column);
         return {};
     }
-    if ((b & 3) == 0) return keycode::mouse(MouseAction::Click, row, column);
+    if ((b & 3) == 0) return Key::mouse(MouseAction::Click, row, column);
     return {};
 }
 
@@ -255,11 +243,11 @@ DecodedKey decodeCsi(std::string_view whole, bool final) {
     const bool overlong = whole.size() > MAX_SEQUENCE;
     const std::string_view b = whole.substr(0, MAX_SEQUENCE);
     const std::size_t n = b.size();
-    if (n < 3) return final ? took(n, altKey("[")) : more();
+    if (n < 3) return final ? took(n, altKey(Key::character('['))) : more();
     if (b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
         if (n < 4) return final ? took(n) : more();
         char c = b[3];
-        return took(4, c >= 'A' && c <= 'E' ? ext(F1 + (c - 'A')) : std::string{});
+        return took(4, c >= 'A' && c <= 'E' ? functionKey(KeyName::F1, c - 'A') : Key{});
     }
     if (b[2] == 'M') {  // a mouse report without the SGR mode: ESC [ M, then three bytes + 32
         if (n < 6) return final ? took(n) : more();
@@ -308,7 +296,7 @@ DecodedKey decodeCsi(std::string_view whole, bool final) {
                                                 modifierBits(params.at(1, 1))));
             }
             int extra = 0;
-            std::string k = tildeKey(n0, extra);
+            Key k = tildeKey(n0, extra);
             int mods = extra;
             if (finalByte == '~') mods |= modifierBits(params.at(1, 1));
             if (finalByte == '$') mods |= SHIFT;
@@ -317,20 +305,20 @@ DecodedKey decodeCsi(std::string_view whole, bool final) {
             return took(used, withModifiers(k, mods));
         }
         case 'Z':
-            return took(used, ext(BACKTAB));
+            return took(used, key::TAB.with(Modifier::Shift));
         case 'a':
-            return took(used, ext(UP));  // rxvt Shift-arrows
+            return took(used, key::UP);  // rxvt Shift-arrows
         case 'b':
-            return took(used, ext(DOWN));
+            return took(used, key::DOWN);
         case 'c':
-            return took(used, ext(RIGHT));
+            return took(used, key::RIGHT);
         case 'd':
-            return took(used, ext(LEFT));
+            return took(used, key::LEFT);
         case 'u':  // CSI code ; m u
             return took(used, withModifiers(unicodeKey(static_cast<char32_t>(params.at(0, 0))),
                                             modifierBits(params.at(1, 1))));
         default: {
-            std::string k = letterKey(finalByte);
+            Key k = letterKey(finalByte);
             int mods = params.values.size() >= 2 ? modifierBits(params.at(1, 1)) : 0;
             return took(used, withModifiers(k, mods));
         }
@@ -347,23 +335,23 @@ DecodedKey decodeSs3(std::string_view whole, bool final) {
     if (i >= n) {
         if (overlong) return took(n);
         if (!final) return more();
-        return took(n, n == 2 ? altKey("O") : std::string{});
+        return took(n, n == 2 ? altKey(Key::character('O')) : Key{});
     }
     unsigned char c = static_cast<unsigned char>(b[i]);
     if (c < 0x40 || c > 0x7E) {
         // Not a sequence after all: Alt-O, then whatever follows.
-        return i == 2 ? took(2, altKey("O")) : took(i);
+        return i == 2 ? took(2, altKey(Key::character('O'))) : took(i);
     }
     Parameters params = parseParameters(b.substr(2, i - 2));
     // Old xterms put the modifier alone ("ESC O 2 P"), newer ones after "1;".
     int mods = modifierBits(params.values.size() >= 2 ? params.at(1, 1) : params.at(0, 1));
     const std::size_t used = i + 1;
-    if (c == 'M') return took(used, keycode::ENTER);  // keypad Enter
-    if (c == 'X') return took(used, "=");
-    if (c >= 'j' && c <= 'y') return took(used, std::string(1, "*+,-./0123456789"[c - 'j']));
+    if (c == 'M') return took(used, key::ENTER);  // keypad Enter
+    if (c == 'X') return took(used, Key::character('='));
+    if (c >= 'j' && c <= 'y') return took(used, Key::character("*+,-./0123456789"[c - 'j']));
     if (c >= 'a' && c <= 'd') {  // rxvt Ctrl-arrows
-        static constexpr std::array<int, 4> ARROWS = {UP, DOWN, RIGHT, LEFT};
-        return took(used, withModifiers(ext(ARROWS[c - 'a']), CTRL));
+        static constexpr std::array<Key, 4> ARROWS = {key::UP, key::DOWN, key::RIGHT, key::LEFT};
+        return took(used, withModifiers(ARROWS[static_cast<std::size_t>(c - 'a')], CTRL));
     }
     return took(used, withModifiers(letterKey(static_cast<char>(c)), mods));
 }
@@ -380,14 +368,14 @@ DecodedKey decodeString(std::string_view whole, bool final) {
     if (overlong) return took(b.size());
     if (!final) return more();
     // Alt with ] or _ when nothing followed.
-    return took(b.size(), b.size() == 2 ? altKey(std::string(1, b[1])) : std::string{});
+    return took(b.size(), b.size() == 2 ? altKey(Key::character(b[1])) : Key{});
 }
 
 bool isSequenceStart(char c) { return c == '[' || c == 'O'; }
 
 DecodedKey decodeEscape(std::string_view b, bool final) {
     const std::size_t n = b.size();
-    if (n == 1) return final ? took(1, keycode::ESC) : more();
+    if (n == 1) return final ? took(1, key::ESC) : more();
     char c = b[1];
     if (c == '[') return decodeCsi(b, final);
     if (c == 'O') return decodeSs3(b, final);
@@ -395,8 +383,8 @@ DecodedKey decodeEscape(std::string_view b, bool final) {
     if (c == static_cast<char>(ESC)) {
         // ESC ESC [ ...: Alt with a key sent as a sequence (rxvt); otherwise Esc pressed
         // twice.
-        if (n == 2) return final ? took(1, keycode::ESC) : more();
-        if (!isSequenceStart(b[2])) return took(1, keycode::ESC);
+        if (n == 2) return final ? took(1, key::ESC) : more();
+        if (!isSequenceStart(b[2])) return took(1, key::ESC);
         DecodedKey inner = decodeEscape(b.substr(1), final);
         if (inner.consumed == 0) return more();
         return took(inner.consumed + 1, altKey(inner.key));
@@ -425,53 +413,10 @@ DecodedKey decodeHigh(std::string_view b, bool final) {
 
 }  // namespace
 
-std::string altKey(const std::string& k) {
-    int scan = keycode::scanCode(k);
-    if (scan >= 0) {
-        const ExtendedRow* row = extendedRow(scan);
-        return row ? ext(row->alt) : std::string{};
-    }
-    if (k.size() != 1) return {};
-    unsigned char c = static_cast<unsigned char>(k[0]);
-    if (c >= 'a' && c <= 'z') return ext(ALT_LETTER[c - 'a']);
-    if (c >= 'A' && c <= 'Z') return ext(ALT_LETTER[c - 'A']);
-    if (c >= '1' && c <= '9') return ext(120 + (c - '1'));
-    switch (c) {
-        case '0':
-            return ext(129);
-        case '-':
-            return ext(130);
-        case '=':
-            return ext(131);
-        case '[':
-            return ext(26);
-        case ']':
-            return ext(27);
-        case ';':
-            return ext(39);
-        case '\'':
-            return ext(40);
-        case '`':
-            return ext(41);
-        case '\\':
-            return ext(43);
-        case ',':
-            return ext(51);
-        case '.':
-            return ext(52);
-        case '/':
-            return ext(53);
-        case 8:
-            return ext(14);  // Alt-Backspace
-        case 13:
-            return ext(28);  // Alt-Enter
-        case 9:
-            return ext(165);  // Alt-Tab
-        case ESC:
-            return ext(1);  // Alt-Esc
-        default:
-            return {};
-    }
+Key altKey(const Key& k) {
+    if (!takesAlt(k)) return {};
+    if (k.name() == KeyName::Character) return Key::alt(k.character());
+    return Key(k.name()).with(Modifier::Alt);
 }
 
 DecodedKey decodeKey(std::string_view bytes, bool final) {
@@ -495,14 +440,14 @@ void KeyDecoder::drain(bool final) {
         DecodedKey d = decodeKey(std::string_view(pending_).substr(pos), final);
         if (d.consumed == 0) break;
         pos += d.consumed;
-        if (!d.key.empty()) keys_.push_back(std::move(d.key));
+        if (!d.key.empty()) keys_.push_back(d.key);
     }
     pending_.erase(0, pos);
 }
 
-std::string KeyDecoder::next() {
+Key KeyDecoder::next() {
     if (keys_.empty()) return {};
-    std::string k = std::move(keys_.front());
+    const Key k = keys_.front();
     keys_.pop_front();
     return k;
 }

@@ -1,5 +1,5 @@
-// Terminal input bytes to keys as readKey returns them: one character for an ordinary key,
-// or code 0 and the PC scan code for an extended one.
+// Terminal input bytes to keys as readKey returns them, with Shift, Ctrl and Alt as the PC
+// gives them (Alt before Ctrl before Shift; Shift-Up is Up).
 //
 // Understood: the sequences of xterm (normal and application cursor mode, SS3 and CSI forms,
 // "CSI 1;m X" and "CSI n;m ~" modifiers, modifyOtherKeys and "CSI u" keys), tmux and screen,
@@ -14,14 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.h"
+
 namespace qelt {
 
 struct DecodedKey {
     // Bytes taken from the front of the input; 0 when the input is the start of a
     // sequence that is not complete yet (more bytes are needed to tell).
     std::size_t consumed = 0;
-    // The key, or "" when the bytes taken mean no key.
-    std::string key;
+    // The key, or none when the bytes taken mean no key.
+    Key key;
 };
 
 // Decodes the key at the front of `bytes`. With `final` set no more bytes are coming (the
@@ -29,8 +31,8 @@ struct DecodedKey {
 // swallowed, and `consumed` is never 0 for non-empty input.
 DecodedKey decodeKey(std::string_view bytes, bool final);
 
-// The key with Alt held, as the PC gives it ("" when the PC has no such key).
-std::string altKey(const std::string& key);
+// The key with Alt held, as the PC gives it (none when the PC has no such key).
+Key altKey(const Key& key);
 
 // Keeps bytes between reads so that a sequence split across reads decodes as one key.
 class KeyDecoder {
@@ -42,8 +44,8 @@ public:
     // True while bytes wait for the rest of a sequence (or for the ESC wait to end).
     bool partial() const { return !pending_.empty(); }
     bool hasKey() const { return !keys_.empty(); }
-    // The next decoded key, "" when none is ready.
-    std::string next();
+    // The next decoded key, none when none is ready.
+    Key next();
     // Drops every decoded key and waiting byte.
     void clear();
 
@@ -51,7 +53,7 @@ private:
     void drain(bool final);
 
     std::string pending_;
-    std::deque<std::string> keys_;
+    std::deque<Key> keys_;
 };
 
 }  // namespace qelt

@@ -1,7 +1,7 @@
-// Keys. A key source (the terminal, a test's script) delivers each key in the PC's code:
-// one character for an ordinary key, or code 0 and the scan code for an extended one (and
-// mouse events in a code of their own, see keycode::mouse). The console turns that into a
-// Key, and screens compare Keys by name: key::F4, key::UP, k.isLetter('Y'), never scan codes.
+// Keys. A key source (the terminal's decoder, a test's script) delivers each key as a Key:
+// an ordinary character, or a named key (F4, Up, Enter ...), with the Shift, Ctrl and Alt
+// held with it, or a mouse event. Screens compare Keys by name: key::F4, key::UP,
+// k.isLetter('Y').
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@ enum class KeyName : std::uint8_t {
     Enter,
     Esc,
     Backspace,
+    Tab,
     Up,
     Down,
     Left,
@@ -49,35 +50,44 @@ enum class KeyName : std::uint8_t {
     F10,
     F11,
     F12,
-    AltF10,
-    Alt,    // Alt and a letter: Key::character() is the letter, in upper case
-    Other,  // an extended key without a name here, kept by its scan code
     Mouse,  // a click or a turn of the wheel: Key::mouseEvent()
 };
+
+// The keys held with a key.
+enum class Modifier : std::uint8_t { Shift = 1, Ctrl = 2, Alt = 4 };
 
 class Key {
 public:
     constexpr Key() = default;
     constexpr explicit Key(KeyName name) : name_(name) {}
+    // An ordinary key: a character of code page 437 (Shift is in it: 'A' or 'a').
     static constexpr Key character(char c) { return Key(KeyName::Character, c); }
-    static constexpr Key alt(char upperLetter) { return Key(KeyName::Alt, upperLetter); }
+    // Alt or Ctrl and a character, a letter in upper case ("Alt-X", "Ctrl-A"): as on the PC,
+    // Shift makes no other key of them.
+    static constexpr Key alt(char c) { return character(upper(c)).with(Modifier::Alt); }
+    static constexpr Key ctrl(char c) { return character(upper(c)).with(Modifier::Ctrl); }
     static constexpr Key mouse(MouseAction action, int row, int column) {
         Key k(KeyName::Mouse, 0);
         k.mouse_ = {action, row < 1 ? 1 : row > 255 ? 255 : row, column < 1 ? 1 : column > 255 ? 255 : column};
         return k;
     }
 
-    // The key for a key source's code: "" is no key, "\r" Enter, "\x1b" Esc, "\b" Backspace,
-    // another single character that character, "\0" + scan code an extended key.
-    static Key fromCode(std::string_view code);
-    // The key source's code of the key (fromCode(k.code()) == k).
-    std::string code() const;
+    // The same key with `m` held too.
+    constexpr Key with(Modifier m) const {
+        Key k = *this;
+        k.modifiers_ = static_cast<std::uint8_t>(k.modifiers_ | static_cast<std::uint8_t>(m));
+        return k;
+    }
+    constexpr bool has(Modifier m) const { return (modifiers_ & static_cast<std::uint8_t>(m)) != 0; }
 
     constexpr KeyName name() const { return name_; }
     constexpr bool empty() const { return name_ == KeyName::None; }
-    // The character of an ordinary key or the letter of an Alt key; 0 for the others.
+    // The character of an ordinary key, also with Ctrl or Alt; 0 for the others.
     constexpr char character() const { return character_; }
-    constexpr bool isCharacter() const { return name_ == KeyName::Character; }
+    // An ordinary key typed as it is: a character without Ctrl or Alt.
+    constexpr bool isCharacter() const {
+        return name_ == KeyName::Character && !has(Modifier::Ctrl) && !has(Modifier::Alt);
+    }
     // The mouse event this key is, or nullopt for a key of the keyboard.
     constexpr std::optional<MouseEvent> mouseEvent() const {
         if (name_ != KeyName::Mouse) return std::nullopt;
@@ -85,19 +95,24 @@ public:
     }
     // True when the key is the letter `upper` in either case (command keys take both).
     constexpr bool isLetter(char upper) const {
-        return name_ == KeyName::Character && (character_ == upper || character_ == upper + ('a' - 'A'));
+        return isCharacter() && (character_ == upper || character_ == upper + ('a' - 'A'));
     }
 
     friend constexpr bool operator==(const Key&, const Key&) = default;
 
 private:
-    constexpr Key(KeyName name, char c, std::uint8_t scan = 0) : name_(name), character_(c), scan_(scan) {}
+    constexpr Key(KeyName name, char c) : name_(name), character_(c) {}
+    static constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
     KeyName name_ = KeyName::None;
     char character_ = 0;
-    std::uint8_t scan_ = 0;  // KeyName::Other only
-    MouseEvent mouse_{};     // KeyName::Mouse only
+    std::uint8_t modifiers_ = 0;  // Modifier bits
+    MouseEvent mouse_{};          // KeyName::Mouse only
 };
+
+// The key as a person writes it: "a", "Enter", "Alt-F10", "Shift-Tab", "Ctrl-A", "click at
+// 5,12"; a character that has no glyph of its own by its code ("character 130").
+std::string describe(const Key& k);
 
 namespace key {
 
@@ -127,7 +142,8 @@ inline constexpr Key F9{KeyName::F9};
 inline constexpr Key F10{KeyName::F10};
 inline constexpr Key F11{KeyName::F11};
 inline constexpr Key F12{KeyName::F12};
-inline constexpr Key ALT_F10{KeyName::AltF10};
+inline constexpr Key TAB{KeyName::Tab};
+inline constexpr Key ALT_F10 = F10.with(Modifier::Alt);
 inline constexpr Key ALT_A = Key::alt('A');
 inline constexpr Key ALT_N = Key::alt('N');
 inline constexpr Key ALT_X = Key::alt('X');
@@ -138,29 +154,5 @@ using qelt::MouseAction;
 using qelt::MouseEvent;
 
 }  // namespace key
-
-// The key sources' code itself, for those that make it (the terminal's decoder) and their
-// tests.
-namespace keycode {
-
-inline std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-// The scan code of an extended key's code, or -1 for an ordinary one.
-inline int scanCode(std::string_view k) {
-    return k.size() == 2 && k[0] == '\0' ? static_cast<unsigned char>(k[1]) : -1;
-}
-
-inline const std::string ENTER = "\r";
-inline const std::string ESC = "\x1b";
-inline const std::string BACKSPACE = "\b";
-
-// A mouse event: code 0, MOUSE_MARK, the action, the row and the column (1-255 each, counted
-// from 1 as the screen is). A key source that knows no mouse never gives one.
-inline constexpr char MOUSE_MARK = '\xff';
-inline std::string mouse(MouseAction action, int row, int column) {
-    auto cell = [](int v) { return static_cast<char>(v < 1 ? 1 : v > 255 ? 255 : v); };
-    return std::string{'\0', MOUSE_MARK, static_cast<char>(action), cell(row), cell(column)};
-}
-
-}  // namespace keycode
 
 }  // namespace qelt

@@ -68,7 +68,7 @@ public:
     // Shows the model if it changed since the last flush, waits up to pollWaitMs for
     // input (or a signal) and returns one key ("" when none came; keys beyond it stay
     // queued).
-    std::string pollKey(const Console& console) override;
+    Key pollKey(const Console& console) override;
     void bell() override;
     void notes(const std::vector<Note>& notes) override;
     // Shows the model and lets `seconds` pass; keys typed meanwhile stay queued.
@@ -77,7 +77,7 @@ public:
     // Drops one key already typed, if any; never waits.
     void discardWaitingKey() override;
     // Shows the model if it changed and returns a key already typed, or "" at once.
-    std::string keyDuringWork(const Console& console) override;
+    Key keyDuringWork(const Console& console) override;
     // Shows the model now if anything changed since the last flush.
     void present(const Console& console) override;
     // True when pictures go out as half-block cells (pictureProtocol() decides it).
@@ -106,7 +106,7 @@ private:
     void invalidate();
     // Waits up to `timeoutMs` for input and feeds what arrives to the decoder.
     void readInput(int timeoutMs);
-    std::string takeKey();
+    Key takeKey();
     bool tooSmall() const { return geometry_.rows < SCREEN_ROWS || geometry_.columns < SCREEN_COLUMNS; }
 
     void presentText(const Console& console, std::string& out);

@@ -62,7 +62,7 @@ void TerminalBackend::readInput(int timeoutMs) {
         decoder_.expire();
 }
 
-std::string TerminalBackend::takeKey() {
+Key TerminalBackend::takeKey() {
     if (tooSmall()) {
         // Keys pressed while the screen cannot be seen are dropped.
         while (decoder_.hasKey()) decoder_.next();
@@ -71,7 +71,7 @@ std::string TerminalBackend::takeKey() {
     return decoder_.next();
 }
 
-std::string TerminalBackend::pollKey(const Console& console) {
+Key TerminalBackend::pollKey(const Console& console) {
     if (!open_) return {};
     present(console);
     if (!decoder_.hasKey()) {
@@ -92,7 +92,7 @@ void TerminalBackend::discardWaitingKey() {
     decoder_.next();
 }
 
-std::string TerminalBackend::keyDuringWork(const Console& console) {
+Key TerminalBackend::keyDuringWork(const Console& console) {
     if (!open_) return {};
     present(console);
     if (!decoder_.hasKey()) readInput(0);

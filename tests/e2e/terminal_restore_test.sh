@@ -49,13 +49,13 @@ expect_state "$name" "1 0" "started"
 e2e_capture "$name" | grep -q $'\e\[[0-9;]*44m' || e2e_fail "no blue background in: $(e2e_capture "$name")"
 e2e_screen "$name" | grep -q '╔═ PROBE READY ═╗' || e2e_fail "box characters are wrong: $(e2e_screen "$name")"
 
-for pair in "F1:KEY 00 3B" "F10:KEY 00 44" "M-x:KEY 00 2D" "M-F10:KEY 00 71" "M-a:KEY 00 1E" "M-n:KEY 00 31" \
-            "Up:KEY 00 48" "Left:KEY 00 4B" "Home:KEY 00 47" "End:KEY 00 4F" "PPage:KEY 00 49" "NPage:KEY 00 51" \
-            "IC:KEY 00 52" "DC:KEY 00 53" "BSpace:KEY 08" "Enter:KEY 0D" "Escape:KEY 1B"; do
+for pair in "F1:KEY F1" "F10:KEY F10" "M-x:KEY Alt-X" "M-F10:KEY Alt-F10" "M-a:KEY Alt-A" "M-n:KEY Alt-N" \
+            "Up:KEY Up" "Left:KEY Left" "Home:KEY Home" "End:KEY End" "PPage:KEY PgUp" "NPage:KEY PgDn" \
+            "IC:KEY Ins" "DC:KEY Del" "BSpace:KEY Backspace" "Enter:KEY Enter" "Escape:KEY Esc"; do
   e2e_send "$name" "${pair%%:*}"
   e2e_wait_for "$name" "${pair#*:}" 5 || e2e_fail "key ${pair%%:*}"
   e2e_send "$name" z
-  e2e_wait_for "$name" "KEY 7A" 5
+  e2e_wait_for "$name" "KEY z" 5
 done
 
 e2e_send "$name" C-z
@@ -64,14 +64,14 @@ expect_state "$name" "0 1" "stopped"
 e2e_send "$name" "fg" Enter
 e2e_wait_for "$name" "PROBE READY"
 expect_state "$name" "1 0" "continued"
-e2e_screen "$name" | grep -q "KEY 7A" || e2e_fail "not redrawn after fg: $(e2e_screen "$name")"
+e2e_screen "$name" | grep -q "KEY z" || e2e_fail "not redrawn after fg: $(e2e_screen "$name")"
 
 e2e_resize "$name" 70 20
 e2e_wait_for "$name" "qelt needs a terminal of at least 80x25 (now 70x20)"
 e2e_send "$name" F1
 e2e_resize "$name" 80 25
 e2e_wait_for "$name" "PROBE READY"
-e2e_screen "$name" | grep -q "KEY 7A" || e2e_fail "a key pressed while too small was not dropped: $(e2e_screen "$name")"
+e2e_screen "$name" | grep -q "KEY z" || e2e_fail "a key pressed while too small was not dropped: $(e2e_screen "$name")"
 
 e2e_send "$name" q
 e2e_wait_for "$name" 'READY$'
