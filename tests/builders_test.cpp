@@ -1,6 +1,7 @@
 // The fixture builders themselves: the byte forms the other tests rely on, and an outside
 // reader (listbasic) that agrees with the program and variables they lay out.
 #include "fixtures/builders.h"
+#include "fixtures/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -167,10 +168,10 @@ TEST(Builders, ListbasicReadsTheProgram) {
     if (runCommand("command -v listbasic").empty()) GTEST_SKIP() << "listbasic not installed";
     auto mem = fx::spectrumWithBasic(
         {fx::basicLine(10, "PRINT \"Hello\": GO TO 10"), fx::basicLine(20, "STOP")}, {});
-    auto path = std::filesystem::temp_directory_path() / "qelt_builders_listbasic.sna";
-    fx::writeBytes(path.string(), fx::makeSna(mem));
-    std::string listing = runCommand("listbasic " + path.string() + " 2>&1");
-    std::filesystem::remove(path);
+    const fx::ScratchDir scratch;
+    const std::string path = scratch.file("LISTBASIC.SNA");
+    fx::writeBytes(path, fx::makeSna(mem));
+    std::string listing = runCommand("listbasic " + path + " 2>&1");
     EXPECT_NE(listing.find("10 PRINT \"Hello\": GO TO 10"), std::string::npos) << listing;
     EXPECT_NE(listing.find("20 STOP"), std::string::npos) << listing;
 }

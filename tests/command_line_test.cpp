@@ -9,6 +9,7 @@
 
 #include "fixtures/builders.h"
 #include "fixtures/golden.h"
+#include "fixtures/scratch_dir.h"
 #include "tables/text.h"
 
 using namespace qelt;
@@ -223,9 +224,8 @@ TEST(CommandLine, UsageComesFromTheTable) {
 }
 
 TEST(CommandLine, FindsFilesInAnyCase) {
-    std::string tmpl = (fs::temp_directory_path() / "qelt_cmdline_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const fx::ScratchDir scratch;
+    const fs::path dir = scratch.path();
     fs::create_directory(dir / "Games");
     fx::writeBytes((dir / "Games" / "game.sna").string(), {0});
     fx::writeBytes((dir / "Games" / "Other.Z80").string(), {0});
@@ -256,5 +256,4 @@ TEST(CommandLine, FindsFilesInAnyCase) {
     }
     EXPECT_EQ(findSnapshot(d + "/Games/Other.SNA").message, toUpper(d) + "/GAMES/OTHER.SNA not found");
     EXPECT_EQ(findSnapshot("nowhere/Game.sna").message, "NOWHERE/GAME.SNA not found");
-    fs::remove_all(dir);
 }

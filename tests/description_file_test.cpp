@@ -11,6 +11,7 @@
 #include "app/main_loop.h"
 #include "fixtures/builders.h"
 #include "files/files.h"
+#include "fixtures/scratch_dir.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
 
@@ -21,13 +22,8 @@ namespace {
 
 // A fresh folder for each test, removed afterwards.
 struct DescriptionFileTest : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char name[] = "/tmp/qelt_dsc_XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    fx::ScratchDir scratch;
+    std::string dir = scratch.path();
     std::string path(const std::string& name) const { return dir + "/" + name; }
     void write(const std::string& name, const Bytes& data) const {
         std::ofstream(path(name), std::ios::binary)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "fixtures/scratch_dir.h"
 #include "fixtures/scripted.h"
 #include "platform/keys.h"
 
@@ -23,14 +24,8 @@ namespace {
 struct FilePickerTest : ::testing::Test {
     ScriptedBackend backend;
     Console con{backend};
-    std::string dir;
-
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qelt_picker_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    fx::ScratchDir scratch;
+    std::string dir = scratch.path();
 
     void create(const std::string& name) { std::ofstream(fs::path(dir) / name) << "x"; }
     // F01.SNA ... Fnn.SNA

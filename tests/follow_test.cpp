@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "app/main_loop.h"
+#include "fixtures/main_screen.h"
 #include "fixtures/scripted.h"
 #include "platform/keys.h"
 #include "screens/main_screen.h"
@@ -15,26 +16,7 @@ using namespace qelt;
 
 namespace {
 
-struct FollowTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
-
-    void SetUp() override { app.snapshot.snapshotFileName = "GAME.SNA"; }
-    void poke(std::int32_t at, const std::vector<int>& bytes) {
-        for (int b : bytes) app.writeByte(at++, b);
-    }
-    void show(ViewMode mode, std::int32_t top) {
-        app.browser.viewMode = mode;
-        app.browser.topAddress = top;
-        drawMainFrame(app);
-        renderPage(app);
-    }
-    // Runs the main loop over the keys until they run out.
-    void run(const ScriptKeys& keys) {
-        backend.push(keys);
-        EXPECT_THROW(mainLoop(app), ScriptEnded);
-    }
+struct FollowTest : MainScreenFixture {
     std::string promptArea() {
         return con.rowText(21, 46, 79) + "|" + con.rowText(22, 46, 79) + "|" + con.rowText(23, 46, 79);
     }

@@ -6,11 +6,13 @@
 #include "annotations/description_file.h"
 #include "app/main_loop.h"
 #include "app/start_up.h"
-#include "fixtures/builders.h"
 #include "files/files.h"
-#include "screens/main_screen.h"
-#include "platform/keys.h"
+#include "fixtures/builders.h"
+#include "fixtures/main_screen.h"
+#include "fixtures/scratch_dir.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
+#include "screens/main_screen.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
 
@@ -18,25 +20,7 @@ using namespace qelt;
 
 namespace {
 
-struct MainScreenTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
-
-    void SetUp() override { app.snapshot.snapshotFileName = "GAME.SNA"; }
-
-    void show(ViewMode mode, std::int32_t top) {
-        app.browser.viewMode = mode;
-        app.browser.topAddress = top;
-        drawMainFrame(app);
-        renderPage(app);
-    }
-    // Runs the main loop over the scripted keys until they run out.
-    void run(const ScriptKeys& keys) {
-        backend.push(keys);
-        EXPECT_THROW(mainLoop(app), ScriptEnded);
-    }
-};
+using MainScreenTest = MainScreenFixture;
 
 TEST_F(MainScreenTest, FramesAndHelpPanel) {
     show(ViewMode::Assembly, 0x4000);
@@ -396,22 +380,15 @@ struct MainLoopFilesTest : ::testing::Test {
     WatchingBackend backend;
     Console con{backend};
     AppState app{con};
-    fs::path dir;
+    fx::ScratchDir scratch;
+    fs::path dir = scratch.path();
     fs::path previous;
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qelt_mainloop_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         previous = fs::current_path();
         fs::current_path(dir);
     }
-    void TearDown() override {
-        fs::current_path(previous);
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { fs::current_path(previous); }
     // A .SNA whose first byte at 4000h is `first`.
     static void writeSna(const std::string& name, std::uint8_t first) {
         fx::Memory48 mem{};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixtures/scratch_dir.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
 #include "screens/multi_compare.h"
@@ -21,20 +22,16 @@ struct MultiCompareTest : ::testing::Test {
     ScriptedBackend backend;
     Console con{backend};
     AppState app{con};
-    fs::path dir;
+    fx::ScratchDir scratch;
+    fs::path dir = scratch.path();
     fs::path previous;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qelt-compare-XXXXXX";
-        dir = mkdtemp(tmpl);
         previous = fs::current_path();
         fs::current_path(dir);
         app.snapshot.snapshotFileName = "A.SNA";
     }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::current_path(previous); }
     // A 48K .SNA whose memory is all `fill` but for the given bytes.
     void writeSna(const std::string& name, std::vector<std::pair<int, int>> bytes, int fill = 0) {
         std::vector<char> data(27 + 49152, static_cast<char>(fill));

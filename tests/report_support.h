@@ -1,4 +1,4 @@
-// Shared by the report, options screen and batch tests: a scratch folder and file helpers.
+// Shared by the report, options screen and batch tests: file helpers, and the scratch folder.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,39 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_dir.h"
+
 namespace qelt::testing_support {
 
-// A fresh folder under the test temp dir, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qelt-report-XXXXXX").string();
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        path_ = ::mkdtemp(name.data());
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    std::string path_;
-};
+using fx::ScratchDir;
 
 // An output stream's buffer that takes nothing, as standard output on a full disk does.
 struct FullOutput : std::streambuf {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "annotations/search_term.h"
-#include "screens/main_screen.h"
-#include "platform/keys.h"
+#include "fixtures/main_screen.h"
 #include "fixtures/scripted.h"
-#include "screens/search_screen.h"
+#include "platform/keys.h"
+#include "screens/main_screen.h"
 #include "screens/poke.h"
+#include "screens/search_screen.h"
 #include "screens/search_term_field.h"
 #include "tables/text.h"
 
@@ -87,17 +88,12 @@ TEST(SearchTermField, EndingKeysTextAndCursor) {
     }
 }
 
-struct SearchScreenTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
-
+struct SearchScreenTest : MainScreenFixture {
     void SetUp() override {
-        app.snapshot.snapshotFileName = "GAME.SNA";
-        app.browser.viewMode = ViewMode::Hex;
-        drawMainFrame(app);
-        renderPage(app);
+        MainScreenFixture::SetUp();
+        show(ViewMode::Hex, app.browser.topAddress);
     }
+    // Runs the search screen (not the main loop) over the keys.
     void run(const ScriptKeys& keys) {
         backend.push(keys);
         EXPECT_THROW(searchScreen(app), ScriptEnded);

@@ -13,6 +13,7 @@
 #include "fixtures/builders.h"
 #include "fixtures/libspectrum_files.h"
 #include "files/files.h"
+#include "fixtures/scratch_dir.h"
 #include "snapshot/snapshot_io.h"
 #include "annotations/document.h"
 
@@ -36,17 +37,6 @@ fx::Memory48 sampleMachine() {
 
 class SnapshotFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qelt_snapshot_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-
     std::string write(const std::string& name, const Bytes& data) {
         std::string path = (fs::path(dir) / name).string();
         fx::writeBytes(path, data);
@@ -65,7 +55,8 @@ protected:
         for (int a = MEMORY_START; a <= MEMORY_END; ++a) target.writeByte(a, value);
     }
 
-    std::string dir;
+    fx::ScratchDir scratch;
+    std::string dir = scratch.path();
     Document app;
 };
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/scratch_dir.h"
 #include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/palette.h"
@@ -34,6 +35,7 @@ struct ModeRecorder : ScriptedBackend {
 };
 
 struct ViewerTest : ::testing::Test {
+    fx::ScratchDir scratch;
     ModeRecorder backend;
     Console con{backend};
     AppState app{con};
@@ -275,12 +277,6 @@ std::vector<Rgb> readPngRgb(const std::string& path, int& width, int& height) {
     return out;
 }
 
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("qelt_viewers_" + std::to_string(getpid()) + "_" + name))
-        .string();
-}
-
 // The colour a Spectrum shows for colour 0-7 with or without BRIGHT: its primaries at
 // D7h, at FFh when BRIGHT.
 Rgb spectrumRgb(int colour, bool bright) {
@@ -307,7 +303,7 @@ TEST_F(ViewerTest, ScreenPngIsTheSpectrumScreenInItsOwnColours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        const std::string path = tempPath("screen.png");
+        const std::string path = scratch.file("screen.png");
         ASSERT_EQ(writeScreenPng(app.memory, path, c.options), "");
         int w = 0, h = 0;
         std::vector<Rgb> rgb = readPngRgb(path, w, h);
@@ -335,7 +331,7 @@ TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
     setUdgArea(0xFF58, 0xFFFF);
     app.writeByte(0xFF58, 0x80);
     app.writeByte(0xFF58 + 4, 0x80);
-    std::string path = tempPath("udg.png");
+    std::string path = scratch.file("udg.png");
     ASSERT_EQ(writeUdgPng(app.memory, path), "");
     int w = 0, h = 0;
     std::vector<Rgb> rgb = readPngRgb(path, w, h);
@@ -356,7 +352,7 @@ TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
     }
 
     setUdgArea(0xFF00, 0xFF00);
-    std::string refused = tempPath("none.png");
+    std::string refused = scratch.file("none.png");
     EXPECT_EQ(writeUdgPng(app.memory, refused), "no user-defined graphics to draw (UDG FF00, P RAMT FF00)");
     EXPECT_FALSE(std::filesystem::exists(refused));
 }
@@ -364,7 +360,7 @@ TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
 // A pipe named as the picture file (as /dev/stdout may be) receives the picture and stays a
 // pipe; it is not replaced by a plain file.
 TEST_F(ViewerTest, ScreenPngIntoAPipe) {
-    std::string fifo = tempPath("pipe.png");
+    std::string fifo = scratch.file("pipe.png");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // so that the writer's open returns
     ASSERT_GE(reader, 0);

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "files/beside_snapshot.h"
+#include "fixtures/scratch_dir.h"
 #include "screens/output_options.h"
 #include "annotations/description_file.h"
 #include "app/main_loop.h"
@@ -196,19 +197,12 @@ struct Game {
     ScriptedBackend backend;
     Console con{backend};
     AppState app{con};
-    std::string folder;
+    fx::ScratchDir scratch;
+    std::string folder = scratch.path();
     bool mounted = false;
 
-    Game() {
-        std::string tmpl = (fs::temp_directory_path() / "qelt-faults-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) folder = tmpl;
-    }
     ~Game() {
-        if (folder.empty()) return;
-        ::chmod(folder.c_str(), 0700);
         if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
     std::string path(const std::string& name) const { return folder + "/" + name; }
 

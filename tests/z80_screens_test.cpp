@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
+#include "fixtures/main_screen.h"
 #include "fixtures/scripted.h"
+#include "platform/keys.h"
+#include "screens/expanded_view.h"
+#include "screens/opcode_lookup.h"
 #include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/decode.h"
-#include "screens/expanded_view.h"
-#include "screens/opcode_lookup.h"
 
 using namespace qelt;
 
@@ -85,15 +86,7 @@ TEST(RomLabelTableTest, RowsAndLookup) {
 
 // ---- Expanded view ----
 
-struct ExpandedViewTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
-
-    void SetUp() override { app.snapshot.snapshotFileName = "GAME.SNA"; }
-    void poke(std::int32_t at, const std::vector<int>& bytes) {
-        for (int b : bytes) app.writeByte(at++, b);
-    }
+struct ExpandedViewTest : MainScreenFixture {
     // Shows the view over the keys and checks that only Esc left it.
     void show(std::int32_t top, ScriptKeys keys = {}) {
         app.browser.topAddress = top;

@@ -16,6 +16,7 @@
 
 #include "fixtures/builders.h"
 #include "files/files.h"
+#include "fixtures/scratch_dir.h"
 #include "snapshot/snapshot_io.h"
 #include "annotations/document.h"
 #include "spectrum/listings.h"
@@ -214,8 +215,8 @@ TEST(BasicListbasic, EveryCharacterOfAWrittenProgram) {
         fx::basicLine(9999, "REM x:y \"z"),
     };
     const fx::Memory48 mem = fx::spectrumWithBasic(lines, {});
-    std::string dir = (fs::temp_directory_path() / "qelt_listbasic_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const fx::ScratchDir scratch;
+    const std::string& dir = scratch.path();
     const fs::path sna = fs::path(dir) / "ALL.SNA";
     const fs::path out = fs::path(dir) / "all.txt";
     fx::writeBytes(sna.string(), fx::makeSna(mem));
@@ -224,7 +225,6 @@ TEST(BasicListbasic, EveryCharacterOfAWrittenProgram) {
     Document app;
     app.memory = fx::toImage(mem);
     expectSameListing(formatBasicProgram(app.memory, false, false, UNSPLIT), readLines(out), "written program");
-    fs::remove_all(dir);
 }
 
 // ---- Variables against snapinfo -v

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "fixtures/scratch_dir.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
 #include "screens/multi_compare.h"
@@ -39,8 +40,8 @@ std::vector<std::uint8_t> memoryOf(const fs::path& file, const std::string& exte
 TEST_P(CompareCorpusTest, FoundAddressesEqualADirectComparison) {
     const Case& c = GetParam();
     if (!fs::is_directory(CORPUS)) GTEST_SKIP() << "no corpus at " << CORPUS;
-    char tmpl[] = "/tmp/qelt-compare-corpus-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    const fx::ScratchDir scratch;
+    const fs::path dir = scratch.path();
     fs::path previous = fs::current_path();
     std::vector<std::vector<std::uint8_t>> memories;
     for (const char* f : c.files) {
@@ -83,7 +84,6 @@ TEST_P(CompareCorpusTest, FoundAddressesEqualADirectComparison) {
     }
 
     fs::current_path(previous);
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include "annotations/document.h"
 #include "files/files.h"
 #include "fixtures/builders.h"
+#include "fixtures/scratch_dir.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/text.h"
 
@@ -145,9 +146,8 @@ TEST_F(SnapshotCorpus, LongSnaGivesItsFirst48K) {
 
 // A .Z80 saved by this program reads back in libspectrum as the same 48 KiB.
 TEST_F(SnapshotCorpus, SavedZ80ReadsBackInLibspectrum) {
-    std::string tmpl = (fs::temp_directory_path() / "qelt_corpus_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const fx::ScratchDir scratch;
+    const fs::path dir = scratch.path();
     for (const auto& name : corpusSnapshots()) {
         if (REFUSED.count(name) || extensionOf(name) != ".Z80") continue;
         fs::copy_file(CORPUS / name, dir / name);
@@ -166,7 +166,6 @@ TEST_F(SnapshotCorpus, SavedZ80ReadsBackInLibspectrum) {
         EXPECT_TRUE(std::equal(ref.memory.begin(), ref.memory.end(), l.app.memory.bytes().begin())) << name;
         EXPECT_EQ(ref.sp, l.app.snapshot.stackPointer) << name;
     }
-    fs::remove_all(dir);
 }
 
 // A version 3 file made from an image and registers reads in libspectrum as a 48K machine

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "fixtures/scratch_dir.h"
 #include "platform/palette.h"
 #include "fixtures/scripted.h"
 #include "snapshot/snapshot_io.h"
@@ -57,9 +58,8 @@ struct ProgPictures : ::testing::Test {
         return out;
     }
 
-    std::string tempPng(const char* name) {
-        return (fs::temp_directory_path() / ("qelt_prog_" + std::to_string(getpid()) + name)).string();
-    }
+    std::string tempPng(const char* name) { return scratch.file(name); }
+    fx::ScratchDir scratch;
 };
 
 TEST_F(ProgPictures, ScreenPngShowsTheProgramsDrawingInTheSpectrumsColours) {
