@@ -2,13 +2,7 @@
 # A label added with key D shows on the page (colour 15) and in the expanded view, F2 writes
 # it beside the snapshot, and after quitting and starting again it is back.
 #   annotations_test.sh QELT_BINARY SOURCE_DIR
-set -euo pipefail
-qelt=$(realpath "$1")
-src=$2
-. "$src/tests/e2e/lib.sh"
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-
+. "$2/tests/e2e/lib.sh"
 # A .SNA file: 27 header bytes, then CALL 9000h at 4000h and zeros to the end of memory.
 {
   head -c 27 /dev/zero

@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # The program on a real terminal: open a snapshot, page, change view, jump, poke, save, quit,
 # and check the file on disk.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 snapshot="$src/../shared/corpus/PROG.SNA"
 [ -f "$snapshot" ] || snapshot="$src/examples/DEMO.SNA"
 cp "$snapshot" "$work/game.sna"

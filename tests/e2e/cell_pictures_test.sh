@@ -2,13 +2,7 @@
 # Pictures in half blocks, as tmux shows them: the UDG page with a letter over every graphic,
 # the screen viewer's full-size views that Enter turns to and the arrow keys move over, each
 # saying on the last row which keys do what, and Esc back to the main screen.
-set -euo pipefail
-qelt=$(readlink -f "$1")
-src=$2
-. "$src/tests/e2e/lib.sh"
-
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cp "$src/examples/DEMO.SNA" "$work/"
 chmod u+w "$work"/*
 cd "$work"

@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # After F2 and after a report a note under the key help says what was written, in colour,
 # until the next key.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cp "$src/examples/DEMO.SNA" "$work/GAME.SNA"
 chmod u+w "$work/GAME.SNA"
 cd "$work"

@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # Full decoding, following a call and coming back, and the cross-reference list, on a real
 # terminal.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cd "$work"
 # A .SNA: 27 header bytes, then 48K with this code at 8000h:
 #   8000 CALL 9000        8003 SET 5,(IY+02) (FD CB 02 EE; "[IY  Prefix]" without I)

@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
 # qelt --import on a real terminal: a .szx written by libspectrum's snapconv becomes a .Z80
 # beside it and opens in the browser; run again, the .Z80 is kept and the program says so.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-
+. "$2/tests/e2e/lib.sh"
 command -v snapconv >/dev/null || { echo "snapconv missing (fuse-emulator-utils)"; exit 1; }
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
 cd "$work"
 snapconv "$src/examples/DEMO.SNA" demo.szx
 before=$(sha256sum demo.szx)

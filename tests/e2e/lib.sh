@@ -1,6 +1,10 @@
-# Helpers for the end-to-end tests: a program runs in a detached tmux session of 80x25 on a
-# tmux server of the test's own (private socket), and the test reads the screen back.
-#   . "$src/tests/e2e/lib.sh"
+# The one start of every end-to-end test, and its helpers: a program runs in a detached tmux
+# session of 80x25 on a tmux server of the test's own (private socket), and the test reads
+# the screen back. A test is run as TEST.sh QELT_BINARY SOURCE_DIR and begins with
+#   . "$2/tests/e2e/lib.sh"
+# which sets `qelt` (the program, an absolute path), `src` (the source folder) and `work` (a
+# scratch folder), stops at the first failing command, and at exit kills the tmux server and
+# removes `work` (e2e_cleanup; a test with more to undo traps EXIT itself and calls it).
 #   e2e_start NAME COMMAND...      start COMMAND in session NAME (the pane stays when it ends)
 #   e2e_send NAME KEYS...          tmux send-keys (key names such as F1, M-x, Up, Enter)
 #   e2e_wait_for NAME TEXT [SECS]  wait until the screen shows TEXT (default 10 s)
@@ -9,7 +13,11 @@
 #   e2e_display NAME FORMAT        tmux display -p, e.g. '#{alternate_on} #{cursor_flag}'
 #   e2e_resize NAME COLUMNS ROWS   resize the window
 #   e2e_fail MESSAGE               print MESSAGE and end the test as failed
-# The server is killed when the script exits.
+
+set -euo pipefail
+qelt=$(readlink -f "$1")
+src=$2
+work=$(mktemp -d)
 
 export LC_ALL=C.UTF-8
 E2E_SOCKET="qelt-$$"
@@ -50,5 +58,8 @@ e2e_wait_for() {
   done
 }
 
-e2e_cleanup() { e2e_tmux kill-server >/dev/null 2>&1 || true; }
+e2e_cleanup() {
+  e2e_tmux kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
 trap e2e_cleanup EXIT

@@ -4,13 +4,9 @@
 # the key help runs that command; the modes are left on exit; QELT_MOUSE=0 asks for none.
 # The events are typed into a tmux client that is attached to the program's session, so
 # that tmux itself turns them into the reports the program reads.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-work=$(mktemp -d)
+. "$2/tests/e2e/lib.sh"
 outer() { tmux -L "$E2E_SOCKET-outer" -f /dev/null "$@"; }
-trap 'outer kill-server >/dev/null 2>&1 || true; e2e_cleanup; rm -rf "$work"' EXIT
+trap 'outer kill-server >/dev/null 2>&1 || true; e2e_cleanup' EXIT
 cp "$src/examples/DEMO.SNA" "$work/GAME.SNA"
 cd "$work"
 

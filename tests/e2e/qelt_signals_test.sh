@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # The program itself, ended by a signal or suspended, leaves the terminal as it found it;
 # a window made too small shows the message and the screen comes back.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cd "$work"
 
 for sig in TERM INT HUP SEGV; do

@@ -2,11 +2,7 @@
 # The report and the listings from the command line of the real binary: exit status,
 # the file beside the snapshot, standard output and the one-line errors.
 #   report_batch_test.sh QELT SOURCE_DIR
-set -euo pipefail
-qelt="$1"
-src="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cp "$src/examples/DEMO.SNA" "$work/Demo.sna"

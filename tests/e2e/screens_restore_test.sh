@@ -2,13 +2,7 @@
 # Every screen opened from the main screen gives it back exactly as it was, colours
 # included, once the screen is left: the viewers and tools the main loop saves the screen
 # for, the search and multi-compare screens that redraw it, and the view-mode prompt.
-set -euo pipefail
-qelt=$(readlink -f "$1")
-src=$2
-. "$src/tests/e2e/lib.sh"
-
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cp "$src/examples/DEMO.SNA" "$src/examples/DEMO.dsc" "$work/"
 chmod u+w "$work"/*
 cd "$work"

@@ -2,12 +2,7 @@
 # Bursts of SIGTSTP and SIGCONT, then a normal exit: the terminal ends with the settings it
 # had at the start. Twice: qelt alone in its window's process group (as with `xterm -e qelt`,
 # where a stop is not carried out), and run from a shell with job control (where it is).
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cd "$work"
 
 burst() {  # PID COUNT

@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # Start-up on a real terminal: its messages, the file picker, the refusal of a .Z80 file
 # of another machine.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cd "$work"
 
 # No snapshot in the folder.

@@ -3,12 +3,7 @@
 # continued (a window made too small while it was stopped shows the "needs a terminal"
 # message, not the page cut short), and storms of resizes, stops and continues from outside
 # leave nothing of its screens on the shell's screen after it ends.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+. "$2/tests/e2e/lib.sh"
 cd "$work"
 cp "$src/examples/DEMO.SNA" game.sna
 

@@ -2,14 +2,8 @@
 # qelt --import of a tape on a real terminal: the progress line shows while it loads, Esc
 # and Ctrl-C stop it with nothing written and the terminal as it was; a tape that loads is
 # written as a .Z80 beside it and opens in the browser, which says where it came from.
-set -euo pipefail
-qelt=$1
-src=$2
-. "$src/tests/e2e/lib.sh"
-
+. "$2/tests/e2e/lib.sh"
 command -v zmakebas >/dev/null || { echo "zmakebas missing (tools/install-deps)"; exit 1; }
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
 cd "$work"
 
 # A tape of nothing but pilot tone, some seven minutes of it, on which the ROM's loader

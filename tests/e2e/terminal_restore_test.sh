@@ -2,13 +2,9 @@
 # The terminal comes back as it was whatever ends the program; Ctrl-Z and fg, and a window
 # too small, are survived. Drives tools/term_probe.cpp, which holds the terminal as qelt does.
 #   terminal_restore_test.sh QELT_BINARY SOURCE_DIR
-set -euo pipefail
-src=$2
-. "$src/tests/e2e/lib.sh"
+. "$2/tests/e2e/lib.sh"
 probe="$(dirname "$1")/tools/qelt_term_probe"
 [ -x "$probe" ] || e2e_fail "the probe is not built: $probe"
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
 
 expect_state() {  # NAME EXPECTED WHEN
   local state
