@@ -109,7 +109,7 @@ TEST(CommandLine, ModesAndMistakes) {
         {{"--list", "basic"}, Mode::List, "--list basic needs a snapshot file"},
         {{"--list", "pictures", "A"},
          Mode::List,
-         "--list takes basic, variables, sysvars, memmap or labels, not 'pictures'"},
+         "--list takes basic, variables, sysvars, memmap, labels or registers, not 'pictures'"},
         {{"--report", "A", "--code", "8000-"},
          Mode::Report,
          "--code takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '8000-'"},
@@ -210,7 +210,7 @@ TEST(CommandLine, HelpAndVersion) {
 // The usage text is made from the table: every option, and every line fits a terminal.
 TEST(CommandLine, UsageComesFromTheTable) {
     const std::string usage = usageText();
-    EXPECT_EQ(usage.rfind("Usage: qelt [/Z80 | --z80] [--iy] [NAME]\n", 0), 0u);
+    EXPECT_EQ(usage.rfind("Usage: qelt [/Z80 | --z80] [--iy] [--rom FILE] [NAME]\n", 0), 0u);
     for (const CommandLineOption& o : commandLineOptions()) {
         if (o.help.empty() && o.group.empty()) continue;  // not offered in the usage yet
         EXPECT_NE(usage.find(o.name), std::string::npos) << o.name;

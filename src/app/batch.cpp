@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "annotations/tables.h"
 #include "app/command_line.h"
 #include "app/say.h"
+#include "app/stop_keys.h"
 #include "app/tape_import.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
@@ -230,6 +230,8 @@ int runList(Opened& o) {
         printLines(formatSystemVariables(memory, WIDTH), out);
     } else if (kind == "memmap") {
         printLines(formatMemoryMap(memory, o.document.snapshot.stackPointer), out);
+    } else if (kind == "registers") {
+        printLines(formatRegisters(o.document.snapshot.registers), out);
     } else {
         printLines(buildAnnotationListing(o.document.annotations, WIDTH - 1), out);
     }
@@ -360,12 +362,6 @@ int runHtml(Opened& o) {
     return 0;
 }
 
-// Set by Ctrl-C while a trace runs: the run stops at the end of the frame, and what ran is
-// written as it would be at its end.
-volatile std::sig_atomic_t traceInterrupted = 0;
-
-void interruptTrace(int) { traceInterrupted = 1; }
-
 // --trace: the map (beside the snapshot, -o PATH or -o -), the summary on standard error,
 // and with --snapshot the machine as it ended. The ROM image is read first: without one
 // nothing is written.
@@ -383,17 +379,19 @@ int runTrace(Opened& o) {
         limits.frames = UINT64_MAX;
     limits.tstates = r.tstates;
     limits.until = r.until;
-    // The first Ctrl-C stops the run; a second one ends the program as usual.
-    traceInterrupted = 0;
-    struct sigaction stop {}, before {};
-    stop.sa_handler = interruptTrace;
-    stop.sa_flags = SA_RESETHAND;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &before);
-    const TraceRun trace =
-        traceSnapshot(*rom.rom, o.document.memory, o.document.snapshot.registers.value_or(Z80Registers{}), limits,
-                      r.presses, [](const Machine&) { return traceInterrupted == 0; });
-    sigaction(SIGINT, &before, nullptr);
+    // Ctrl-C or Esc stops the run at the end of a frame; what ran is written all the same.
+    TraceRun trace;
+    {
+        StopKeys keys;
+        ProgressLine progress(o.err, &o.err == &std::cerr && ::isatty(STDERR_FILENO));
+        const std::string shown = "qelt: tracing " + o.document.snapshot.snapshotFileName + ": frame ";
+        trace = traceSnapshot(*rom.rom, o.document.memory, o.document.snapshot.registers.value_or(Z80Registers{}),
+                              limits, r.presses, [&](const Machine& m) {
+                                  if (m.frame() % 10) return true;
+                                  progress.show(shown + std::to_string(m.frame()) + " (Esc stops)");
+                                  return !keys.stopRequested();
+                              });
+    }
     for (const std::string& line : traceSummary(trace)) say(o.err) << "qelt: " << line;
     int status = writeExport(executionMapText(*trace.counters), r.outputPath, mapFileName(o.named), o.out, o.err);
     if (r.snapshotOut) {

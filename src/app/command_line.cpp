@@ -107,9 +107,9 @@ void takeControlFile(CommandLine& line, std::string_view, const Values& v) {
 }
 
 void takeList(CommandLine& line, std::string_view, const Values& v) {
-    static constexpr std::string_view KINDS[] = {"basic", "variables", "sysvars", "memmap", "labels"};
+    static constexpr std::string_view KINDS[] = {"basic", "variables", "sysvars", "memmap", "labels", "registers"};
     if (std::find(std::begin(KINDS), std::end(KINDS), v[0]) == std::end(KINDS))
-        refuse("--list takes basic, variables, sysvars, memmap or labels, not '" + v[0] + "'");
+        refuse("--list takes basic, variables, sysvars, memmap, labels or registers, not '" + v[0] + "'");
     line.listKind = v[0];
     takeSnapshotName(line, v[1]);
 }
@@ -227,6 +227,15 @@ constexpr CommandLineOption OPTIONS[] = {
      .help = "full decoding: FD prefixes as IY instructions, index\n"
              "displacements signed (on the screen key I switches it)",
      .take = takeFullDecoding},
+    {.name = "--rom",
+     .argument = "FILE",
+     .values = {"a ROM image file"},
+     .modes = modeBit(Mode::Screen),
+     .synopsisIn = modeBit(Mode::Screen),
+     .synopsis = "[--rom FILE]",
+     .help = "the 48K ROM image that key T runs (16,384 bytes); else the one\n"
+             "of the package spectrum-roms, or of opense-basic",
+     .take = takeRom},
     {.name = "--import",
      .argument = "FILE",
      .values = {"a file name"},
@@ -400,12 +409,12 @@ constexpr CommandLineOption OPTIONS[] = {
      .take = takeMap},
     {.name = "--list",
      .argument = "KIND NAME",
-     .values = {"basic, variables, sysvars, memmap or labels", SNAPSHOT},
+     .values = {"basic, variables, sysvars, memmap, labels or registers", SNAPSHOT},
      .modes = modeBit(Mode::List),
      .selects = Mode::List,
      .synopsisIn = modeBit(Mode::List),
-     .synopsis = "--list basic|variables|sysvars|memmap|labels NAME",
-     .help = "print the snapshot's basic, variables, sysvars, memmap or\nlabels lines to standard output, end",
+     .synopsis = "--list basic|variables|sysvars|memmap|labels|registers NAME",
+     .help = "print the snapshot's basic, variables, sysvars, memmap, labels\nor registers lines to standard output, end",
      .take = takeList},
     {.name = "--asm",
      .argument = "NAME",

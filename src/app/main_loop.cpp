@@ -28,6 +28,7 @@
 #include "screens/annotation_editor.h"
 #include "screens/output_options.h"
 #include "screens/spectrum_screens.h"
+#include "screens/trace_screen.h"
 
 namespace qelt {
 
@@ -71,6 +72,7 @@ LoadSequenceResult loadSequence(AppState& app) {
     std::string dscProblem = loadDescriptionFile(
         app.annotations, descriptionFileName(app.snapshot.snapshotFileName), &app.descriptionAsRead);
     BrowserState& b = app.browser;
+    app.trace.reset();  // it ran the snapshot that was here
     b.viewMode = ViewMode::Assembly;
     b.dumpFilter = false;
     b.searchTerm.clear();
@@ -414,6 +416,8 @@ const MainKey MAIN_KEYS[] = {
     {Key::character('D'), annotate},
     {Key::character('E'), over<showExpandedView>},
     {Key::character('X'), over<showScreen>},
+    {Key::character('T'), continuing<toggleTrace>},
+    {Key::character('K'), continuing<registersScreen>},
 };
 
 // The key as the table holds it: a letter in upper case.

@@ -37,6 +37,7 @@ int runProgram(int argc, char** argv) {
             return runInTerminal([&](AppState& app) {
                 app.snapshot.snapshotExtension = ".Z80";
                 app.browser.fullDecoding = line.fullDecoding;
+                app.romFile = line.romFile;
                 return startUp(app, imported.output, imported.browserNote);
             });
         }
@@ -70,6 +71,7 @@ int runProgram(int argc, char** argv) {
     return runInTerminal([&](AppState& app) {
         app.snapshot.snapshotExtension = choice.extension;
         app.browser.fullDecoding = line.fullDecoding;
+        app.romFile = line.romFile;
         return startUp(app, file);
     });
 }

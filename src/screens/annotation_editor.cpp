@@ -4,6 +4,7 @@
 
 #include "annotations/tables.h"
 #include "screens/annotation_editor.h"
+#include "screens/trace_screen.h"
 #include "platform/keys.h"
 #include "tables/cp437.h"
 #include "tables/text.h"
@@ -39,13 +40,14 @@ void drawOverview(Console& con, const Overview& ov) {
     drawScrollBar(con, 3, 23, 44, ov.top, ov.bottom, ov.count());
 }
 
-void drawFrame(Console& con) {
+void drawFrame(Console& con, bool traced) {
     con.setColour(7, 0);
     drawNarrowListFrame(con);
-    // The key lines stand over the main screen's help: its rows 21-24 are blanked first, so
-    // that no end of a longer help line is left beside them.
-    for (int row = 21; row <= 24; ++row) con.writeAt(row, 46, std::string(34, ' '));
+    // The key lines stand over the main screen's help: its rows 21-24 (and 20 for a trace's
+    // key) are blanked first, so that no end of a longer help line is left beside them.
+    for (int row = traced ? 20 : 21; row <= 24; ++row) con.writeAt(row, 46, std::string(34, ' '));
     con.setColour(colour::KEY_LETTER);
+    if (traced) con.writeAt(20, 48, "T : Descriptions from the trace");
     con.writeAt(21, 48, "A : Add Address Label");
     con.writeAt(22, 48, "C : Add Code Description");
     con.writeAt(23, 48, "D : Add Data Description");
@@ -203,7 +205,7 @@ void annotationEditor(AppState& app) {
     // screen it found is put back, and saved again, before it returns.
     const Console::ScreenCopy entryScreen = con.copyScreen();
 
-    drawFrame(con);
+    drawFrame(con, app.trace != nullptr);
     Overview ov;
     resetOverview(ov, tables, true);
     drawOverview(con, ov);
@@ -222,6 +224,11 @@ void annotationEditor(AppState& app) {
             addEntry(con, tables, ov, AnnotationKind::Code);
         } else if (k.isLetter('D')) {
             addEntry(con, tables, ov, AnnotationKind::Data);
+        } else if (k.isLetter('T') && app.trace) {
+            if (proposeFromTrace(app)) {
+                resetOverview(ov, tables, true);
+                drawOverview(con, ov);
+            }
         } else if (scrollOverview(ov, k)) {
             drawOverview(con, ov);
         }

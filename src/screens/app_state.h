@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
 #include "platform/console.h"
 #include "annotations/document.h"
+#include "machine/trace.h"
 #include "z80/format.h"
 
 namespace qelt {
@@ -44,6 +47,10 @@ struct AppState : Document {
     // The description file as it was last read or written here (nullopt: there was none), so
     // that a save notices when another program has changed it since.
     std::optional<std::vector<std::uint8_t>> descriptionAsRead;
+    // The trace key T made of the snapshot as it was loaded, while its marks are shown.
+    std::unique_ptr<TraceRun> trace;
+    // The ROM image the trace runs (--rom), else the one installed.
+    std::optional<std::string> romFile;
 };
 
 }  // namespace qelt

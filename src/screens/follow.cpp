@@ -18,15 +18,6 @@ namespace {
 constexpr int PANEL_COLUMN = 46;
 constexpr std::size_t LIST_WIDTH = 76;
 
-// Moves the page to `address`, remembering where it was.
-void goTo(AppState& app, std::int32_t address) {
-    BrowserState& b = app.browser;
-    if (b.history.size() == BrowserState::HISTORY_LIMIT) b.history.erase(b.history.begin());
-    b.history.push_back({b.topAddress, b.viewMode});
-    b.topAddress = address;
-    renderPage(app);
-}
-
 // A ROM target: its routine's name (or its address) in the note rows, the name in the ROM
 // colour and broken at a blank where it is longer than one row.
 void showRomTarget(Console& con, std::int32_t address) {
@@ -56,6 +47,19 @@ const RangeDescription* dataRangeOf(const AnnotationTables& tables, std::int32_t
 
 }  // namespace
 
+void goToAddress(AppState& app, std::int32_t address) {
+    if (address < MEMORY_START) {
+        app.console.beep();
+        showRomTarget(app.console, address);
+        return;
+    }
+    BrowserState& b = app.browser;
+    if (b.history.size() == BrowserState::HISTORY_LIMIT) b.history.erase(b.history.begin());
+    b.history.push_back({b.topAddress, b.viewMode});
+    b.topAddress = address;
+    renderPage(app);
+}
+
 void toggleFullDecoding(AppState& app) {
     app.browser.fullDecoding = !app.browser.fullDecoding;
     writeFullDecodingSetting(app);
@@ -75,12 +79,7 @@ void followTopRow(AppState& app) {
         con.beep();
         return;
     }
-    if (*target < MEMORY_START) {
-        con.beep();
-        showRomTarget(con, *target);
-        return;
-    }
-    goTo(app, *target);
+    goToAddress(app, *target);
 }
 
 void goBack(AppState& app) {
@@ -126,6 +125,29 @@ std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
     return rows;
 }
 
+std::vector<std::string> runtimeReferenceRows(const AppState& app, const std::vector<RuntimeReference>& references) {
+    static constexpr const char* KINDS[] = {"read", "write", "jump", "call", "return"};
+    const AddressLabels labels(app.annotations);
+    std::vector<std::string> rows;
+    std::string text;
+    for (const RuntimeReference& r : references) {
+        std::string row;
+        if (r.from == FROM_INTERRUPT) {
+            row = "INT   " + padRight("the interrupt", 40);
+        } else {
+            const DecodedInstruction d =
+                decodeInstruction(app.memory, static_cast<std::int32_t>(r.from), app.browser.decodeOptions());
+            text.clear();
+            appendInstructionText(text, d, labels, app.browser.formatStyle(true));
+            row = hex4(static_cast<std::int32_t>(r.from)) + "  " + padRight(text, 40);
+        }
+        row += "  " + padRight(std::string("ran: ") + KINDS[static_cast<std::size_t>(r.kind)], 13) + "  " +
+               std::to_string(r.count) + (r.count == 1 ? " time" : " times");
+        rows.push_back(row.substr(0, LIST_WIDTH));
+    }
+    return rows;
+}
+
 void crossReferences(AppState& app) {
     Console& con = app.console;
     con.setColour(7, 0);
@@ -145,22 +167,39 @@ void crossReferences(AppState& app) {
     }
     const std::vector<CrossReference> references =
         findReferences(app.memory, target, app.browser.decodeOptions());
-    if (references.empty()) {
+    const std::vector<RuntimeReference> ran =
+        app.trace ? app.trace->counters->referencesTo(static_cast<std::uint16_t>(target)) : std::vector<RuntimeReference>{};
+    if (references.empty() && ran.empty()) {
         std::string what = hex4(target);
         if (auto name = romRoutineName(target)) what += " (" + std::string(*name) + ")";
         showMessageBox(con, "Cross-references", "No references to " + what);
         return;
     }
-    const std::vector<std::string> rows = referenceRows(app, target, references);
+    std::vector<std::string> rows = referenceRows(app, target, references);
+    if (app.trace) {
+        rows[0] = (rows[0] + ", at run time " + std::to_string(ran.size())).substr(0, LIST_WIDTH);
+        for (std::string& row : runtimeReferenceRows(app, ran)) rows.push_back(std::move(row));
+    }
     con.saveScreen();
     // The highlight starts on the first reference, below the heading.
     const int chosen = chooseFromList(con, rows, 2);
     con.setColour(7, 0);
     con.restoreScreen();
-    // Row 1 is the heading.
-    if (chosen >= 2)
-        goTo(app,
-             std::clamp(references[static_cast<std::size_t>(chosen - 2)].from, MEMORY_START, MEMORY_END));
+    // Row 1 is the heading; the run-time references follow the others.
+    if (chosen < 2) return;
+    const std::size_t index = static_cast<std::size_t>(chosen - 2);
+    std::int32_t from = 0;
+    if (index < references.size()) {
+        from = references[index].from;
+    } else {
+        const RuntimeReference& r = ran[index - references.size()];
+        if (r.from == FROM_INTERRUPT) {
+            con.beep();
+            return;
+        }
+        from = static_cast<std::int32_t>(r.from);
+    }
+    goToAddress(app, from);
 }
 
 }  // namespace qelt

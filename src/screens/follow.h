@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "screens/app_state.h"
+#include "machine/counters.h"
 #include "z80/references.h"
 
 namespace qelt {
@@ -19,6 +20,10 @@ void toggleFullDecoding(AppState& app);
 // of the help panel (the next key clears them); no address only beeps.
 void followTopRow(AppState& app);
 
+// The page moved to `address` as a follow moves it (Backspace comes back); a ROM address
+// beeps and names the routine in the note rows of the help panel instead.
+void goToAddress(AppState& app, std::int32_t address);
+
 // Backspace: back to the place the last follow left (address and view mode), or a beep.
 void goBack(AppState& app);
 
@@ -29,8 +34,14 @@ void goBack(AppState& app);
 std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
                                        const std::vector<CrossReference>& references);
 
-// Key R: asks for an address (Enter alone takes the top row's) and lists what refers to it;
-// Enter on a row goes there as a follow does. No reference: a message box says so.
+// The rows the run-time references of a trace add to the list: one per instruction (or the
+// interrupt) that read or wrote `target`, or jumped, called or returned to it, with its
+// instruction, "ran: " and the kind, and how often.
+std::vector<std::string> runtimeReferenceRows(const AppState& app, const std::vector<RuntimeReference>& references);
+
+// Key R: asks for an address (Enter alone takes the top row's) and lists what refers to it,
+// and, while a trace is shown, what referred to it as the trace ran; Enter on a row goes
+// there as a follow does. No reference: a message box says so.
 void crossReferences(AppState& app);
 
 }  // namespace qelt

@@ -45,6 +45,8 @@ constexpr std::array<const char*, 23> HELP_LINES = {
     "R : Refs  Enter : Go  Bksp : Back ",
 };
 constexpr const char* FILTER_HELP = "F : Filter On/Off                 ";
+constexpr char TRACE_MARK = '\x10';  // a triangle pointing at the mnemonic
+constexpr char FRAME_BAR = '\xB3';   // the frame's vertical line
 
 const ScreenFrame& assemblyFrame() {
     static const ScreenFrame f{
@@ -111,6 +113,16 @@ void renderAssembly(AppState& app) {
             }
             con.setColour(7, 0);
         }
+        // Between the bytes and the mnemonic, in the frame's column: a mark where the trace
+        // ran the instruction.
+        if (app.trace && app.trace->counters->executed[static_cast<std::size_t>(d.start)]) {
+            con.setColour(colour::TRACED);
+            con.writeAt(row, 21, std::string_view(&TRACE_MARK, 1));
+        } else {
+            con.setColour(colour::NORMAL);
+            con.writeAt(row, 21, std::string_view(&FRAME_BAR, 1));
+        }
+        con.setColour(colour::NORMAL);
         text.clear();
         const MarkedSpan span = appendInstructionText(text, d, labels, b.formatStyle());
         writeInstructionText(con, row, 22, text, span, 23);
@@ -143,7 +155,9 @@ void renderBytes(AppState& app, bool dump) {
                 continue;
             }
             bool highlight = inMatch(b, addr);
-            con.setColour(highlight ? colour::HIGHLIGHT : colour::NORMAL);
+            const bool traced = app.trace && (app.trace->counters->read(static_cast<std::uint16_t>(addr)) ||
+                                              app.trace->counters->written(static_cast<std::uint16_t>(addr)));
+            con.setColour(highlight ? colour::HIGHLIGHT : traced ? colour::TRACED : colour::NORMAL);
             int v = app.readByte(addr);
             if (!dump) {
                 con.writeText(hex2(v));
@@ -178,16 +192,39 @@ void drawMainFrame(AppState& app) {
     (app.browser.viewMode == ViewMode::Assembly ? assemblyFrame() : hexFrame()).draw(con);
     for (int i = 0; i < 23; ++i) {
         int row = 2 + i;
-        if (row == 17 && app.browser.viewMode == ViewMode::Dump) {
-            con.setColour(colour::KEY_LETTER);
-            con.writeAt(row, 46, FILTER_HELP);
-            con.setColour(7, 0);
-        } else {
-            con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
-        }
+        if (row != TRACE_ROW) con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
     }
+    writeTraceHelp(app);
     writeFullDecodingSetting(app);
     writeSnapshotTitle(con, app.snapshot.snapshotFileName);
+}
+
+std::string traceHelpLine(const AppState& app) {
+    const bool dump = app.browser.viewMode == ViewMode::Dump;
+    std::string line = dump ? FILTER_HELP : HELP_LINES[TRACE_ROW - 2];
+    if (app.trace) {
+        const std::string count = std::to_string(counterTotals(*app.trace->counters).codeAddresses);
+        line = dump ? "F : Filter On/Off  T : " + count + " ran" : "T : Trace On, " + count + " addresses ran";
+        line.resize(34, ' ');
+    }
+    return line;
+}
+
+void writeTraceHelp(AppState& app) {
+    Console& con = app.console;
+    const std::string line = traceHelpLine(app);
+    const bool dump = app.browser.viewMode == ViewMode::Dump;
+    // Dump mode's filter key stands in the key colour; the trace's state in the colour of settings.
+    con.setColour(dump ? colour::KEY_LETTER : colour::NORMAL);
+    con.writeAt(TRACE_ROW, 46, line);
+    if (app.trace) {
+        // "On, 1234" of "T : Trace On, 1234 addresses ran"; "1234" of "T : 1234 ran".
+        const std::size_t from = dump ? line.find("T : ") + 4 : line.find("On, ");
+        const std::size_t to = line.find(dump ? " ran" : " addresses");
+        con.setColour(colour::OPTION_VALUE);
+        con.writeAt(TRACE_ROW, 46 + static_cast<int>(from), line.substr(from, to - from));
+    }
+    con.setColour(7, 0);
 }
 
 void writeFullDecodingSetting(AppState& app) {
@@ -286,9 +323,9 @@ std::vector<NoteLine> noteLines(const std::string& first, const std::string& sec
 
 Key helpKeyAt(const AppState& app, int row, int column) {
     if (row < 2 || row > 24 || column < 46 || column > 79) return {};
-    const std::string_view line = row == 17 && app.browser.viewMode == ViewMode::Dump
-                                      ? std::string_view(FILTER_HELP)
-                                      : std::string_view(HELP_LINES[static_cast<std::size_t>(row - 2)]);
+    const std::string traceLine = traceHelpLine(app);
+    const std::string_view line =
+        row == TRACE_ROW ? std::string_view(traceLine) : std::string_view(HELP_LINES[static_cast<std::size_t>(row - 2)]);
     // Each command's text starts with its key and " : "; commands sharing a line stand two
     // or more blanks apart. The click takes the last command that starts at or before it.
     const std::size_t offset = static_cast<std::size_t>(column - 46);

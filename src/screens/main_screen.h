@@ -27,6 +27,11 @@ void drawLeftFrame(Console& console, ViewMode mode);
 inline constexpr int FULL_DECODING_ROW = 20;
 // Writes the setting ("On" or "Off", in 10 on 0) into that row.
 void writeFullDecodingSetting(AppState& app);
+// The help panel's row 17: Dump mode's filter key, else blank; while a trace is shown, the
+// trace's key and how many addresses it ran, in the colour of settings.
+inline constexpr int TRACE_ROW = 17;
+std::string traceHelpLine(const AppState& app);
+void writeTraceHelp(AppState& app);
 void renderPage(AppState& app);
 // Writes an instruction's text from (row, column), cut or filled to `width` cells: the
 // marked operand in 15 (a label) or 12 (a ROM address or routine name), the rest in 7, all on 0.

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "snapshot/memory.h"
+#include "snapshot/registers.h"
 
 namespace qelt {
 
@@ -49,5 +51,11 @@ void listBasicVariables(const MemoryImage& memory, int wrap, const std::function
 // At most the first `maxLines` lines; when there are more, a last line says that only those
 // are shown.
 std::vector<std::string> formatBasicVariables(const MemoryImage& memory, int wrap, std::size_t maxLines);
+
+// The registers of a snapshot, one line a register or a pair of them (at most 40 characters):
+// PC (and whether a .SNA's came off the stack), SP, AF, BC, DE and HL beside their alternates,
+// IX and IY, I and R, IM and the interrupt flip-flops, the flags set in F and F', the border,
+// and the T-state within the frame where the file keeps it.
+std::vector<std::string> formatRegisters(const std::optional<Z80Registers>& registers);
 
 }  // namespace qelt

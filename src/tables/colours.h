@@ -21,6 +21,7 @@ inline constexpr ColourPair LABEL{15, 0};        // the user's address labels
 inline constexpr ColourPair ROM{12, 0};          // ROM addresses and routine names
 inline constexpr ColourPair OPTION_VALUE{10, 0}; // the values of settings
 inline constexpr ColourPair KEY_LETTER{11, 0};   // the keys in key help
+inline constexpr ColourPair TRACED{14, 0};       // what a trace ran, read or wrote (yellow)
 inline constexpr int MESSAGE_BOX = 4;            // the background of message boxes (red)
 inline constexpr int WAIT_BOX = 3;               // the background of wait boxes (cyan)
 }  // namespace colour

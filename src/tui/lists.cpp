@@ -140,6 +140,11 @@ void drawScrollBar(Console& con, int firstRow, int lastRow, int column, int top,
 }
 
 void showList(Console& con, std::vector<std::string>& lines) {
+    static constexpr Key ESC_ONLY[] = {key::ESC};
+    showListUntil(con, lines, ESC_ONLY);
+}
+
+Key showListUntil(Console& con, std::vector<std::string>& lines, std::span<const Key> ends) {
     if (lines.empty()) lines = {"", "Nothing to display"};
     const Frame& f = NARROW;
     const int count = lineCount(lines);
@@ -162,9 +167,16 @@ void showList(Console& con, std::vector<std::string>& lines) {
     con.setColour(fg, bg);
     drawFrame(con, f);
     page();
+    Key ended;
     for (;;) {
         const Key k = con.waitKey();
-        if (k == key::ESC) break;
+        const bool end = std::any_of(ends.begin(), ends.end(), [&k](const Key& e) {
+            return e == k || (e.isCharacter() && k.isLetter(e.character()));
+        });
+        if (end) {
+            ended = k;
+            break;
+        }
         switch (w.scroll(k, count)) {
             case ScrollWindow::Moved::LineUp:
                 scrollText(con, f, true);
@@ -181,6 +193,7 @@ void showList(Console& con, std::vector<std::string>& lines) {
         }
     }
     con.setColour(7, 0);
+    return ended;
 }
 
 int chooseFromList(Console& con, const std::vector<std::string>& lines, int firstSelected) {

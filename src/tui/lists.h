@@ -1,6 +1,7 @@
 // The scrolling list viewers and their scroll bar.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ void drawNarrowListFrame(Console& console);
 // A read-only list in the left pane (columns 1-45); runs until Esc. An empty list is
 // replaced by an empty line and "Nothing to display".
 void showList(Console& console, std::vector<std::string>& lines);
+// The same until one of `ends` (letters in upper case, taken in either case): the key that
+// ended it.
+Key showListUntil(Console& console, std::vector<std::string>& lines, std::span<const Key> ends);
 
 // A full-width list with a selection bar; the 1-based index chosen with Enter, or -1 for Esc.
 int chooseFromList(Console& console, const std::vector<std::string>& lines, int firstSelected = 1);
