@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static qelt::fuzz::Harness h;
-    qelt::AnnotationTables& tables = h.app.annotations;
+    qelt::AnnotationTables& tables = h.app.document.annotations;
     (void)qelt::decodeDescriptionRecords(std::span(data, size), tables);
     if (tables.addressLabels.size() > 100 || tables.codeDescriptions.size() > 100 ||
         tables.dataDescriptions.size() > 100)
@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The page at the first label, whose operands name the labels. The memory calls every
     // address the labels give: CALL nn at each.
     if (!tables.addressLabels.empty()) {
-        h.app.memory.clear();
+        h.app.document.memory.clear();
         std::int32_t a = qelt::MEMORY_START;
         for (const auto& l : tables.addressLabels) {
             const int target = l.address;
-            h.app.writeByte(a++, 0xCD);
-            h.app.writeByte(a++, target & 0xFF);
-            h.app.writeByte(a++, target >> 8 & 0xFF);
+            h.app.document.writeByte(a++, 0xCD);
+            h.app.document.writeByte(a++, target & 0xFF);
+            h.app.document.writeByte(a++, target >> 8 & 0xFF);
         }
         h.app.browser.topAddress = qelt::MEMORY_START;
         for (auto mode : {qelt::ViewMode::Assembly, qelt::ViewMode::Hex, qelt::ViewMode::Dump}) {

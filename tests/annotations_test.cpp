@@ -192,7 +192,7 @@ struct EditorTest : ::testing::Test {
     AppState app{con};
 
     void SetUp() override {
-        app.snapshot.snapshotFileName = "GAME.SNA";
+        app.document.snapshot.snapshotFileName = "GAME.SNA";
         drawMainFrame(app);
     }
     void type(const std::string& text) { backend.type(text); }
@@ -216,11 +216,12 @@ struct EditorTest : ::testing::Test {
     }
     void addLabels(int n) {
         for (int i = 0; i < n; ++i)
-            addAnnotation(app.annotations, AnnotationKind::Label, hex4(0x8000 + i), "L" + std::to_string(i));
+            addAnnotation(app.document.annotations, AnnotationKind::Label, hex4(0x8000 + i),
+                          "L" + std::to_string(i));
     }
     std::vector<std::string> labelNames() const {
         std::vector<std::string> names;
-        for (const auto& e : app.annotations.addressLabels) names.push_back(e.label);
+        for (const auto& e : app.document.annotations.addressLabels) names.push_back(e.label);
         return names;
     }
 };
@@ -269,7 +270,7 @@ TEST_F(EditorTest, EscLeavesTheScreenAndItsSavedCopyAsFound) {
     con.restoreScreen();
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(con.rowText(r), before.rowText(r)) << r;
     EXPECT_EQ(con.cursorVisible(), before.cursorVisible());
-    EXPECT_EQ(app.annotations.addressLabels.size(), 3u);
+    EXPECT_EQ(app.document.annotations.addressLabels.size(), 3u);
 }
 
 TEST_F(EditorTest, AddressLabelFormAndAdding) {
@@ -292,9 +293,9 @@ TEST_F(EditorTest, AddressLabelFormAndAdding) {
     type("START");
     keys({ENTER, ESC});
     ASSERT_TRUE(run());
-    ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
-    EXPECT_EQ(app.annotations.addressLabels[0].address, 0x0C35);
-    EXPECT_EQ(app.annotations.addressLabels[0].label, "START");
+    ASSERT_EQ(app.document.annotations.addressLabels.size(), 1u);
+    EXPECT_EQ(app.document.annotations.addressLabels[0].address, 0x0C35);
+    EXPECT_EQ(app.document.annotations.addressLabels[0].label, "START");
 }
 
 TEST_F(EditorTest, AddedEntryShowsInTheOverview) {
@@ -322,7 +323,7 @@ TEST_F(EditorTest, MalformedAddressBeepsAndTheFormAsksAgainWithTheTexts) {
     EXPECT_EQ(backend.beeps, 1);
     EXPECT_EQ(con.rowText(20, 14, 17), "12G4");  // offered again, upper case
     EXPECT_EQ(con.rowText(23, 14, 16), "LBL");
-    EXPECT_TRUE(app.annotations.addressLabels.empty());
+    EXPECT_TRUE(app.document.annotations.addressLabels.empty());
 
     // Typing over the address and keeping the label.
     backend.beeps = 0;
@@ -335,9 +336,9 @@ TEST_F(EditorTest, MalformedAddressBeepsAndTheFormAsksAgainWithTheTexts) {
     keys({ENTER, ENTER, ESC});
     ASSERT_TRUE(run());
     EXPECT_EQ(backend.beeps, 1);
-    ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
-    EXPECT_EQ(app.annotations.addressLabels[0].address, 0x0C35);
-    EXPECT_EQ(app.annotations.addressLabels[0].label, "LBL");
+    ASSERT_EQ(app.document.annotations.addressLabels.size(), 1u);
+    EXPECT_EQ(app.document.annotations.addressLabels[0].address, 0x0C35);
+    EXPECT_EQ(app.document.annotations.addressLabels[0].label, "LBL");
 }
 
 TEST_F(EditorTest, LabelFieldTakesTenCharactersAndEmptyFieldsCancel) {
@@ -351,8 +352,8 @@ TEST_F(EditorTest, LabelFieldTakesTenCharactersAndEmptyFieldsCancel) {
     type("5000");
     keys({ENTER, ENTER, ESC});
     ASSERT_TRUE(run());
-    ASSERT_EQ(app.annotations.addressLabels.size(), 1u);
-    EXPECT_EQ(app.annotations.addressLabels[0].label, "ABCDEFGHIJ");
+    ASSERT_EQ(app.document.annotations.addressLabels.size(), 1u);
+    EXPECT_EQ(app.document.annotations.addressLabels[0].label, "ABCDEFGHIJ");
     EXPECT_EQ(backend.beeps, 0);
 }
 
@@ -362,7 +363,7 @@ TEST_F(EditorTest, AFullTableRefusesAdditionBeforeTheForm) {
     EXPECT_FALSE(run());
     EXPECT_EQ(backend.beeps, 1);
     EXPECT_EQ(con.rowText(18, 1, 1), "│");  // no form
-    EXPECT_EQ(app.annotations.addressLabels.size(), 100u);
+    EXPECT_EQ(app.document.annotations.addressLabels.size(), 100u);
     // The other tables still take entries.
     keys({"c"});
     type("4000-4000");
@@ -370,7 +371,7 @@ TEST_F(EditorTest, AFullTableRefusesAdditionBeforeTheForm) {
     type("x");
     keys({ENTER, ESC});
     ASSERT_TRUE(run());
-    EXPECT_EQ(app.annotations.codeDescriptions.size(), 1u);
+    EXPECT_EQ(app.document.annotations.codeDescriptions.size(), 1u);
 }
 
 TEST_F(EditorTest, DescriptionFormsAndTheWrappedOverview) {
@@ -398,9 +399,9 @@ TEST_F(EditorTest, DescriptionFormsAndTheWrappedOverview) {
     type(text);
     keys({ENTER});
     EXPECT_FALSE(run());
-    ASSERT_EQ(app.annotations.codeDescriptions.size(), 1u);
-    EXPECT_EQ(rangeText(app.annotations.codeDescriptions[0]), "4000-40FF");
-    EXPECT_EQ(app.annotations.codeDescriptions[0].description, text);
+    ASSERT_EQ(app.document.annotations.codeDescriptions.size(), 1u);
+    EXPECT_EQ(rangeText(app.document.annotations.codeDescriptions[0]), "4000-40FF");
+    EXPECT_EQ(app.document.annotations.codeDescriptions[0].description, text);
     EXPECT_EQ(overviewRow(2), std::string(41, ' '));
     EXPECT_EQ(overviewRow(3), padded("Code Labels:", 41));
     EXPECT_EQ(overviewRow(5), "  4000-40FF  " + text.substr(0, 27) + " ");
@@ -418,7 +419,7 @@ TEST_F(EditorTest, MalformedRangesBeepAndAddNothing) {
         keys({ENTER, ESC, ENTER, ESC});  // refused; the range field emptied cancels
         ASSERT_TRUE(run()) << range;
         EXPECT_EQ(backend.beeps, 1) << range;
-        EXPECT_TRUE(app.annotations.dataDescriptions.empty()) << range;
+        EXPECT_TRUE(app.document.annotations.dataDescriptions.empty()) << range;
     }
     keys({"D"});
     type("4000-4000");
@@ -426,7 +427,7 @@ TEST_F(EditorTest, MalformedRangesBeepAndAddNothing) {
     type("one byte");
     keys({ENTER, ESC});
     ASSERT_TRUE(run());
-    EXPECT_EQ(app.annotations.dataDescriptions.size(), 1u);
+    EXPECT_EQ(app.document.annotations.dataDescriptions.size(), 1u);
 }
 
 TEST_F(EditorTest, DescriptionFieldStopsAtTheLongestStorableText) {
@@ -436,13 +437,13 @@ TEST_F(EditorTest, DescriptionFieldStopsAtTheLongestStorableText) {
     type(std::string(300, 'x'));
     keys({ENTER, ESC});
     ASSERT_TRUE(run());
-    ASSERT_EQ(app.annotations.codeDescriptions.size(), 1u);
-    EXPECT_EQ(app.annotations.codeDescriptions[0].description, std::string(255, 'x'));
+    ASSERT_EQ(app.document.annotations.codeDescriptions.size(), 1u);
+    EXPECT_EQ(app.document.annotations.codeDescriptions[0].description, std::string(255, 'x'));
 }
 
 TEST_F(EditorTest, PickerRowsAndDeleteConfirmation) {
-    app.annotations.addressLabels = {{0xC350, "START"}};
-    app.annotations.codeDescriptions = {{0x4000, 0x40FF, std::string(57, 'c') + "cut"}};
+    app.document.annotations.addressLabels = {{0xC350, "START"}};
+    app.document.annotations.codeDescriptions = {{0x4000, 0x40FF, std::string(57, 'c') + "cut"}};
     keys({key::DEL});
     EXPECT_FALSE(run());
     EXPECT_EQ(con.rowText(2, 2, 77), padded("Label: C350       START", 76));
@@ -468,19 +469,19 @@ TEST_F(EditorTest, PickerRowsAndDeleteConfirmation) {
     // Any key but Y keeps the entry; y deletes it.
     keys({key::DEL, key::DOWN, ENTER, "n", key::DOWN, ENTER, "y", ESC, ESC});
     ASSERT_TRUE(run());
-    EXPECT_EQ(app.annotations.addressLabels.size(), 1u);
-    EXPECT_TRUE(app.annotations.codeDescriptions.empty());
+    EXPECT_EQ(app.document.annotations.addressLabels.size(), 1u);
+    EXPECT_TRUE(app.document.annotations.codeDescriptions.empty());
 }
 
 TEST_F(EditorTest, DeletingTwoLabelsInARowRemovesExactlyTheChosenOnes) {
     for (const char* name : {"A", "B", "C", "D"})
-        addAnnotation(app.annotations, AnnotationKind::Label, "4000", name);
-    addAnnotation(app.annotations, AnnotationKind::Data, "5000-5001", "data");
+        addAnnotation(app.document.annotations, AnnotationKind::Label, "4000", name);
+    addAnnotation(app.document.annotations, AnnotationKind::Data, "5000-5001", "data");
     // B (row 2), then D (row 3 of the shortened picker), then Esc.
     keys({key::BACKSPACE, key::DOWN, ENTER, "Y", key::DOWN, key::DOWN, ENTER, "y", ESC});
     EXPECT_FALSE(run());
     EXPECT_EQ(labelNames(), (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(app.annotations.dataDescriptions.size(), 1u);
+    EXPECT_EQ(app.document.annotations.dataDescriptions.size(), 1u);
     // Back on the editor screen with the new overview and the rows below it blank.
     EXPECT_EQ(overviewRow(2), padded("Address Labels:", 41));
     EXPECT_EQ(overviewRow(4), padded("  4000  A", 41));
@@ -493,7 +494,7 @@ TEST_F(EditorTest, AfterTheLastEntryIsDeletedTheOverviewIsBlank) {
     addLabels(1);
     keys({key::DEL, ENTER, "y"});
     EXPECT_FALSE(run());  // the empty picker closes by itself
-    EXPECT_TRUE(app.annotations.addressLabels.empty());
+    EXPECT_TRUE(app.document.annotations.addressLabels.empty());
     for (int r = 2; r <= 24; ++r) EXPECT_EQ(overviewRow(r), std::string(41, ' ')) << r;
     EXPECT_EQ(con.rowText(21, 48, 68), "A : Add Address Label");
     // Del and E do nothing now.
@@ -503,8 +504,8 @@ TEST_F(EditorTest, AfterTheLastEntryIsDeletedTheOverviewIsBlank) {
 }
 
 TEST_F(EditorTest, EditingReplacesTheTextsInPlace) {
-    app.annotations.addressLabels = {{0xC350, "START"}, {0x8000, "MAIN"}};
-    app.annotations.dataDescriptions = {{0x5B00, 0x5BFF, "the printer buffer area of the machine"}};
+    app.document.annotations.addressLabels = {{0xC350, "START"}, {0x8000, "MAIN"}};
+    app.document.annotations.dataDescriptions = {{0x5B00, 0x5BFF, "the printer buffer area of the machine"}};
     keys({"E", key::DOWN, ENTER});
     EXPECT_FALSE(run());
     EXPECT_EQ(con.rowText(20, 14, 17), "8000");
@@ -524,10 +525,11 @@ TEST_F(EditorTest, EditingReplacesTheTextsInPlace) {
     keys({ENTER, ENTER, ESC, ESC});
     ASSERT_TRUE(run());
     EXPECT_EQ(labelNames(), (std::vector<std::string>{"START", "Entry"}));
-    EXPECT_EQ(app.annotations.addressLabels[1].address, 0x8000);
-    ASSERT_EQ(app.annotations.dataDescriptions.size(), 1u);
-    EXPECT_EQ(rangeText(app.annotations.dataDescriptions[0]), "5B00-5B1F");
-    EXPECT_EQ(app.annotations.dataDescriptions[0].description, "the printer buffer area of the machine");
+    EXPECT_EQ(app.document.annotations.addressLabels[1].address, 0x8000);
+    ASSERT_EQ(app.document.annotations.dataDescriptions.size(), 1u);
+    EXPECT_EQ(rangeText(app.document.annotations.dataDescriptions[0]), "5B00-5B1F");
+    EXPECT_EQ(app.document.annotations.dataDescriptions[0].description,
+              "the printer buffer area of the machine");
 }
 
 TEST_F(EditorTest, OverviewScrolls) {
@@ -563,8 +565,8 @@ TEST_F(EditorTest, OverviewScrolls) {
 }
 
 TEST_F(EditorTest, TextsKeepTheirBytes) {
-    app.annotations.addressLabels = {{0x4000, "Caf\x82"}};
-    app.annotations.codeDescriptions = {{0x4000, 0x4001, "\xE1\xE2 \xB0"}};
+    app.document.annotations.addressLabels = {{0x4000, "Caf\x82"}};
+    app.document.annotations.codeDescriptions = {{0x4000, 0x4001, "\xE1\xE2 \xB0"}};
     EXPECT_FALSE(run());
     EXPECT_EQ(overviewRow(4), "  4000  Café" + std::string(29, ' '));
     EXPECT_EQ(con.readCell(4, 13), 0x82);
@@ -581,8 +583,8 @@ TEST_F(EditorTest, TextsKeepTheirBytes) {
     type("\x9C 5");
     keys({ENTER, ESC});
     ASSERT_TRUE(run());
-    ASSERT_EQ(app.annotations.addressLabels.size(), 2u);
-    EXPECT_EQ(app.annotations.addressLabels[1].label, "Ni\xA4o");
-    ASSERT_EQ(app.annotations.dataDescriptions.size(), 1u);
-    EXPECT_EQ(app.annotations.dataDescriptions[0].description, "\x9C 5");
+    ASSERT_EQ(app.document.annotations.addressLabels.size(), 2u);
+    EXPECT_EQ(app.document.annotations.addressLabels[1].label, "Ni\xA4o");
+    ASSERT_EQ(app.document.annotations.dataDescriptions.size(), 1u);
+    EXPECT_EQ(app.document.annotations.dataDescriptions[0].description, "\x9C 5");
 }

@@ -47,8 +47,8 @@ struct BasicTest : ::testing::Test {
     // The display lines of a program of one line.
     std::vector<std::string> format(int number, const fx::Bytes& body, bool showCodes, bool formatLines,
                                     int width = 38) {
-        useLine(app, number, body);
-        return formatBasicProgram(app.memory, showCodes, formatLines, width);
+        useLine(app.document, number, body);
+        return formatBasicProgram(app.document.memory, showCodes, formatLines, width);
     }
 };
 
@@ -149,48 +149,51 @@ TEST_F(BasicTest, LinesWithEachOption) {
 }
 
 TEST_F(BasicTest, FormatBasicLineLeavesTheAddressOnTheLastByte) {
-    useMachine(app, fx::spectrumWithBasic({fx::basicLine(10, "STOP"), fx::basicLine(20, "CLS")}, {}));
+    useMachine(app.document,
+               fx::spectrumWithBasic({fx::basicLine(10, "STOP"), fx::basicLine(20, "CLS")}, {}));
     std::int32_t address = fx::PROG_START;
     Lines lines;
-    formatBasicLine(app.memory, address, lines, true, true, fx::PROG_START + 100, 38);
+    formatBasicLine(app.document.memory, address, lines, true, true, fx::PROG_START + 100, 38);
     EXPECT_EQ(address, fx::PROG_START + 5);  // 4 header bytes, STOP, 0Dh
-    EXPECT_EQ(app.readByte(address), 0x0D);
+    EXPECT_EQ(app.document.readByte(address), 0x0D);
     EXPECT_EQ(lines, (Lines{"  10 STOP"}));
 }
 
 TEST_F(BasicTest, ALineRunningPastTheAreaIsCutThere) {
-    useMachine(app, fx::spectrumWithBasic({fx::basicLine(10, "STOP"), fx::basicLine(20, "REM abcdef")}, {}));
-    app.writeByte(fx::PROG_START + 6 + 2, 200);  // the second line's length, far past VARS - 1
+    useMachine(app.document,
+               fx::spectrumWithBasic({fx::basicLine(10, "STOP"), fx::basicLine(20, "REM abcdef")}, {}));
+    app.document.writeByte(fx::PROG_START + 6 + 2, 200);  // the second line's length, far past VARS - 1
     // VARS - 1 is the last byte of the second line: its text is read up to there and the
     // listing ends with it.
-    EXPECT_EQ(formatBasicProgram(app.memory, true, true, 38), (Lines{"  10 STOP", "  20 REM abcdef"}));
-    pokeWord(app, sysvar::VARS, app.readWord(sysvar::VARS) - 3);
-    EXPECT_EQ(formatBasicProgram(app.memory, true, true, 38), (Lines{"  10 STOP", "  20 REM abcd"}));
+    EXPECT_EQ(formatBasicProgram(app.document.memory, true, true, 38),
+              (Lines{"  10 STOP", "  20 REM abcdef"}));
+    pokeWord(app.document, sysvar::VARS, app.document.readWord(sysvar::VARS) - 3);
+    EXPECT_EQ(formatBasicProgram(app.document.memory, true, true, 38), (Lines{"  10 STOP", "  20 REM abcd"}));
 }
 
 TEST_F(BasicTest, EmptyAreaAndListLimit) {
-    useMachine(app, fx::spectrumWithBasic({}, {}));
-    EXPECT_TRUE(formatBasicProgram(app.memory, true, true, 38).empty());
+    useMachine(app.document, fx::spectrumWithBasic({}, {}));
+    EXPECT_TRUE(formatBasicProgram(app.document.memory, true, true, 38).empty());
 
     // Every colon ends a display line: 12000 of them give more lines than a listing keeps.
     fx::Bytes colons(12001, ':');
     colons[0] = 0xEA;  // REM
-    useLine(app, 1, colons);
-    const auto lines = formatBasicProgram(app.memory, true, true, 38);
+    useLine(app.document, 1, colons);
+    const auto lines = formatBasicProgram(app.document.memory, true, true, 38);
     EXPECT_EQ(lines.size(), MAX_BASIC_LINES);
     EXPECT_EQ(lines.front(), "   1 REM:");
     EXPECT_EQ(lines.back(), "     :");
 }
 
 TEST_F(BasicTest, GoldenAtBothWidths) {
-    useProgLikeMachine(app);
+    useProgLikeMachine(app.document);
     for (int width : {38, 78}) {
         std::string text;
         for (bool codes : {true, false})
             for (bool statements : {true, false}) {
                 text += std::string("Show Codes = ") + (codes ? "Yes" : "No") +
                         ", Format Lines = " + (statements ? "Yes" : "No") + "\n";
-                text += joinLines(formatBasicProgram(app.memory, codes, statements, width)) + "\n";
+                text += joinLines(formatBasicProgram(app.document.memory, codes, statements, width)) + "\n";
             }
         EXPECT_TRUE(matchesGolden("basic_program_" + std::to_string(width) + ".txt", text));
     }
@@ -200,28 +203,28 @@ TEST_F(BasicTest, GoldenAtBothWidths) {
 TEST_F(BasicTest, ListedLineByLineAsInTheList) {
     auto listed = [this](bool codes, bool statements, int width) {
         Lines lines;
-        listBasicProgram(app.memory, codes, statements, width,
+        listBasicProgram(app.document.memory, codes, statements, width,
                          [&lines](std::string_view line) { lines.emplace_back(line); });
         return lines;
     };
-    useProgLikeMachine(app);
+    useProgLikeMachine(app.document);
     for (int width : {38, 78})
         for (bool codes : {true, false})
             for (bool statements : {true, false})
                 EXPECT_EQ(listed(codes, statements, width),
-                          formatBasicProgram(app.memory, codes, statements, width));
+                          formatBasicProgram(app.document.memory, codes, statements, width));
 
     fx::Bytes colons(12001, ':');
     colons[0] = 0xEA;  // REM
-    useLine(app, 1, colons);
+    useLine(app.document, 1, colons);
     const Lines capped = listed(true, true, 38);
     EXPECT_EQ(capped.size(), MAX_BASIC_LINES);
-    EXPECT_EQ(capped, formatBasicProgram(app.memory, true, true, 38));
+    EXPECT_EQ(capped, formatBasicProgram(app.document.memory, true, true, 38));
 }
 
 struct BasicScreenTest : BasicTest {
     void SetUp() override {
-        useProgLikeMachine(app);
+        useProgLikeMachine(app.document);
         con.clearScreen();
     }
     void run(const ScriptKeys& keys) {
@@ -253,7 +256,7 @@ TEST_F(BasicScreenTest, OpensWithBothOptionsOn) {
     EXPECT_EQ(con.cellAt(21, 46).foreground, 10);
     EXPECT_EQ(con.cellAt(22, 78).foreground, 10);
     EXPECT_EQ(con.cellAt(2, 2).foreground, 7);
-    const auto lines = formatBasicProgram(app.memory, true, true, 38);
+    const auto lines = formatBasicProgram(app.document.memory, true, true, 38);
     ASSERT_GT(lines.size(), 23u);
     expectPage(lines, 1);
     EXPECT_EQ(con.readCell(3, 44), ' ');  // the thumb at the top of the bar
@@ -265,7 +268,7 @@ TEST_F(BasicScreenTest, OpensWithBothOptionsOn) {
 }
 
 TEST_F(BasicScreenTest, UpAndDownStopAtTheEnds) {
-    const auto lines = formatBasicProgram(app.memory, true, true, 38);
+    const auto lines = formatBasicProgram(app.document.memory, true, true, 38);
     const std::size_t last = lines.size() - 22;  // the top line of the last page
     // Up at the top does nothing; then two Downs more than the list has.
     ScriptKeys keys{key::UP};
@@ -288,11 +291,11 @@ TEST_F(BasicScreenTest, TogglesRebuildTheListFromTheTop) {
     EXPECT_EQ(con.cellAt(21, 61).foreground, 10);
     EXPECT_EQ(con.cellAt(21, 63).foreground, 10);
     EXPECT_EQ(con.cellAt(21, 64).foreground, 10);
-    expectPage(formatBasicProgram(app.memory, false, true, 38), 1);
+    expectPage(formatBasicProgram(app.document.memory, false, true, 38), 1);
 
     run({"C", "x", key::F1});  // upper case too; other keys change nothing
     EXPECT_EQ(con.rowText(21, 46, 78), "Show Codes   = No   (C to toggle)");
-    expectPage(formatBasicProgram(app.memory, false, true, 38), 1);
+    expectPage(formatBasicProgram(app.document.memory, false, true, 38), 1);
 }
 
 // Beside Up and Down: PgUp and PgDn by a page less one line, Home and End, J and a line
@@ -302,9 +305,9 @@ TEST_F(BasicScreenTest, PagesJumpsAndTheTopLinesAddress) {
     std::vector<fx::BasicLine> program;
     for (int n = 10; n <= 600; n += 10)
         program.push_back(fx::basicLine(n, n % 50 == 0 ? "PRINT 1: PRINT 2" : "PRINT " + std::to_string(n)));
-    app.memory = fx::toImage(fx::spectrumWithBasic(program, {}, {}));
+    app.document.memory = fx::toImage(fx::spectrumWithBasic(program, {}, {}));
     std::vector<BasicLinePlace> places;
-    const auto lines = formatBasicProgram(app.memory, true, true, 38, places);
+    const auto lines = formatBasicProgram(app.document.memory, true, true, 38, places);
     const int count = static_cast<int>(lines.size());
     ASSERT_EQ(count, 72);
     ASSERT_EQ(places.size(), 60u);
@@ -359,7 +362,7 @@ TEST_F(BasicScreenTest, PagesJumpsAndTheTopLinesAddress) {
         EXPECT_EQ(con.rowText(24, 46, 79), "J : Go to line  PgUp PgDn Home End");
     }
     // The first line's address is PROG.
-    EXPECT_EQ(places.front().address, app.memory.readWord(sysvar::PROG));
+    EXPECT_EQ(places.front().address, app.document.memory.readWord(sysvar::PROG));
     // The prompt while it is open.
     run({"j", "1", "2"});
     EXPECT_EQ(con.rowText(24, 46, 79), padRight("Go to line : 12", 34));
@@ -369,11 +372,11 @@ TEST_F(BasicScreenTest, AShorterListLeavesTheRowsBelowItBlank) {
     // Thirty statements: thirty display lines with Format Lines, four without.
     fx::Bytes text;
     for (int i = 0; i < 30; ++i) text.insert(text.end(), {0xFB, ':'});  // CLS:
-    useLine(app, 1, text);
+    useLine(app.document, 1, text);
     run({key::DOWN, "f"});
     EXPECT_EQ(con.rowText(22, 46, 78), "Format Lines = No   (F to toggle)");
     EXPECT_EQ(con.rowText(21, 46, 78), "Show Codes   = Yes  (C to toggle)");
-    const auto lines = formatBasicProgram(app.memory, true, false, 38);
+    const auto lines = formatBasicProgram(app.document.memory, true, false, 38);
     ASSERT_EQ(lines.size(), 4u);
     expectPage(lines, 1);
     EXPECT_EQ(con.cellAt(2, 44).foreground, 8);
@@ -381,7 +384,7 @@ TEST_F(BasicScreenTest, AShorterListLeavesTheRowsBelowItBlank) {
 
     run({"F", "F"});  // twice: back to one statement per line
     EXPECT_EQ(con.rowText(22, 46, 78), "Format Lines = Yes  (F to toggle)");
-    expectPage(formatBasicProgram(app.memory, true, true, 38), 1);
+    expectPage(formatBasicProgram(app.document.memory, true, true, 38), 1);
 }
 
 TEST_F(BasicScreenTest, EscEnds) {
@@ -397,8 +400,8 @@ TEST_F(BasicScreenTest, AnEmptyOrMissingProgramBeepsAndShowsNothing) {
     for (const Case& c : cases) {
         con.clearScreen();
         backend.beeps = 0;
-        pokeWord(app, sysvar::PROG, c.prog);
-        pokeWord(app, sysvar::VARS, c.vars);
+        pokeWord(app.document, sysvar::PROG, c.prog);
+        pokeWord(app.document, sysvar::VARS, c.vars);
         showBasicProgram(app);
         EXPECT_EQ(backend.beeps, 1) << c.prog;
         EXPECT_EQ(con.rowText(1), std::string(80, ' ')) << c.prog;

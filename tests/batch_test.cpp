@@ -60,9 +60,9 @@ struct BatchTest : ::testing::Test {
     }
     // The snapshot and its description file, as the browser loads them.
     void load(AppState& app) {
-        app.snapshot.snapshotFileName = snapshot;
-        EXPECT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
-        loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+        app.document.snapshot.snapshotFileName = snapshot;
+        EXPECT_EQ(loadFromSnapshot(app.document.memory, app.document.snapshot).outcome, LoadOutcome::Loaded);
+        loadDescriptionFile(app.document.annotations, descriptionFileName(snapshot));
     }
     // The report that F10 on the options screen writes, with full decoding on or off.
     std::string reportFromTheOptionsScreen(bool fullDecoding) {
@@ -81,10 +81,11 @@ struct BatchTest : ::testing::Test {
         Console con{backend};
         AppState app{con};
         load(app);
-        std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+        std::vector<std::string> map =
+            formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
         OutputOptions o = defaultOutputOptions(map);
         if (adjust) adjust(o);
-        return buildReport(app, o, map);
+        return buildReport(app.document, o, map);
     }
 };
 
@@ -278,13 +279,13 @@ TEST_F(BatchTest, HtmlEqualsTheOptionsScreen) {
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(readAll(dir.file("Game.html")), screen);
 
-    std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    std::vector<std::string> map = formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
     OutputOptions o = defaultOutputOptions(map);
     o.codeFrom = "DESC", o.codeTo = "    ";
     o.includeBasicProgram = false;
     o.fullDecoding = true;
     ASSERT_EQ(run({"--html", snapshot, "--code", "desc", "--no-basic", "--iy", "-o", "-"}), 0) << err.str();
-    EXPECT_EQ(out.str(), buildHtml(app, o, map, htmlPictures(app)));
+    EXPECT_EQ(out.str(), buildHtml(app.document, o, map, htmlPictures(app.document)));
     ASSERT_EQ(run({"--html", snapshot, "-o", dir.file("page.htm")}), 0) << err.str();
     EXPECT_EQ(readAll(dir.file("page.htm")), screen);
     EXPECT_EQ(run({"--html", snapshot, "-o", snapshot}), 2);
@@ -327,9 +328,9 @@ TEST_F(BatchTest, Listings) {
     ScriptedBackend backend;
     Console con{backend};
     AppState app{con};
-    app.snapshot.snapshotFileName = snapshot;
-    ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
-    loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+    app.document.snapshot.snapshotFileName = snapshot;
+    ASSERT_EQ(loadFromSnapshot(app.document.memory, app.document.snapshot).outcome, LoadOutcome::Loaded);
+    loadDescriptionFile(app.document.annotations, descriptionFileName(snapshot));
     auto text = [](const std::vector<std::string>& lines) {
         std::string s;
         for (const auto& l : lines) s += cp437ToUtf8(l) + "\n";
@@ -339,11 +340,11 @@ TEST_F(BatchTest, Listings) {
         const char* kind;
         std::string expected;
     } cases[] = {
-        {"basic", text(formatBasicProgram(app.memory, true, true, 78))},
-        {"variables", text(formatBasicVariables(app.memory, 78))},
-        {"sysvars", text(formatSystemVariables(app.memory, 78))},
-        {"memmap", text(formatMemoryMap(app.memory, app.snapshot.stackPointer))},
-        {"labels", text(buildAnnotationListing(app.annotations, 77))},
+        {"basic", text(formatBasicProgram(app.document.memory, true, true, 78))},
+        {"variables", text(formatBasicVariables(app.document.memory, 78))},
+        {"sysvars", text(formatSystemVariables(app.document.memory, 78))},
+        {"memmap", text(formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer))},
+        {"labels", text(buildAnnotationListing(app.document.annotations, 77))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -352,7 +353,7 @@ TEST_F(BatchTest, Listings) {
         EXPECT_FALSE(out.str().empty());
     }
     ASSERT_EQ(run({"--list", "basic", snapshot, "--no-show-codes", "--no-format-lines"}), 0);
-    EXPECT_EQ(out.str(), text(formatBasicProgram(app.memory, false, false, 78)));
+    EXPECT_EQ(out.str(), text(formatBasicProgram(app.document.memory, false, false, 78)));
 }
 
 // No output may reach the snapshot being read or its description file, by whatever name,

@@ -114,7 +114,7 @@ void drawTextAndLines(MemoryImage& memory) {
 }  // namespace
 
 TEST_F(CellPictureTest, BrailleDrawsInkAsDotsOnPaperInEveryCell) {
-    drawTextAndLines(app.memory);
+    drawTextAndLines(app.document.memory);
     // Each of the four braille windows: 160 x 96 pixels of 2x4-pixel cells.
     const ScriptKeys windows[] = {{key::ENTER}, {key::ENTER, key::RIGHT}, {key::ENTER, key::DOWN},
                                   {key::ENTER, key::RIGHT, key::DOWN}};
@@ -127,11 +127,11 @@ TEST_F(CellPictureTest, BrailleDrawsInkAsDotsOnPaperInEveryCell) {
             for (int c = 0; c < 80; ++c) {
                 SCOPED_TRACE(testing::Message() << "cell " << r << "," << c << " window " << v.left << "," << v.top);
                 const int x0 = v.left + 2 * c, y0 = v.top + 4 * r;
-                const RealPixel corner = realPixel(app.memory, x0, y0);
+                const RealPixel corner = realPixel(app.document.memory, x0, y0);
                 int ink = 0;
                 for (int d = 0; d < 8; ++d) {
                     static const int DX[8] = {0, 0, 0, 1, 1, 1, 0, 1}, DY[8] = {0, 1, 2, 0, 1, 2, 3, 3};
-                    if (realPixel(app.memory, x0 + DX[d], y0 + DY[d]).ink) ink |= 1 << d;
+                    if (realPixel(app.document.memory, x0 + DX[d], y0 + DY[d]).ink) ink |= 1 << d;
                 }
                 const fx::ShownCell& cell = term.at(r + 1, c + 1);
                 if (ink == 0) {
@@ -148,7 +148,7 @@ TEST_F(CellPictureTest, BrailleDrawsInkAsDotsOnPaperInEveryCell) {
 }
 
 TEST_F(CellPictureTest, WholeScreenInHalfBlocksKeepsTextAndThinLines) {
-    drawTextAndLines(app.memory);
+    drawTextAndLines(app.document.memory);
     runUntilScriptEnds(showScreen, {});
     ASSERT_EQ(con.cellPictureView().kind, CellPictureView::Kind::Fit);
     for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
@@ -163,11 +163,11 @@ TEST_F(CellPictureTest, WholeScreenInHalfBlocksKeepsTextAndThinLines) {
                     const int sx = 4 * c - 32, sy = 8 * r + 4 * half - 4;
                     int expected = 0;
                     if (sx >= 0 && sx < 256 && sy >= 0 && sy < 184) {
-                        expected = realPixel(app.memory, sx, sy).paperColour;
+                        expected = realPixel(app.document.memory, sx, sy).paperColour;
                         for (int y = sy; y < sy + 4; ++y)
                             for (int x = sx; x < sx + 4; ++x)
-                                if (realPixel(app.memory, x, y).ink) {
-                                    expected = realPixel(app.memory, x, y).inkColour;
+                                if (realPixel(app.document.memory, x, y).ink) {
+                                    expected = realPixel(app.document.memory, x, y).inkColour;
                                     ++inkHalves;
                                     x = y = 1000;
                                 }
@@ -183,11 +183,11 @@ TEST_F(CellPictureTest, WholeScreenInHalfBlocksKeepsTextAndThinLines) {
 
 TEST_F(CellPictureTest, UdgPageTakesOneHalfBlockForEachPixelWithItsLetter) {
     // A standard layout: 21 graphics from FF58h, each row of each graphic a different byte.
-    app.memory.writeByte(sysvar::UDG, 0x58);
-    app.memory.writeByte(sysvar::UDG + 1, 0xFF);
-    app.memory.writeByte(sysvar::P_RAMT, 0xFF);
-    app.memory.writeByte(sysvar::P_RAMT + 1, 0xFF);
-    for (int a = 0xFF58; a <= 0xFFFF; ++a) app.memory.writeByte(a, (a * 151 + 7) & 0xFF);
+    app.document.memory.writeByte(sysvar::UDG, 0x58);
+    app.document.memory.writeByte(sysvar::UDG + 1, 0xFF);
+    app.document.memory.writeByte(sysvar::P_RAMT, 0xFF);
+    app.document.memory.writeByte(sysvar::P_RAMT + 1, 0xFF);
+    for (int a = 0xFF58; a <= 0xFFFF; ++a) app.document.memory.writeByte(a, (a * 151 + 7) & 0xFF);
     runUntilScriptEnds(showUserGraphics, {});
     ASSERT_EQ(con.graphicsMode(), GraphicsMode::Cga320x200);
 
@@ -209,7 +209,7 @@ TEST_F(CellPictureTest, UdgPageTakesOneHalfBlockForEachPixelWithItsLetter) {
             EXPECT_EQ(term.at(row, column).glyph, std::string(1, static_cast<char>('A' + g)));
             EXPECT_EQ(term.at(row, column).foreground, 10);
             for (int y = 0; y < 8; ++y) {
-                const int bits = app.memory.readByte(0xFF58 + 8 * g + y);
+                const int bits = app.document.memory.readByte(0xFF58 + 8 * g + y);
                 for (int x = 0; x < 8; ++x) {
                     const fx::ShownCell& cell = term.at(row + 1 + y / 2, column + 1 + x);
                     ASSERT_EQ(fx::shownPixel(cell, 0, y % 2, 2), (bits & (0x80 >> x)) ? 11 : 0)
@@ -222,7 +222,7 @@ TEST_F(CellPictureTest, UdgPageTakesOneHalfBlockForEachPixelWithItsLetter) {
 }
 
 TEST_F(CellPictureTest, ScreenKeepsTheWholePictureAndSaysWhichKeysDoWhat) {
-    fillSpectrumScreen(app.memory);
+    fillSpectrumScreen(app.document.memory);
     runUntilScriptEnds(showScreen, {});
     EXPECT_EQ(con.cellPictureView().kind, CellPictureView::Kind::Fit);
     const fx::MiniTerminal term = shown();
@@ -234,7 +234,7 @@ TEST_F(CellPictureTest, ScreenKeepsTheWholePictureAndSaysWhichKeysDoWhat) {
 
 // Each full-size view, at each window the arrow keys reach, against the surface it shows.
 TEST_F(CellPictureTest, FullSizeViewsShowEveryPixelAndColour) {
-    fillSpectrumScreen(app.memory);
+    fillSpectrumScreen(app.document.memory);
     using Kind = CellPictureView::Kind;
     const Key R = key::RIGHT, D = key::DOWN, L = key::LEFT, U = key::UP, E = key::ENTER;
     struct Case {

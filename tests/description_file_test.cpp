@@ -284,7 +284,7 @@ TEST_F(ProgramRoundTest, LabelAddedInTheEditorIsShownSavedAndLoadedAgain) {
     write("GAME.SNA", fx::makeSna(mem));
 
     AppState app(con);
-    app.snapshot.snapshotFileName = path("GAME.SNA");
+    app.document.snapshot.snapshotFileName = path("GAME.SNA");
     ASSERT_EQ(loadSequence(app), LoadSequenceResult::Loaded);
     EXPECT_EQ(con.rowText(4, 22, 30), "CALL 9000");
 
@@ -311,8 +311,8 @@ TEST_F(ProgramRoundTest, LabelAddedInTheEditorIsShownSavedAndLoadedAgain) {
     ScriptedBackend backend2;
     Console con2(backend2);
     AppState again(con2);
-    again.snapshot.snapshotFileName = path("GAME.SNA");
+    again.document.snapshot.snapshotFileName = path("GAME.SNA");
     ASSERT_EQ(loadSequence(again), LoadSequenceResult::Loaded);
-    ASSERT_EQ(again.annotations.addressLabels.size(), 1u);
+    ASSERT_EQ(again.document.annotations.addressLabels.size(), 1u);
     EXPECT_TRUE(labelShown(con2, 4, 22, 44, "MySub"));
 }

@@ -60,7 +60,7 @@ TEST_F(FollowTest, EnterFollowsTheTopRow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex2(c.bytes[0]) + " " + std::to_string(static_cast<int>(c.mode)));
-        app.memory.clear();
+        app.document.memory.clear();
         app.browser.history.clear();
         backend.beeps = 0;
         poke(0x8000, c.bytes);
@@ -73,7 +73,7 @@ TEST_F(FollowTest, EnterFollowsTheTopRow) {
         EXPECT_EQ(app.browser.history.size(), c.beeps == 0 ? 1u : 0u);
     }
     // The routine's name goes with the next key, which is handled as usual.
-    app.memory.clear();
+    app.document.memory.clear();
     poke(0x8000, {0xCD, 0x10, 0x00});
     show(ViewMode::Assembly, 0x8000);
     run({key::ENTER, key::DOWN});
@@ -153,14 +153,14 @@ struct ReferencesTest : FollowTest {
         poke(0x8060, {0xFF});                    // RST 38
         poke(0x8FF0, {0x18, 0x0E});              // JR 9000
         poke(0x8FF8, {0x10, 0x06});              // DJNZ 9000
-        app.annotations.addressLabels = {{0x9000, "TARGET"}};
-        app.annotations.dataDescriptions = {{0x8040, 0x8045, "table\x01"}};
+        app.document.annotations.addressLabels = {{0x9000, "TARGET"}};
+        app.document.annotations.dataDescriptions = {{0x8040, 0x8045, "table\x01"}};
     }
 };
 
 TEST_F(ReferencesTest, EveryKindAtEveryByteOffset) {
     std::vector<std::pair<std::int32_t, std::string>> found;
-    for (const CrossReference& r : findReferences(app.memory, 0x9000))
+    for (const CrossReference& r : findReferences(app.document.memory, 0x9000))
         found.emplace_back(r.from, std::string(referenceKindName(r)));
     EXPECT_EQ(found, (std::vector<std::pair<std::int32_t, std::string>>{{0x8000, "call"},
                                                                         {0x8010, "jump"},
@@ -171,14 +171,15 @@ TEST_F(ReferencesTest, EveryKindAtEveryByteOffset) {
                                                                         {0x8051, "value"},
                                                                         {0x8FF0, "relative jump"},
                                                                         {0x8FF8, "DJNZ"}}));
-    ASSERT_EQ(findReferences(app.memory, 0x0038).size(), 1u);
-    EXPECT_EQ(referenceKindName(findReferences(app.memory, 0x0038)[0]), "RST");
-    EXPECT_TRUE(findReferences(app.memory, 0xA123).empty());
+    ASSERT_EQ(findReferences(app.document.memory, 0x0038).size(), 1u);
+    EXPECT_EQ(referenceKindName(findReferences(app.document.memory, 0x0038)[0]), "RST");
+    EXPECT_TRUE(findReferences(app.document.memory, 0xA123).empty());
     // A port number is not an address.
     poke(0x8070, {0xD3, 0xFE});
-    EXPECT_TRUE(findReferences(app.memory, 0x00FE).empty());
+    EXPECT_TRUE(findReferences(app.document.memory, 0x00FE).empty());
 
-    const std::vector<std::string> rows = referenceRows(app, 0x9000, findReferences(app.memory, 0x9000));
+    const std::vector<std::string> rows =
+        referenceRows(app, 0x9000, findReferences(app.document.memory, 0x9000));
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0], "References to 9000 TARGET: 9");
     EXPECT_EQ(rows[1], "8000  " + padRight("CALL TARGET", 40) + "  " + padRight("call", 13));
@@ -186,7 +187,7 @@ TEST_F(ReferencesTest, EveryKindAtEveryByteOffset) {
               "8040  " + padRight("LD   (TARGET),A", 40) + "  " + padRight("write", 13) + "  data: table?");
     EXPECT_EQ(rows[7], "8051  " + padRight("LD   HL,TARGET", 40) + "  " + padRight("value", 13));
     for (const std::string& row : rows) EXPECT_LE(row.size(), 76u);
-    EXPECT_EQ(referenceRows(app, 0x0038, findReferences(app.memory, 0x0038))[0],
+    EXPECT_EQ(referenceRows(app, 0x0038, findReferences(app.document.memory, 0x0038))[0],
               "References to 0038 Maskable interrupt routine: 1");
 }
 
@@ -198,7 +199,8 @@ TEST_F(ReferencesTest, FullDecodingListsEachInstructionOnce) {
     poke(0x8090, {0xDD, 0xDD, 0x22, 0x00, 0x90});  // a prefix of no effect, LD (9000),IX
     poke(0x80A0, {0x01, 0xDD, 0x21, 0x00, 0x90});  // LD BC,21DD: LD IX,9000 from 80A1 inside it
     std::vector<std::tuple<std::int32_t, std::string, std::optional<std::int32_t>>> found;
-    const std::vector<CrossReference> references = findReferences(app.memory, 0x9000, {.fullIndex = true});
+    const std::vector<CrossReference> references =
+        findReferences(app.document.memory, 0x9000, {.fullIndex = true});
     for (const CrossReference& r : references) found.emplace_back(r.from, referenceKindName(r), r.inside);
     using Row = std::tuple<std::int32_t, std::string, std::optional<std::int32_t>>;
     EXPECT_EQ(found, (std::vector<Row>{{0x8000, "call", {}},
@@ -215,7 +217,7 @@ TEST_F(ReferencesTest, FullDecodingListsEachInstructionOnce) {
                                        {0x8FF8, "DJNZ", {}}}));
     // Of an instruction and its shadow, the one in step with the decoding from 4000h.
     poke(0x80B0, {0x3E, 0xFD, 0x21, 0x00, 0x90});  // LD A,FD, then LD HL,9000 in step
-    const std::vector<CrossReference> more = findReferences(app.memory, 0x9000, {.fullIndex = true});
+    const std::vector<CrossReference> more = findReferences(app.document.memory, 0x9000, {.fullIndex = true});
     ASSERT_EQ(more.size(), references.size() + 1);
     EXPECT_EQ(more[10].from, 0x80B2);
     EXPECT_FALSE(more[10].inside);

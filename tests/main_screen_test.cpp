@@ -50,7 +50,7 @@ TEST_F(MainScreenTest, FileNamePlacement) {
     } cases[] = {{"GAME.SNA", 61}, {"ABCDEFGH.SNA", 59}, {"A.SNA", 62}, {"dir/abcdefghijklm.sna", 56},
                  {"  ab.z80", 62}};
     for (const auto& c : cases) {
-        app.snapshot.snapshotFileName = c.file;
+        app.document.snapshot.snapshotFileName = c.file;
         drawMainFrame(app);
         EXPECT_EQ(con.cellAt(1, c.column).foreground, 11) << c.file;
         EXPECT_EQ(con.cellAt(1, c.column - 1).foreground, 7) << c.file;
@@ -59,7 +59,7 @@ TEST_F(MainScreenTest, FileNamePlacement) {
 
 TEST_F(MainScreenTest, FileNameWithLettersBeyondAsciiIsShownAsTheirGlyphs) {
     // Names on disk are UTF-8; "ä" is one CP437 cell, so the name takes 5 cells, not 6.
-    app.snapshot.snapshotFileName = "dir/jätte.sna";
+    app.document.snapshot.snapshotFileName = "dir/jätte.sna";
     drawMainFrame(app);
     EXPECT_EQ(con.rowText(1, 58, 67), "┤ JäTTE  ├");
     EXPECT_EQ(con.cellAt(1, 60).foreground, 11);
@@ -69,9 +69,9 @@ TEST_F(MainScreenTest, FileNameWithLettersBeyondAsciiIsShownAsTheirGlyphs) {
 
 // Control codes in a label read from elsewhere show as '?' in the label's colour.
 TEST_F(MainScreenTest, ControlCodesInLabelsAreShownAsStandIns) {
-    app.annotations.addressLabels = {{0x9000, "X\x01Y\x02"}};
-    app.writeByte(0x8000, 0xCD);  // CALL 9000h
-    app.writeByte(0x8002, 0x90);
+    app.document.annotations.addressLabels = {{0x9000, "X\x01Y\x02"}};
+    app.document.writeByte(0x8000, 0xCD);  // CALL 9000h
+    app.document.writeByte(0x8002, 0x90);
     show(ViewMode::Assembly, 0x8000);
     EXPECT_EQ(con.rowText(4, 22, 44), "CALL X?Y?              ");
     for (int c = 27; c <= 30; ++c) EXPECT_EQ(con.cellAt(4, c).foreground, 15) << c;
@@ -79,23 +79,23 @@ TEST_F(MainScreenTest, ControlCodesInLabelsAreShownAsStandIns) {
 }
 
 TEST_F(MainScreenTest, HexAndDumpAtTheEndOfMemory) {
-    for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.writeByte(a, a & 0xFF);
+    for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.document.writeByte(a, a & 0xFF);
     show(ViewMode::Hex, 0xFFF0);
     EXPECT_EQ(con.rowText(4, 1, 45), "│FFF0│F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC│");
     EXPECT_EQ(con.rowText(5, 1, 45), "│FFFD│FD FE FF                              │");
     EXPECT_EQ(con.rowText(6, 1, 45), "│    │                                      │");
     EXPECT_FALSE(rowShowsAddress(con, 6));
 
-    for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.writeByte(a, 'A' + (a & 15));
+    for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.document.writeByte(a, 'A' + (a & 15));
     show(ViewMode::Dump, 0xFFF0);
     EXPECT_EQ(con.rowText(4, 1, 45), "│FFF0│ABCDEFGHIJKLMNOP                      │");
     EXPECT_EQ(con.rowText(5, 1, 45), "│    │                                      │");
 }
 
 TEST_F(MainScreenTest, DumpFilter) {
-    app.writeByte(0x8000, 0x41);
-    app.writeByte(0x8001, 0x0D);
-    app.writeByte(0x8002, 0x80);
+    app.document.writeByte(0x8000, 0x41);
+    app.document.writeByte(0x8001, 0x0D);
+    app.document.writeByte(0x8002, 0x80);
     show(ViewMode::Dump, 0x8000);
     EXPECT_EQ(con.readCell(4, 7), 0x41);
     EXPECT_EQ(con.readCell(4, 8), 0x0D);
@@ -119,9 +119,9 @@ TEST_F(MainScreenTest, SearchMatchIsHighlighted) {
     EXPECT_EQ(con.cellAt(4, 16).background, 0);
 
     // Assembly: the digits of the matching bytes in the contents field, not the blanks.
-    app.writeByte(0x4000, 0x21);  // LD HL,9000
-    app.writeByte(0x4001, 0x00);
-    app.writeByte(0x4002, 0x90);
+    app.document.writeByte(0x4000, 0x21);  // LD HL,9000
+    app.document.writeByte(0x4001, 0x00);
+    app.document.writeByte(0x4002, 0x90);
     show(ViewMode::Assembly, 0x4000);
     EXPECT_EQ(con.rowText(4, 7, 20), "21 00 90      ");
     std::string reversed;
@@ -133,7 +133,7 @@ TEST_F(MainScreenTest, SearchMatchIsHighlighted) {
 
 TEST_F(MainScreenTest, RowsReadBack) {
     show(ViewMode::Hex, 0x4ABC);
-    app.writeByte(0x4ABC, 0x3E);
+    app.document.writeByte(0x4ABC, 0x3E);
     renderPage(app);
     EXPECT_EQ(rowAddress(con, 4), 0x4ABC);
     EXPECT_EQ(rowAddress(con, 5), 0x4ABC + 13);
@@ -218,7 +218,7 @@ TEST_F(MainScreenTest, HelpPanelClicksAreTheirKeys) {
 }
 
 TEST_F(MainScreenTest, FilterKeyOnlyInDump) {
-    app.writeByte(0x4000, 0x0D);
+    app.document.writeByte(0x4000, 0x0D);
     show(ViewMode::Hex, 0x4000);
     run({"f"});
     EXPECT_FALSE(app.browser.dumpFilter);
@@ -245,7 +245,7 @@ TEST_F(MainScreenTest, QuitAsksOnlyWithUnsavedChanges) {
     backend.push(key::ALT_X);
     EXPECT_EQ(mainLoop(app), MainLoopEnd::Quit);
     show(ViewMode::Hex, 0x4000);
-    app.snapshot.unsavedChanges = true;
+    app.document.snapshot.unsavedChanges = true;
     backend.push({key::ALT_F10, "n"});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(con.rowText(1, 1, 5), "┌────");  // the question is gone, the screen is back
@@ -272,30 +272,30 @@ TEST_F(MainScreenTest, AssemblyAtTheEndOfMemory) {
     EXPECT_EQ(con.rowText(6, 1, 45), "│    │              │                       │");
     EXPECT_EQ(con.rowText(24, 1, 45), "│    │              │                       │");
 
-    app.writeByte(0xFFFF, 0x10);  // DJNZ whose displacement would lie past the end
+    app.document.writeByte(0xFFFF, 0x10);  // DJNZ whose displacement would lie past the end
     show(ViewMode::Assembly, 0xFFFE);
     EXPECT_EQ(con.rowText(4, 2, 5), "FFFE");
     EXPECT_FALSE(rowShowsAddress(con, 5));
 
-    app.writeByte(0xFFFF, 0x3E);  // LD A,n with its operand past the end
+    app.document.writeByte(0xFFFF, 0x3E);  // LD A,n with its operand past the end
     show(ViewMode::Assembly, 0xFFFF);
     EXPECT_EQ(con.rowText(4, 1, 45), "│FFFF│3E            │LD   A,n               │");
 }
 
 TEST_F(MainScreenTest, AssemblyContentsAndColours) {
-    for (int i = 0; i < 4; ++i) app.writeByte(0x8000 + i, 0xDD);
-    app.writeByte(0x8004, 0x21);
-    app.writeByte(0x8005, 0x00);
+    for (int i = 0; i < 4; ++i) app.document.writeByte(0x8000 + i, 0xDD);
+    app.document.writeByte(0x8004, 0x21);
+    app.document.writeByte(0x8005, 0x00);
     show(ViewMode::Assembly, 0x8000);
     EXPECT_EQ(con.rowText(4, 7, 20), "DD DD DD DD 21");
 
-    app.writeByte(0x9000, 0xCD);  // CALL 0E0D: a ROM address in 12 on 0
-    app.writeByte(0x9001, 0x0D);
-    app.writeByte(0x9002, 0x0E);
-    app.writeByte(0x9003, 0xC3);  // JP 9000 with a label in 15 on 0
-    app.writeByte(0x9004, 0x00);
-    app.writeByte(0x9005, 0x90);
-    app.annotations.addressLabels.push_back({0x9000, "start"});
+    app.document.writeByte(0x9000, 0xCD);  // CALL 0E0D: a ROM address in 12 on 0
+    app.document.writeByte(0x9001, 0x0D);
+    app.document.writeByte(0x9002, 0x0E);
+    app.document.writeByte(0x9003, 0xC3);  // JP 9000 with a label in 15 on 0
+    app.document.writeByte(0x9004, 0x00);
+    app.document.writeByte(0x9005, 0x90);
+    app.document.annotations.addressLabels.push_back({0x9000, "start"});
     show(ViewMode::Assembly, 0x9000);
     EXPECT_EQ(con.rowText(4, 22, 44), "CALL 0E0D              ");
     EXPECT_EQ(con.cellAt(4, 22).foreground, 7);
@@ -402,7 +402,7 @@ struct MainLoopFilesTest : ::testing::Test {
     }
     // Opens `file` as the program does and puts the page on the screen.
     void open(const std::string& file) {
-        app.snapshot.snapshotFileName = file;
+        app.document.snapshot.snapshotFileName = file;
         ASSERT_EQ(loadSequence(app), LoadSequenceResult::Loaded);
     }
 };
@@ -490,14 +490,14 @@ TEST_F(MainLoopFilesTest, StartUpOpensTheChosenFileAndQuitClearsTheScreen) {
     writeSna("B.SNA", 0x3E);
     backend.push({key::RIGHT, key::ENTER, key::ALT_X});
     startUp(app, "");
-    EXPECT_EQ(app.snapshot.snapshotFileName, "B.SNA");
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "B.SNA");
     EXPECT_TRUE(backend.showed("│4000│3E 00         │LD   A,00              │"));
     EXPECT_TRUE(blankScreen(con));
 }
 
 // A refused file named on the command line: the box for three seconds, then the picker.
 TEST_F(MainLoopFilesTest, RefusedFileNamedOnTheCommandLineLeadsToThePicker) {
-    app.snapshot.snapshotExtension = ".Z80";
+    app.document.snapshot.snapshotExtension = ".Z80";
     writeZ80("BIG.Z80", 0x3E, 0x8000);
     writeZ80("GOOD.Z80", 0x3E);
     backend.push({key::RIGHT, key::ENTER, key::ALT_X});
@@ -505,7 +505,7 @@ TEST_F(MainLoopFilesTest, RefusedFileNamedOnTheCommandLineLeadsToThePicker) {
     EXPECT_EQ(backend.pauses, std::vector<int>{3});
     EXPECT_TRUE(backend.showed(" Information "));
     EXPECT_TRUE(backend.showed(" Sorry, QELT will currently only read 48K version 2 files "));
-    EXPECT_EQ(app.snapshot.snapshotFileName, "GOOD.Z80");
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "GOOD.Z80");
     EXPECT_TRUE(blankScreen(con));
 }
 
@@ -523,7 +523,7 @@ TEST_F(MainLoopFilesTest, RefusalBoxIsGoneWhenThePickerShows) {
         AfterThePause watching;
         Console console{watching};
         AppState state{console};
-        state.snapshot.snapshotExtension = ".Z80";
+        state.document.snapshot.snapshotExtension = ".Z80";
         writeZ80("BIG.Z80", 0x3E, 0x8000);
         writeZ80("GOOD.Z80", 0x3E);
         // The key pressed during the wait moves the picker's bar to GOOD.Z80.
@@ -547,7 +547,7 @@ TEST_F(MainLoopFilesTest, RefusalBoxIsGoneWhenThePickerShows) {
 
 // The named file refused and the picker left with Esc: the program ends with status 1.
 TEST_F(MainLoopFilesTest, RefusedFileThenEscEndsWithAFailure) {
-    app.snapshot.snapshotExtension = ".Z80";
+    app.document.snapshot.snapshotExtension = ".Z80";
     writeZ80("BIG.Z80", 0x3E, 0x8000);
     backend.push(key::ESC);
     EXPECT_EQ(startUp(app, "BIG.Z80"), 1);
@@ -556,14 +556,14 @@ TEST_F(MainLoopFilesTest, RefusedFileThenEscEndsWithAFailure) {
 
 // A refused file chosen with F3: start-up runs again with the file of the command line.
 TEST_F(MainLoopFilesTest, RefusedFileChosenWithF3GoesBackToTheCommandLineFile) {
-    app.snapshot.snapshotExtension = ".Z80";
+    app.document.snapshot.snapshotExtension = ".Z80";
     writeZ80("BAD.Z80", 0x00, 0x1234);
     writeZ80("GAME.Z80", 0x3E);
     backend.push({key::F3, key::ENTER, key::ALT_X});
     startUp(app, "GAME.Z80");
     EXPECT_EQ(backend.pauses, std::vector<int>{3});
-    EXPECT_EQ(app.snapshot.snapshotFileName, "GAME.Z80");
-    EXPECT_EQ(app.readByte(0x4000), 0x3E);
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "GAME.Z80");
+    EXPECT_EQ(app.document.readByte(0x4000), 0x3E);
 }
 
 TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
@@ -571,8 +571,8 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
     open("game.sna");
     const std::pair<Key, std::uint8_t> saves[] = {{key::F2, 0x3E}, {key::F10, 0x21}};
     for (const auto& [k, value] : saves) {
-        app.writeByte(0x4000, value);
-        app.snapshot.unsavedChanges = true;
+        app.document.writeByte(0x4000, value);
+        app.document.snapshot.unsavedChanges = true;
         renderPage(app);
         const std::string before = screen();
         backend.shown.clear();
@@ -580,7 +580,7 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         EXPECT_THROW(mainLoop(app), ScriptEnded);
         EXPECT_TRUE(backend.showed(" Saving GAME.SNA ")) << (k == key::F2 ? "F2" : "F10");
         EXPECT_TRUE(backend.showed(" Please Wait ")) << (k == key::F2 ? "F2" : "F10");
-        EXPECT_FALSE(app.snapshot.unsavedChanges);
+        EXPECT_FALSE(app.document.snapshot.unsavedChanges);
         // No annotations, so no description file: the note names the snapshot alone, as it
         // stands on disk (the box names it in capitals).
         EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved game.sna", 34));
@@ -590,7 +590,7 @@ TEST_F(MainLoopFilesTest, F2SavesWithTheWaitBoxAndPutsTheScreenBack) {
         EXPECT_EQ(screen(), before);
         EXPECT_EQ(readFile("game.sna").value().at(27), value);
     }
-    app.annotations.addressLabels.push_back({0x4000, "start"});
+    app.document.annotations.addressLabels.push_back({0x4000, "start"});
     backend.push(key::F2);
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(con.rowText(21, 46, 79), padRight("Saved game.sna and game.dsc", 34));
@@ -622,7 +622,7 @@ TEST_F(MainLoopFilesTest, F2AsksWhenTheDescriptionFileChangedOnDisk) {
         before.addressLabels = {old};
         ASSERT_EQ(saveDescriptionFile(before, "GAME.dsc"), "");
         open("GAME.SNA");
-        app.annotations.addressLabels.push_back(mine);
+        app.document.annotations.addressLabels.push_back(mine);
         AnnotationTables changed;
         changed.addressLabels = {old, theirs};
         fx::writeBytes("GAME.dsc", encodeDescriptionRecords(changed));
@@ -637,7 +637,7 @@ TEST_F(MainLoopFilesTest, F2AsksWhenTheDescriptionFileChangedOnDisk) {
         AnnotationTables onDisk;
         EXPECT_EQ(loadDescriptionFile(onDisk, "GAME.dsc"), "");
         EXPECT_EQ(labelsIn(onDisk), c.file);
-        EXPECT_EQ(labelsIn(app.annotations), c.tables);
+        EXPECT_EQ(labelsIn(app.document.annotations), c.tables);
         const bool kept = c.file == "OLD THEIRS ";
         EXPECT_EQ(con.rowText(21, 46, 79), padRight(kept ? "Saved GAME.SNA" : "Saved GAME.SNA and GAME.dsc", 34));
         EXPECT_EQ(con.rowText(22, 46, 79), padRight(kept ? "Not saved: GAME.dsc" : "", 34));
@@ -675,8 +675,8 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
         app.browser.viewMode = ViewMode::Hex;
         app.browser.topAddress = 0x5000;
         drawMainFrame(app);
-        app.writeByte(0x4000, 0x99);
-        app.snapshot.unsavedChanges = true;
+        app.document.writeByte(0x4000, 0x99);
+        app.document.snapshot.unsavedChanges = true;
         renderPage(app);
         const std::string before = screen();
         backend.shown.clear();
@@ -684,16 +684,16 @@ TEST_F(MainLoopFilesTest, ReloadAndLoadAskFirstWhenThereAreUnsavedChanges) {
         EXPECT_THROW(mainLoop(app), ScriptEnded);
         EXPECT_TRUE(backend.showed(c.title));
         EXPECT_TRUE(backend.showed(c.message));
-        EXPECT_EQ(app.snapshot.snapshotFileName, c.file);
+        EXPECT_EQ(app.document.snapshot.snapshotFileName, c.file);
         if (c.reloaded) {
-            EXPECT_FALSE(app.snapshot.unsavedChanges);
-            EXPECT_EQ(app.readByte(0x4000), c.file == "GAME.SNA" ? 0x3E : 0x00);
+            EXPECT_FALSE(app.document.snapshot.unsavedChanges);
+            EXPECT_EQ(app.document.readByte(0x4000), c.file == "GAME.SNA" ? 0x3E : 0x00);
             EXPECT_EQ(app.browser.viewMode, ViewMode::Assembly);
             EXPECT_EQ(app.browser.topAddress, 0x4000);
             EXPECT_EQ(con.rowText(4, 2, 5), "4000");
         } else {
-            EXPECT_TRUE(app.snapshot.unsavedChanges);
-            EXPECT_EQ(app.readByte(0x4000), 0x99);
+            EXPECT_TRUE(app.document.snapshot.unsavedChanges);
+            EXPECT_EQ(app.document.readByte(0x4000), 0x99);
             EXPECT_EQ(screen(), before);
         }
     }
@@ -711,16 +711,16 @@ TEST_F(MainLoopFilesTest, F2OnAReadOnlySnapshotStillSavesTheDescriptionFile) {
     writeSna("GAME.SNA", 0x00);
     open("GAME.SNA");
     ASSERT_EQ(::chmod("GAME.SNA", 0444), 0);
-    app.writeByte(0x4000, 0x3E);
-    app.snapshot.unsavedChanges = true;
-    app.annotations.addressLabels.push_back({0x4000, "start"});
+    app.document.writeByte(0x4000, 0x3E);
+    app.document.snapshot.unsavedChanges = true;
+    app.document.annotations.addressLabels.push_back({0x4000, "start"});
     renderPage(app);
     const std::string before = screen();
     backend.push({key::F2, " "});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_TRUE(backend.showed("Not saved: GAME.SNA"));
     EXPECT_TRUE(backend.showed("Permission denied"));
-    EXPECT_TRUE(app.snapshot.unsavedChanges);
+    EXPECT_TRUE(app.document.snapshot.unsavedChanges);
     EXPECT_EQ(readFile("GAME.SNA").value().at(27), 0x00);
     AnnotationTables back;
     EXPECT_EQ(loadDescriptionFile(back, "GAME.dsc"), "");

@@ -28,20 +28,21 @@ TEST_F(MemoryMapTest, SystemWordHex) {
     } cases[] = {
         {0x5CCB, 0, "5CCB"}, {0x5CCB, -1, "5CCA"}, {0, -1, "FFFF"}, {0, 0, "0000"}, {0xFFFF, 0, "FFFF"}};
     for (const Case& c : cases) {
-        pokeWord(app, sysvar::PROG, c.word);
-        EXPECT_EQ(systemWordHex(app.memory, sysvar::PROG, c.adjustment), c.text) << c.word << " " << c.adjustment;
+        pokeWord(app.document, sysvar::PROG, c.word);
+        EXPECT_EQ(systemWordHex(app.document.memory, sysvar::PROG, c.adjustment), c.text)
+            << c.word << " " << c.adjustment;
     }
 }
 
 TEST_F(MemoryMapTest, SixteenLinesOfA48KMachine) {
-    useProgLikeMachine(app);
-    const auto lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
-    const std::string vars = systemWordHex(app.memory, sysvar::VARS, 0);
-    const std::string varsEnd = systemWordHex(app.memory, sysvar::VARS, -1);
-    const std::string eLine = systemWordHex(app.memory, sysvar::E_LINE, 0);
-    const std::string eLineEnd = systemWordHex(app.memory, sysvar::E_LINE, -1);
-    const std::string worksp = systemWordHex(app.memory, sysvar::WORKSP, 0);
-    const std::string workspEnd = systemWordHex(app.memory, sysvar::WORKSP, -1);
+    useProgLikeMachine(app.document);
+    const auto lines = formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
+    const std::string vars = systemWordHex(app.document.memory, sysvar::VARS, 0);
+    const std::string varsEnd = systemWordHex(app.document.memory, sysvar::VARS, -1);
+    const std::string eLine = systemWordHex(app.document.memory, sysvar::E_LINE, 0);
+    const std::string eLineEnd = systemWordHex(app.document.memory, sysvar::E_LINE, -1);
+    const std::string worksp = systemWordHex(app.document.memory, sysvar::WORKSP, 0);
+    const std::string workspEnd = systemWordHex(app.document.memory, sysvar::WORKSP, -1);
     const std::vector<std::string> expected = {
         "0000 - 3FFF  ROM",
         "4000 - 57FF  Display File",
@@ -67,8 +68,8 @@ TEST_F(MemoryMapTest, SixteenLinesOfA48KMachine) {
 TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
     // All-zero memory: every end before a zero word is FFFF, and the stack lines follow SP
     // alone, whatever the system variables say.
-    app.snapshot.stackPointer = 0x2000;
-    auto lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    app.document.snapshot.stackPointer = 0x2000;
+    auto lines = formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
     EXPECT_EQ(lines[5], "5CB6 - FFFF  Microdrive Maps");
     EXPECT_EQ(lines[6], "0000 - FFFF  Channel Information");
     EXPECT_EQ(lines[12], "0000 - 1FFF  Spare Space");
@@ -76,22 +77,22 @@ TEST_F(MemoryMapTest, BoundariesAreShownAsTheSnapshotHoldsThem) {
     EXPECT_EQ(lines[14], "0001 - FFFF  Available for Machine Code");
     EXPECT_EQ(lines[15], "0000 - 0000  User Defined Graphics");
 
-    app.snapshot.stackPointer = 0;
-    pokeWord(app, sysvar::PROG, 0x8000);
-    pokeWord(app, sysvar::VARS, 0x7000);  // below PROG: shown, not sorted
-    lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    app.document.snapshot.stackPointer = 0;
+    pokeWord(app.document, sysvar::PROG, 0x8000);
+    pokeWord(app.document, sysvar::VARS, 0x7000);  // below PROG: shown, not sorted
+    lines = formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
     EXPECT_EQ(lines[7], "8000 - 6FFF  BASIC Program");
     EXPECT_EQ(lines[12], "0000 - FFFF  Spare Space");
     EXPECT_EQ(lines[13], "0000 - 0000  Stacks");
-    pokeWord(app, sysvar::RAMTOP, 0xFFFF);  // free memory after the last byte wraps to 0000
-    EXPECT_EQ(formatMemoryMap(app.memory, 0)[14], "0000 - FFFF  Available for Machine Code");
+    pokeWord(app.document, sysvar::RAMTOP, 0xFFFF);  // free memory after the last byte wraps to 0000
+    EXPECT_EQ(formatMemoryMap(app.document.memory, 0)[14], "0000 - FFFF  Available for Machine Code");
 }
 
 TEST_F(MemoryMapTest, ScreenShowsTheSixteenLines) {
-    useProgLikeMachine(app);
+    useProgLikeMachine(app.document);
     backend.push({key::DOWN, key::ESC});
     showMemoryMap(app);
-    const auto lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    const auto lines = formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
     for (int row = 2; row <= 17; ++row)
         EXPECT_EQ(con.rowText(row, 2, 42),
                   lines[static_cast<std::size_t>(row - 2)] +

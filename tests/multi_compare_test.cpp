@@ -29,7 +29,7 @@ struct MultiCompareTest : ::testing::Test {
     void SetUp() override {
         previous = fs::current_path();
         fs::current_path(dir);
-        app.snapshot.snapshotFileName = "A.SNA";
+        app.document.snapshot.snapshotFileName = "A.SNA";
     }
     void TearDown() override { fs::current_path(previous); }
     // A 48K .SNA whose memory is all `fill` but for the given bytes.
@@ -132,7 +132,7 @@ TEST_F(MultiCompareTest, TermLongerThanAChunkIsFound) {
     CountingBackend counting;
     Console console(counting);
     AppState other(console);
-    other.snapshot.snapshotFileName = "A.SNA";
+    other.document.snapshot.snapshotFileName = "A.SNA";
     counting.push({key::F5, key::F5});  // ASCII
     counting.type(std::string(10001, 'A'));
     counting.push(key::F10);
@@ -199,7 +199,7 @@ TEST_F(MultiCompareTest, AFileThatVanishedIsNamedAndNothingIsScanned) {
     removing.doomed = "B.SNA";
     Console console(removing);
     AppState other(console);
-    other.snapshot.snapshotFileName = "A.SNA";
+    other.document.snapshot.snapshotFileName = "A.SNA";
     removing.push({"0", "1", key::DOWN, "0", "1", key::F10});
     EXPECT_THROW(multiCompareScreen(other), ScriptEnded);  // waiting on the box
     EXPECT_NE(console.rowText(11).find("Cannot read B.SNA"), std::string::npos) << console.rowText(11);
@@ -213,8 +213,8 @@ TEST_F(MultiCompareTest, EscStopsTheScan) {
 }
 
 TEST_F(MultiCompareTest, Z80FilesOfEveryVersionAreRebuiltPageByPage) {
-    app.snapshot.snapshotExtension = ".Z80";
-    app.snapshot.snapshotFileName = "A.Z80";
+    app.document.snapshot.snapshotExtension = ".Z80";
+    app.document.snapshot.snapshotFileName = "A.Z80";
     fx::Memory48 a{}, b{};
     // A match at the end of page 8 (7FFFh) and one that would cross into page 4.
     fx::poke(a, 0x7FFF, 0x5A);
@@ -232,8 +232,8 @@ TEST_F(MultiCompareTest, Z80FilesOfEveryVersionAreRebuiltPageByPage) {
 }
 
 TEST_F(MultiCompareTest, AnotherMachineLeavesTheScreen) {
-    app.snapshot.snapshotExtension = ".Z80";
-    app.snapshot.snapshotFileName = "A.Z80";
+    app.document.snapshot.snapshotExtension = ".Z80";
+    app.document.snapshot.snapshotFileName = "A.Z80";
     fx::Memory48 a{};
     fx::writeBytes("A.Z80", fx::makeZ80(a, {.version = 3, .hardwareMode = 4}));
     backend.push({"0", "0", key::F10});

@@ -26,13 +26,13 @@ struct OutputOptionsTest : ::testing::Test {
     std::string from, to;  // the default range of this snapshot
 
     void SetUp() override {
-        app.snapshot.snapshotFileName = dir.file("GAME.SNA");
+        app.document.snapshot.snapshotFileName = dir.file("GAME.SNA");
         // RAMTOP 5FFFh, UDG FF58h: the machine code area 6000-FF57.
-        app.writeByte(23730, 0xFF);
-        app.writeByte(23731, 0x5F);
-        app.writeByte(23675, 0x58);
-        app.writeByte(23676, 0xFF);
-        std::string line = formatMemoryMap(app.memory, app.snapshot.stackPointer)[14];
+        app.document.writeByte(23730, 0xFF);
+        app.document.writeByte(23731, 0x5F);
+        app.document.writeByte(23675, 0x58);
+        app.document.writeByte(23676, 0xFF);
+        std::string line = formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer)[14];
         from = line.substr(0, 4);
         to = line.substr(7, 4);
         // Something to overwrite, in colours the panel never uses.
@@ -181,13 +181,15 @@ TEST_F(OutputOptionsTest, EscWritesNothing) {
 
 TEST_F(OutputOptionsTest, F10WritesTheReportOfTheChosenOptions) {
     runToEnd({"S", "b", "V", "G", "L", key::F10});
-    OutputOptions o = defaultOutputOptions(formatMemoryMap(app.memory, app.snapshot.stackPointer));
+    OutputOptions o =
+        defaultOutputOptions(formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer));
     o.includeSystemVariables = o.includeBasicProgram = o.includeBasicVariables = false;
     o.includeUserGraphics = o.includeAddressLabels = false;
     EXPECT_EQ(readAll(reportPath()),
-              buildReport(app, o, formatMemoryMap(app.memory, app.snapshot.stackPointer)));
+              buildReport(app.document, o,
+                          formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer)));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.dis"});
-    EXPECT_FALSE(app.snapshot.unsavedChanges);
+    EXPECT_FALSE(app.document.snapshot.unsavedChanges);
 }
 
 // H writes the same choices as the web page NAME.html, and leaves the panel as F10 does; the
@@ -196,11 +198,13 @@ TEST_F(OutputOptionsTest, HWritesTheWebPageOfTheChosenOptions) {
     for (const char* h : {"h", "H"}) {
         SCOPED_TRACE(h);
         runToEnd({"S", "1", "8000", key::ENTER, "8003", key::ENTER, h});
-        const std::vector<std::string> map = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+        const std::vector<std::string> map =
+            formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
         OutputOptions o = defaultOutputOptions(map);
         o.includeSystemVariables = false;
         o.codeFrom = "8000", o.codeTo = "8003";
-        EXPECT_EQ(readAll(dir.file("GAME.html")), buildHtml(app, o, map, htmlPictures(app)));
+        EXPECT_EQ(readAll(dir.file("GAME.html")),
+                  buildHtml(app.document, o, map, htmlPictures(app.document)));
         EXPECT_EQ(dir.names(), std::vector<std::string>{"GAME.html"});
     }
     std::optional<ReportOutcome> outcome;
@@ -215,7 +219,7 @@ TEST_F(OutputOptionsTest, HWritesTheWebPageOfTheChosenOptions) {
 TEST_F(OutputOptionsTest, AllOffGivesTheHeaderOnly) {
     runToEnd({key::ALT_N, key::F10});
     EXPECT_EQ(readAll(reportPath()),
-              "Disassembly file for " + toUpper(app.snapshot.snapshotFileName) + "\r\n\r\n");
+              "Disassembly file for " + toUpper(app.document.snapshot.snapshotFileName) + "\r\n\r\n");
 }
 
 TEST_F(OutputOptionsTest, OptionsAreForgottenBetweenVisits) {
@@ -267,11 +271,11 @@ TEST_F(OutputOptionsTest, DataRangeUsesRowSixteen) {
 }
 
 TEST_F(OutputOptionsTest, RangesGoIntoTheReport) {
-    app.annotations.dataDescriptions = {{0xC000, 0xC003, "table"}};
+    app.document.annotations.dataDescriptions = {{0xC000, 0xC003, "table"}};
     runToEnd({key::ALT_N, "A", "D", "1", "8000", key::ENTER, "8000", key::ENTER, "2", "desc", key::ENTER,
               key::F10});
     EXPECT_EQ(readAll(reportPath()),
-              "Disassembly file for " + toUpper(app.snapshot.snapshotFileName) +
+              "Disassembly file for " + toUpper(app.document.snapshot.snapshotFileName) +
                   "\r\n\r\n"
                   "Disassembly:\r\n\r\nFrom 8000 to 8000\r\n\r\n8000              NOP\r\n\r\n"
                   "Data Area Dumps:\r\n\r\nFrom C000 to C003 : table\r\n\r\n"

@@ -148,7 +148,7 @@ TEST_F(SearchScreenTest, PanelTexts) {
 
 // Up, Down and F1-F4 end the field but do nothing; the text stays and no search runs.
 TEST_F(SearchScreenTest, OtherEndingKeysDoNothing) {
-    app.writeByte(0x9000, 0x77);
+    app.document.writeByte(0x9000, 0x77);
     app.browser.topAddress = 0x8000;
     run({"7", "7", key::UP, key::DOWN, key::F1, key::F2, key::F3, key::F4});
     EXPECT_EQ(app.browser.topAddress, 0x8000);
@@ -159,23 +159,23 @@ TEST_F(SearchScreenTest, OtherEndingKeysDoNothing) {
 
 // A label name is searched for as its address in Z80 byte order, and the field shows it so.
 TEST_F(SearchScreenTest, LabelNameBecomesItsAddressBytesInTheField) {
-    app.annotations.addressLabels = {{0xC350, "Start"}};
-    app.writeByte(0x9000, 0x50);
-    app.writeByte(0x9001, 0xC3);
+    app.document.annotations.addressLabels = {{0xC350, "Start"}};
+    app.document.writeByte(0x9000, 0x50);
+    app.document.writeByte(0x9001, 0xC3);
     run({"S", "T", "A", "R", "T", key::F9});
     EXPECT_EQ(app.browser.searchMatchAddress, 0x9000);
     EXPECT_EQ(con.rowText(14, 47, 52), "50 C3 ");
 }
 
 TEST_F(SearchScreenTest, EndsOfMemory) {
-    app.writeByte(0x4000, 0xAA);
-    app.writeByte(0xFFFF, 0xAA);
+    app.document.writeByte(0x4000, 0xAA);
+    app.document.writeByte(0xFFFF, 0xAA);
     run({"A", "A", key::F9});  // 4000h is never examined going forwards
     EXPECT_EQ(app.browser.searchMatchAddress, 0xFFFF);
     run({"A", "A", key::F7});  // nor FFFFh going backwards from the bottom
     EXPECT_EQ(app.browser.searchMatchAddress, 0x4000);
     EXPECT_EQ(backend.noteCalls, 0);
-    app.writeByte(0x4000, 0);
+    app.document.writeByte(0x4000, 0);
     run({"A", "A", key::F7});
     EXPECT_EQ(backend.noteCalls, 1);
     ASSERT_EQ(backend.lastNotes.size(), 2u);
@@ -184,7 +184,7 @@ TEST_F(SearchScreenTest, EndsOfMemory) {
 }
 
 TEST_F(SearchScreenTest, RepeatedAndBackwardSearches) {
-    for (int a : {0x5000, 0x6000, 0x7000}) app.writeByte(a, 0x3E);
+    for (int a : {0x5000, 0x6000, 0x7000}) app.document.writeByte(a, 0x3E);
     app.browser.topAddress = 0x4000;
     run({"3", "e", key::F10});
     EXPECT_EQ(app.browser.searchMatchAddress, 0x5000);
@@ -201,8 +201,8 @@ TEST_F(SearchScreenTest, RepeatedAndBackwardSearches) {
 }
 
 TEST_F(SearchScreenTest, NoMatchRunningPastTheEnd) {
-    app.writeByte(0xFFFE, 0x11);
-    app.writeByte(0xFFFF, 0x22);
+    app.document.writeByte(0xFFFE, 0x11);
+    app.document.writeByte(0xFFFF, 0x22);
     run({"1", "1", " ", "2", "2", " ", "0", "0", key::F7});
     EXPECT_EQ(backend.noteCalls, 1);
 }
@@ -210,7 +210,7 @@ TEST_F(SearchScreenTest, NoMatchRunningPastTheEnd) {
 // A search that finds nothing says so under the field as well as with the tone, until the
 // next key that ends the field; a hit says nothing.
 TEST_F(SearchScreenTest, NotFoundIsShownUntilTheNextSearch) {
-    app.writeByte(0x9000, 0x5A);
+    app.document.writeByte(0x9000, 0x5A);
     run({"7", "7", key::F9});
     EXPECT_EQ(backend.noteCalls, 1);
     EXPECT_EQ(con.rowText(16, 46, 79), " not found" + std::string(24, ' '));
@@ -225,7 +225,7 @@ TEST_F(SearchScreenTest, NotFoundIsShownUntilTheNextSearch) {
 TEST_F(SearchScreenTest, HitNearTheStartInDumpView) {
     app.browser.viewMode = ViewMode::Dump;
     app.browser.topAddress = 0x9000;
-    app.writeByte(0x4010, 0x99);
+    app.document.writeByte(0x4010, 0x99);
     run({"9", "9", key::F9});
     EXPECT_EQ(app.browser.topAddress, 0x4000);
 }
@@ -258,30 +258,30 @@ TEST_F(PokeTest, HexViewDigits) {
     app.browser.topAddress = 0x8000;
     renderPage(app);
     poke({"3", "E"});
-    EXPECT_EQ(app.readByte(0x8000), 0x3E);
-    EXPECT_TRUE(app.snapshot.unsavedChanges);
+    EXPECT_EQ(app.document.readByte(0x8000), 0x3E);
+    EXPECT_TRUE(app.document.snapshot.unsavedChanges);
 
-    app.writeByte(0x8001, 0x12);
+    app.document.writeByte(0x8001, 0x12);
     renderPage(app);
     poke({key::RIGHT, key::RIGHT, key::RIGHT, "9", key::UP});
-    EXPECT_EQ(app.readByte(0x8001), 0x92);
+    EXPECT_EQ(app.document.readByte(0x8001), 0x92);
 
-    app.writeByte(0x8002, 0x12);
+    app.document.writeByte(0x8002, 0x12);
     renderPage(app);
     poke({key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, "9"});
-    EXPECT_EQ(app.readByte(0x8002), 0x12);  // Esc drops a half-typed byte
+    EXPECT_EQ(app.document.readByte(0x8002), 0x12);  // Esc drops a half-typed byte
 
     poke({key::RIGHT, key::RIGHT, "5"});  // a blank between bytes takes no digit
-    EXPECT_EQ(app.readByte(0x8000), 0x3E);
-    EXPECT_EQ(app.readByte(0x8001), 0x92);
+    EXPECT_EQ(app.document.readByte(0x8000), 0x3E);
+    EXPECT_EQ(app.document.readByte(0x8001), 0x92);
 
     ScriptKeys toLast(36, key::RIGHT);
     for (const char* digit : {"f", "f", "1", "2"}) toLast.push_back(digit);
     poke(toLast);
     // The last byte of a row is written after its second digit, and typing runs on into the
     // first byte of the next row.
-    EXPECT_EQ(app.readByte(0x800C), 0xFF);
-    EXPECT_EQ(app.readByte(0x800D), 0x12);
+    EXPECT_EQ(app.document.readByte(0x800C), 0xFF);
+    EXPECT_EQ(app.document.readByte(0x800D), 0x12);
     EXPECT_FALSE(con.cursorVisible());
     EXPECT_EQ(con.cursorShape(), std::make_pair(7, 8));
 }
@@ -291,16 +291,16 @@ TEST_F(PokeTest, HexViewDigits) {
 TEST_F(PokeTest, TypingRunsOnIntoTheNextByte) {
     for (ViewMode mode : {ViewMode::Hex, ViewMode::Assembly}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        for (std::int32_t a = 0x8000; a < 0x8100; ++a) app.writeByte(a, 0);
+        for (std::int32_t a = 0x8000; a < 0x8100; ++a) app.document.writeByte(a, 0);
         app.browser.viewMode = mode;
         app.browser.topAddress = 0x8000;
         drawMainFrame(app);
         renderPage(app);
         poke({"3", "E", "0", "2", "c", "9"});
-        EXPECT_EQ(app.readByte(0x8000), 0x3E);
-        EXPECT_EQ(app.readByte(0x8001), 0x02);
+        EXPECT_EQ(app.document.readByte(0x8000), 0x3E);
+        EXPECT_EQ(app.document.readByte(0x8001), 0x02);
         // Hex: C9 goes into the third byte; assembly: into the next row's instruction.
-        EXPECT_EQ(app.readByte(0x8002), 0xC9);
+        EXPECT_EQ(app.document.readByte(0x8002), 0xC9);
     }
     // At the end of the last row there is no byte below to go on to: the cursor stays on the
     // last digit, and the next digit typed goes over it.
@@ -311,8 +311,8 @@ TEST_F(PokeTest, TypingRunsOnIntoTheNextByte) {
     last.insert(last.end(), 36, key::RIGHT);
     for (const char* digit : {"a", "b", "c"}) last.push_back(digit);
     poke(last);
-    EXPECT_EQ(app.readByte(0x8000 + 20 * 13 + 12), 0xAC);
-    EXPECT_EQ(app.readByte(0x8000 + 21 * 13), 0x00);
+    EXPECT_EQ(app.document.readByte(0x8000 + 20 * 13 + 12), 0xAC);
+    EXPECT_EQ(app.document.readByte(0x8000 + 21 * 13), 0x00);
 }
 
 TEST_F(PokeTest, TheModeIsMarkedWhileItLasts) {
@@ -363,15 +363,15 @@ TEST_F(PokeTest, KeysInEachView) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
-        for (std::int32_t a = 0x8000; a < 0x8100; ++a) app.writeByte(a, 0);
-        app.snapshot.unsavedChanges = false;
+        for (std::int32_t a = 0x8000; a < 0x8100; ++a) app.document.writeByte(a, 0);
+        app.document.snapshot.unsavedChanges = false;
         app.browser.viewMode = c.mode;
         app.browser.topAddress = 0x8000;
         drawMainFrame(app);
         renderPage(app);
         poke(c.keys);
-        EXPECT_EQ(app.readByte(c.address), c.value);
-        EXPECT_EQ(app.snapshot.unsavedChanges, c.unsaved);
+        EXPECT_EQ(app.document.readByte(c.address), c.value);
+        EXPECT_EQ(app.document.snapshot.unsavedChanges, c.unsaved);
     }
 }
 
@@ -384,8 +384,8 @@ TEST_F(PokeTest, DumpViewCharacters) {
     for (int i = 0; i < 50; ++i) keys.push_back(key::RIGHT);
     keys.push_back("z");
     poke(keys);
-    EXPECT_EQ(app.readByte(0x9000), 'A');
-    EXPECT_EQ(app.readByte(0x9000 + 37), 'z');
+    EXPECT_EQ(app.document.readByte(0x9000), 'A');
+    EXPECT_EQ(app.document.readByte(0x9000 + 37), 'z');
 }
 
 }  // namespace

@@ -54,13 +54,13 @@ TEST(SystemVariableTable, RowsInOrderWithTheirLengthsAndKinds) {
 }
 
 TEST_F(SystemVariablesTest, EachKindOfRow) {
-    pokeWord(app, 23627, 0x5CCB);               // VARS
-    app.writeByte(23611, 0xCC);                 // FLAGS
-    pokeBytes(app, 23672, {0xF0, 0xA3, 0x00});  // FRAMES
-    pokeBytes(app, 23566, {0x34, 0x12});        // TVDATA, shown low byte first
-    pokeBytes(app, 23677, {0xAB, 0xCD});        // COORDS shows its first byte only
-    app.writeByte(23697, 0x01);                 // P FLAG
-    const auto lines = formatSystemVariables(app.memory, 40);
+    pokeWord(app.document, 23627, 0x5CCB);               // VARS
+    app.document.writeByte(23611, 0xCC);                 // FLAGS
+    pokeBytes(app.document, 23672, {0xF0, 0xA3, 0x00});  // FRAMES
+    pokeBytes(app.document, 23566, {0x34, 0x12});        // TVDATA, shown low byte first
+    pokeBytes(app.document, 23677, {0xAB, 0xCD});        // COORDS shows its first byte only
+    app.document.writeByte(23697, 0x01);                 // P FLAG
+    const auto lines = formatSystemVariables(app.document.memory, 40);
     EXPECT_EQ(lineOf(lines, "VARS"), "VARS      5CCB");
     EXPECT_EQ(lineOf(lines, "FLAGS"), "FLAGS     11001100 (Binary)");
     EXPECT_EQ(lineOf(lines, "P FLAG"), "P FLAG    00000001 (Binary)");
@@ -71,8 +71,8 @@ TEST_F(SystemVariablesTest, EachKindOfRow) {
 }
 
 TEST_F(SystemVariablesTest, LongRowsWrapWithoutEmptyContinuations) {
-    for (int i = 0; i < 38; ++i) app.writeByte(23568 + i, i);         // STRMS
-    for (int i = 0; i < 30; ++i) app.writeByte(23698 + i, 0xA0 + i);  // MEMBOT
+    for (int i = 0; i < 38; ++i) app.document.writeByte(23568 + i, i);         // STRMS
+    for (int i = 0; i < 30; ++i) app.document.writeByte(23698 + i, 0xA0 + i);  // MEMBOT
     struct Case {
         int wrap;
         std::size_t count;
@@ -90,7 +90,7 @@ TEST_F(SystemVariablesTest, LongRowsWrapWithoutEmptyContinuations) {
          {"MEMBOT    A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBD"}},
     };
     for (const Case& c : cases) {
-        const auto lines = formatSystemVariables(app.memory, c.wrap);
+        const auto lines = formatSystemVariables(app.document.memory, c.wrap);
         ASSERT_EQ(lines.size(), c.count) << c.wrap;
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 7 + c.strms.size()), c.strms);
         auto membot = std::find(lines.begin(), lines.end(), c.membot[0]);
@@ -101,16 +101,18 @@ TEST_F(SystemVariablesTest, LongRowsWrapWithoutEmptyContinuations) {
 }
 
 TEST_F(SystemVariablesTest, GoldenAtBothWidths) {
-    useProgLikeMachine(app);
-    EXPECT_TRUE(matchesGolden("system_variables_40.txt", joinLines(formatSystemVariables(app.memory, 40))));
-    EXPECT_TRUE(matchesGolden("system_variables_78.txt", joinLines(formatSystemVariables(app.memory, 78))));
+    useProgLikeMachine(app.document);
+    EXPECT_TRUE(
+        matchesGolden("system_variables_40.txt", joinLines(formatSystemVariables(app.document.memory, 40))));
+    EXPECT_TRUE(
+        matchesGolden("system_variables_78.txt", joinLines(formatSystemVariables(app.document.memory, 78))));
 }
 
 TEST_F(SystemVariablesTest, ScreenShowsTheLinesInTheListViewer) {
-    useProgLikeMachine(app);
+    useProgLikeMachine(app.document);
     backend.push({key::END, key::ESC});
     showSystemVariables(app);
-    const auto lines = formatSystemVariables(app.memory, 40);
+    const auto lines = formatSystemVariables(app.document.memory, 40);
     // After End the last 23 of the 70 lines are shown, from row 2.
     EXPECT_EQ(con.rowText(1, 1, 45), "┌─────────────────────────────────────────┬─┬");
     for (int row = 2; row <= 24; ++row)

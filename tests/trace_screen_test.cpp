@@ -51,13 +51,14 @@ struct TraceScreenTest : MainScreenFixture {
 
     void SetUp() override {
         MainScreenFixture::SetUp();
-        for (std::size_t i = 0; i < PROGRAM.size(); ++i) app.writeByte(0x8000 + static_cast<int>(i), PROGRAM[i]);
-        for (int i = 0; i < 4; ++i) app.writeByte(TABLE + i, 0x11 * (i + 1));
+        for (std::size_t i = 0; i < PROGRAM.size(); ++i)
+            app.document.writeByte(0x8000 + static_cast<int>(i), PROGRAM[i]);
+        for (int i = 0; i < 4; ++i) app.document.writeByte(TABLE + i, 0x11 * (i + 1));
         Z80Registers r;
         r.pc = 0x8000;
         r.sp = 0xFF00;
         r.tstates = 0;
-        app.snapshot.registers = r;
+        app.document.snapshot.registers = r;
         std::vector<std::uint8_t> rom(16384, 0x76);
         rom[0x38] = 0xFB;
         rom[0x39] = 0xC9;
@@ -87,8 +88,8 @@ struct TraceScreenTest : MainScreenFixture {
 // T marks the rows whose instruction ran, says so in the key help and notes what ran and why
 // it stopped; the snapshot's memory and registers stay as they were. T again: the marks go.
 TEST_F(TraceScreenTest, TMarksWhatRanAndTAgainTakesItAway) {
-    const MemoryImage before = app.memory;
-    const Z80Registers registers = *app.snapshot.registers;
+    const MemoryImage before = app.document.memory;
+    const Z80Registers registers = *app.document.snapshot.registers;
     EXPECT_EQ(con.rowText(17, 46, 79), std::string(34, ' '));
     run({"t"});
     ASSERT_TRUE(app.trace);
@@ -100,10 +101,10 @@ TEST_F(TraceScreenTest, TMarksWhatRanAndTAgainTakesItAway) {
     EXPECT_EQ(con.cellAt(17, 46).foreground, 7);
     EXPECT_EQ(con.rowText(21, 46, 79), padRight("Traced 0 frames: 17 ran", 34));
     EXPECT_EQ(con.rowText(22, 46, 79), padRight("halted with interrupts off at 801C", 34));
-    EXPECT_EQ(app.memory.bytes(), before.bytes());
-    EXPECT_EQ(app.readByte(0x8040), 0);  // the sum was stored in the trace's copy
+    EXPECT_EQ(app.document.memory.bytes(), before.bytes());
+    EXPECT_EQ(app.document.readByte(0x8040), 0);  // the sum was stored in the trace's copy
     EXPECT_EQ(app.trace->memory.readByte(0x8040), 0xAA);
-    EXPECT_EQ(*app.snapshot.registers, registers);
+    EXPECT_EQ(*app.document.snapshot.registers, registers);
     run({"t"});
     EXPECT_FALSE(app.trace);
     EXPECT_TRUE(markedRows().empty());
@@ -129,9 +130,9 @@ TEST_F(TraceScreenTest, HexAndDumpMarkBytesReadOrWritten) {
 
 // Esc stops a trace that would run its 500 frames; what ran is kept.
 TEST_F(TraceScreenTest, EscStopsTheTrace) {
-    app.writeByte(0x8000, 0x18);  // JR 8000h, for ever
-    app.writeByte(0x8001, 0xFE);
-    app.snapshot.registers->iff1 = app.snapshot.registers->iff2 = true;
+    app.document.writeByte(0x8000, 0x18);  // JR 8000h, for ever
+    app.document.writeByte(0x8001, 0xFE);
+    app.document.snapshot.registers->iff1 = app.document.snapshot.registers->iff2 = true;
     run({"t", key::ESC});
     ASSERT_TRUE(app.trace);
     EXPECT_EQ(app.trace->result.reason, StopReason::Stopped);
@@ -169,7 +170,7 @@ TEST_F(TraceScreenTest, CrossReferencesAddTheRunTimeOnes) {
 
 // K shows the registers; Enter puts PC at the top of the page.
 TEST_F(TraceScreenTest, RegistersScreen) {
-    app.snapshot.registers->pc = 0x8011;
+    app.document.snapshot.registers->pc = 0x8011;
     run({"k"});
     EXPECT_NE(con.rowText(2, 1, 45).find("Registers of GAME.SNA"), std::string::npos) << con.rowText(2, 1, 45);
     EXPECT_NE(con.rowText(4, 1, 45).find("PC   8011"), std::string::npos) << con.rowText(4, 1, 45);
@@ -184,18 +185,18 @@ TEST_F(TraceScreenTest, DescriptionsProposedFromTheTrace) {
     run({"t"});
     backend.push({"d", "t", "n", key::ESC});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
-    EXPECT_TRUE(app.annotations.codeDescriptions.empty());
+    EXPECT_TRUE(app.document.annotations.codeDescriptions.empty());
     backend.push({"d", "t", "y", key::ESC});
     EXPECT_THROW(mainLoop(app), ScriptEnded);
-    ASSERT_EQ(app.annotations.codeDescriptions.size(), 2u);
-    EXPECT_EQ(rangeText(app.annotations.codeDescriptions[0]), "8000-801C");
-    EXPECT_EQ(app.annotations.codeDescriptions[0].description, "Traced code: 53 instructions run");
-    EXPECT_EQ(rangeText(app.annotations.codeDescriptions[1]), "8020-8020");
+    ASSERT_EQ(app.document.annotations.codeDescriptions.size(), 2u);
+    EXPECT_EQ(rangeText(app.document.annotations.codeDescriptions[0]), "8000-801C");
+    EXPECT_EQ(app.document.annotations.codeDescriptions[0].description, "Traced code: 53 instructions run");
+    EXPECT_EQ(rangeText(app.document.annotations.codeDescriptions[1]), "8020-8020");
     // The table, and the stack the RET read its addresses from.
-    ASSERT_EQ(app.annotations.dataDescriptions.size(), 2u);
-    EXPECT_EQ(rangeText(app.annotations.dataDescriptions[0]), "8030-8033");
-    EXPECT_EQ(app.annotations.dataDescriptions[0].description, "Traced data: 4 reads");
-    EXPECT_EQ(rangeText(app.annotations.dataDescriptions[1]), "FEFE-FEFF");
+    ASSERT_EQ(app.document.annotations.dataDescriptions.size(), 2u);
+    EXPECT_EQ(rangeText(app.document.annotations.dataDescriptions[0]), "8030-8033");
+    EXPECT_EQ(app.document.annotations.dataDescriptions[0].description, "Traced data: 4 reads");
+    EXPECT_EQ(rangeText(app.document.annotations.dataDescriptions[1]), "FEFE-FEFF");
 }
 
 // Proposals merge across the smallest gaps first to fit the room a table has left, and leave

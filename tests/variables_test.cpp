@@ -27,8 +27,8 @@ struct VariablesTest : ::testing::Test {
     AppState app{con};
 
     Lines format(const std::vector<fx::Variable>& variables, int wrap = 40) {
-        useMachine(app, fx::spectrumWithBasic({}, variables));
-        return formatBasicVariables(app.memory, wrap);
+        useMachine(app.document, fx::spectrumWithBasic({}, variables));
+        return formatBasicVariables(app.document.memory, wrap);
     }
 };
 
@@ -67,17 +67,17 @@ TEST_F(VariablesTest, NumberTextOfBothForms) {
         {{0x01, 0x00, 0x00, 0x00, 0x00}, " 2.938736E-39"},  // the smallest
     };
     for (const Case& c : cases) {
-        pokeBytes(app, 0x8000, c.bytes);
-        EXPECT_EQ(spectrumNumberText(app.memory, 0x8000), c.text) << c.text;
+        pokeBytes(app.document, 0x8000, c.bytes);
+        EXPECT_EQ(spectrumNumberText(app.document.memory, 0x8000), c.text) << c.text;
     }
 }
 
 TEST_F(VariablesTest, TheFractionIsDividedByTwoToTheThirtyTwoLessOne) {
     // Mantissa 40000080h: 0.75 + 2^-25 over 2^32 lies exactly halfway between two floats and
     // would round to 0.75; over 2^32 - 1 it lies just above and rounds up.
-    pokeBytes(app, 0x8000, {0x80, 0x40, 0x00, 0x00, 0x80});
-    EXPECT_EQ(spectrumNumberValue(app.memory, 0x8000), 0.75f + std::ldexp(1.0f, -24));
-    EXPECT_EQ(spectrumNumberText(app.memory, 0x8000), " .7500001");
+    pokeBytes(app.document, 0x8000, {0x80, 0x40, 0x00, 0x00, 0x80});
+    EXPECT_EQ(spectrumNumberValue(app.document.memory, 0x8000), 0.75f + std::ldexp(1.0f, -24));
+    EXPECT_EQ(spectrumNumberText(app.document.memory, 0x8000), " .7500001");
 }
 
 TEST_F(VariablesTest, EveryExponentScalesAsLdexpDoes) {
@@ -90,10 +90,10 @@ TEST_F(VariablesTest, EveryExponentScalesAsLdexpDoes) {
                     static_cast<std::uint8_t>(stored), static_cast<std::uint8_t>(sign | (mantissa >> 24)),
                     static_cast<std::uint8_t>(mantissa >> 16), static_cast<std::uint8_t>(mantissa >> 8),
                     static_cast<std::uint8_t>(mantissa)};
-                pokeBytes(app, 0x8000, bytes);
+                pokeBytes(app.document, 0x8000, bytes);
                 const float fraction = static_cast<float>(mantissa / 4294967295.0 + 0.5);
                 const float expected = std::ldexp(fraction, stored - 128) * (sign ? -1.0f : 1.0f);
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(spectrumNumberValue(app.memory, 0x8000)),
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(spectrumNumberValue(app.document.memory, 0x8000)),
                           std::bit_cast<std::uint32_t>(expected))
                     << "exponent " << stored << ", mantissa " << mantissa << ", sign " << int(sign);
             }
@@ -189,30 +189,32 @@ TEST_F(VariablesTest, AnAreaWithOnlyTheEndMarkerListsNothing) {
 TEST_F(VariablesTest, DamagedVariablesEndAtTheEndOfMemory) {
     // A long name whose last character never comes, and an array of 65535^3 elements: both
     // stop where memory ends instead of running on.
-    pokeWord(app, sysvar::VARS, 0xFFF0);
-    pokeWord(app, sysvar::E_LINE, 0xFFFF);
-    app.writeByte(0xFFF0, 0xA1);
-    auto lines = formatBasicVariables(app.memory, 40);
+    pokeWord(app.document, sysvar::VARS, 0xFFF0);
+    pokeWord(app.document, sysvar::E_LINE, 0xFFFF);
+    app.document.writeByte(0xFFF0, 0xA1);
+    auto lines = formatBasicVariables(app.document.memory, 40);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Number : Variable = a" + std::string(15, '\0'));
 
-    pokeWord(app, sysvar::VARS, 0xFF00);
-    pokeBytes(app, 0xFF00, {0x81, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    lines = formatBasicVariables(app.memory, 40);
+    pokeWord(app.document, sysvar::VARS, 0xFF00);
+    pokeBytes(app.document, 0xFF00, {0x81, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    lines = formatBasicVariables(app.document.memory, 40);
     EXPECT_EQ(lines.front(), "N Array: Variable = a( 65535, 65535, 65535)");
     EXPECT_EQ(lines.size(), 1u + (0x10000 - 0xFF0A) / 5 + 1);
     EXPECT_EQ(lines[2], "                  ( 1, 1, 2) = 0");
 }
 
 TEST_F(VariablesTest, GoldenAtBothWidths) {
-    useProgLikeMachine(app);
-    EXPECT_TRUE(matchesGolden("basic_variables_40.txt", joinLines(formatBasicVariables(app.memory, 40))));
-    EXPECT_TRUE(matchesGolden("basic_variables_78.txt", joinLines(formatBasicVariables(app.memory, 78))));
+    useProgLikeMachine(app.document);
+    EXPECT_TRUE(
+        matchesGolden("basic_variables_40.txt", joinLines(formatBasicVariables(app.document.memory, 40))));
+    EXPECT_TRUE(
+        matchesGolden("basic_variables_78.txt", joinLines(formatBasicVariables(app.document.memory, 78))));
 }
 
 TEST_F(VariablesTest, ScreenShowsTheLinesInTheListViewer) {
-    useProgLikeMachine(app);
-    const auto lines = formatBasicVariables(app.memory, 40);
+    useProgLikeMachine(app.document);
+    const auto lines = formatBasicVariables(app.document.memory, 40);
     ASSERT_GT(lines.size(), 23u);
     backend.push({key::DOWN, key::ESC});
     showBasicVariables(app);
@@ -235,9 +237,9 @@ std::string indexOf(long long n, int dimensions) {
 // memory after it. Lines are handed on one by one as they are built, and the listing stops
 // when its receiver has had enough.
 TEST_F(VariablesTest, ManyDimensionsAreListedLineByLine) {
-    useMachine(app, fx::manyDimensionsMachine());
+    useMachine(app.document, fx::manyDimensionsMachine());
     std::vector<std::string> got;
-    listBasicVariables(app.memory, 40, [&](std::string&& line) {
+    listBasicVariables(app.document.memory, 40, [&](std::string&& line) {
         got.push_back(std::move(line));
         return got.size() < 100;
     });
@@ -248,18 +250,18 @@ TEST_F(VariablesTest, ManyDimensionsAreListedLineByLine) {
                               indexOf(static_cast<long long>(i - 1), 254) + " =\"x\"")
             << i;
     // Whole, as the report takes it: one line per byte up to the end of memory.
-    const int vars = app.memory.readWord(sysvar::VARS);
-    const Lines all = formatBasicVariables(app.memory, 40);
+    const int vars = app.document.memory.readWord(sysvar::VARS);
+    const Lines all = formatBasicVariables(app.document.memory, 40);
     EXPECT_EQ(all.size(), 1u + static_cast<std::size_t>(0x10000 - (vars + 4 + 2 * 254)) + 1u);
 }
 
 // The screen shows the first 10000 lines and says that there are more.
 TEST_F(VariablesTest, ScreenOfManyDimensionsIsCapped) {
-    useMachine(app, fx::manyDimensionsMachine());
-    const Lines capped = formatBasicVariables(app.memory, 40, MAX_BASIC_LINES);
+    useMachine(app.document, fx::manyDimensionsMachine());
+    const Lines capped = formatBasicVariables(app.document.memory, 40, MAX_BASIC_LINES);
     ASSERT_EQ(capped.size(), MAX_BASIC_LINES + 1);
     EXPECT_EQ(capped.back(), "Only the first 10000 lines are shown");
-    const Lines all = formatBasicVariables(app.memory, 40);
+    const Lines all = formatBasicVariables(app.document.memory, 40);
     EXPECT_EQ(Lines(capped.begin(), capped.end() - 1), Lines(all.begin(), all.begin() + 10000));
     backend.push({key::END, key::ESC});
     showBasicVariables(app);
@@ -271,11 +273,12 @@ TEST_F(VariablesTest, ScreenOfManyDimensionsIsCapped) {
 
 // Fewer lines than the limit: all of them, with no note.
 TEST_F(VariablesTest, CapLeavesShortListingsAlone) {
-    useProgLikeMachine(app);
-    EXPECT_EQ(formatBasicVariables(app.memory, 40, MAX_BASIC_LINES), formatBasicVariables(app.memory, 40));
-    const Lines all = formatBasicVariables(app.memory, 40);
-    EXPECT_EQ(formatBasicVariables(app.memory, 40, all.size()), all);
-    Lines cut = formatBasicVariables(app.memory, 40, 3);
+    useProgLikeMachine(app.document);
+    EXPECT_EQ(formatBasicVariables(app.document.memory, 40, MAX_BASIC_LINES),
+              formatBasicVariables(app.document.memory, 40));
+    const Lines all = formatBasicVariables(app.document.memory, 40);
+    EXPECT_EQ(formatBasicVariables(app.document.memory, 40, all.size()), all);
+    Lines cut = formatBasicVariables(app.document.memory, 40, 3);
     ASSERT_EQ(cut.size(), 4u);
     EXPECT_EQ(cut.back(), "Only the first 3 lines are shown");
 }

@@ -41,10 +41,10 @@ struct ViewerTest : ::testing::Test {
     AppState app{con};
 
     void setUdgArea(int udg, int pramt) {
-        app.memory.writeByte(sysvar::UDG, udg & 0xFF);
-        app.memory.writeByte(sysvar::UDG + 1, udg >> 8);
-        app.memory.writeByte(sysvar::P_RAMT, pramt & 0xFF);
-        app.memory.writeByte(sysvar::P_RAMT + 1, pramt >> 8);
+        app.document.memory.writeByte(sysvar::UDG, udg & 0xFF);
+        app.document.memory.writeByte(sysvar::UDG + 1, udg >> 8);
+        app.document.memory.writeByte(sysvar::P_RAMT, pramt & 0xFF);
+        app.document.memory.writeByte(sysvar::P_RAMT + 1, pramt >> 8);
     }
     // Runs a viewer over `keys`; the script running out ends it where it waits.
     bool runUntilScriptEnds(void (*viewer)(AppState&), const ScriptKeys& keys) {
@@ -107,18 +107,18 @@ TEST_F(ViewerTest, ScreenPixelsComeFromTheirMemoryLinesInTheirAttributeColours) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        app.memory.clear();
-        for (const auto& p : c.pokes) app.writeByte(p.address, p.value);
-        drawSpectrumScreen(con, app.memory);
+        app.document.memory.clear();
+        for (const auto& p : c.pokes) app.document.writeByte(p.address, p.value);
+        drawSpectrumScreen(con, app.document.memory);
         EXPECT_EQ(con.graphicsMode(), GraphicsMode::Cga320x200);
         for (const auto& k : c.checks) EXPECT_EQ(con.pixel(k.x, k.y), k.colour) << "at " << k.x << "," << k.y;
     }
 }
 
 TEST_F(ViewerTest, ScreenLeavesEverythingBelowRow184AndOutsideTheCentreBlack) {
-    for (int a = 0x4000; a < 0x5800; ++a) app.writeByte(a, 0xAA);
-    for (int a = 0x5800; a < 0x5B00; ++a) app.writeByte(a, 0x7A);  // BRIGHT, paper 7, ink 2
-    drawSpectrumScreen(con, app.memory);
+    for (int a = 0x4000; a < 0x5800; ++a) app.document.writeByte(a, 0xAA);
+    for (int a = 0x5800; a < 0x5B00; ++a) app.document.writeByte(a, 0x7A);  // BRIGHT, paper 7, ink 2
+    drawSpectrumScreen(con, app.document.memory);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
             bool inside = x >= 32 && x < 288 && y >= 4 && y < 188;
@@ -148,11 +148,11 @@ TEST_F(ViewerTest, ScreenWaitsForEscOnlyThenReturnsToTextThrough640x480) {
 
 TEST_F(ViewerTest, StandardLayoutShowsAToUInRowsOfEightEightAndFive) {
     setUdgArea(0xFF58, 0xFFFF);
-    app.writeByte(0xFF58 + 0, 0x80);           // A, row 0: first pixel
-    app.writeByte(0xFF58 + 7 * 8 + 7, 0x01);   // H, row 7: last pixel
-    app.writeByte(0xFF58 + 8 * 8 + 3, 0x18);   // I, row 3: the two middle pixels
-    app.writeByte(0xFF58 + 20 * 8 + 7, 0xFF);  // U, row 7: all
-    ASSERT_TRUE(drawUserGraphics(con, app.memory));
+    app.document.writeByte(0xFF58 + 0, 0x80);           // A, row 0: first pixel
+    app.document.writeByte(0xFF58 + 7 * 8 + 7, 0x01);   // H, row 7: last pixel
+    app.document.writeByte(0xFF58 + 8 * 8 + 3, 0x18);   // I, row 3: the two middle pixels
+    app.document.writeByte(0xFF58 + 20 * 8 + 7, 0xFF);  // U, row 7: all
+    ASSERT_TRUE(drawUserGraphics(con, app.document.memory));
     EXPECT_EQ(con.graphicsMode(), GraphicsMode::Vga640x480);
 
     struct Label {
@@ -217,7 +217,7 @@ TEST_F(ViewerTest, UdgAreaOutOfRangeOnlyBeeps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.udg << "-" << c.pramt);
         setUdgArea(c.udg, c.pramt);
-        EXPECT_EQ(userGraphicsAreaValid(app.memory), c.valid);
+        EXPECT_EQ(userGraphicsAreaValid(app.document.memory), c.valid);
         if (c.valid) continue;
         con.setTextMode();
         con.writeAt(10, 10, "keep me");
@@ -234,16 +234,16 @@ TEST_F(ViewerTest, UdgAreaOutOfRangeOnlyBeeps) {
 TEST_F(ViewerTest, LastGraphicReadsPastPRamtAndPastTheEndOfMemory) {
     // 9 bytes: two graphics, the second from FF08h to FF0Fh.
     setUdgArea(0xFF00, 0xFF09);
-    app.writeByte(0xFF0F, 0xFF);
-    ASSERT_TRUE(drawUserGraphics(con, app.memory));
+    app.document.writeByte(0xFF0F, 0xFF);
+    ASSERT_TRUE(drawUserGraphics(con, app.document.memory));
     EXPECT_EQ(con.graphicsTextAt(3, 12).code, 'B');
     EXPECT_EQ(con.graphicsTextAt(3, 22).code, 0);
     EXPECT_EQ(con.pixel(116, 45), 11);  // B at (112, 17), row 7
 
     // 11 bytes from FFF4h: the second graphic's rows 4-7 lie beyond FFFFh and read 0.
     setUdgArea(0xFFF4, 0xFFFF);
-    for (int a = 0xFFFC; a <= 0xFFFF; ++a) app.writeByte(a, 0xFF);
-    ASSERT_TRUE(drawUserGraphics(con, app.memory));
+    for (int a = 0xFFFC; a <= 0xFFFF; ++a) app.document.writeByte(a, 0xFF);
+    ASSERT_TRUE(drawUserGraphics(con, app.document.memory));
     EXPECT_EQ(con.pixel(116, 17 + 4 * 3), 11);
     EXPECT_EQ(con.pixel(116, 17 + 4 * 4), 0);
     EXPECT_EQ(con.graphicsTextAt(3, 22).code, 0);
@@ -286,12 +286,12 @@ Rgb spectrumRgb(int colour, bool bright) {
 }
 
 TEST_F(ViewerTest, ScreenPngIsTheSpectrumScreenInItsOwnColours) {
-    for (int a = 0x4000; a < 0x5800; a += 3) app.writeByte(a, a & 0xFF);
-    for (int a = 0x5800; a < 0x5B00; ++a) app.writeByte(a, a * 7 & 0xFF);
-    app.writeByte(0x5800, 0x70);  // BRIGHT yellow paper: yellow, not brown
-    app.writeByte(0x4000, 0x00);
-    app.writeByte(0x5AFF, 0x0F);  // the bottom row's last cell: white ink on blue
-    app.writeByte(0x57FF, 0xFF);
+    for (int a = 0x4000; a < 0x5800; a += 3) app.document.writeByte(a, a & 0xFF);
+    for (int a = 0x5800; a < 0x5B00; ++a) app.document.writeByte(a, a * 7 & 0xFF);
+    app.document.writeByte(0x5800, 0x70);  // BRIGHT yellow paper: yellow, not brown
+    app.document.writeByte(0x4000, 0x00);
+    app.document.writeByte(0x5AFF, 0x0F);  // the bottom row's last cell: white ink on blue
+    app.document.writeByte(0x57FF, 0xFF);
     struct Case {
         PngPictureOptions options;
         int width, height, sideX, sideY;
@@ -304,7 +304,7 @@ TEST_F(ViewerTest, ScreenPngIsTheSpectrumScreenInItsOwnColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         const std::string path = scratch.file("screen.png");
-        ASSERT_EQ(writeScreenPng(app.memory, path, c.options), "");
+        ASSERT_EQ(writeScreenPng(app.document.memory, path, c.options), "");
         int w = 0, h = 0;
         std::vector<Rgb> rgb = readPngRgb(path, w, h);
         std::filesystem::remove(path);
@@ -316,8 +316,9 @@ TEST_F(ViewerTest, ScreenPngIsTheSpectrumScreenInItsOwnColours) {
                 const int sx = (x - c.sideX) / scale, sy = (y - c.sideY) / scale;
                 Rgb expected = spectrumRgb(c.options.border.value_or(0), false);
                 if (x >= c.sideX && y >= c.sideY && sx < 256 && sy < 192) {
-                    const int byte = app.readByte(0x4000 | (sy & 0xC0) << 5 | (sy & 7) << 8 | (sy & 0x38) << 2 | sx >> 3);
-                    const int attribute = app.readByte(0x5800 + 32 * (sy / 8) + sx / 8);
+                    const int byte = app.document.readByte(0x4000 | (sy & 0xC0) << 5 | (sy & 7) << 8 |
+                                                           (sy & 0x38) << 2 | sx >> 3);
+                    const int attribute = app.document.readByte(0x5800 + 32 * (sy / 8) + sx / 8);
                     const bool ink = byte & 0x80 >> (sx & 7);
                     expected = spectrumRgb(ink ? attribute & 7 : attribute >> 3 & 7, attribute & 0x40);
                 }
@@ -329,10 +330,10 @@ TEST_F(ViewerTest, ScreenPngIsTheSpectrumScreenInItsOwnColours) {
 
 TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
     setUdgArea(0xFF58, 0xFFFF);
-    app.writeByte(0xFF58, 0x80);
-    app.writeByte(0xFF58 + 4, 0x80);
+    app.document.writeByte(0xFF58, 0x80);
+    app.document.writeByte(0xFF58 + 4, 0x80);
     std::string path = scratch.file("udg.png");
-    ASSERT_EQ(writeUdgPng(app.memory, path), "");
+    ASSERT_EQ(writeUdgPng(app.document.memory, path), "");
     int w = 0, h = 0;
     std::vector<Rgb> rgb = readPngRgb(path, w, h);
     std::filesystem::remove(path);
@@ -353,7 +354,8 @@ TEST_F(ViewerTest, UdgPngHoldsTheGridsAndRefusesAnEmptyArea) {
 
     setUdgArea(0xFF00, 0xFF00);
     std::string refused = scratch.file("none.png");
-    EXPECT_EQ(writeUdgPng(app.memory, refused), "no user-defined graphics to draw (UDG FF00, P RAMT FF00)");
+    EXPECT_EQ(writeUdgPng(app.document.memory, refused),
+              "no user-defined graphics to draw (UDG FF00, P RAMT FF00)");
     EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
@@ -364,7 +366,7 @@ TEST_F(ViewerTest, ScreenPngIntoAPipe) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // so that the writer's open returns
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(writeScreenPng(app.memory, fifo), "");
+    EXPECT_EQ(writeScreenPng(app.document.memory, fifo), "");
     unsigned char head[8] = {};
     EXPECT_EQ(read(reader, head, sizeof head), 8);
     close(reader);
@@ -375,7 +377,7 @@ TEST_F(ViewerTest, ScreenPngIntoAPipe) {
 }
 
 TEST_F(ViewerTest, PngWriteFailureGivesTheReason) {
-    EXPECT_NE(writeScreenPng(app.memory, "/nonexistent-folder/x.png"), "");
+    EXPECT_NE(writeScreenPng(app.document.memory, "/nonexistent-folder/x.png"), "");
 }
 
 }  // namespace

@@ -75,17 +75,19 @@ struct Writer {
     std::function<std::string(AppState&)> write;
 };
 
-std::string writeSnapshot(AppState& app) { return saveSnapshot(app.memory, app.snapshot); }
+std::string writeSnapshot(AppState& app) { return saveSnapshot(app.document.memory, app.document.snapshot); }
 
 std::string writeDescription(AppState& app) {
-    return saveDescriptionFile(app.annotations, descriptionFileName(app.snapshot.snapshotFileName));
+    return saveDescriptionFile(app.document.annotations,
+                               descriptionFileName(app.document.snapshot.snapshotFileName));
 }
 
 std::string writeWholeReport(AppState& app) {
     OutputOptions options;
     options.codeFrom = "8000";
     options.codeTo = "9FFF";
-    return writeReport(app, options, formatMemoryMap(app.memory, app.snapshot.stackPointer));
+    return writeReport(app.document, options,
+                       formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer));
 }
 
 const Writer WRITERS[] = {
@@ -161,7 +163,7 @@ ChildOutcome runInChild(AppState& app, const Writer& w, std::optional<Fault> fau
         }
         std::string out = ready ? w.write(app) : "";
         out += '\n';
-        out += app.snapshot.unsavedChanges ? '1' : '0';
+        out += app.document.snapshot.unsavedChanges ? '1' : '0';
         if (::write(pipeEnds[1], out.data(), out.size()) < 0) ::_exit(2);
         ::_exit(ready ? 0 : 3);
     }
@@ -220,17 +222,17 @@ struct Game {
 
     void prepare(const std::string& extension) {
         const fx::Memory48 mem = machine();
-        app.snapshot.snapshotFileName = path("GAME" + extension);
-        app.snapshot.snapshotExtension = extension;
-        fx::writeBytes(app.snapshot.snapshotFileName,
+        app.document.snapshot.snapshotFileName = path("GAME" + extension);
+        app.document.snapshot.snapshotExtension = extension;
+        fx::writeBytes(app.document.snapshot.snapshotFileName,
                        extension == ".SNA" ? fx::makeSna(mem) : fx::makeZ80(mem, {.version = 3}));
         fx::writeBytes(path("GAME.dsc"), encodeDescriptionRecords(oldTables()));
         fx::writeBytes(path("GAME.dis"), {'o', 'l', 'd', '\r', '\n'});
-        ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
+        ASSERT_EQ(loadFromSnapshot(app.document.memory, app.document.snapshot).outcome, LoadOutcome::Loaded);
         app.descriptionAsRead = readFile(path("GAME.dsc"));  // as the browser read it
-        for (int a = 0x4000; a < 0xC000; a += 3) app.writeByte(a, 0x66);
-        app.snapshot.unsavedChanges = true;
-        app.annotations = newTables();
+        for (int a = 0x4000; a < 0xC000; a += 3) app.document.writeByte(a, 0x66);
+        app.document.snapshot.unsavedChanges = true;
+        app.document.annotations = newTables();
     }
 };
 
@@ -373,12 +375,12 @@ struct WriteFaultScreens : ::testing::Test {
 };
 
 TEST_F(WriteFaultScreens, SnapshotNotSaved) {
-    const std::string snapshot = g.app.snapshot.snapshotFileName;
+    const std::string snapshot = g.app.document.snapshot.snapshotFileName;
     const auto original = readFile(snapshot);
     ::chmod(snapshot.c_str(), 0444);
     expectBox([&] { saveSequence(g.app); }, {}, "Not saved: GAME.SNA", "Permission denied");
     EXPECT_EQ(readFile(snapshot), original);
-    EXPECT_TRUE(g.app.snapshot.unsavedChanges);
+    EXPECT_TRUE(g.app.document.snapshot.unsavedChanges);
 }
 
 TEST_F(WriteFaultScreens, DescriptionFileNotSaved) {
@@ -387,8 +389,8 @@ TEST_F(WriteFaultScreens, DescriptionFileNotSaved) {
     expectBox([&] { saveSequence(g.app); }, {}, "Description file not saved: GAME.DSC", "Permission denied");
     EXPECT_EQ(readFile(g.path("GAME.dsc")), original);
     // The snapshot itself was saved.
-    EXPECT_FALSE(g.app.snapshot.unsavedChanges);
-    EXPECT_EQ(readFile(g.app.snapshot.snapshotFileName)->at(27), 0x66);
+    EXPECT_FALSE(g.app.document.snapshot.unsavedChanges);
+    EXPECT_EQ(readFile(g.app.document.snapshot.snapshotFileName)->at(27), 0x66);
 }
 
 TEST_F(WriteFaultScreens, ReportNotWritten) {

@@ -110,10 +110,10 @@ struct ExpandedViewTest : MainScreenFixture {
 // A label holding control codes (from a description file written elsewhere) shows each as
 // '?', in the label column and as an operand.
 TEST_F(ExpandedViewTest, ControlCodesInLabelsAreShownAsStandIns) {
-    app.annotations.addressLabels = {{0x5B00,
-                                      "A\x01"
-                                      "B"},
-                                     {0x5B03, std::string("\0\x1B", 2)}};
+    app.document.annotations.addressLabels = {{0x5B00,
+                                               "A\x01"
+                                               "B"},
+                                              {0x5B03, std::string("\0\x1B", 2)}};
     poke(0x5B00, {0xCD, 0x03, 0x5B});  // CALL 5B03
     show(0x5B00);
     EXPECT_EQ(con.rowText(4), dataRow("5B00", "A?B", "CALL ??"));
@@ -134,7 +134,7 @@ TEST_F(ExpandedViewTest, FullDecoding) {
 }
 
 TEST_F(ExpandedViewTest, FrameNamesAndLabels) {
-    app.annotations.addressLabels = {{0x5B00, "SCREEN"}, {0x0010, "PRINT"}, {0x5B00, "SECOND"}};
+    app.document.annotations.addressLabels = {{0x5B00, "SCREEN"}, {0x0010, "PRINT"}, {0x5B00, "SECOND"}};
     poke(0x5B00, {0xCD, 0x10, 0x00,        // 5B00 CALL Print a character
                   0xC3, 0x08, 0x00,        // 5B03 JP Error restart
                   0xCD, 0x6E, 0x0D,        // 5B06 CALL 0D6E, not in the table
@@ -210,7 +210,7 @@ TEST_F(ExpandedViewTest, EndOfMemoryAndLongLabels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex4(c.top));
-        app.memory.clear();
+        app.document.memory.clear();
         poke(c.top, c.bytes);
         show(c.top);
         for (int row = 4; row <= 24; ++row) {
@@ -220,8 +220,8 @@ TEST_F(ExpandedViewTest, EndOfMemoryAndLongLabels) {
     }
 
     // A label of more than ten characters runs over the border until the disassembly.
-    app.memory.clear();
-    app.annotations.addressLabels = {{0x8000, "ABCDEFGHIJKLMNOP"}};
+    app.document.memory.clear();
+    app.document.annotations.addressLabels = {{0x8000, "ABCDEFGHIJKLMNOP"}};
     show(0x8000);
     EXPECT_EQ(con.rowText(4, 1, 22), "│8000│ABCDEFGHIJKNOP  ");
 }

@@ -92,18 +92,18 @@ int main(int argc, char** argv) {
     ScriptedBackend backend;
     Console con(backend);
     AppState app(con);
-    app.snapshot.snapshotFileName = snapshot;
-    LoadResult loaded = loadFromSnapshot(app.memory, app.snapshot);
+    app.document.snapshot.snapshotFileName = snapshot;
+    LoadResult loaded = loadFromSnapshot(app.document.memory, app.document.snapshot);
     if (loaded.outcome != LoadOutcome::Loaded) {
         std::fprintf(stderr, "qelt_render_screens: %s: %s\n", snapshot.c_str(),
                      loaded.error.empty() ? "not a 48K snapshot" : loaded.error.c_str());
         return 1;
     }
     // The labels of the demo's description file show on the main screen, as in the program.
-    loadDescriptionFile(app.annotations, descriptionFileName(snapshot));
+    loadDescriptionFile(app.document.annotations, descriptionFileName(snapshot));
 
     // The main screen at the machine code above RAMTOP, where the ROM calls are.
-    app.browser.topAddress = app.readWord(23730) + 1;
+    app.browser.topAddress = app.document.readWord(23730) + 1;
     drawMainFrame(app);
     renderPage(app);
     bool ok = save(textScreen(con, *font), folder + "/main-screen.png");
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     con.restoreScreen();
 
     // Key X: the Spectrum screen on the 320x200 surface, shown at twice its size.
-    drawSpectrumScreen(con, app.memory);
+    drawSpectrumScreen(con, app.document.memory);
     ok = save(scalePicture(composeGraphicsScreen(con, font), PictureScale{2, 1}),
               folder + "/screen-viewer.png") &&
          ok;

@@ -43,7 +43,7 @@ int stepFor(ViewMode mode) {
 }
 
 // The snapshot's name in upper case, without its folder: a path would run over the boxes.
-std::string upperName(const AppState& app) { return screenName(app.snapshot.snapshotFileName); }
+std::string upperName(const AppState& app) { return screenName(app.document.snapshot.snapshotFileName); }
 
 // Runs a feature that draws over the main screen, between a save and a restore.
 template <typename Feature>
@@ -58,7 +58,7 @@ void overMainScreen(AppState& app, Feature feature) {
 
 LoadSequenceResult loadSequence(AppState& app) {
     Console& con = app.console;
-    LoadResult result = loadFromSnapshot(app.memory, app.snapshot);
+    LoadResult result = loadFromSnapshot(app.document.memory, app.document.snapshot);
     if (result.outcome == LoadOutcome::Refused) {
         showWaitBox(con, "Information", "Sorry, QELT will currently only read 48K version 2 files");
         con.flush();
@@ -69,8 +69,9 @@ LoadSequenceResult loadSequence(AppState& app) {
         showMessageBox(con, "Cannot read " + upperName(app), result.error);
         return LoadSequenceResult::Refused;
     }
-    std::string dscProblem = loadDescriptionFile(
-        app.annotations, descriptionFileName(app.snapshot.snapshotFileName), &app.descriptionAsRead);
+    std::string dscProblem = loadDescriptionFile(app.document.annotations,
+                                                 descriptionFileName(app.document.snapshot.snapshotFileName),
+                                                 &app.descriptionAsRead);
     BrowserState& b = app.browser;
     app.trace.reset();  // it ran the snapshot that was here
     b.viewMode = ViewMode::Assembly;
@@ -114,7 +115,7 @@ struct DescriptionSave {
 
 DescriptionSave saveDescription(AppState& app) {
     DescriptionSave outcome;
-    const std::string fileName = descriptionFileName(app.snapshot.snapshotFileName);
+    const std::string fileName = descriptionFileName(app.document.snapshot.snapshotFileName);
     for (;;) {
         {
             const FolderLock lock(fileName);
@@ -124,9 +125,9 @@ DescriptionSave saveDescription(AppState& app) {
             }
             const auto now = descriptionBytesNow(fileName);
             if (now == app.descriptionAsRead) {
-                outcome.error = saveDescriptionFile(app.annotations, fileName);
+                outcome.error = saveDescriptionFile(app.document.annotations, fileName);
                 if (outcome.error.empty() || outcome.error.rfind("Saved without", 0) == 0)
-                    app.descriptionAsRead = encodeDescriptionRecords(app.annotations);
+                    app.descriptionAsRead = encodeDescriptionRecords(app.document.annotations);
                 return outcome;
             }
         }
@@ -141,7 +142,7 @@ DescriptionSave saveDescription(AppState& app) {
                 AnnotationTables base, onDisk;
                 if (app.descriptionAsRead) decodeDescriptionRecords(*app.descriptionAsRead, base);
                 if (now) decodeDescriptionRecords(*now, onDisk);
-                mergeAddedEntries(app.annotations, base, onDisk);
+                mergeAddedEntries(app.document.annotations, base, onDisk);
                 outcome.merged = true;
                 break;
             }
@@ -156,12 +157,12 @@ DescriptionSave saveDescription(AppState& app) {
 
 std::vector<NoteLine> saveSequence(AppState& app) {
     Console& con = app.console;
-    const bool annotated = annotationTotal(app.annotations) > 0;
+    const bool annotated = annotationTotal(app.document.annotations) > 0;
     con.saveScreen();
     showWaitBox(con, "Saving " + upperName(app), "Please Wait");
     con.flush();
-    const std::string snapshotError = saveSnapshot(app.memory, app.snapshot);
-    if (snapshotError.empty()) app.snapshot.unsavedChanges = false;
+    const std::string snapshotError = saveSnapshot(app.document.memory, app.document.snapshot);
+    if (snapshotError.empty()) app.document.snapshot.unsavedChanges = false;
     // The annotations have a file of their own, written even when the snapshot could not be
     // (a read-only snapshot): F2 is the only way they are kept.
     const DescriptionSave dsc = annotated ? saveDescription(app) : DescriptionSave{};
@@ -170,7 +171,7 @@ std::vector<NoteLine> saveSequence(AppState& app) {
     // Merged entries may hold labels the page shows.
     if (dsc.merged) renderPage(app);
     if (!snapshotError.empty()) showMessageBox(con, "Not saved: " + upperName(app), snapshotError);
-    const std::string dscName = screenName(descriptionFileName(app.snapshot.snapshotFileName));
+    const std::string dscName = screenName(descriptionFileName(app.document.snapshot.snapshotFileName));
     // "Saved without ..." means the file was written but an entry could not go in it.
     if (error.rfind("Saved without", 0) == 0)
         showMessageBox(con, "Description file " + dscName, error);
@@ -180,8 +181,8 @@ std::vector<NoteLine> saveSequence(AppState& app) {
     // What was written, for the note under the key help.
     const bool dscWritten = annotated && !dsc.kept && (error.empty() || error.rfind("Saved without", 0) == 0);
     // The note names the files as they stand on disk, where the boxes name them in capitals.
-    const std::string snaName = diskName(app.snapshot.snapshotFileName);
-    const std::string dscFile = descriptionFileName(app.snapshot.snapshotFileName);
+    const std::string snaName = diskName(app.document.snapshot.snapshotFileName);
+    const std::string dscFile = descriptionFileName(app.document.snapshot.snapshotFileName);
     const std::string dscOnDisk = diskName(findFileAnyCase(dscFile).value_or(dscFile));
     if (snapshotError.empty() && dscWritten) return noteLines("Saved " + snaName, "and " + dscOnDisk, NOTE_DONE);
     std::vector<NoteLine> note;
@@ -231,7 +232,8 @@ After load(AppState& app) {
 
 // F4: the file on disk again, only after a poke and a Yes.
 After revert(AppState& app) {
-    if (app.snapshot.unsavedChanges && askYesNo(app.console, "Are you sure?", "Any changes will be lost"))
+    if (app.document.snapshot.unsavedChanges &&
+        askYesNo(app.console, "Are you sure?", "Any changes will be lost"))
         return load(app);
     return After::Continue;
 }
@@ -239,13 +241,14 @@ After revert(AppState& app) {
 // F3: another file, from the picker.
 After openAnother(AppState& app) {
     Console& con = app.console;
-    if (app.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
+    if (app.document.snapshot.unsavedChanges &&
+        !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
         return After::Continue;
     con.saveScreen();
-    std::optional<std::string> chosen = pickFile(con, app.snapshot.snapshotExtension);
+    std::optional<std::string> chosen = pickFile(con, app.document.snapshot.snapshotExtension);
     con.restoreScreen();
     if (!chosen) return After::Continue;
-    app.snapshot.snapshotFileName = *chosen;
+    app.document.snapshot.snapshotFileName = *chosen;
     return load(app);
 }
 
@@ -264,7 +267,8 @@ After outputOptions(AppState& app) {
 
 After quit(AppState& app) {
     Console& con = app.console;
-    if (app.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to exit?"))
+    if (app.document.snapshot.unsavedChanges &&
+        !askYesNo(con, "Unsaved changes", "Do you really want to exit?"))
         return After::Continue;
     con.setColour(7, 0);
     con.clearScreen();

@@ -35,7 +35,7 @@ int runProgram(int argc, char** argv) {
             if (imported.status != 0) return imported.status;
             // The written file is opened as `qelt /Z80 OUT` opens it.
             return runInTerminal([&](AppState& app) {
-                app.snapshot.snapshotExtension = ".Z80";
+                app.document.snapshot.snapshotExtension = ".Z80";
                 app.browser.fullDecoding = line.fullDecoding;
                 app.romFile = line.romFile;
                 return startUp(app, imported.output, imported.browserNote);
@@ -69,7 +69,7 @@ int runProgram(int argc, char** argv) {
         file = lookup.path;
     }
     return runInTerminal([&](AppState& app) {
-        app.snapshot.snapshotExtension = choice.extension;
+        app.document.snapshot.snapshotExtension = choice.extension;
         app.browser.fullDecoding = line.fullDecoding;
         app.romFile = line.romFile;
         return startUp(app, file);

@@ -18,7 +18,7 @@ int startUp(AppState& app, const std::string& commandLineFile, const std::vector
         if (!commandLineFile.empty() && !commandLineFileRefused) {
             file = commandLineFile;
         } else {
-            std::optional<std::string> chosen = pickFile(con, app.snapshot.snapshotExtension);
+            std::optional<std::string> chosen = pickFile(con, app.document.snapshot.snapshotExtension);
             if (!chosen) {
                 con.setColour(7, 0);
                 con.clearScreen();
@@ -27,7 +27,7 @@ int startUp(AppState& app, const std::string& commandLineFile, const std::vector
             }
             file = *chosen;
         }
-        app.snapshot.snapshotFileName = file;
+        app.document.snapshot.snapshotFileName = file;
         if (loadSequence(app) == LoadSequenceResult::Refused) {
             if (file == commandLineFile) commandLineFileRefused = true;
             continue;

@@ -200,7 +200,7 @@ void addEntry(Console& con, AnnotationTables& tables, Overview& ov, AnnotationKi
 
 void annotationEditor(AppState& app) {
     Console& con = app.console;
-    AnnotationTables& tables = app.annotations;
+    AnnotationTables& tables = app.document.annotations;
     // The editor saves the screen for its own boxes, which replaces the caller's copy; the
     // screen it found is put back, and saved again, before it returns.
     const Console::ScreenCopy entryScreen = con.copyScreen();

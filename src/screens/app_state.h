@@ -40,8 +40,9 @@ struct BrowserState {
     }
 };
 
-struct AppState : Document {
+struct AppState {
     explicit AppState(Console& c) : console(c) {}
+    Document document;  // the snapshot open, with its annotations
     Console& console;
     BrowserState browser;
     // The description file as it was last read or written here (nullopt: there was none), so

@@ -80,7 +80,7 @@ struct BasicLister {
     }
 
     void rebuild() {
-        lines = formatBasicProgram(app.memory, showCodes, formatLines, SCREEN_WIDTH, places);
+        lines = formatBasicProgram(app.document.memory, showCodes, formatLines, SCREEN_WIDTH, places);
         window.reset(count());
     }
 
@@ -142,7 +142,7 @@ struct BasicLister {
 }  // namespace
 
 void showBasicProgram(AppState& app) {
-    if (!hasBasicProgram(app.memory)) {
+    if (!hasBasicProgram(app.document.memory)) {
         app.console.beep();
         return;
     }

@@ -39,13 +39,13 @@ void showExpandedView(AppState& app) {
     Console& con = app.console;
     con.setColour(7, 0);
     frame().draw(con);
-    writeSnapshotTitle(con, app.snapshot.snapshotFileName);
+    writeSnapshotTitle(con, app.document.snapshot.snapshotFileName);
 
-    const AddressLabels labels(app.annotations);
+    const AddressLabels labels(app.document.annotations);
     std::string text;
     std::int32_t a = app.browser.topAddress;
     for (int row = FIRST_ROW; row <= LAST_ROW; ++row) {
-        const DecodedInstruction d = decodeInstruction(app.memory, a, app.browser.decodeOptions());
+        const DecodedInstruction d = decodeInstruction(app.document.memory, a, app.browser.decodeOptions());
         if (d.endOfMemory) break;
         con.setColour(7, 0);
         con.writeAt(row, 2, hex4(d.start));

@@ -71,9 +71,9 @@ void followTopRow(AppState& app) {
     const BrowserState& b = app.browser;
     std::optional<std::int32_t> target;
     if (b.viewMode == ViewMode::Assembly) {
-        target = followTarget(decodeInstruction(app.memory, b.topAddress, b.decodeOptions()));
+        target = followTarget(decodeInstruction(app.document.memory, b.topAddress, b.decodeOptions()));
     } else {
-        target = app.readWord(b.topAddress);
+        target = app.document.readWord(b.topAddress);
     }
     if (!target) {
         con.beep();
@@ -100,7 +100,7 @@ void goBack(AppState& app) {
 
 std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
                                        const std::vector<CrossReference>& references) {
-    const AddressLabels labels(app.annotations);
+    const AddressLabels labels(app.document.annotations);
     std::string heading = "References to " + hex4(target);
     if (const std::string* label = labels.find(target)) heading += " " + printable(*label);
     if (target < MEMORY_START) {
@@ -112,13 +112,14 @@ std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
     rows.push_back(heading.substr(0, LIST_WIDTH));
     std::string text;
     for (const CrossReference& r : references) {
-        const DecodedInstruction d = decodeInstruction(app.memory, r.from, app.browser.decodeOptions());
+        const DecodedInstruction d =
+            decodeInstruction(app.document.memory, r.from, app.browser.decodeOptions());
         text.clear();
         appendInstructionText(text, d, labels, app.browser.formatStyle(true));
         std::string row =
             hex4(r.from) + "  " + padRight(text, 40) + "  " + padRight(referenceKindName(r), 13);
         if (r.inside) row += "  inside " + hex4(*r.inside);
-        if (const RangeDescription* data = dataRangeOf(app.annotations, r.from))
+        if (const RangeDescription* data = dataRangeOf(app.document.annotations, r.from))
             row += "  data: " + printable(data->description);
         rows.push_back(row.size() > LIST_WIDTH ? row.substr(0, LIST_WIDTH) : row);
     }
@@ -127,7 +128,7 @@ std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
 
 std::vector<std::string> runtimeReferenceRows(const AppState& app, const std::vector<RuntimeReference>& references) {
     static constexpr const char* KINDS[] = {"read", "write", "jump", "call", "return"};
-    const AddressLabels labels(app.annotations);
+    const AddressLabels labels(app.document.annotations);
     std::vector<std::string> rows;
     std::string text;
     for (const RuntimeReference& r : references) {
@@ -135,8 +136,8 @@ std::vector<std::string> runtimeReferenceRows(const AppState& app, const std::ve
         if (r.from == FROM_INTERRUPT) {
             row = "INT   " + padRight("the interrupt", 40);
         } else {
-            const DecodedInstruction d =
-                decodeInstruction(app.memory, static_cast<std::int32_t>(r.from), app.browser.decodeOptions());
+            const DecodedInstruction d = decodeInstruction(
+                app.document.memory, static_cast<std::int32_t>(r.from), app.browser.decodeOptions());
             text.clear();
             appendInstructionText(text, d, labels, app.browser.formatStyle(true));
             row = hex4(static_cast<std::int32_t>(r.from)) + "  " + padRight(text, 40);
@@ -166,7 +167,7 @@ void crossReferences(AppState& app) {
         target = std::clamp(target, 0, MEMORY_END);
     }
     const std::vector<CrossReference> references =
-        findReferences(app.memory, target, app.browser.decodeOptions());
+        findReferences(app.document.memory, target, app.browser.decodeOptions());
     const std::vector<RuntimeReference> ran =
         app.trace ? app.trace->counters->referencesTo(static_cast<std::uint16_t>(target)) : std::vector<RuntimeReference>{};
     if (references.empty() && ran.empty()) {

@@ -84,12 +84,12 @@ bool inMatch(const BrowserState& b, std::int32_t address) {
 void renderAssembly(AppState& app) {
     Console& con = app.console;
     const BrowserState& b = app.browser;
-    const AddressLabels labels(app.annotations);
+    const AddressLabels labels(app.document.annotations);
     std::string text;
     std::int32_t a = b.topAddress;
     int row = FIRST_DATA_ROW;
     for (; row <= LAST_DATA_ROW; ++row) {
-        const DecodedInstruction d = decodeInstruction(app.memory, a, b.decodeOptions());
+        const DecodedInstruction d = decodeInstruction(app.document.memory, a, b.decodeOptions());
         if (d.endOfMemory) break;
         con.setColour(7, 0);
         char address[4];
@@ -158,7 +158,7 @@ void renderBytes(AppState& app, bool dump) {
             const bool traced = app.trace && (app.trace->counters->read(static_cast<std::uint16_t>(addr)) ||
                                               app.trace->counters->written(static_cast<std::uint16_t>(addr)));
             con.setColour(highlight ? colour::HIGHLIGHT : traced ? colour::TRACED : colour::NORMAL);
-            int v = app.readByte(addr);
+            int v = app.document.readByte(addr);
             if (!dump) {
                 con.writeText(hex2(v));
             } else if (b.dumpFilter && (v < 32 || v > 126)) {
@@ -196,7 +196,7 @@ void drawMainFrame(AppState& app) {
     }
     writeTraceHelp(app);
     writeFullDecodingSetting(app);
-    writeSnapshotTitle(con, app.snapshot.snapshotFileName);
+    writeSnapshotTitle(con, app.document.snapshot.snapshotFileName);
 }
 
 std::string traceHelpLine(const AppState& app) {

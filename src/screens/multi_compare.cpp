@@ -107,7 +107,7 @@ struct CompareScreen {
             CompareRow& r = rows[i];
             if (trim(r.term).empty()) continue;
             std::vector<std::uint8_t> pattern;
-            if (!parseSearchTerm(r.term, mode, pattern, app.annotations)) {
+            if (!parseSearchTerm(r.term, mode, pattern, app.document.annotations)) {
                 con.beep();
                 current = static_cast<int>(i) + 1;
                 if (current < first) {
@@ -188,7 +188,7 @@ struct CompareScreen {
         std::vector<std::string> names;
         for (std::size_t i : chosen) names.push_back(rows[i].file);
         std::vector<std::string> found;
-        bool z80 = toUpper(app.snapshot.snapshotExtension) == ".Z80";
+        bool z80 = toUpper(app.document.snapshot.snapshotExtension) == ".Z80";
         if (z80) {
             if (!scanZ80(names, patterns, found)) return false;
         } else {
@@ -227,7 +227,7 @@ struct CompareScreen {
     void run() {
         // Sorted by the names shown: each is eight characters, compared as one number, with the
         // folder's order between equal ones.
-        std::vector<std::string> files = listFilesWithExtension(".", app.snapshot.snapshotExtension);
+        std::vector<std::string> files = listFilesWithExtension(".", app.document.snapshot.snapshotExtension);
         struct Order {
             std::uint64_t key;
             std::uint32_t index;

@@ -213,7 +213,8 @@ Key clickedKey(const Console& con, const MouseEvent& m) {
 
 std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     Console& con = app.console;
-    const std::vector<std::string> memoryMap = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    const std::vector<std::string> memoryMap =
+        formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
     OutputOptions o = defaultOutputOptions(memoryMap);
     o.fullDecoding = app.browser.fullDecoding;
     drawPanel(con, o);
@@ -247,11 +248,11 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
 
     ReportOutcome outcome;
     if (html) {
-        outcome.path = htmlFileName(app.snapshot.snapshotFileName);
-        outcome.error = writeHtml(app, o, memoryMap, htmlPictures(app), outcome.path);
+        outcome.path = htmlFileName(app.document.snapshot.snapshotFileName);
+        outcome.error = writeHtml(app.document, o, memoryMap, htmlPictures(app.document), outcome.path);
     } else {
-        outcome.path = reportFileName(app.snapshot.snapshotFileName);
-        outcome.error = writeReport(app, o, memoryMap, outcome.path);
+        outcome.path = reportFileName(app.document.snapshot.snapshotFileName);
+        outcome.error = writeReport(app.document, o, memoryMap, outcome.path);
     }
     if (!outcome.error.empty()) {
         showMessageBox(con, "Report not written: " + screenName(outcome.path), outcome.error);

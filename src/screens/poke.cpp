@@ -27,7 +27,7 @@ void pokeEditor(AppState& app) {
     // The byte under the cursor, from the two digits the screen now shows.
     auto writeByteAtCursor = [&] {
         int k = (column - 7) / 3;
-        app.writeByte(rowAddress(con, row) + k, rowByteValue(con, row, 7 + 3 * k));
+        app.document.writeByte(rowAddress(con, row) + k, rowByteValue(con, row, 7 + 3 * k));
         pending = false;
         renderPage(app);
     };
@@ -54,10 +54,10 @@ void pokeEditor(AppState& app) {
         const unsigned char c = static_cast<unsigned char>(k.character());
         if (dump) {
             if (k.isCharacter() && c >= 32 && c <= 126) {
-                app.snapshot.unsavedChanges = true;
+                app.document.snapshot.unsavedChanges = true;
                 con.setColour(7, 0);
                 con.writeAt(row, column, std::string(1, k.character()));
-                app.writeByte(rowAddress(con, row) + column - 7, c);
+                app.document.writeByte(rowAddress(con, row) + column - 7, c);
                 if (column < 44) ++column;
             } else if (k == key::UP && row > 4) {
                 --row;
@@ -72,7 +72,7 @@ void pokeEditor(AppState& app) {
         }
         if (k.isCharacter() && isHexDigit(k.character())) {
             if (con.readCell(row, column) == ' ') continue;
-            app.snapshot.unsavedChanges = true;
+            app.document.snapshot.unsavedChanges = true;
             con.setColour(7, 0);
             con.writeAt(row, column, std::string(1, static_cast<char>(std::toupper(c))));
             pending = true;

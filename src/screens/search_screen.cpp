@@ -47,9 +47,9 @@ void drawPanel(Console& con) {
 }
 
 bool matchesAt(const AppState& app, std::int32_t p, const std::vector<std::uint8_t>& term) {
-    if (app.readByte(p) != term[0]) return false;
+    if (app.document.readByte(p) != term[0]) return false;
     for (std::size_t i = 1; i < term.size(); ++i)
-        if (app.readByte(p + static_cast<std::int32_t>(i)) != term[i]) return false;
+        if (app.document.readByte(p + static_cast<std::int32_t>(i)) != term[i]) return false;
     return true;
 }
 
@@ -118,7 +118,7 @@ void searchScreen(AppState& app) {
         // F7 the last match, F8 the one before, F9 the first, F10 (or Enter) the next.
         if (k != key::F7 && k != key::F8 && k != key::F9 && k != key::F10) continue;
         std::vector<std::uint8_t> term;
-        if (!parseSearchTerm(text, mode, term, app.annotations)) {
+        if (!parseSearchTerm(text, mode, term, app.document.annotations)) {
             con.beep();
             continue;
         }

@@ -8,18 +8,18 @@
 namespace qelt {
 
 void showSystemVariables(AppState& app) {
-    std::vector<std::string> lines = formatSystemVariables(app.memory, 40);
+    std::vector<std::string> lines = formatSystemVariables(app.document.memory, 40);
     showList(app.console, lines);
 }
 
 void showMemoryMap(AppState& app) {
-    std::vector<std::string> lines = formatMemoryMap(app.memory, app.snapshot.stackPointer);
+    std::vector<std::string> lines = formatMemoryMap(app.document.memory, app.document.snapshot.stackPointer);
     showList(app.console, lines);
 }
 
 void showBasicVariables(AppState& app) {
     // As the BASIC lister, the screen lists no more lines than anyone could page through.
-    std::vector<std::string> lines = formatBasicVariables(app.memory, 40, MAX_BASIC_LINES);
+    std::vector<std::string> lines = formatBasicVariables(app.document.memory, 40, MAX_BASIC_LINES);
     showList(app.console, lines);
 }
 

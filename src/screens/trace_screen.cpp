@@ -39,21 +39,22 @@ void toggleTrace(AppState& app) {
         renderPage(app);
         return;
     }
-    if (!app.snapshot.registers) {
+    if (!app.document.snapshot.registers) {
         showMessageBox(con, "No trace", "The snapshot holds no registers to start from");
         return;
     }
     const std::optional<RomImage> rom = romFor(app);
     if (!rom) return;
-    const std::string title = "Tracing " + screenName(app.snapshot.snapshotFileName) + " (Esc stops)";
+    const std::string title =
+        "Tracing " + screenName(app.document.snapshot.snapshotFileName) + " (Esc stops)";
     con.saveScreen();
     auto progress = [&](std::uint64_t frame) {
         showWaitBox(con, title, "frame " + std::to_string(frame) + " of " + std::to_string(BROWSER_TRACE_FRAMES));
         con.flush();
     };
     progress(0);
-    TraceRun run = traceSnapshot(*rom, app.memory, *app.snapshot.registers, {.frames = BROWSER_TRACE_FRAMES}, {},
-                                 [&](const Machine& m) {
+    TraceRun run = traceSnapshot(*rom, app.document.memory, *app.document.snapshot.registers,
+                                 {.frames = BROWSER_TRACE_FRAMES}, {}, [&](const Machine& m) {
                                      if (m.frame() % PROGRESS_FRAMES == 0) progress(m.frame());
                                      return m.frame() % KEY_FRAMES != 0 || con.checkKey() != key::ESC;
                                  });
@@ -70,9 +71,10 @@ void toggleTrace(AppState& app) {
 
 void registersScreen(AppState& app) {
     Console& con = app.console;
-    std::vector<std::string> lines = {"Registers of " + screenName(app.snapshot.snapshotFileName), ""};
-    for (std::string& l : formatRegisters(app.snapshot.registers)) lines.push_back(std::move(l));
-    const bool havePc = app.snapshot.registers && !pcFromRomStack(*app.snapshot.registers);
+    std::vector<std::string> lines = {"Registers of " + screenName(app.document.snapshot.snapshotFileName),
+                                      ""};
+    for (std::string& l : formatRegisters(app.document.snapshot.registers)) lines.push_back(std::move(l));
+    const bool havePc = app.document.snapshot.registers && !pcFromRomStack(*app.document.snapshot.registers);
     if (havePc) lines.insert(lines.end(), {"", "Enter : PC at the top of the page"});
     static constexpr Key ENDS[] = {key::ESC, key::ENTER};
     con.saveScreen();
@@ -82,7 +84,7 @@ void registersScreen(AppState& app) {
     } while (k == key::ENTER && !havePc);
     con.setColour(7, 0);
     con.restoreScreen();
-    if (k == key::ENTER) goToAddress(app, app.snapshot.registers->pc);
+    if (k == key::ENTER) goToAddress(app, app.document.snapshot.registers->pc);
 }
 
 bool proposeFromTrace(AppState& app) {
@@ -92,7 +94,7 @@ bool proposeFromTrace(AppState& app) {
         return false;
     }
     const std::vector<ProposedDescription> proposals =
-        proposeDescriptions(app.memory, *app.trace->counters, app.annotations);
+        proposeDescriptions(app.document.memory, *app.trace->counters, app.document.annotations);
     if (proposals.empty()) {
         showMessageBox(con, "Nothing to propose", "The trace finds no code or data that is not described");
         return false;
@@ -118,7 +120,7 @@ bool proposeFromTrace(AppState& app) {
     const Key k = showListUntil(con, lines, ENDS);
     con.restoreScreen();
     if (!k.isLetter('Y')) return false;
-    addProposals(app.annotations, proposals);
+    addProposals(app.document.annotations, proposals);
     return true;
 }
 

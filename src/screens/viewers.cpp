@@ -36,8 +36,8 @@ CellPictureView fullScreenView(CellPictureView::Kind kind, int left, int top) {
 
 void showUserGraphics(AppState& app) {
     Console& con = app.console;
-    const bool drawn =
-        con.picturesInCells() ? drawUserGraphicsInCells(con, app.memory) : drawUserGraphics(con, app.memory);
+    const bool drawn = con.picturesInCells() ? drawUserGraphicsInCells(con, app.document.memory)
+                                             : drawUserGraphics(con, app.document.memory);
     if (!drawn) {
         con.beep();
         return;
@@ -49,7 +49,7 @@ void showUserGraphics(AppState& app) {
 void showScreen(AppState& app) {
     Console& con = app.console;
     if (!con.picturesInCells()) {
-        drawSpectrumScreen(con, app.memory);
+        drawSpectrumScreen(con, app.document.memory);
         waitForEsc(con);
     } else {
         // The whole picture, then full-size views that the arrow keys move over.
@@ -58,12 +58,13 @@ void showScreen(AppState& app) {
         int left = 0, top = 0;
         for (;;) {
             if (kind == Kind::Fit) {
-                drawSpectrumScreen(con, app.memory);
+                drawSpectrumScreen(con, app.document.memory);
                 CellPictureView whole;
                 whole.hint = "The whole screen.   Enter: full size in braille   Esc: back";
                 con.setCellPictureView(whole);
             } else {
-                if (con.cellPictureView().kind == Kind::Fit) drawSpectrumScreen(con, app.memory, true);
+                if (con.cellPictureView().kind == Kind::Fit)
+                    drawSpectrumScreen(con, app.document.memory, true);
                 CellPictureView v = fullScreenView(kind, left, top);
                 left = v.left;
                 top = v.top;

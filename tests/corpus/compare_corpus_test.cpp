@@ -31,10 +31,11 @@ std::vector<std::uint8_t> memoryOf(const fs::path& file, const std::string& exte
     ScriptedBackend backend;
     Console con(backend);
     AppState app(con);
-    app.snapshot.snapshotFileName = file.string();
-    app.snapshot.snapshotExtension = extension;
-    EXPECT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded) << file;
-    return {app.memory.bytes().begin(), app.memory.bytes().end()};
+    app.document.snapshot.snapshotFileName = file.string();
+    app.document.snapshot.snapshotExtension = extension;
+    EXPECT_EQ(loadFromSnapshot(app.document.memory, app.document.snapshot).outcome, LoadOutcome::Loaded)
+        << file;
+    return {app.document.memory.bytes().begin(), app.document.memory.bytes().end()};
 }
 
 TEST_P(CompareCorpusTest, FoundAddressesEqualADirectComparison) {
@@ -69,8 +70,8 @@ TEST_P(CompareCorpusTest, FoundAddressesEqualADirectComparison) {
     ScriptedBackend backend;
     Console con(backend);
     AppState app(con);
-    app.snapshot.snapshotExtension = c.extension;
-    app.snapshot.snapshotFileName = c.files[0];
+    app.document.snapshot.snapshotExtension = c.extension;
+    app.document.snapshot.snapshotFileName = c.files[0];
     for (const auto& t : terms) {
         backend.type(hex2(t[0]) + " " + hex2(t[1]));
         backend.push(key::DOWN);

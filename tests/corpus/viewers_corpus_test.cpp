@@ -28,9 +28,9 @@ struct ProgPictures : ::testing::Test {
     void SetUp() override {
         fs::path file = fs::path(QELT_CORPUS_DIR) / "PROG.Z80";
         if (!fs::exists(file)) GTEST_SKIP() << "no corpus at " << QELT_CORPUS_DIR;
-        app.snapshot.snapshotFileName = file.string();
-        app.snapshot.snapshotExtension = ".Z80";
-        ASSERT_EQ(loadFromSnapshot(app.memory, app.snapshot).outcome, LoadOutcome::Loaded);
+        app.document.snapshot.snapshotFileName = file.string();
+        app.document.snapshot.snapshotExtension = ".Z80";
+        ASSERT_EQ(loadFromSnapshot(app.document.memory, app.document.snapshot).outcome, LoadOutcome::Loaded);
     }
 
     // The PNG read back as palette colour numbers (-1 for a colour not in the palette).
@@ -65,12 +65,12 @@ struct ProgPictures : ::testing::Test {
 TEST_F(ProgPictures, ScreenPngShowsTheProgramsDrawingInTheSpectrumsColours) {
     // The whole screen in the Spectrum's colours, then with its blue border (BORDER 1).
     std::string path = tempPng("screen.png");
-    ASSERT_EQ(writeScreenPng(app.memory, path), "");
+    ASSERT_EQ(writeScreenPng(app.document.memory, path), "");
     int w = 0, h = 0;
     std::vector<Rgb> png = readPng(path, w, h, SPECTRUM_PALETTE);
     ASSERT_EQ(w, 256);
     ASSERT_EQ(h, 192);
-    ASSERT_EQ(writeScreenPng(app.memory, path, {2, 1}), "");
+    ASSERT_EQ(writeScreenPng(app.document.memory, path, {2, 1}), "");
     int bw = 0, bh = 0;
     std::vector<Rgb> bordered = readPng(path, bw, bh, SPECTRUM_PALETTE);
     fs::remove(path);
@@ -88,7 +88,7 @@ TEST_F(ProgPictures, ScreenPngShowsTheProgramsDrawingInTheSpectrumsColours) {
     EXPECT_EQ(png[175 * 256], red);
     EXPECT_EQ(png[255], red);
 
-    drawSpectrumScreen(con, app.memory);
+    drawSpectrumScreen(con, app.document.memory);
     // Red ink (4) on yellow paper (brown, 6); the border is not drawn.
     EXPECT_EQ(con.pixel(32 + 128, 4 + 150), 6);
     EXPECT_EQ(con.pixel(10, 100), 0);
@@ -102,7 +102,7 @@ TEST_F(ProgPictures, ScreenPngShowsTheProgramsDrawingInTheSpectrumsColours) {
         EXPECT_TRUE(found) << "no line near " << x << "," << y;
     }
     // "FLASH" at 5,5 carries the FLASH bit but shows steady blue ink on the paper.
-    EXPECT_TRUE(app.readByte(0x5800 + 5 * 32 + 5) & 0x80);
+    EXPECT_TRUE(app.document.readByte(0x5800 + 5 * 32 + 5) & 0x80);
     int ink = 0;
     for (int y = 40; y < 48; ++y)
         for (int x = 40; x < 80; ++x) {
@@ -115,7 +115,7 @@ TEST_F(ProgPictures, ScreenPngShowsTheProgramsDrawingInTheSpectrumsColours) {
 
 TEST_F(ProgPictures, UdgPngShowsTheRedefinedA) {
     std::string path = tempPng("udg.png");
-    ASSERT_EQ(writeUdgPng(app.memory, path), "");
+    ASSERT_EQ(writeUdgPng(app.document.memory, path), "");
     int w = 0, h = 0;
     std::vector<int> png = readPng(path, w, h);
     fs::remove(path);
