@@ -43,7 +43,7 @@ got="$("$root/usr/bin/qelt" --version)"
 
 man="$root/usr/share/man/man1/qelt.1.gz"
 [ -f "$man" ] || fail "no usr/share/man/man1/qelt.1.gz in the package"
-zcat "$man" | grep -q '^\.TH QELT 1' || fail "the manual page has no .TH QELT 1 line"
+zcat "$man" | grep '^\.TH QELT 1' >/dev/null || fail "the manual page has no .TH QELT 1 line"
 if command -v groff >/dev/null; then
   warnings="$(zcat "$man" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)"
   [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
