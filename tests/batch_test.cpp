@@ -28,6 +28,7 @@
 #include "snapshot/snapshot_io.h"
 #include "spectrum/listings.h"
 #include "tables/cp437.h"
+#include "tables/text.h"
 
 using namespace qelt;
 using qelt::testing_support::readAll;
@@ -468,12 +469,27 @@ TEST_F(BatchTest, ScreenPngTakesItsBorderFromTheSnapshot) {
 }
 
 TEST_F(BatchTest, NameWithoutExtensionIsLookedForWithIt) {
+    // "game" with no game.sna: the file itself, its format told by its content (49,179
+    // bytes: a .SNA), its description file game.dsc beside it.
     std::filesystem::rename(snapshot, dir.file("game"));
     std::filesystem::rename(dir.file("Game.dsc"), dir.file("game.dsc"));
-    EXPECT_EQ(run({"--list", "labels", dir.file("game")}), 1);
-    EXPECT_EQ(err.str(), "qelt: " + dir.file("game") + ": not found\n");
-    EXPECT_EQ(run({"--report", dir.file("game")}), 1);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dsc"}));
+    EXPECT_EQ(run({"--list", "labels", dir.file("game")}), 0) << err.str();
+    EXPECT_NE(out.str().find("START"), std::string::npos) << out.str();
+    // The same name beside a game.sna is that file's, as ever.
+    fx::writeBytes(dir.file("game.sna"), fx::makeSna(fx::spectrumWithBasic({fx::basicLine(10, "STOP")}, {}, {})));
+    EXPECT_EQ(run({"--list", "basic", dir.file("game")}), 0) << err.str();
+    EXPECT_EQ(out.str(), "  10 STOP\n");
+    std::filesystem::remove(dir.file("game.sna"));
+    // A .Z80 under a bare name, by its header.
+    fx::writeBytes(dir.file("zed"), fx::makeZ80(fx::spectrumWithBasic({fx::basicLine(20, "CLS")}, {}, {})));
+    EXPECT_EQ(run({"--list", "basic", dir.file("zed")}), 0) << err.str();
+    EXPECT_EQ(out.str(), "  20 CLS\n");
+    // Neither: what it is not, and what was looked for.
+    testing_support::writeAll(dir.file("notes"), "just some text");
+    EXPECT_EQ(run({"--report", dir.file("notes")}), 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("notes") + ": neither a .SNA file (49,179 bytes) nor a .Z80 file, and " +
+                             toUpper(dir.file("notes")) + ".SNA not found\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "game.dsc", "notes", "zed"}));
 }
 
 // Every command that writes to standard output says so when the write fails.

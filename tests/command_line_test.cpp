@@ -10,6 +10,7 @@
 #include "fixtures/builders.h"
 #include "fixtures/golden.h"
 #include "fixtures/scratch_dir.h"
+#include "snapshot/snapshot_io.h"
 #include "tables/text.h"
 
 using namespace qelt;
@@ -63,6 +64,48 @@ TEST(CommandLine, Table) {
         EXPECT_EQ(got.extension, c.extension) << shown;
         EXPECT_EQ(got.candidateName, c.candidate) << shown;
     }
+}
+
+// A name without an extension that names a file, with no file of that name and the extension:
+// that file, in the format its content tells; a file of neither format says so.
+TEST(CommandLine, FileNamedWithoutAnExtension) {
+    const std::set<std::string> files = {"GAME", "SAVE", "NOTES", "BOTH", "BOTH.SNA", "A.B"};
+    FileExists exists = [&](const std::string& n) { return files.count(toUpper(n)) > 0; };
+    FormatByContent content = [](const std::string& n) {
+        return toUpper(n) == "GAME" ? ".Z80" : toUpper(n) == "SAVE" || toUpper(n) == "BOTH" ? ".SNA" : "";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string extension, candidate, problem;
+    } cases[] = {
+        {{"game"}, ".Z80", "game", ""},
+        {{"save", "/Z80"}, ".SNA", "save", ""},
+        {{"both"}, ".SNA", "both.SNA", ""},  // both.sna is there: the rule as ever
+        {{"notes"}, ".SNA", "notes.SNA",
+         "notes: neither a .SNA file (49,179 bytes) nor a .Z80 file, and NOTES.SNA not found"},
+        {{"a.b"}, ".SNA", "a.b.SNA", ""},  // a name with an extension is looked for with the run's
+        {{"gone"}, ".SNA", "gone.SNA", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const SnapshotChoice got = chooseSnapshot(parseCommandLine(c.args), exists, content);
+        EXPECT_EQ(got.extension, c.extension);
+        EXPECT_EQ(got.candidateName, c.candidate);
+        EXPECT_EQ(got.problem, c.problem);
+    }
+}
+
+// The format of a file from its size and first bytes.
+TEST(CommandLine, FormatByContent) {
+    std::vector<std::uint8_t> head(32, 0);
+    EXPECT_EQ(snapshotFormatByContent(head, 49179), SnapshotFormat::Sna);
+    EXPECT_EQ(snapshotFormatByContent(head, 49180), std::nullopt);
+    head[30] = 54;  // version 3: PC 0, extra header of 54
+    EXPECT_EQ(snapshotFormatByContent(head, 30000), SnapshotFormat::Z80);
+    head[30] = 0;
+    head[6] = 0x34;  // version 1: PC in the main header
+    EXPECT_EQ(snapshotFormatByContent(head, 30000), SnapshotFormat::Z80);
+    EXPECT_EQ(snapshotFormatByContent(std::span(head.data(), 20), 20), std::nullopt);
 }
 
 // The mode each command line asks for, or the reason it cannot be followed.

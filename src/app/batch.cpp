@@ -423,6 +423,10 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     const CommandLine& r = o.line;
     std::ostream& err = o.err;
     const SnapshotChoice choice = chooseSnapshot(r);
+    if (!r.importFile && !choice.problem.empty()) {
+        say(err) << "qelt: " << choice.problem;
+        return EXIT_FILE;
+    }
     const std::string& name = r.importFile ? *r.importFile : r.name;
     // The file imported is named as it stands; a snapshot by the rule of every mode.
     const std::string& looked = r.importFile ? name : choice.candidateName;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 
 #include "files/files.h"
 #include "snapshot/import.h"
+#include "snapshot/snapshot_io.h"
 #include "tables/text.h"
 
 #ifndef QELT_VERSION
@@ -891,7 +893,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 bool fileExistsAnyCase(const std::string& name) { return findFileAnyCase(name).has_value(); }
 
-SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists) {
+std::string snapshotExtensionByContent(const std::string& name) {
+    const std::optional<std::string> path = findFileAnyCase(name);
+    if (!path) return "";
+    std::string error;
+    // The first 32 bytes and the size; a file that cannot be read is no snapshot to tell.
+    const std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(*path, &error, MAX_INPUT_FILE);
+    if (!bytes) return "";
+    const std::size_t headSize = std::min<std::size_t>(bytes->size(), 32);
+    const auto format = snapshotFormatByContent(std::span(bytes->data(), headSize), bytes->size());
+    if (!format) return "";
+    return *format == SnapshotFormat::Sna ? ".SNA" : ".Z80";
+}
+
+SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists, const FormatByContent& byContent) {
     SnapshotChoice out;
     if (line.z80Switch) out.extension = ".Z80";
     std::string name = line.name;
@@ -917,6 +932,18 @@ SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists)
         }
     }
     out.candidateName = nameToLookFor(name, out.extension);
+    // A file named without an extension, where nothing has the name with it.
+    const std::string last = baseName(name);
+    if (last.find('.') == std::string::npos && !exists(out.candidateName) && exists(name)) {
+        const std::string extension = byContent(name);
+        if (!extension.empty()) {
+            out.extension = extension;
+            out.candidateName = name;
+        } else {
+            out.problem = name + ": neither a .SNA file (49,179 bytes) nor a .Z80 file, and " +
+                          toUpper(out.candidateName) + " not found";
+        }
+    }
     return out;
 }
 

@@ -127,11 +127,22 @@ struct SnapshotChoice {
     // The name to look for, with the extension appended when it did not end in it; empty
     // when the command line names no file (the file picker is offered instead).
     std::string candidateName;
+    // Not empty when the name names a file that is no snapshot the program can tell: what to
+    // say instead of "not found" (the file, what it is not, and the name looked for).
+    std::string problem;
 };
 
+// The format of an existing file from what it holds (".SNA" or ".Z80"), or "" when it is
+// neither; the file is found whatever the case of its name.
+using FormatByContent = std::function<std::string(const std::string&)>;
+std::string snapshotExtensionByContent(const std::string& name);
+
 // The one rule that turns the name and the switch of a command line into a file and its
-// format, for the screen and for the command-line tools alike.
-SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists = fileExistsAnyCase);
+// format, for the screen and for the command-line tools alike. A name without an extension
+// that names a file, where that name with the extension names none, is that file, in the
+// format its content tells (game, beside game.dsc).
+SnapshotChoice chooseSnapshot(const CommandLine& line, const FileExists& exists = fileExistsAnyCase,
+                              const FormatByContent& byContent = snapshotExtensionByContent);
 
 struct SnapshotLookup {
     bool found = false;

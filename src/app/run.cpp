@@ -45,27 +45,26 @@ int runProgram(int argc, char** argv) {
             return runBatch(line, std::cout, std::cerr, STDOUT_FILENO);
     }
     if (!line.error.empty()) {
-        say(std::cerr) << "qelt: " << line.error;
-        std::cerr << usageText();
+        say(std::cerr) << "qelt: " << line.error << " (qelt --help shows the usage)";
         return 2;
     }
 
+    // What keeps the screen from opening: one line on standard error, as the tools say theirs,
+    // with the beep when it goes to a terminal.
+    auto fail = [](const std::string& message) {
+        if (::isatty(STDERR_FILENO)) std::cerr << '\a';
+        say(std::cerr) << "qelt: " << message;
+        return 1;
+    };
     const SnapshotChoice choice = chooseSnapshot(line);
     std::string file;
+    if (!choice.problem.empty()) return fail(choice.problem);
     if (choice.candidateName.empty()) {
         // The picker needs something to offer.
-        if (!anyFileWithExtensions(".", {choice.extension})) {
-            std::cout << '\a';
-            say(std::cout) << noFilesMessage(choice.extension);
-            return 1;
-        }
+        if (!anyFileWithExtensions(".", {choice.extension})) return fail(noFilesMessage(choice.extension));
     } else {
         SnapshotLookup lookup = findSnapshot(choice.candidateName);
-        if (!lookup.found) {
-            std::cout << '\a';
-            say(std::cout) << lookup.message;
-            return 1;
-        }
+        if (!lookup.found) return fail(lookup.message);
         file = lookup.path;
     }
     return runInTerminal([&](AppState& app) {

@@ -165,6 +165,18 @@ SnapshotFormat snapshotFormat(std::string_view extension) {
     return toUpper(std::string(extension)) == ".Z80" ? SnapshotFormat::Z80 : SnapshotFormat::Sna;
 }
 
+std::optional<SnapshotFormat> snapshotFormatByContent(std::span<const std::uint8_t> head, std::uint64_t size) {
+    constexpr std::uint64_t SNA_48K = SNA_HEADER_SIZE + 49152;
+    if (size == SNA_48K) return SnapshotFormat::Sna;
+    if (size < 30 || head.size() < 30) return std::nullopt;
+    if ((head[6] | head[7]) != 0) return SnapshotFormat::Z80;  // version 1: PC in the main header
+    if (head.size() >= 32) {
+        const int extra = head[30] | head[31] << 8;
+        if (extra == 23 || extra == 54 || extra == 55) return SnapshotFormat::Z80;
+    }
+    return std::nullopt;
+}
+
 SnapshotReading decodeSnapshot(std::span<const std::uint8_t> data, SnapshotFormat format,
                                MemoryImage& memory) {
     return format == SnapshotFormat::Z80 ? decodeZ80(data, memory) : decodeSna(data, memory);

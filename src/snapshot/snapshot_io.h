@@ -25,6 +25,11 @@ inline constexpr std::size_t SNA_HEADER_SIZE = 27;
 // ".Z80" in any case is the .Z80 format; anything else is .SNA.
 SnapshotFormat snapshotFormat(std::string_view extension);
 
+// The format of a file whose name does not tell it, from its size and its first 32 bytes
+// (fewer when it is shorter): 49,179 bytes is a 48K .SNA; a .Z80 has PC in its header, or a
+// PC of 0 and an extra header of 23, 54 or 55 bytes after it. nullopt when it is neither.
+std::optional<SnapshotFormat> snapshotFormatByContent(std::span<const std::uint8_t> head, std::uint64_t size);
+
 enum class LoadOutcome {
     Loaded,   // the memory image and header values come from the file
     Refused,  // a .Z80 file of version 1 or of another machine; the image is unchanged

@@ -12,6 +12,13 @@ e2e_wait_for empty "No .SNA files in the current directory" || e2e_fail "no mess
 # A name that is not there.
 e2e_start missing sh -c "'$qelt' nothere; sleep 5"
 e2e_wait_for missing "NOTHERE.SNA not found" || e2e_fail "no message for a missing file"
+# Both on standard error, as the tools' messages, nothing on standard output.
+set +e
+"$qelt" nothere >"$work/out.txt" 2>"$work/err.txt"
+status=$?
+set -e
+[ "$status" -eq 1 ] && [ ! -s "$work/out.txt" ] && [ "$(cat "$work/err.txt")" = "qelt: NOTHERE.SNA not found" ] ||
+  e2e_fail "a missing file: status $status, out '$(cat "$work/out.txt")', err '$(cat "$work/err.txt")'"
 
 # The picker lists the files; Esc ends the program with the screen cleared.
 cp "$src/examples/DEMO.SNA" "$work/one.sna"
@@ -42,7 +49,7 @@ e2e_screen named | grep -qF "TWO.SNA" && e2e_fail "F3 after demo.Z80 offers .SNA
 e2e_send named Escape M-x
 rm "$work/Demo.z80"
 
-# More than one name is an argument error: status 2 and the usage.
+# More than one name is an argument error: status 2 and one line that points to --help.
 set +e
 "$qelt" one.sna TWO.SNA >/dev/null 2>"$work/err.txt"
 status=$?
@@ -50,7 +57,8 @@ set -e
 [ "$status" -eq 2 ] || e2e_fail "two names: status $status"
 head -1 "$work/err.txt" | grep -qF "qelt: more than one snapshot name: 'one.sna', 'TWO.SNA'" ||
   e2e_fail "two names: $(cat "$work/err.txt")"
-grep -q '^Usage: qelt' "$work/err.txt" || e2e_fail "two names: no usage"
+[ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -qF '(qelt --help shows the usage)' "$work/err.txt" ||
+  e2e_fail "two names: not one line that points to --help: $(cat "$work/err.txt")"
 
 # A .Z80 of a 128K machine is refused with the box, then the picker is offered.
 if [ -f "$src/../shared/corpus/P128.Z80" ]; then
