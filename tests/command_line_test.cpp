@@ -156,7 +156,13 @@ TEST(CommandLine, ModesAndMistakes) {
         {{"--report", "A", "--code", "8000-"},
          Mode::Report,
          "--code takes FROM-TO (hexadecimal, such as 8000-9FFF) or desc, not '8000-'"},
-        {{"--report", "A", "--frobnicate"}, Mode::Report, "unknown argument '--frobnicate'"},
+        {{"--report", "A", "--frobnicate"}, Mode::Report, "unknown option --frobnicate"},
+        // A snapshot name after the options that follow the tool; an option of another tool
+        // names itself rather than being taken for the name.
+        {{"--list", "basic", "--no-format-lines", "GAME.Z80"}, Mode::List, ""},
+        {{"--asm", "--no-format-lines", "GAME.Z80"}, Mode::Asm, "--no-format-lines belongs to --report, --html and --list"},
+        {{"--list", "basic", "--no-code"}, Mode::List, "--list basic needs a snapshot file"},
+        {{"--report", "--no-data", "A", "B"}, Mode::Report, "unknown argument 'B'"},
         // --html takes the options of --report.
         {{"--html", "A", "--iy", "--code", "desc", "--data", "8000-9000", "--no-sysvars", "-o", "-"},
          Mode::Html,

@@ -276,7 +276,8 @@ TEST_F(TerminalTest, FirstFlushEntersTheModesAndDrawsTheScreen) {
     drawSample(con);
     EXPECT_EQ(con.readKey(), key::NONE);
     std::string sent = drain();
-    EXPECT_NE(sent.find("\x1b[?1036h"), std::string::npos);
+    // xterm's meta mode only where asked (kitty logs every mode it does not know).
+    EXPECT_EQ(sent.find("\x1b[?1036h"), std::string::npos);
     Emulator screen;
     screen.feed(sent);
     EXPECT_TRUE(screen.alternate);
@@ -681,6 +682,56 @@ TEST_F(TerminalTest, MouseModesOnWhileOpenAndOffOnTheWayOut) {
     std::string sent = drain();
     EXPECT_EQ(sent.find("\x1b[?1002h"), std::string::npos);
     EXPECT_EQ(sent.find("\x1b[?1006h"), std::string::npos);
+}
+
+TEST_F(TerminalTest, MetaModeOnlyWhereAskedAndOffAgainOnLeaving) {
+    TerminalOptions o = options();
+    o.metaMode = true;
+    {
+        TerminalBackend term(o);
+        Console con(term);
+        drawSample(con);
+        con.readKey();
+        EXPECT_NE(drain().find("\x1b[?1036h"), std::string::npos);
+    }
+    EXPECT_NE(drain().find("\x1b[?1036l"), std::string::npos);
+    {
+        TerminalBackend term(options());
+        Console con(term);
+        drawSample(con);
+        con.readKey();
+    }
+    EXPECT_EQ(drain().find("1036"), std::string::npos);
+}
+
+// Meta mode for xterm, which says so in XTERM_VERSION (not kitty, whatever else is set).
+TEST_F(TerminalTest, MetaModeAndThePicturesWarningFromTheEnvironment) {
+    static std::vector<std::pair<std::string, std::string>> vars;
+    auto lookup = [](const char* name) -> const char* {
+        for (auto& [k, v] : vars)
+            if (k == name) return v.c_str();
+        return nullptr;
+    };
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> vars;
+        bool meta;
+    } cases[] = {
+        {{}, false},
+        {{{"XTERM_VERSION", "XTerm(379)"}}, true},
+        {{{"XTERM_VERSION", ""}}, false},
+        {{{"XTERM_VERSION", "XTerm(379)"}, {"KITTY_WINDOW_ID", "1"}}, false},
+        {{{"XTERM_VERSION", "XTerm(379)"}, {"TERM", "xterm-kitty"}}, false},
+        {{{"TERM", "xterm-256color"}}, false},
+    };
+    for (const Case& c : cases) {
+        vars = c.vars;
+        EXPECT_EQ(metaModeFromEnvironment(lookup), c.meta);
+    }
+    for (const char* fine : {"sixel", "kitty", "blocks", ""})
+        EXPECT_EQ(withOnly("QELT_PICTURES", fine, picturesVariableWarning), "") << fine;
+    EXPECT_EQ(withOnly("QELT_PICTURES", nullptr, picturesVariableWarning), "");
+    EXPECT_EQ(withOnly("QELT_PICTURES", "Sixel", picturesVariableWarning),
+              "QELT_PICTURES=Sixel is not sixel, kitty or blocks; the terminal decides");
 }
 
 TEST_F(TerminalTest, MouseFromTheEnvironment) {

@@ -727,6 +727,9 @@ std::string toolNames(unsigned modes) {
 
 void readArguments(const std::vector<std::string>& args, const FirstLook& look, CommandLine& line) {
     std::vector<std::string> names;
+    // An option's snapshot name given after other options (--list basic --no-format-lines
+    // GAME): the option that needs it, and what it needs, for when none comes.
+    std::string nameAskedBy;
     std::size_t namesBeforeEnd = 0;  // how many names stood before "--"
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -744,10 +747,8 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
         if (!o) {
             if (!looksLikeOption(arg)) {
                 if (!trim(arg).empty()) names.push_back(arg);
-            } else if (look.mode == Mode::Screen) {
-                refuse("unknown option " + arg);
             } else {
-                refuse("unknown argument '" + arg + "'");
+                refuse("unknown option " + arg);
             }
             continue;
         }
@@ -765,6 +766,14 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
         for (std::size_t n = 0; n < valueCount(*o); ++n) {
             if (look.importing && namesTheSnapshot(o->values[n])) {
                 values.emplace_back();
+                continue;
+            }
+            // The snapshot's name may follow the options that come next: they are read as
+            // options, each of which names itself when it belongs elsewhere.
+            if (namesTheSnapshot(o->values[n]) && i + 1 < args.size() && looksLikeOption(args[i + 1]) &&
+                findOption(args[i + 1], look.mode) && !isZ80Switch(args[i + 1])) {
+                values.emplace_back();
+                nameAskedBy = asked;
                 continue;
             }
             // The .Z80 switch counts wherever it stands, also between an option and its value.
@@ -792,6 +801,10 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
             line.name = trim(names[0]);
             line.nameAsTyped = namesBeforeEnd == 0;
         }
+    } else if (!nameAskedBy.empty()) {
+        if (names.empty()) refuse(nameAskedBy + " needs " + std::string(SNAPSHOT));
+        takeSnapshotName(line, names.front());
+        if (names.size() > 1) refuse("unknown argument '" + names[1] + "'");
     } else if (!names.empty()) {
         refuse("unknown argument '" + names.front() + "'");
     }

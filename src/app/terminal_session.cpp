@@ -16,6 +16,10 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     options.colours = colourModeFromEnvironment(environment);
     options.escapeWaitMs = escapeWaitFromEnvironment(environment);
     options.mouse = mouseFromEnvironment(environment);
+    options.metaMode = metaModeFromEnvironment(environment);
+    // Said before the screen opens: it stays readable on the terminal's main screen.
+    if (const std::string warning = picturesVariableWarning(environment); !warning.empty())
+        say(std::cerr) << "qelt: warning: " << warning;
     try {
         terminal = std::make_unique<TerminalBackend>(options);
     } catch (const std::exception& e) {
@@ -30,8 +34,8 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     } catch (const FatalStop& stop) {
         // An internal error: the message goes where the user can still read it.
         terminal->close();
-        std::cout << '\a';
-        say(std::cout) << stop.message;
+        std::cerr << '\a';
+        say(std::cerr) << "qelt: " << stop.message;
         return 1;
     } catch (const std::exception& e) {
         terminal->close();

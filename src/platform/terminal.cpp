@@ -186,7 +186,7 @@ std::vector<std::string> terminalTooSmallLines(int columns, int rows) {
 TerminalBackend::TerminalBackend(const TerminalOptions& options) : options_(options) {
     if (!isatty(options_.input) || !isatty(options_.output))
         throw std::runtime_error("standard input and output must be a terminal");
-    takeTerminal(options_.input, options_.output, options_.mouse);
+    takeTerminal(options_.input, options_.output, options_.mouse, options_.metaMode);
     open_ = true;
     shown_.assign(static_cast<std::size_t>(SCREEN_ROWS * SCREEN_COLUMNS), Cell{});
     readGeometry();

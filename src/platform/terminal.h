@@ -34,6 +34,9 @@ struct TerminalOptions {
     // Mouse reports on (SGR mode 1006, button-event tracking 1002) while the program holds the
     // terminal; they arrive as mouse keys (key::mouseEvent).
     bool mouse = false;
+    // xterm's meta mode (1036: Alt sends an ESC prefix) asked for while the program holds the
+    // terminal; metaModeFromEnvironment says when.
+    bool metaMode = false;
     // How long a lone ESC (or a sequence broken off) waits for the rest before it counts:
     // long enough for a person to type Esc and then a key as Alt with that key.
     int escapeWaitMs = DEFAULT_ESCAPE_WAIT_MS;

@@ -55,6 +55,20 @@ int escapeWaitFromEnvironment(const char* (*getenv)(const char*)) {
     return std::min(ms, LONGEST_ESCAPE_WAIT_MS);
 }
 
+std::string picturesVariableWarning(const char* (*getenv)(const char*)) {
+    const char* v = getenv("QELT_PICTURES");
+    const std::string_view value = v ? std::string_view(v) : std::string_view();
+    if (value.empty() || value == "sixel" || value == "kitty" || value == "blocks") return "";
+    return "QELT_PICTURES=" + std::string(value) + " is not sixel, kitty or blocks; the terminal decides";
+}
+
+bool metaModeFromEnvironment(const char* (*getenv)(const char*)) {
+    const char* version = getenv("XTERM_VERSION");
+    const char* kitty = getenv("KITTY_WINDOW_ID");
+    const char* term = getenv("TERM");
+    return version && *version && !(kitty && *kitty) && !(term && std::string_view(term) == "xterm-kitty");
+}
+
 bool mouseFromEnvironment(const char* (*getenv)(const char*)) {
     const char* v = getenv("QELT_MOUSE");
     return !(v && std::string_view(v) == "0");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/graphics_output.h"
@@ -26,6 +27,15 @@ std::optional<PictureProtocol> pictureProtocolFromEnvironment(const char* (*gete
 // True when a primary device attributes answer ("ESC [ ? 62 ; 4 ; 22 c") announces sixel
 // graphics (parameter 4).
 bool deviceAttributesOfferSixel(std::string_view reply);
+
+// A warning for a QELT_PICTURES that names no protocol ("" when it is unset, empty or one of
+// sixel, kitty and blocks): the value is then left aside and the terminal decides.
+std::string picturesVariableWarning(const char* (*getenv)(const char*));
+
+// Whether to ask for xterm's meta mode (Alt sends ESC, mode 1036): only of a terminal that
+// says it is xterm (XTERM_VERSION, which xterm sets for its programs). Other terminals send
+// ESC for Alt as they are, and some log every mode they do not know (kitty).
+bool metaModeFromEnvironment(const char* (*getenv)(const char*));
 
 // The mouse is taken unless QELT_MOUSE is "0".
 bool mouseFromEnvironment(const char* (*getenv)(const char*));

@@ -16,13 +16,15 @@ namespace qelt {
 
 namespace {
 
-// Entering: alternate screen, Alt sends ESC (xterm), no autowrap, cursor hidden until the
-// first flush shows the model's, a cleared screen.
-constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-// Leaving: CAN ends any sequence a signal may have cut in half; then default colours, Alt as
-// the terminal had it by default, autowrap, the user's cursor shape, cursor shown, main
-// screen back.
-constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?1036l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Entering: alternate screen, no autowrap, cursor hidden until the first flush shows the
+// model's, a cleared screen.
+constexpr char ENTER_MODES[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// Leaving: CAN ends any sequence a signal may have cut in half; then default colours,
+// autowrap, the user's cursor shape, cursor shown, main screen back.
+constexpr char LEAVE_MODES[] = "\x18\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// xterm's meta mode: Alt sends ESC, and back to the terminal's default on leaving.
+constexpr char META_ON[] = "\x1b[?1036h";
+constexpr char META_OFF[] = "\x1b[?1036l";
 // The mouse: button-event tracking (1002: presses, releases and drags; only presses and
 // the wheel mean anything here) reported in the SGR form (1006), and off again, the plain
 // tracking of 1000 included.
@@ -40,6 +42,7 @@ struct Held {
     std::atomic<int> active{0};  // the terminal is in the program's modes
     std::atomic<int> kitty{0};   // pictures may have been placed with the kitty protocol
     std::atomic<int> mouse{0};   // the terminal reports the mouse while in the program's modes
+    std::atomic<int> meta{0};    // xterm's meta mode is asked for while in the program's modes
     // Continued while another process group had the terminal: the modes are taken back
     // from the main loop, where taking them stops the program until it is in front again.
     std::atomic<int> modesWanted{0};
@@ -102,6 +105,7 @@ void enterModes() {
     termios raw = rawMode(g.saved);
     tcsetattr(g.input, TCSANOW, &raw);
     writeConstant(g.output, ENTER_MODES);
+    if (g.meta.load()) writeConstant(g.output, META_ON);
     if (g.mouse.load()) writeConstant(g.output, MOUSE_ON);
     g.active.store(1);
 }
@@ -268,12 +272,13 @@ void restoreTerminal() {
     writeConstant(g.output, "\x18");
     if (g.kitty.load()) writeConstant(g.output, KITTY_DELETE);
     if (g.mouse.load()) writeConstant(g.output, MOUSE_OFF);
+    if (g.meta.load()) writeConstant(g.output, META_OFF);
     writeConstant(g.output, LEAVE_MODES);
     tcsetattr(g.input, TCSANOW, &g.saved);
     errno = e;
 }
 
-void takeTerminal(int input, int output, bool mouse) {
+void takeTerminal(int input, int output, bool mouse, bool metaMode) {
     if (g.held.exchange(1)) throw std::logic_error("the terminal is already open");
     termios t{};
     int wake[2];
@@ -289,6 +294,7 @@ void takeTerminal(int input, int output, bool mouse) {
     g.wakeWrite = wake[1];
     g.kitty.store(0);
     g.mouse.store(mouse ? 1 : 0);
+    g.meta.store(metaMode ? 1 : 0);
     g.modesWanted.store(0);
     resized = 0;
     redrawAll = 0;

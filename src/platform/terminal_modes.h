@@ -1,5 +1,5 @@
 // The terminal's modes while the program holds it (raw mode, the alternate screen, autowrap
-// off, Alt as an ESC prefix, the mouse when asked) and the signal handlers that keep them
+// off, Alt as an ESC prefix where asked, the mouse when asked) and the signal handlers that keep them
 // sound: a fatal signal, Ctrl-Z and normal exit put the terminal back as it was found, a
 // continue takes the modes again, a resize or a continue wakes the main loop through a pipe.
 // The terminal presenter is the one user.
@@ -10,9 +10,9 @@
 namespace qelt {
 
 // Takes the terminal: keeps its settings, opens the wake-up pipe, installs the handlers and
-// enters the program's modes. Throws std::logic_error when it is held already and
-// std::runtime_error when it cannot be set up.
-void takeTerminal(int input, int output, bool mouse);
+// enters the program's modes (xterm's meta mode among them with `metaMode`). Throws
+// std::logic_error when it is held already and std::runtime_error when it cannot be set up.
+void takeTerminal(int input, int output, bool mouse, bool metaMode = false);
 // Puts the terminal back as it was found and removes the handlers.
 void giveTerminalBack();
 
