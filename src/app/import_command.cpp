@@ -86,7 +86,7 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
         if (!tape.tape) return failure(*found, "cannot be imported: " + tape.error);
         TapeImport loaded = loadTapeForCommand(*tape.tape, line, *found, err, errIsTerminal);
         if (!loaded.loaded) return {loaded.status, "", {}};
-        std::string error = writeFileReplacing(target, loaded.loaded->snapshot);
+        std::string error = writeFileReplacing(target, loaded.loaded->snapshot, false);
         if (!error.empty()) return failure(target, "cannot be written: " + error);
         say(out) << "qelt: " << *found << ": tape loaded and the machine written as " << target;
         for (const std::string& l : tapeImportLines(*tape.tape, *loaded.loaded)) say(out) << l;
@@ -101,7 +101,9 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     ImportResult imported = importSnapshotFile(*found, bank, baseName(target));
     if (!imported.snapshot) return failure(*found, "cannot be imported: " + imported.error);
     const ImportedSnapshot& snapshot = *imported.snapshot;
-    std::string error = writeFileReplacing(target, encodeZ80Version3(snapshot.memory, snapshot.registers));
+    // Made again at will from the file imported, like a report: not forced to the disk, which
+    // took longer than the whole import.
+    std::string error = writeFileReplacing(target, encodeZ80Version3(snapshot.memory, snapshot.registers), false);
     if (!error.empty()) return failure(target, "cannot be written: " + error);
 
     say(out) << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target;

@@ -499,8 +499,9 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path
     return readOpened(fd, error, maxBytes);
 }
 
-std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data) {
-    return writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data, bool flushToDisk) {
+    return writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                              flushToDisk);
 }
 
 namespace {

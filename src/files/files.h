@@ -58,7 +58,8 @@ inline constexpr std::size_t MAX_INPUT_FILE = 4u << 20;
 // In a folder that takes no new file, a plain file that may be written is rewritten where it
 // stands: a copy of it is made in the temporary folder ($TMPDIR, else /tmp) first, the old
 // bytes are put back on failure, and the copy is removed; with no copy made nothing changes.
-std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data);
+std::string writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& data,
+                               bool flushToDisk = true);
 // The same for bytes held in a string. With `flushToDisk` off the data is not forced to the
 // disk before the rename (a crash of the machine may then lose it, a failure of the program
 // cannot leave it half written): for files that are made again at will, such as the report.
