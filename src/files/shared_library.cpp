@@ -17,7 +17,9 @@ std::string loaderMessage() {
 
 SharedLibrary::SharedLibrary(const char* file) {
     ::dlerror();
-    handle_ = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as a program linked with the library is: binding all of libspectrum's
+    // libraries at once (libstdc++ among them) took a tenth of a millisecond of every import.
+    handle_ = ::dlopen(file, RTLD_LAZY | RTLD_LOCAL);
     if (!handle_) problem_ = loaderMessage();
 }
 
