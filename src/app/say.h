@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "tables/outside_text.h"
 
@@ -16,7 +17,12 @@ namespace qelt {
 class Say {
 public:
     explicit Say(std::ostream& to) : to_(to) {}
-    ~Say() { to_ << escapeControls(text_.str()) << '\n'; }
+    ~Say() {
+        // One write: standard error writes each piece of its own.
+        std::string line = escapeControls(text_.str());
+        line += '\n';
+        to_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
     Say(const Say&) = delete;
     Say& operator=(const Say&) = delete;
 
