@@ -2,8 +2,9 @@
 // table. Every figure is printed three times: NAME (the median of its runs), NAME_min and
 // NAME_max (the spread).
 //
-//   qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...
-//       Runs the two commands by turns (one warm-up each first), their output thrown away.
+//   qelt_bench_driver times [--cpus LIST] RUNS [--status N] PROGRAM ARGS... --vs PROGRAM ARGS...
+//       Runs the two commands by turns (one warm-up each first), their output thrown away;
+//       each must end with status 0, the first with N when --status says so.
 //       One run launches each command as often as makes the quicker take about 25 ms in
 //       all (at most 100 times; "launches" says how often) and takes their means. Prints
 //       the wall-clock and CPU (user + system) milliseconds of each, the ratios first /
@@ -117,7 +118,9 @@ struct Timing {
     double cpuMs = 0;
 };
 
-Timing runOnce(std::vector<std::string> args) {
+// The exit status a command is taken to have run through with: 0, or what `times` was told
+// for the first command (`--status N`, for a command whose success ends otherwise).
+Timing runOnce(std::vector<std::string> args, int expectedStatus = 0) {
     auto t0 = Clock::now();
     pid_t pid = ::fork();
     if (pid < 0) die("fork failed");
@@ -134,7 +137,7 @@ Timing runOnce(std::vector<std::string> args) {
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) < 0) die("wait failed");
     auto t1 = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
         die(args[0] + " failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
             ")");
     auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
@@ -152,15 +155,20 @@ int launchesFor(double quickerMs) {
     return std::clamp(static_cast<int>(BATCH_MS / quickerMs + 0.999), 1, MAX_LAUNCHES);
 }
 
-int times(int runs, const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    const Timing warmA = runOnce(a), warmB = runOnce(b);
+int times(int runs, std::vector<std::string> a, const std::vector<std::string>& b) {
+    int statusA = 0;
+    if (a.size() > 2 && a[0] == "--status") {
+        statusA = std::atoi(a[1].c_str());
+        a.erase(a.begin(), a.begin() + 2);
+    }
+    const Timing warmA = runOnce(a, statusA), warmB = runOnce(b);
     const int launches = launchesFor(std::min(warmA.wallMs, warmB.wallMs));
     std::map<std::string, std::vector<double>> all;
     for (int i = 0; i < runs; ++i) {
         // One run: the launches of both by turns, each command's mean taken.
         Timing x, y;
         for (int n = 0; n < launches; ++n) {
-            const Timing tx = runOnce(a), ty = runOnce(b);
+            const Timing tx = runOnce(a, statusA), ty = runOnce(b);
             x.wallMs += tx.wallMs / launches;
             x.cpuMs += tx.cpuMs / launches;
             y.wallMs += ty.wallMs / launches;
@@ -463,7 +471,7 @@ int pty(const std::string& scenario, int runs, const std::string& folder,
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: qelt_bench_driver times [--cpus LIST] RUNS PROGRAM ARGS... --vs PROGRAM ARGS...\n"
+                 "usage: qelt_bench_driver times [--cpus LIST] RUNS [--status N] PROGRAM ARGS... --vs PROGRAM ARGS...\n"
                  "       qelt_bench_driver pty pgdn|idle|open|browse|variables|picker [--runs N] [--dir FOLDER] "
                  "[--cpus LIST]\n"
                  "                         -- PROGRAM ARGS...\n");
