@@ -304,7 +304,8 @@ TEST_F(BatchTest, HtmlMarksWhatAMapShowsRan) {
     EXPECT_NE(page.find("<div id=\"8000\" class=\"ran\">8000  210040"), std::string::npos);
     EXPECT_NE(page.find("<div id=\"8003\">8003  CD6B0D"), std::string::npos);
     EXPECT_NE(page.find("<div id=\"8006\" class=\"ran\">8006  C9"), std::string::npos);
-    EXPECT_NE(page.find("ran in the trace of " + dir.file("game.map") + " (2 addresses ran)"), std::string::npos);
+    EXPECT_NE(page.find("ran: the map " + dir.file("game.map") + " shows instructions starting at 2 addresses."),
+              std::string::npos);
     std::filesystem::remove(dir.file("Game.html"));
 
     testing_support::writeAll(dir.file("bad.map"), "0x8000,12\nnot a map line\n");

@@ -94,7 +94,7 @@ Page everyCasePage() {
 // from an instruction of a row, from one that no row holds, and from the interrupt.
 HtmlRun everyCaseRun() {
     HtmlRun run;
-    run.name = "runs/<every>.map";
+    run.source = "the map runs/<every>.map";
     run.executed.assign(0x10000, false);
     for (int a : {0x8000, 0x8003, 0x8005, 0x8008, 0x800B, 0x800E, 0x8010, 0x8012, 0x9004})
         run.executed[a] = true;
@@ -166,8 +166,8 @@ TEST(HtmlRows, DataRowsAreDefbAndDefmRowsThatStopWhereALabelStands) {
 TEST(HtmlRows, AMapMarksTheRowsThatRanAndAddsWhatTheRunReferredTo) {
     const Page page = everyCasePageWithRun();
     EXPECT_TRUE(
-        page.has("<p><span class=\"ran\">Marked rows</span> ran in the trace of runs/&lt;every&gt;.map "
-                 "(9 addresses ran).</p>"));
+        page.has("<p><span class=\"ran\">Marked rows</span> ran: the map runs/&lt;every&gt;.map shows "
+                 "instructions starting at 9 addresses.</p>"));
     EXPECT_TRUE(page.has("<div id=\"8000\" class=\"ran\">8000  "));
     EXPECT_TRUE(page.has("<div id=\"8017\">8017  "));
     // A data row in which an instruction started.

@@ -9,6 +9,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 #include "files/files.h"
 #include "fixtures/libspectrum_files.h"
@@ -175,6 +176,50 @@ handler: push hl        ; A000
     const Z80Registers regs = run.machine.registers();
     EXPECT_EQ(regs.pc, 0x800D);
     EXPECT_TRUE(regs.iff1);
+}
+
+// allReferences holds what referencesTo gives of every address, the interrupt's included.
+TEST(Machine, AllReferencesAreThoseOfEveryAddress) {
+    if (!pasmo::havePasmo()) GTEST_SKIP() << "pasmo is not installed";
+    TestRun run(0x8000, assembled(R"(
+        org 8000h
+        ld hl,0
+        ld (count),hl
+        ld a,90h
+        ld i,a
+        im 2
+        ei
+loop:   halt
+        call bump
+        jr loop
+bump:   ld a,(count)
+        ret
+count:  dw 0
+        org 90FFh
+        dw handler
+        org 0A000h
+handler: push hl
+        ld hl,(count)
+        inc hl
+        ld (count),hl
+        pop hl
+        ei
+        reti
+)"));
+    run.machine.run({.frames = 5});
+    auto order = [](const RuntimeReference& a, const RuntimeReference& b) {
+        return std::tie(a.to, a.kind, a.from) < std::tie(b.to, b.kind, b.from);
+    };
+    std::vector<RuntimeReference> expected;
+    for (int a = 0; a < 0x10000; ++a) {
+        const std::vector<RuntimeReference> to = run.counters.referencesTo(static_cast<std::uint16_t>(a));
+        expected.insert(expected.end(), to.begin(), to.end());
+    }
+    std::vector<RuntimeReference> all = run.counters.allReferences();
+    std::sort(expected.begin(), expected.end(), order);
+    std::sort(all.begin(), all.end(), order);
+    EXPECT_GT(all.size(), 10u);
+    EXPECT_EQ(all, expected);
 }
 
 // A table that is read and never run, summed by a loop: the sum is the table's, the table's

@@ -216,6 +216,24 @@ TEST_F(OutputOptionsTest, HWritesTheWebPageOfTheChosenOptions) {
     EXPECT_EQ(outcome->bytes, readAll(dir.file("GAME.html")).size());
 }
 
+// After T the page marks what the trace ran, and lists what the run referred to.
+TEST_F(OutputOptionsTest, HAfterATraceMarksWhatRan) {
+    app.trace = std::make_unique<TraceRun>();
+    app.trace->result.frames = 500;
+    app.trace->counters->executed[0x8000] = 7;
+    app.trace->counters->executed[0x8003] = 7;
+    app.trace->counters->jumps.add(0x8003u << 16 | 0x8000u);
+    runToEnd({"1", "8000", key::ENTER, "8003", key::ENTER, "H"});
+    const std::string page = readAll(dir.file("GAME.html"));
+    EXPECT_NE(page.find("ran: the trace of 500 frames (T) shows instructions starting at 2 addresses."),
+              std::string::npos);
+    EXPECT_NE(
+        page.find("<div class=\"used\">at run time used by <a href=\"#8003\">8003</a> (jump, once)</div>\n"
+                  "<div id=\"8000\" class=\"ran\">8000  00        NOP</div>\n"
+                  "<div id=\"8001\">8001  00        NOP</div>"),
+        std::string::npos);
+}
+
 TEST_F(OutputOptionsTest, AllOffGivesTheHeaderOnly) {
     runToEnd({key::ALT_N, key::F10});
     EXPECT_EQ(readAll(reportPath()),

@@ -338,10 +338,7 @@ int runHtml(Opened& o) {
     if (o.line.mapFile) {
         MapReading reading = readMapOption(o);
         if (!reading.map) return EXIT_FILE;
-        run.emplace();
-        run->name = *o.line.mapFile;
-        run->executed.reserve(reading.map->counts.size());
-        for (std::uint32_t n : reading.map->counts) run->executed.push_back(n != 0);
+        run = htmlRun("the map " + *o.line.mapFile, reading.map->counts);
     }
     const HtmlPictures pictures = htmlPictures(document);
     if (!pictures.missing.empty())

@@ -130,6 +130,37 @@ std::vector<RuntimeReference> RunCounters::referencesFrom(std::uint16_t address)
     return out;
 }
 
+std::vector<RuntimeReference> RunCounters::allReferences() const {
+    std::vector<RuntimeReference> out;
+    auto firsts = [&](ReferenceKind kind, const std::vector<FirstAccess>& first) {
+        for (std::size_t a = 0; a < first.size(); ++a)
+            if (first[a].count) out.push_back({first[a].from, static_cast<std::uint16_t>(a), kind, first[a].count});
+    };
+    // Keyed by from << 16 | to.
+    auto flows = [&](ReferenceKind kind, const ReferenceCounts& counts) {
+        counts.forEach([&](std::uint32_t key, std::uint32_t count) {
+            out.push_back({key >> 16, static_cast<std::uint16_t>(key & 0xFFFF), kind, count});
+        });
+    };
+    // Keyed by the address.
+    auto interrupt = [&](ReferenceKind kind, const ReferenceCounts& counts) {
+        counts.forEach([&](std::uint32_t address, std::uint32_t count) {
+            out.push_back({FROM_INTERRUPT, static_cast<std::uint16_t>(address), kind, count});
+        });
+    };
+    firsts(ReferenceKind::Read, firstRead);
+    flows(ReferenceKind::Read, otherReads);
+    interrupt(ReferenceKind::Read, interruptReads);
+    firsts(ReferenceKind::Write, firstWrite);
+    flows(ReferenceKind::Write, otherWrites);
+    interrupt(ReferenceKind::Write, interruptWrites);
+    flows(ReferenceKind::Jump, jumps);
+    flows(ReferenceKind::Call, calls);
+    interrupt(ReferenceKind::Call, interruptCalls);
+    flows(ReferenceKind::Return, returns);
+    return out;
+}
+
 std::size_t RunCounters::bytes() const {
     std::size_t n = executed.size() * sizeof(std::uint32_t) + (firstRead.size() + firstWrite.size()) * sizeof(FirstAccess);
     for (const ReferenceCounts* r : {&otherReads, &otherWrites, &jumps, &calls, &returns, &interruptReads,

@@ -104,6 +104,9 @@ struct RunCounters {
     std::vector<RuntimeReference> referencesTo(std::uint16_t address) const;
     // Every reference an instruction at `address` made, by kind and then by address.
     std::vector<RuntimeReference> referencesFrom(std::uint16_t address) const;
+    // Every reference of the run, in no order: what referencesTo gives of each address, found
+    // in one pass over the counters.
+    std::vector<RuntimeReference> allReferences() const;
     // The memory the counters hold.
     std::size_t bytes() const;
 };

@@ -369,9 +369,10 @@ private:
         }
         if (run_) {
             const auto count = std::count(run_->executed.begin(), run_->executed.end(), true);
-            out_ += "<p><span class=\"ran\">Marked rows</span> ran in the trace of ";
-            appendHtmlText(out_, escapeCp437Controls(utf8ToCp437(run_->name)));
-            out_ += " (" + std::to_string(count) + (count == 1 ? " address" : " addresses") + " ran).</p>\n";
+            out_ += "<p><span class=\"ran\">Marked rows</span> ran: ";
+            appendHtmlText(out_, escapeCp437Controls(utf8ToCp437(run_->source)));
+            out_ += " shows instructions starting at " + std::to_string(count) +
+                    (count == 1 ? " address.</p>\n" : " addresses.</p>\n");
         }
     }
 
@@ -788,6 +789,14 @@ private:
 };
 
 }  // namespace
+
+HtmlRun htmlRun(std::string source, std::span<const std::uint32_t> executed,
+                std::vector<RuntimeReference> references) {
+    HtmlRun run{std::move(source), std::vector<bool>(ADDRESSES, false), std::move(references)};
+    for (std::size_t a = 0; a < std::min(executed.size(), run.executed.size()); ++a)
+        run.executed[a] = executed[a] != 0;
+    return run;
+}
 
 void appendHtmlText(std::string& out, std::string_view cp437) {
     const HtmlGlyphs& g = htmlGlyphs();

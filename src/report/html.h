@@ -3,6 +3,7 @@
 // instructions refer to.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,18 @@ struct HtmlPictures {
     std::string missing;                    // why there are none, shown in their place
 };
 
-// What a run of the program showed, from a trace's map: the rows that ran are marked, and
-// what the running program referred to is listed beside the references of the code.
+// What a run of the program showed, from a trace's map or the trace itself: the rows that ran
+// are marked, and what the running program referred to is listed beside the references of
+// the code.
 struct HtmlRun {
-    std::string name;                          // where it comes from (the map's file), as typed
+    std::string source;                        // what showed it, as the page names it: "the map game.map"
     std::vector<bool> executed;                // 65,536 flags: an instruction started there
-    std::vector<RuntimeReference> references;  // where the map gives them
+    std::vector<RuntimeReference> references;  // where the source gives them
 };
+
+// The run of 65,536 counts of instructions started by address, and its references.
+HtmlRun htmlRun(std::string source, std::span<const std::uint32_t> executed,
+                std::vector<RuntimeReference> references = {});
 
 // Appends code page 437 text as the page shows it: each character as its glyph in UTF-8,
 // and the characters that mean something to HTML (& < > " ') as character references.

@@ -249,7 +249,13 @@ std::optional<ReportOutcome> showOutputOptions(AppState& app) {
     ReportOutcome outcome;
     if (html) {
         outcome.path = htmlFileName(app.document.snapshot.snapshotFileName);
-        outcome.error = writeHtml(app.document, o, memoryMap, htmlPictures(app.document), outcome.path);
+        // After T, the page marks what the trace ran, with what it referred to.
+        std::optional<HtmlRun> run;
+        if (app.trace)
+            run = htmlRun("the trace of " + std::to_string(app.trace->result.frames) + " frames (T)",
+                          app.trace->counters->executed, app.trace->counters->allReferences());
+        outcome.error =
+            writeHtml(app.document, o, memoryMap, htmlPictures(app.document), outcome.path, run ? &*run : nullptr);
     } else {
         outcome.path = reportFileName(app.document.snapshot.snapshotFileName);
         outcome.error = writeReport(app.document, o, memoryMap, outcome.path);
