@@ -251,9 +251,22 @@ int runAsm(Opened& o) {
             code.push_back({parseHex(range.from), parseHex(range.to)});
         }
     }
-    std::string source = buildAssemblerSource(o.document.memory, annotations, code, baseName(o.named),
-                                              o.document.snapshot.registers);
-    return writeExport(source, r.outputPath, assemblerFileName(o.named), o.out, o.err);
+    const std::string name = baseName(o.named);
+    const std::optional<Z80Registers>& registers = o.document.snapshot.registers;
+    if (r.outputPath && *r.outputPath == "-") {
+        writeAssemblerSource(o.document.memory, annotations, code, name, registers, [&o](std::string_view piece) {
+            o.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
+        return finishStandardOutput(o.out, o.err);
+    }
+    // Written as it is made, a piece at a time.
+    const std::string path = r.outputPath ? *r.outputPath : assemblerFileName(o.named);
+    if (std::string error = writeAssemblerSource(o.document.memory, annotations, code, name, registers, path);
+        !error.empty()) {
+        say(o.err) << "qelt: " << path << ": cannot be written: " << error;
+        return EXIT_FILE;
+    }
+    return 0;
 }
 
 // The labels SkoolKit cannot keep are said on standard error; the file still holds them, for

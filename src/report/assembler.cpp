@@ -84,33 +84,6 @@ struct Shape {
 };
 static_assert(sizeof(Shape) == 8, "eight bytes, copied as one");
 
-// The source as it is written: a string grown ahead of what is written, so that a line goes
-// in with plain copies.
-class Output {
-public:
-    // Grows the string to `expected` characters, where what is written will likely end.
-    void expect(std::size_t expected) { text_.resize(std::max(text_.size(), expected)); }
-    // Room for n more characters; advance() says how many went in.
-    char* room(std::size_t n) {
-        if (used_ + n > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + n));
-        return text_.data() + used_;
-    }
-    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
-    Output& operator+=(std::string_view s) {
-        std::memcpy(room(s.size()), s.data(), s.size());
-        used_ += s.size();
-        return *this;
-    }
-    std::string take() {
-        text_.resize(used_);
-        return std::move(text_);
-    }
-
-private:
-    std::string text_;
-    std::size_t used_ = 0;
-};
-
 // One instruction of a code range, as it is written.
 struct Entry {
     std::int32_t address;
@@ -133,8 +106,6 @@ public:
                 }
         // Room for a text at every address of code; only what is written is ever touched.
         texts_ = std::make_unique_for_overwrite<char[]>((codeBytes + 1) * INSTRUCTION_TEXT_ROOM);
-        // Some 21 characters a line of code, 46 a DEFB row of eight bytes.
-        out_.expect(codeBytes * 14 + (static_cast<std::size_t>(LAST - FIRST + 1) - codeBytes) * 6 + 4096);
         userNames_ = assemblerLabelNames(tables, names_);
         for (const auto& [address, name] : userNames_)
             if (address >= FIRST) mark(address, LABEL);
@@ -150,7 +121,9 @@ public:
         for (const auto& comment : comments_) mark(comment.first, DESCRIBED);
     }
 
-    std::string write(const std::string& snapshotName, const std::optional<Z80Registers>& registers) {
+    // Writes the source into `out`, whose lines end in 10.
+    void write(ReportText& out, const std::string& snapshotName, const std::optional<Z80Registers>& registers) {
+        out_ = &out;
         writeHeader(snapshotName, registers);
         nextComment_ = comments_.begin();
         nextCommentAt_ = comments_.empty() ? LAST + 1 : nextComment_->first;
@@ -168,7 +141,6 @@ public:
                 a = writeDataRow(a);
             }
         }
-        return out_.take();
     }
 
 private:
@@ -325,16 +297,15 @@ private:
 
     void writeLabel(std::int32_t a) {
         if (!has(a, LABEL)) return;
-        line_.clear();
-        appendNameAt(line_, a);
-        line_ += ":\n";
-        out_ += line_;
+        appendNameAt(out_->text(), a);
+        out_->text() += ':';
+        out_->endLine();
     }
 
     void writeHeader(const std::string& snapshotName, const std::optional<Z80Registers>& r) {
         // A line break in the name would end the comment and make the rest of it source.
-        out_ += "; " + escapeControls(snapshotName) + " as assembler source, written by qelt.\n";
-        out_ += "; pasmo --bin assembles it back to the snapshot's 48 KiB, 4000h-FFFFh.\n";
+        out_->line("; " + escapeControls(snapshotName) + " as assembler source, written by qelt.");
+        out_->line("; pasmo --bin assembles it back to the snapshot's 48 KiB, 4000h-FFFFh.");
         std::string regs;
         auto add = [&](const std::string& part) { regs += (regs.empty() ? "" : ", ") + part; };
         if (r) {
@@ -344,15 +315,15 @@ private:
             add("IM " + std::to_string(r->interruptMode));
             add(r->iff1 ? "interrupts enabled" : "interrupts disabled");
         }
-        if (!regs.empty()) out_ += "; Registers: " + regs + "\n";
-        out_ += "\n";
+        if (!regs.empty()) out_->line("; Registers: " + regs);
+        out_->emptyLine();
         for (const auto& [address, name] : romNames_) {
             std::string line = name + " EQU " + hexNumber(address, true);
             if (auto routine = romRoutineName(address)) withComment(line, cp437ToUtf8(*routine));
-            out_ += line + "\n";
+            out_->line(line);
         }
-        if (!romNames_.empty()) out_ += "\n";
-        out_ += INDENT + "ORG " + hexNumber(FIRST, true) + "\n";
+        if (!romNames_.empty()) out_->emptyLine();
+        out_->line(INDENT + "ORG " + hexNumber(FIRST, true));
     }
 
     // The texts of the descriptions that start from `from` up to `to` (excluded). The
@@ -361,8 +332,8 @@ private:
         if (nextCommentAt_ >= to) return;
         for (; nextComment_ != comments_.end() && nextComment_->first < to; ++nextComment_) {
             if (nextComment_->first < from) continue;
-            out_ += "\n";
-            for (const std::string& text : nextComment_->second) out_ += "; " + text + "\n";
+            out_->emptyLine();
+            for (const std::string& text : nextComment_->second) out_->line("; " + text);
         }
         nextCommentAt_ = nextComment_ == comments_.end() ? LAST + 1 : nextComment_->first;
     }
@@ -402,18 +373,17 @@ private:
             const Shape& shape = e.shape;
             if (!shape.named || !names({shape.target, shape.kind})) {
                 // Nearly every line: the text made when the instruction was decoded.
-                char* at = out_.room(INDENT_WIDTH + INSTRUCTION_TEXT_ROOM + 1);
+                static_assert(INDENT_WIDTH + INSTRUCTION_TEXT_ROOM + 1 <= ReportText::LINE_ROOM);
+                char* at = out_->lineRoom();
                 std::memset(at, ' ', INDENT_WIDTH);
                 std::memcpy(at + INDENT_WIDTH, texts_.get() + shape.textAt, INSTRUCTION_TEXT_ROOM);
-                at += INDENT_WIDTH + shape.textLength;
-                *at++ = '\n';
-                out_.advance(at);
+                out_->endLineAt(at + INDENT_WIDTH + shape.textLength);
                 return;
             }
-            line_ = INDENT;
-            appendInstructionText(line_, decodeInstruction(memory_, e.address, FULL), *this, ASSEMBLER_STYLE);
-            line_ += '\n';
-            out_ += line_;
+            std::string& line = out_->text();
+            line += INDENT;
+            appendInstructionText(line, decodeInstruction(memory_, e.address, FULL), *this, ASSEMBLER_STYLE);
+            out_->endLine();
             return;
         }
         const DecodedInstruction d = decodeInstruction(memory_, e.address, FULL);
@@ -435,8 +405,8 @@ private:
                                                        : "a label stands inside it";
         line_ += " (";
         line_ += reason ? reason : "";
-        line_ += ")\n";
-        out_ += line_;
+        line_ += ')';
+        out_->line(line_);
     }
 
     // One DEFM or DEFB row from `a`; returns the address after it.
@@ -446,9 +416,9 @@ private:
         if (row.text) {
             std::string line = INDENT + "DEFM \"";
             for (int i = 0; i < row.length; ++i) line += static_cast<char>(memory_.readByte(a + i));
-            out_ += line + "\"\n";
+            out_->line(line + "\"");
         } else {
-            out_ += defb(a, row.length) + "\n";
+            out_->line(defb(a, row.length));
         }
         return a + row.length;
     }
@@ -483,16 +453,36 @@ private:
     std::set<std::int32_t> pending_;  // labels inside the entries of a walk
     // Decoding depends on the bytes alone: each address is decoded once, whatever the rounds.
     std::vector<Shape> shapes_ = std::vector<Shape>(LAST - FIRST + 1);
-    Output out_;
-    std::string line_;  // a line made with the formatter
+    ReportText* out_ = nullptr;
+    std::string line_;  // a line of bytes and its comment
 };
 
 }  // namespace
 
+void writeAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
+                          const std::vector<CodeRange>& code, const std::string& snapshotName,
+                          const std::optional<Z80Registers>& registers, const ReportSink& sink) {
+    ReportText out(sink, LineEnd::Lf);
+    SourceWriter(memory, tables, code).write(out, snapshotName, registers);
+    out.flush();
+}
+
+std::string writeAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
+                                 const std::vector<CodeRange>& code, const std::string& snapshotName,
+                                 const std::optional<Z80Registers>& registers, const std::string& path) {
+    // Written again at will: renamed into place complete, not forced to the disk first.
+    ReplacingWriter file(path, false);
+    writeAssemblerSource(memory, tables, code, snapshotName, registers,
+                         [&file](std::string_view piece) { file.write(piece); });
+    return file.finish();
+}
+
 std::string buildAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
                                  const std::vector<CodeRange>& code, const std::string& snapshotName,
                                  const std::optional<Z80Registers>& registers) {
-    return SourceWriter(memory, tables, code).write(snapshotName, registers);
+    ReportText out(LineEnd::Lf);
+    SourceWriter(memory, tables, code).write(out, snapshotName, registers);
+    return out.take();
 }
 
 }  // namespace qelt

@@ -10,6 +10,7 @@
 #include "annotations/tables.h"
 #include "snapshot/memory.h"
 #include "snapshot/state.h"
+#include "report/report.h"
 #include "z80/format.h"
 
 namespace qelt {
@@ -70,5 +71,13 @@ DataRow dataRowAt(const MemoryImage& memory, std::int32_t a, Continues continues
 std::string buildAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
                                  const std::vector<CodeRange>& code, const std::string& snapshotName,
                                  const std::optional<Z80Registers>& registers);
+// The same, handed to `sink` a piece at a time as it is made.
+void writeAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
+                          const std::vector<CodeRange>& code, const std::string& snapshotName,
+                          const std::optional<Z80Registers>& registers, const ReportSink& sink);
+// The same, written to `path` (a file renamed over it when whole). Returns "" or the reason.
+std::string writeAssemblerSource(const MemoryImage& memory, const AnnotationTables& tables,
+                                 const std::vector<CodeRange>& code, const std::string& snapshotName,
+                                 const std::optional<Z80Registers>& registers, const std::string& path);
 
 }  // namespace qelt

@@ -1,6 +1,7 @@
 // The disassembly report: what it holds, and its text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,16 +48,22 @@ OutputOptions defaultOutputOptions(const std::vector<std::string>& memoryMapLine
 // Where a report goes a piece at a time as it is made: a file, standard output.
 using ReportSink = std::function<void(std::string_view)>;
 
-// The report's text as it goes to the file: code page 437 bytes, every line ended by 13, 10.
-// Held whole, or, given a sink, handed to it a piece at a time: a whole-memory report is a
-// megabyte, and memory touched once costs more than the writing.
+// How the lines of a text end: 13, 10 (the report), or 10 (the assembler source).
+enum class LineEnd : std::uint8_t { CrLf, Lf };
+
+// The report's text as it goes to the file: code page 437 bytes, every line ended by 13, 10
+// (or as `lineEnd` says). Held whole, or, given a sink, handed to it a piece at a time: a
+// whole-memory report is a megabyte, and memory touched once costs more than the writing.
 class ReportText {
 public:
-    // The most a line made in place (lineRoom) may take, its 13, 10 included.
+    // The most a line made in place (lineRoom) may take, its line end included.
     static constexpr std::size_t LINE_ROOM = 128;
 
-    ReportText() = default;
-    explicit ReportText(ReportSink sink) : sink_(std::move(sink)) { bytes_.reserve(PIECE + sizeof made_); }
+    explicit ReportText(LineEnd lineEnd = LineEnd::CrLf) : lineEnd_(lineEnd) {}
+    explicit ReportText(ReportSink sink, LineEnd lineEnd = LineEnd::CrLf)
+        : sink_(std::move(sink)), lineEnd_(lineEnd) {
+        bytes_.reserve(PIECE + sizeof made_);
+    }
 
     void line(std::string_view text) {
         text_().append(text);
@@ -66,7 +73,7 @@ public:
     // For lines built in place in a string: append to text(), then endLine().
     std::string& text() { return text_(); }
     void endLine() {
-        text_().append("\r\n", 2);
+        text_().append(lineEnd_ == LineEnd::CrLf ? "\r\n" : "\n");
         if (sink_ && bytes_.size() >= PIECE) flush();
     }
     // Room for one line of at most LINE_ROOM bytes, made in place by the caller, who then
@@ -81,9 +88,9 @@ public:
         return made_ + madeUsed_;
     }
     void endLineAt(char* lineEnd) {
-        lineEnd[0] = '\r';
-        lineEnd[1] = '\n';
-        madeUsed_ = static_cast<std::size_t>(lineEnd + 2 - made_);
+        if (lineEnd_ == LineEnd::CrLf) *lineEnd++ = '\r';
+        *lineEnd++ = '\n';
+        madeUsed_ = static_cast<std::size_t>(lineEnd - made_);
     }
     // What is held: the whole text, or with a sink what it has not been given yet.
     const std::string& bytes() { return text_(); }
@@ -115,6 +122,7 @@ private:
     }
 
     ReportSink sink_;
+    LineEnd lineEnd_ = LineEnd::CrLf;
     std::string bytes_;
     char made_[4096];
     std::size_t madeUsed_ = 0;
