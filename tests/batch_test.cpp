@@ -219,8 +219,11 @@ TEST_F(BatchTest, FullDecodingReport) {
     EXPECT_EQ(run({"--iy", "--list", "labels", snapshot}), 0) << err.str();
 }
 
-// Each switch against the options it stands for.
+// Each switch against the options it stands for. The range below 4000h reads a ROM image of
+// zeros, as the options screen reads the ROM that a snapshot does not hold.
 TEST_F(BatchTest, OptionsTable) {
+    const std::string zeros = dir.file("zeros.rom");
+    ASSERT_EQ(writeFileReplacing(zeros, std::vector<std::uint8_t>(16384, 0)), "");
     struct Case {
         std::vector<std::string> extra;
         void (*adjust)(OutputOptions&);
@@ -241,7 +244,7 @@ TEST_F(BatchTest, OptionsTable) {
              o.codeFrom = "8000", o.codeTo = "8006";
              o.dataFrom = "DESC", o.dataTo = "    ";
          }},
-        {{"--code", "DESC", "--data", "5cb-5ccb"},
+        {{"--code", "DESC", "--data", "5cb-5ccb", "--rom", zeros},
          [](OutputOptions& o) {
              o.codeFrom = "DESC", o.codeTo = "    ";
              o.dataFrom = "05CB", o.dataTo = "5CCB";
@@ -262,7 +265,7 @@ TEST_F(BatchTest, OptionsTable) {
         ASSERT_EQ(run(args), 0) << err.str();
         EXPECT_EQ(out.str(), expectedReport(c.adjust));
     }
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"Game.dsc", "Game.sna"}));  // -o - wrote no file
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"Game.dsc", "Game.sna", "zeros.rom"}));  // -o - wrote no file
 }
 
 // --html writes the page that H on the options screen writes, with the same options as

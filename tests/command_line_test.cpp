@@ -219,8 +219,9 @@ TEST(CommandLine, ToolValues) {
     EXPECT_EQ(parseCommandLine({"--list", "memmap", "G"}).listKind, "memmap");
 }
 
-// Ranges no tool can show: one that ends before it starts, and one wholly in the ROM, which
-// a snapshot does not hold. One that reaches into the ROM is taken with a warning.
+// Ranges no tool can show: one that ends before it starts, and, without a ROM image, one
+// wholly in the ROM, which a snapshot does not hold (the assembler source never covers the
+// ROM). One that reaches into the ROM is taken with a warning.
 TEST(CommandLine, RangesThatCannotBeMeant) {
     struct Case {
         std::vector<std::string> args;
@@ -231,8 +232,8 @@ TEST(CommandLine, RangesThatCannotBeMeant) {
         {{"--report", "A", "--data", "ffff-0"}, "--data ffff-0: the range ends before it starts (FROM-TO, FROM not above TO)", ""},
         {{"--asm", "A", "--code", "8000-9FFF", "--code", "A000-9FFF"},
          "--code A000-9FFF: the range ends before it starts (FROM-TO, FROM not above TO)", ""},
-        {{"--report", "A", "--code", "0000-3FFF"}, "--code 0000-3FFF: a snapshot holds no ROM, only the RAM at 4000-FFFF", ""},
-        {{"--report", "A", "--data", "0-d6b"}, "--data 0000-0D6B: a snapshot holds no ROM, only the RAM at 4000-FFFF", ""},
+        {{"--report", "A", "--code", "0000-3FFF"}, "--code 0000-3FFF: a snapshot holds no ROM, only the RAM at 4000-FFFF, and no ROM image is installed (spectrum-roms, opense-basic) or named with --rom FILE", ""},
+        {{"--html", "A", "--data", "0-d6b"}, "--data 0000-0D6B: a snapshot holds no ROM, only the RAM at 4000-FFFF, and no ROM image is installed (spectrum-roms, opense-basic) or named with --rom FILE", ""},
         {{"--asm", "A", "--code", "1000-1000"}, "--code 1000-1000: a snapshot holds no ROM, only the RAM at 4000-FFFF", ""},
         {{"--report", "A", "--code", "0000-FFFF"}, "", "--code 0000-FFFF: a snapshot holds no ROM; 0000-3FFF reads as zeros"},
         {{"--report", "A", "--data", "3000-4000"}, "", "--data 3000-4000: a snapshot holds no ROM; 3000-3FFF reads as zeros"},
@@ -242,10 +243,14 @@ TEST(CommandLine, RangesThatCannotBeMeant) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         CommandLine line = parseCommandLine(c.args);
-        EXPECT_EQ(line.error, c.error);
+        // What the report and the web page say when no ROM image can be had.
+        const RomRangeMessages noRom = romRangeMessages(line);
+        EXPECT_EQ(line.error.empty() ? noRom.error : line.error, c.error);
+        std::vector<std::string> said = line.warnings;
+        said.insert(said.end(), noRom.warnings.begin(), noRom.warnings.end());
         const std::vector<std::string> warnings =
             c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning};
-        EXPECT_EQ(line.warnings, c.error.empty() ? warnings : std::vector<std::string>{});
+        EXPECT_EQ(said, c.error.empty() ? warnings : std::vector<std::string>{});
     }
 }
 

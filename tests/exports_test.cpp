@@ -102,7 +102,6 @@ TEST_F(ExportsTest, ArgumentErrors) {
         {"--import-ctl", "x.ctl", "A.SNA", "-o", "-"},
         {"--report", "A.SNA", "--code", "8000-9000", "--code", "desc"},
         {"--report", "A.SNA", "--code", "9000-8000"},
-        {"--report", "A.SNA", "--data", "0000-3FFF"},
         {"--asm", "A.SNA", "--code", "9000-8000"},
         {"--asm", "A.SNA", "--code", "0000-3FFF"},
     };
@@ -114,11 +113,21 @@ TEST_F(ExportsTest, ArgumentErrors) {
     }
 }
 
-// A range that reaches into the ROM is taken, and the tool says what it does with that part.
-TEST_F(ExportsTest, RangesIntoTheRomAreWarnedOf) {
-    ASSERT_EQ(run({"--report", snapshot, "--code", "3000-4001", "-o", "-"}), 0);
-    EXPECT_EQ(err.str(), "qelt: warning: --code 3000-4001: a snapshot holds no ROM; 3000-3FFF reads as zeros\n");
-    EXPECT_NE(out.str().find("\n3000              NOP"), std::string::npos);
+// A range that reaches into the ROM is read from a ROM image by the report (and the web
+// page); the assembler source leaves that part out, and says so.
+TEST_F(ExportsTest, RangesIntoTheRom) {
+    const std::string rom = dir.file("test.rom");
+    std::vector<std::uint8_t> image(16384, 0x00);
+    image[0x3000] = 0xC9;                                   // RET
+    image[0x3FFE] = 0x3E;                                   // LD A,n, its operand the RAM's
+    ASSERT_EQ(writeFileReplacing(rom, image), "");
+    ASSERT_EQ(run({"--report", snapshot, "--code", "3000-4001", "--rom", rom, "-o", "-"}), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("\r\n3000              RET\r\n3001              NOP\r\n"), std::string::npos);
+    EXPECT_NE(out.str().find("\r\n3FFE              LD   A,00\r\n4000"), std::string::npos);
+    ASSERT_EQ(run({"--report", snapshot, "--data", "0000-000F", "--rom", dir.file("none.rom"), "-o", "-"}), 1);
+    EXPECT_EQ(err.str(), "qelt: " + dir.file("none.rom") + ": No such file or directory\n");
+    EXPECT_EQ(out.str(), "");
     ASSERT_EQ(run({"--asm", snapshot, "--code", "0-ffff", "-o", "-"}), 0);
     EXPECT_EQ(err.str(), "qelt: warning: --code 0000-FFFF: a snapshot holds no ROM; 0000-3FFF is left out\n");
 }

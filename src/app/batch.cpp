@@ -319,7 +319,32 @@ OutputOptions pageOptions(const Opened& o) {
     return options;
 }
 
+// The ROM image under the ranges of --code and --data that reach below 4000h, attached to the
+// memory they are read from; without one, what romRangeMessages says. 0, or the exit status
+// of a refusal already reported.
+int readRomForRanges(Opened& o) {
+    const CommandLine& r = o.line;
+    if (r.romRanges.empty()) return 0;
+    const RomLoading rom = loadRomImage(r.romFile);
+    if (rom.rom) {
+        o.document.memory.attachRom(std::make_shared<const MemoryImage::RomBytes>(rom.rom->bytes));
+        return 0;
+    }
+    if (r.romFile) {
+        o.err << "qelt: " << rom.error << '\n';
+        return EXIT_FILE;
+    }
+    const RomRangeMessages m = romRangeMessages(r);
+    if (!m.error.empty()) {
+        o.err << "qelt: " << m.error << " (qelt --help shows the usage)\n";
+        return EXIT_USAGE;
+    }
+    for (const std::string& w : m.warnings) o.err << "qelt: warning: " << w << '\n';
+    return 0;
+}
+
 int runReport(Opened& o) {
+    if (int status = readRomForRanges(o); status != 0) return status;
     const CommandLine& r = o.line;
     const OutputOptions options = pageOptions(o);
     const Document& document = o.document;
@@ -343,6 +368,7 @@ int runReport(Opened& o) {
 
 // --html: the page, with its pictures where PNG pictures can be made (a warning says why not).
 int runHtml(Opened& o) {
+    if (int status = readRomForRanges(o); status != 0) return status;
     const CommandLine& r = o.line;
     const Document& document = o.document;
     const std::vector<std::string> memoryMap =

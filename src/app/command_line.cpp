@@ -77,16 +77,20 @@ ReportRange parseRange(std::string_view option, const std::string& text) {
 }
 
 // What the tools do with the part of a range that lies in the ROM, 0000-3FFF, which a
-// snapshot does not hold: a range wholly there is refused, one that reaches into it is
-// taken with a warning. `leftOut` says that the tool leaves that part out (the assembler
-// source covers 4000-FFFF only) rather than reading it as zeros.
+// snapshot does not hold. The assembler source covers 4000-FFFF only: a range wholly in the
+// ROM is refused, one that reaches into it is taken and that part left out. The report and
+// the web page read that part from a ROM image where one can be had (romRangeMessages says
+// what they do without).
 void checkRomPart(CommandLine& line, std::string_view option, const ReportRange& range, bool leftOut) {
     constexpr std::string_view RAM_START = "4000";  // the range texts are four upper-case digits
     if (range.from == RANGE_DESC || range.from >= RAM_START) return;
     const std::string named = std::string(option) + " " + range.from + "-" + range.to;
+    if (!leftOut) {
+        line.romRanges.push_back({named, range.from, range.to < RAM_START});
+        return;
+    }
     if (range.to < RAM_START) refuse(named + ": a snapshot holds no ROM, only the RAM at 4000-FFFF");
-    line.warnings.push_back(named + ": a snapshot holds no ROM; " + range.from + "-3FFF " +
-                            (leftOut ? "is left out" : "reads as zeros"));
+    line.warnings.push_back(named + ": a snapshot holds no ROM; " + range.from + "-3FFF is left out");
 }
 
 void takeNothing(CommandLine&, std::string_view, const Values&) {}
@@ -337,6 +341,15 @@ constexpr CommandLineOption OPTIONS[] = {
      .synopsis = "[--data FROM-TO|desc]",
      .help = "dump FROM-TO, or the ranges of the data descriptions (desc)",
      .take = takeData},
+    {.name = "--rom",
+     .argument = "FILE",
+     .values = {"a ROM image file"},
+     .modes = PAGES,
+     .synopsisIn = PAGES,
+     .synopsis = "[--rom FILE]",
+     .help = "the 48K ROM image --code and --data read 0000-3FFF from\n"
+             "(16,384 bytes); else the one of spectrum-roms or opense-basic",
+     .take = takeRom},
     {.name = "--no-memmap",
      .modes = REPORT_AND_LIST,
      .group = "--no-SECTION",
@@ -890,6 +903,18 @@ std::string optionEntries() {
 }  // namespace
 
 std::span<const CommandLineOption> commandLineOptions() { return OPTIONS; }
+
+RomRangeMessages romRangeMessages(const CommandLine& line) {
+    RomRangeMessages m;
+    for (const CommandLine::RomRange& r : line.romRanges) {
+        if (r.wholly && m.error.empty())
+            m.error = r.named + ": a snapshot holds no ROM, only the RAM at 4000-FFFF, and no ROM image is installed "
+                                "(spectrum-roms, opense-basic) or named with --rom FILE";
+        else if (!r.wholly)
+            m.warnings.push_back(r.named + ": a snapshot holds no ROM; " + r.from + "-3FFF reads as zeros");
+    }
+    return m;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;

@@ -69,6 +69,14 @@ struct CommandLine {
     std::optional<int> bank;  // --bank N, with --import
 
     std::optional<std::string> mapFile;  // --map FILE: a code execution map (--ctl, --html)
+    // The --code and --data ranges of the report and the web page that reach below 4000h,
+    // which are read from a ROM image.
+    struct RomRange {
+        std::string named;    // the option and its range: "--code 0000-3FFF"
+        std::string from;     // four digits
+        bool wholly = false;  // it ends below 4000h
+    };
+    std::vector<RomRange> romRanges;
 
     // --trace, and --import of a tape (loaded on the machine) but --tstates and --snapshot
     std::optional<std::uint64_t> frames;   // --frames N
@@ -111,6 +119,15 @@ struct CommandLineUsage {
 };
 
 std::span<const CommandLineOption> commandLineOptions();
+
+// What the report and the web page say of romRanges when no ROM image can be had: the first
+// range wholly in the ROM is refused (`error`), one that reaches into it is taken with a
+// warning that that part reads as zeros.
+struct RomRangeMessages {
+    std::string error;
+    std::vector<std::string> warnings;
+};
+RomRangeMessages romRangeMessages(const CommandLine& line);
 
 // `args` are the arguments after the program name. "--" ends the options: what follows is
 // the snapshot's name, taken as it stands. --help (or -h) and --version win over anything

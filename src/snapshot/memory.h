@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -21,10 +22,12 @@ struct FatalStop {
 
 class MemoryImage {
 public:
-    // 0 outside 4000h-FFFFh; a negative address is a FatalStop "mem<0".
+    // 0 outside 4000h-FFFFh (0000h-3FFFh: the ROM image's bytes once one is attached); a
+    // negative address is a FatalStop "mem<0".
     int readByte(std::int32_t address) const {
         if (address < 0) throw FatalStop{"mem<0"};
-        if (address < MEMORY_START || address > MEMORY_END) return 0;
+        if (address < MEMORY_START) return rom_ ? (*rom_)[static_cast<std::size_t>(address)] : 0;
+        if (address > MEMORY_END) return 0;
         return bytes_[static_cast<std::size_t>(address - MEMORY_START)];
     }
     // Ignored outside 4000h-FFFFh; a negative address is a FatalStop "pokemem<0".
@@ -44,8 +47,15 @@ public:
     const std::array<std::uint8_t, MEMORY_SIZE>& bytes() const { return bytes_; }
     void clear() { bytes_.fill(0); }
 
+    // The command-line tools read 0000h-3FFFh from a ROM image where they are asked for it;
+    // a snapshot itself holds no ROM. Writes there stay ignored.
+    using RomBytes = std::array<std::uint8_t, 0x4000>;
+    void attachRom(std::shared_ptr<const RomBytes> rom) { rom_ = std::move(rom); }
+    bool hasRom() const { return rom_ != nullptr; }
+
 private:
     std::array<std::uint8_t, MEMORY_SIZE> bytes_{};
+    std::shared_ptr<const RomBytes> rom_;
 };
 
 }  // namespace qelt
