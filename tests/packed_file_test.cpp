@@ -209,8 +209,13 @@ TEST(PackedImport, TinyAndClaimingFilesAreRefusedAtOnce) {
         {"claims.zip", fx::zipped({{.name = "game.z80", .bytes = sample(1600), .sizeSaid = 0xFFFFFF00u}}),
          "the zip file's game.z80 unpacks to more than 16 MB"},
     };
-    // Address space enough for the sanitizers' own and far too little for 4 GB.
+    // Far too little address space for 4 GB; the sanitizers reserve terabytes of their own,
+    // and are given room for them.
+#if defined(__SANITIZE_ADDRESS__)
     const rlim_t memory = rlim_t{1} << 40;
+#else
+    const rlim_t memory = rlim_t{1} << 30;
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
