@@ -18,6 +18,7 @@
 #include "tables/cp437.h"
 #include "tables/hex.h"
 #include "tables/outside_text.h"
+#include "tables/rom_labels.h"
 #include "tables/text.h"
 #include "z80/format.h"
 #include "z80/references.h"
@@ -711,40 +712,46 @@ private:
         const std::size_t bytes = out_.size() - bytesAt;
         out_.append(bytes < BYTES_COLUMN ? BYTES_COLUMN - bytes : 1, ' ');
 
-        scratch_.clear();
+        // The table's texts hold nothing HTML gives a meaning to; the hook makes the operands.
         const FormatStyle format{.romNames = true, .signedDisplacements = options_.fullDecoding};
-        const MarkedSpan span = appendInstructionText(scratch_, d, labels_, format);
-        // The operand that names an address: where the formatter marked it (a label, a ROM
-        // address or routine name), else the four digits in place of its placeholder.
-        std::size_t begin = 0, end = 0;
-        if (span.mark != TextMark::None) {
-            begin = span.begin;
-            end = span.end;
-        } else if (d.placeholder == Placeholder::Word || d.placeholder == Placeholder::Relative) {
-            const std::size_t at = d.text.find(d.placeholder == Placeholder::Word ? "nn" : "d");
-            if (at != std::string_view::npos && at + 4 <= scratch_.size()) {
-                begin = at;
-                end = at + 4;
-            }
-        }
-        const std::int32_t target = begin < end ? owner(d.word) : -1;
-        if (begin == end || (target < 0 && !d.romMarked)) {
-            text(scratch_);
-            return;
-        }
-        const std::string_view t = scratch_;
-        text(t.substr(0, begin));
-        if (target >= 0) {
-            link(target);
-        } else {
-            out_ += "<span class=\"rom\" title=\"";
-            appendHex4(out_, d.word);
-            out_ += "\">";
-        }
-        text(t.substr(begin, end - begin));
-        out_ += target >= 0 ? "</a>" : "</span>";
-        text(t.substr(end));
+        appendInstructionText(out_, d, links_, format);
     }
+
+    // The formatter's label hook: an operand whose address a row holds is a link to that row,
+    // a jump or call into the ROM that no row holds the routine's name with its address for
+    // a pointer; the text is the label, the routine's name or the digits, made safe for HTML.
+    class PageLinks final : public LabelHook {
+    public:
+        explicit PageLinks(const HtmlPage& page) : page_(page) {}
+        bool names(const AddressOperand& operand) const override {
+            return operand.rom || page_.owner(operand.address) >= 0;
+        }
+        void appendName(std::string& out, const AddressOperand& operand) const override {
+            const std::int32_t row = page_.owner(operand.address);
+            if (row >= 0) {
+                out += "<a href=\"#";
+                appendHex4(out, row);
+            } else {
+                out += "<span class=\"rom\" title=\"";
+                appendHex4(out, operand.address);
+            }
+            out += "\">";
+            const std::string* label = operand.rom ? nullptr : page_.labels_.find(operand.address);
+            const std::optional<std::string_view> routine =
+                operand.rom ? romRoutineName(operand.address) : std::nullopt;
+            if (label) {
+                appendOutsideText(out, *label);
+            } else if (routine) {
+                appendHtmlText(out, *routine);
+            } else {
+                appendHex4(out, operand.address);
+            }
+            out += row >= 0 ? "</a>" : "</span>";
+        }
+
+    private:
+        const HtmlPage& page_;
+    };
 
     void writeData(const Row& row) {
         if (row.kind == RowKind::Text) {
@@ -784,8 +791,8 @@ private:
     std::vector<std::size_t> runReferenceStart_;
     std::optional<std::vector<std::string>> listing_;
 
+    const PageLinks links_{*this};
     std::string out_;
-    std::string scratch_;
 };
 
 }  // namespace
