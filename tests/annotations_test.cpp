@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/main_loop.h"
 #include "screens/main_screen.h"
 #include "platform/keys.h"
 #include "fixtures/scripted.h"
@@ -193,6 +194,7 @@ struct EditorTest : ::testing::Test {
 
     void SetUp() override {
         app.document.snapshot.snapshotFileName = "GAME.SNA";
+        app.mainKeys = mainKeys();
         drawMainFrame(app);
     }
     void type(const std::string& text) { backend.type(text); }

@@ -67,7 +67,7 @@ TEST_F(FollowTest, EnterFollowsTheTopRow) {
         show(c.mode, 0x8000);
         run({key::ENTER});
         EXPECT_EQ(app.browser.topAddress, c.top);
-        EXPECT_EQ(rowAddress(con, 4), c.top);
+        EXPECT_EQ(con.rowText(4, 2, 5), hex4(c.top));
         EXPECT_EQ(backend.beeps, c.beeps);
         EXPECT_EQ(promptArea(), c.prompt.empty() ? panelRows("") : c.prompt);
         EXPECT_EQ(app.browser.history.size(), c.beeps == 0 ? 1u : 0u);

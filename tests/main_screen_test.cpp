@@ -84,7 +84,8 @@ TEST_F(MainScreenTest, HexAndDumpAtTheEndOfMemory) {
     EXPECT_EQ(con.rowText(4, 1, 45), "│FFF0│F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC│");
     EXPECT_EQ(con.rowText(5, 1, 45), "│FFFD│FD FE FF                              │");
     EXPECT_EQ(con.rowText(6, 1, 45), "│    │                                      │");
-    EXPECT_FALSE(rowShowsAddress(con, 6));
+    EXPECT_EQ(app.browser.rowAddress(5), 0xFFFD);
+    EXPECT_FALSE(app.browser.rowAddress(6));
 
     for (int a = 0xFFF0; a <= 0xFFFF; ++a) app.document.writeByte(a, 'A' + (a & 15));
     show(ViewMode::Dump, 0xFFF0);
@@ -131,13 +132,25 @@ TEST_F(MainScreenTest, SearchMatchIsHighlighted) {
     EXPECT_EQ(con.cellAt(4, 22).background, 0);
 }
 
-TEST_F(MainScreenTest, RowsReadBack) {
+// The page keeps the address of each row it draws; the digits of a byte read back as typed.
+TEST_F(MainScreenTest, RowAddressesAreKeptAsThePageIsDrawn) {
     show(ViewMode::Hex, 0x4ABC);
     app.document.writeByte(0x4ABC, 0x3E);
     renderPage(app);
-    EXPECT_EQ(rowAddress(con, 4), 0x4ABC);
-    EXPECT_EQ(rowAddress(con, 5), 0x4ABC + 13);
+    EXPECT_EQ(app.browser.rowAddress(4), 0x4ABC);
+    EXPECT_EQ(app.browser.rowAddress(5), 0x4ABC + 13);
+    EXPECT_EQ(app.browser.rowAddress(24), 0x4ABC + 20 * 13);
+    EXPECT_FALSE(app.browser.rowAddress(3));
+    EXPECT_FALSE(app.browser.rowAddress(25));
     EXPECT_EQ(rowByteValue(con, 4, 7), 0x3E);
+    poke(0x8000, {0x21, 0x00, 0x40, 0xDD, 0xCB, 0x05, 0x46});  // LD HL,4000; BIT 0,(IX+05)
+    show(ViewMode::Assembly, 0x8000);
+    EXPECT_EQ(app.browser.rowAddress(4), 0x8000);
+    EXPECT_EQ(app.browser.rowAddress(5), 0x8003);
+    EXPECT_EQ(app.browser.rowAddress(6), 0x8007);
+    show(ViewMode::Dump, 0xFFF0);
+    EXPECT_EQ(app.browser.rowAddress(4), 0xFFF0);
+    EXPECT_FALSE(app.browser.rowAddress(5));
 }
 
 TEST_F(MainScreenTest, ChooseViewModeIgnoresOtherKeys) {
@@ -186,7 +199,7 @@ TEST_F(MainScreenTest, MovesStayInsideMemory) {
         show(c.mode, c.top);
         run({c.key});
         EXPECT_EQ(app.browser.topAddress, c.expected) << std::hex << c.top;
-        EXPECT_EQ(rowAddress(con, 4), c.expected);
+        EXPECT_EQ(con.rowText(4, 2, 5), hex4(c.expected));
     }
 }
 
@@ -258,7 +271,7 @@ TEST_F(MainScreenTest, ReloadDoesNothingWithoutChanges) {
     show(ViewMode::Hex, 0x5000);
     run({key::F4});
     EXPECT_EQ(app.browser.topAddress, 0x5000);
-    EXPECT_EQ(rowAddress(con, 4), 0x5000);
+    EXPECT_EQ(con.rowText(4, 2, 5), "5000");
 }
 
 }  // namespace
@@ -275,7 +288,8 @@ TEST_F(MainScreenTest, AssemblyAtTheEndOfMemory) {
     app.document.writeByte(0xFFFF, 0x10);  // DJNZ whose displacement would lie past the end
     show(ViewMode::Assembly, 0xFFFE);
     EXPECT_EQ(con.rowText(4, 2, 5), "FFFE");
-    EXPECT_FALSE(rowShowsAddress(con, 5));
+    EXPECT_EQ(con.rowText(5, 2, 5), "    ");
+    EXPECT_FALSE(app.browser.rowAddress(5));
 
     app.document.writeByte(0xFFFF, 0x3E);  // LD A,n with its operand past the end
     show(ViewMode::Assembly, 0xFFFF);

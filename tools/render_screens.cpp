@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/main_loop.h"
 #include "files/beside_snapshot.h"
 #include "screens/main_screen.h"
 #include "platform/console.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     ScriptedBackend backend;
     Console con(backend);
     AppState app(con);
+    app.mainKeys = mainKeys();
     app.document.snapshot.snapshotFileName = snapshot;
     LoadResult loaded = loadFromSnapshot(app.document.memory, app.document.snapshot);
     if (loaded.outcome != LoadOutcome::Loaded) {

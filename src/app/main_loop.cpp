@@ -203,7 +203,7 @@ std::vector<NoteLine> reportNote(const ReportOutcome& outcome) {
     return noteLines("Wrote " + name, "(" + std::to_string(outcome.bytes) + " bytes)", NOTE_DONE);
 }
 
-void jumpPrompt(AppState& app) {
+Redraw jumpPrompt(AppState& app) {
     Console& con = app.console;
     con.setColour(7, 0);
     con.writeAt(22, 46, "Jump to :         (4000 -> FFFF)");
@@ -213,215 +213,189 @@ void jumpPrompt(AppState& app) {
     con.writeAt(21, 46, std::string(17, ' '));
     con.writeAt(22, 46, std::string(32, ' '));
     con.writeAt(23, 46, std::string(17, ' '));
-    if (trim(text).empty()) return;
+    if (trim(text).empty()) return Redraw::Nothing;
     std::int32_t value = parseHex(text);
     if (value < 0) value += 65536;
     app.browser.topAddress = std::clamp(value, MEMORY_START, MEMORY_END);
-    renderPage(app);
+    return Redraw::Page;
 }
 
 namespace {
 
-// What a key of the main screen leaves behind: the loop goes on, or it ends.
-enum class After { Continue, Quit, Restart };
-
-// Runs the load sequence for snapshotFileName; a refused file starts the program again.
-After load(AppState& app) {
-    return loadSequence(app) == LoadSequenceResult::Refused ? After::Restart : After::Continue;
+// Runs the load sequence for snapshotFileName, which draws the new snapshot's screen; a
+// refused file starts the program again.
+Redraw load(AppState& app) {
+    return loadSequence(app) == LoadSequenceResult::Refused ? Redraw::Restart : Redraw::Nothing;
 }
 
 // F4: the file on disk again, only after a poke and a Yes.
-After revert(AppState& app) {
-    if (app.document.snapshot.unsavedChanges &&
-        askYesNo(app.console, "Are you sure?", "Any changes will be lost"))
+Redraw revert(AppState& app) {
+    if (app.document.snapshot.unsavedChanges && askYesNo(app.console, "Are you sure?", "Any changes will be lost"))
         return load(app);
-    return After::Continue;
+    return Redraw::Nothing;
 }
 
 // F3: another file, from the picker.
-After openAnother(AppState& app) {
+Redraw openAnother(AppState& app) {
     Console& con = app.console;
-    if (app.document.snapshot.unsavedChanges &&
-        !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
-        return After::Continue;
+    if (app.document.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
+        return Redraw::Nothing;
     con.saveScreen();
     std::optional<std::string> chosen = pickFile(con, app.document.snapshot.snapshotExtension);
     con.restoreScreen();
-    if (!chosen) return After::Continue;
+    if (!chosen) return Redraw::Nothing;
     app.document.snapshot.snapshotFileName = *chosen;
     return load(app);
 }
 
-After save(AppState& app) {
+Redraw save(AppState& app) {
     showNote(app.console, saveSequence(app));
-    return After::Continue;
+    return Redraw::Nothing;
 }
 
 // O: the options screen; a report it wrote is noted under the key help.
-After outputOptions(AppState& app) {
+Redraw outputOptions(AppState& app) {
     std::optional<ReportOutcome> report;
     overMainScreen(app, [&] { report = showOutputOptions(app); });
     if (report) showNote(app.console, reportNote(*report));
-    return After::Continue;
+    return Redraw::Nothing;
 }
 
-After quit(AppState& app) {
+Redraw quit(AppState& app) {
     Console& con = app.console;
-    if (app.document.snapshot.unsavedChanges &&
-        !askYesNo(con, "Unsaved changes", "Do you really want to exit?"))
-        return After::Continue;
+    if (app.document.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to exit?"))
+        return Redraw::Nothing;
     con.setColour(7, 0);
     con.clearScreen();
-    return After::Quit;
+    return Redraw::Quit;
 }
 
-// The moves keep topAddress in 4000h-FFFFh and do nothing at the ends of memory.
-After lineUp(AppState& app) {
+// The moves keep topAddress in 4000h-FFFFh and do nothing at the ends of memory. The page's
+// first row shows topAddress.
+Redraw lineUp(AppState& app) {
     BrowserState& b = app.browser;
-    if (b.topAddress > MEMORY_START) {
-        b.topAddress = std::max(MEMORY_START, rowAddress(app.console, 4) - stepFor(b.viewMode));
-        renderPage(app);
-    }
-    return After::Continue;
+    if (b.topAddress <= MEMORY_START) return Redraw::Nothing;
+    b.topAddress = std::max(MEMORY_START, b.topAddress - stepFor(b.viewMode));
+    return Redraw::Page;
 }
 
-After stepRight(AppState& app) {
+Redraw stepRight(AppState& app) {
     BrowserState& b = app.browser;
-    if (b.topAddress < MEMORY_END) {
-        b.topAddress = std::min(MEMORY_END, rowAddress(app.console, 4) + stepFor(b.viewMode));
-        renderPage(app);
-    }
-    return After::Continue;
+    if (b.topAddress >= MEMORY_END) return Redraw::Nothing;
+    b.topAddress = std::min(MEMORY_END, b.topAddress + stepFor(b.viewMode));
+    return Redraw::Page;
 }
 
 // Down and PgDn: the address shown on `row` comes to the top, when the row shows one.
-After moveToRow(AppState& app, int row) {
+template <int Row>
+Redraw moveToRow(AppState& app) {
     BrowserState& b = app.browser;
-    if (b.topAddress < MEMORY_END && rowShowsAddress(app.console, row)) {
-        b.topAddress = rowAddress(app.console, row);
-        renderPage(app);
-    }
-    return After::Continue;
+    const std::optional<std::int32_t> shown = b.rowAddress(Row);
+    if (b.topAddress >= MEMORY_END || !shown) return Redraw::Nothing;
+    b.topAddress = *shown;
+    return Redraw::Page;
 }
 
-After pageUp(AppState& app) {
+Redraw pageUp(AppState& app) {
     BrowserState& b = app.browser;
-    if (b.topAddress > MEMORY_START) {
-        if (b.viewMode == ViewMode::Assembly)
-            b.topAddress = std::max(MEMORY_START, b.topAddress - 21);
-        else
-            b.topAddress = std::max(MEMORY_START, rowAddress(app.console, 4) - 20 * stepFor(b.viewMode));
-        renderPage(app);
-    }
-    return After::Continue;
+    if (b.topAddress <= MEMORY_START) return Redraw::Nothing;
+    const int back = b.viewMode == ViewMode::Assembly ? 21 : 20 * stepFor(b.viewMode);
+    b.topAddress = std::max(MEMORY_START, b.topAddress - back);
+    return Redraw::Page;
 }
 
-After search(AppState& app) {
+Redraw search(AppState& app) {
     searchScreen(app);
-    drawMainFrame(app);
-    renderPage(app);
-    return After::Continue;
+    return Redraw::FrameAndPage;
 }
 
-After poke(AppState& app) {
+Redraw poke(AppState& app) {
     pokeEditor(app);
-    renderPage(app);
-    return After::Continue;
+    return Redraw::Page;
 }
 
-After chooseView(AppState& app) {
+Redraw chooseView(AppState& app) {
     ViewMode before = app.browser.viewMode;
     chooseViewMode(app);
-    if (app.browser.viewMode != before) {
-        drawMainFrame(app);
-        renderPage(app);
-    }
-    return After::Continue;
+    return app.browser.viewMode != before ? Redraw::FrameAndPage : Redraw::Nothing;
 }
 
-After switchDumpFilter(AppState& app) {
+Redraw switchDumpFilter(AppState& app) {
     BrowserState& b = app.browser;
-    if (b.viewMode == ViewMode::Dump) {
-        b.dumpFilter = !b.dumpFilter;
-        renderPage(app);
-    }
-    return After::Continue;
+    if (b.viewMode != ViewMode::Dump) return Redraw::Nothing;
+    b.dumpFilter = !b.dumpFilter;
+    return Redraw::Page;
 }
 
-// A command that leaves the loop going on.
+// A command that leaves everything drawn.
 template <void (*Command)(AppState&)>
-After continuing(AppState& app) {
+Redraw drawsItself(AppState& app) {
     Command(app);
-    return After::Continue;
+    return Redraw::Nothing;
 }
 
 // A feature that draws over the main screen, which comes back as it was.
 template <void (*Feature)(AppState&)>
-After over(AppState& app) {
+Redraw over(AppState& app) {
     overMainScreen(app, [&] { Feature(app); });
-    return After::Continue;
+    return Redraw::Nothing;
 }
 
 template <void (*Feature)(Console&)>
-After overWithConsole(AppState& app) {
+Redraw overWithConsole(AppState& app) {
     overMainScreen(app, [&] { Feature(app.console); });
-    return After::Continue;
+    return Redraw::Nothing;
 }
 
 // Z: the lookup lists the FD (IY) forms too while the page decodes them.
-After lookUpOpcodes(AppState& app) {
+Redraw lookUpOpcodes(AppState& app) {
     overMainScreen(app, [&] { opcodeLookup(app.console, app.browser.fullDecoding); });
-    return After::Continue;
+    return Redraw::Nothing;
 }
 
-After annotate(AppState& app) {
+Redraw annotate(AppState& app) {
     overMainScreen(app, [&] { annotationEditor(app); });
-    renderPage(app);  // labels may have changed
-    return After::Continue;
+    return Redraw::Page;  // labels may have changed
 }
 
-struct MainKey {
-    Key key;  // letters in upper case: either case is taken
-    After (*action)(AppState&);
-};
-
-// The keys of the main screen; any other key is ignored.
-const MainKey MAIN_KEYS[] = {
-    {key::F4, revert},
-    {key::F3, openAnother},
-    {key::F2, save},
+// The keys of the main screen, each with its text in the help panel and where it stands
+// there (row, column); any other key is ignored.
+constexpr MainKey MAIN_KEYS[] = {
+    {Key::character('B'), over<showBasicProgram>, "B : View BASIC area", 2},
+    {Key::character('C'), drawsItself<multiCompareScreen>, "C : Multi-Compare", 3},
+    {Key::character('D'), annotate, "D : View/Edit descriptions", 4},
+    {Key::character('E'), over<showExpandedView>, "E : Expanded view (inc ROM calls)", 5},
+    {Key::character('G'), over<showUserGraphics>, "G : View User Defined Graphics", 6},
+    {Key::character('H'), overWithConsole<hexDecConverter>, "H : Hex-Dec, Dec-Hex converter", 7},
+    {Key::character('J'), jumpPrompt, "J : Jump to address", 8},
+    {Key::character('L'), over<showBasicVariables>, "L : List BASIC variables", 9},
+    {Key::character('M'), over<showMemoryMap>, "M : View Memory Map", 10},
+    {Key::character('O'), outputOptions, "O : Output to file", 11},
+    {Key::character('P'), poke, "P : Poke Address(es)", 12},
+    {Key::character('S'), search, "S : Search for numbers(s)/char(s)", 13},
+    {Key::character('V'), chooseView, "V : View Mode (Assembly/Hex/Dump)", 14},
+    {Key::character('Y'), over<showSystemVariables>, "Y : Show System Variables", 15},
+    {Key::character('Z'), lookUpOpcodes, "Z : Z80 Lookup", 16},
+    {Key::character('X'), over<showScreen>, "X : View Screen", 16, 64},
+    {Key::character('F'), switchDumpFilter, {}, FILTER_ROW, 46, filterHelp},
+    {Key::character('T'), toggleTrace, {}, TRACE_ROW, 46, traceHelp},
+    {key::F2, save, "F2 : Save", 18},
+    {key::F3, openAnother, "F3 : Load", 18, 57},
+    {key::F4, revert, "F4 : Reload", 18, 68},
+    {key::ALT_F10, quit, "Alt F10 : End Program (also Alt X)", 19},
+    {Key::character('I'), toggleFullDecoding, {}, FULL_DECODING_ROW, 46, fullDecodingHelp},
+    {Key::character('R'), crossReferences, "R : Refs", 24},
+    {key::ENTER, followTopRow, "Enter : Go", 24, 56},  // the address of the top row
+    {key::BACKSPACE, goBack, "Bksp : Back", 24, 68},   // to where the last Enter came from
+    {Key::character('K'), registersScreen},
     {key::F10, save},
-    {key::ALT_F10, quit},
     {key::ALT_X, quit},
     {key::UP, lineUp},
     {key::LEFT, lineUp},
     {key::RIGHT, stepRight},
-    {key::DOWN, [](AppState& app) { return moveToRow(app, 5); }},   // the next row (instruction)
-    {key::PGDN, [](AppState& app) { return moveToRow(app, 24); }},  // the last row becomes the first
+    {key::DOWN, moveToRow<FIRST_DATA_ROW + 1>},  // the next row (instruction)
+    {key::PGDN, moveToRow<LAST_DATA_ROW>},       // the last row becomes the first
     {key::PGUP, pageUp},
-    {key::ENTER, continuing<followTopRow>},  // the address of the top row
-    {key::BACKSPACE, continuing<goBack>},    // to where the last Enter came from
-    {Key::character('I'), continuing<toggleFullDecoding>},
-    {Key::character('R'), continuing<crossReferences>},
-    {Key::character('J'), continuing<jumpPrompt>},
-    {Key::character('S'), search},
-    {Key::character('P'), poke},
-    {Key::character('C'), continuing<multiCompareScreen>},
-    {Key::character('V'), chooseView},
-    {Key::character('F'), switchDumpFilter},
-    {Key::character('Z'), lookUpOpcodes},
-    {Key::character('Y'), over<showSystemVariables>},
-    {Key::character('B'), over<showBasicProgram>},
-    {Key::character('M'), over<showMemoryMap>},
-    {Key::character('L'), over<showBasicVariables>},
-    {Key::character('O'), outputOptions},
-    {Key::character('G'), over<showUserGraphics>},
-    {Key::character('H'), overWithConsole<hexDecConverter>},
-    {Key::character('D'), annotate},
-    {Key::character('E'), over<showExpandedView>},
-    {Key::character('X'), over<showScreen>},
-    {Key::character('T'), continuing<toggleTrace>},
-    {Key::character('K'), continuing<registersScreen>},
 };
 
 // The key as the table holds it: a letter in upper case.
@@ -432,39 +406,53 @@ Key tableKey(Key k) {
 
 // A click on a data row makes it the top row; on the help panel it is the key of the
 // command clicked (key::NONE elsewhere).
-Key clicked(AppState& app, const MouseEvent& m) {
-    if (m.row >= 4 && m.row <= 24 && m.column < 46) {
-        if (rowShowsAddress(app.console, m.row) && m.row != 4) {
-            app.browser.topAddress = rowAddress(app.console, m.row);
-            renderPage(app);
+Key clicked(AppState& app, const MouseEvent& m, Redraw& redraw) {
+    if (m.row >= FIRST_DATA_ROW && m.row <= LAST_DATA_ROW && m.column < 46) {
+        if (const std::optional<std::int32_t> shown = app.browser.rowAddress(m.row);
+            shown && m.row != FIRST_DATA_ROW) {
+            app.browser.topAddress = *shown;
+            redraw = Redraw::Page;
         }
         return key::NONE;
     }
     return helpKeyAt(app, m.row, m.column);
 }
 
+// What a key does on the main screen, and what it leaves to be drawn again.
+Redraw handle(AppState& app, Key k) {
+    Redraw redraw = Redraw::Nothing;
+    if (auto m = k.mouseEvent()) k = clicked(app, *m, redraw);
+    k = tableKey(k);
+    for (const MainKey& entry : MAIN_KEYS)
+        if (entry.key == k) return entry.action(app);
+    return redraw;
+}
+
 }  // namespace
+
+std::span<const MainKey> mainKeys() { return MAIN_KEYS; }
 
 MainLoopEnd mainLoop(AppState& app) {
     Console& con = app.console;
     for (;;) {
-        Key k = con.readKey();
+        const Key k = con.readKey();
         if (k.empty()) continue;
         // A note of what F2 or the report wrote stays until this key.
         if (noteShown(con)) clearNote(con);
-        if (auto m = k.mouseEvent()) k = clicked(app, *m);
-        k = tableKey(k);
-        for (const MainKey& entry : MAIN_KEYS) {
-            if (entry.key != k) continue;
-            switch (entry.action(app)) {
-                case After::Continue:
-                    break;
-                case After::Quit:
-                    return MainLoopEnd::Quit;
-                case After::Restart:
-                    return MainLoopEnd::Restart;
-            }
-            break;
+        switch (handle(app, k)) {
+            case Redraw::Nothing:
+                break;
+            case Redraw::FrameAndPage:
+                drawMainFrame(app);
+                renderPage(app);
+                break;
+            case Redraw::Page:
+                renderPage(app);
+                break;
+            case Redraw::Quit:
+                return MainLoopEnd::Quit;
+            case Redraw::Restart:
+                return MainLoopEnd::Restart;
         }
     }
 }

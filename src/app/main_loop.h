@@ -1,6 +1,7 @@
 // The browser's key loop and the load, save and quit sequences around it.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "screens/app_state.h"
@@ -36,6 +37,9 @@ enum class MainLoopEnd {
 MainLoopEnd mainLoop(AppState& app);
 
 // The jump prompt of key J.
-void jumpPrompt(AppState& app);
+Redraw jumpPrompt(AppState& app);
+
+// The keys of the main screen, the table AppState::mainKeys holds for the program.
+std::span<const MainKey> mainKeys();
 
 }  // namespace qelt

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/main_loop.h"
 #include "app/say.h"
 #include "platform/terminal.h"
 
@@ -28,6 +29,7 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     }
     Console console(*terminal);
     AppState app(console);
+    app.mainKeys = mainKeys();
     int status = 0;
     try {
         status = body(app);

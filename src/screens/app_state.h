@@ -2,10 +2,12 @@
 // main screen's place in it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/console.h"
@@ -16,6 +18,11 @@
 namespace qelt {
 
 enum class ViewMode { Assembly = 1, Hex = 2, Dump = 3 };
+
+// The data rows of the main screen's page: screen rows 4-24.
+inline constexpr int FIRST_DATA_ROW = 4;
+inline constexpr int LAST_DATA_ROW = 24;
+inline constexpr int PAGE_ROWS = LAST_DATA_ROW - FIRST_DATA_ROW + 1;
 
 struct BrowserState {
     std::int32_t topAddress = MEMORY_START;
@@ -33,6 +40,21 @@ struct BrowserState {
     };
     std::vector<Place> history;
     static constexpr std::size_t HISTORY_LIMIT = 64;
+    // The address each data row of the page shows, NO_ADDRESS where it shows none: filled
+    // when the page is drawn (renderPage), and what moves, clicks and pokes go by.
+    static constexpr std::int32_t NO_ADDRESS = -1;
+    std::array<std::int32_t, PAGE_ROWS> rowAddresses = [] {
+        std::array<std::int32_t, PAGE_ROWS> none;
+        none.fill(NO_ADDRESS);
+        return none;
+    }();
+    // The address that screen row `row` (4-24) shows, or nullopt.
+    std::optional<std::int32_t> rowAddress(int row) const {
+        if (row < FIRST_DATA_ROW || row > LAST_DATA_ROW) return std::nullopt;
+        const std::int32_t a = rowAddresses[static_cast<std::size_t>(row - FIRST_DATA_ROW)];
+        if (a == NO_ADDRESS) return std::nullopt;
+        return a;
+    }
 
     DecodeOptions decodeOptions() const { return {.fullIndex = fullDecoding}; }
     FormatStyle formatStyle(bool romNames = false) const {
@@ -40,11 +62,16 @@ struct BrowserState {
     }
 };
 
+struct MainKey;
+
 struct AppState {
     explicit AppState(Console& c) : console(c) {}
     Document document;  // the snapshot open, with its annotations
     Console& console;
     BrowserState browser;
+    // The keys of the main screen, the main loop's table (app/main_loop.h, mainKeys()): the
+    // help panel is drawn from it, and is empty without it.
+    std::span<const MainKey> mainKeys;
     // The description file as it was last read or written here (nullopt: there was none), so
     // that a save notices when another program has changed it since.
     std::optional<std::vector<std::uint8_t>> descriptionAsRead;

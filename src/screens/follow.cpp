@@ -47,26 +47,25 @@ const RangeDescription* dataRangeOf(const AnnotationTables& tables, std::int32_t
 
 }  // namespace
 
-void goToAddress(AppState& app, std::int32_t address) {
+Redraw goToAddress(AppState& app, std::int32_t address) {
     if (address < MEMORY_START) {
         app.console.beep();
         showRomTarget(app.console, address);
-        return;
+        return Redraw::Nothing;
     }
     BrowserState& b = app.browser;
     if (b.history.size() == BrowserState::HISTORY_LIMIT) b.history.erase(b.history.begin());
     b.history.push_back({b.topAddress, b.viewMode});
     b.topAddress = address;
-    renderPage(app);
+    return Redraw::Page;
 }
 
-void toggleFullDecoding(AppState& app) {
+Redraw toggleFullDecoding(AppState& app) {
     app.browser.fullDecoding = !app.browser.fullDecoding;
-    writeFullDecodingSetting(app);
-    renderPage(app);
+    return Redraw::FrameAndPage;
 }
 
-void followTopRow(AppState& app) {
+Redraw followTopRow(AppState& app) {
     Console& con = app.console;
     const BrowserState& b = app.browser;
     std::optional<std::int32_t> target;
@@ -77,25 +76,23 @@ void followTopRow(AppState& app) {
     }
     if (!target) {
         con.beep();
-        return;
+        return Redraw::Nothing;
     }
-    goToAddress(app, *target);
+    return goToAddress(app, *target);
 }
 
-void goBack(AppState& app) {
+Redraw goBack(AppState& app) {
     BrowserState& b = app.browser;
     if (b.history.empty()) {
         app.console.beep();
-        return;
+        return Redraw::Nothing;
     }
     const BrowserState::Place place = b.history.back();
     b.history.pop_back();
     b.topAddress = place.topAddress;
-    if (place.viewMode != b.viewMode) {
-        b.viewMode = place.viewMode;
-        drawMainFrame(app);
-    }
-    renderPage(app);
+    if (place.viewMode == b.viewMode) return Redraw::Page;
+    b.viewMode = place.viewMode;
+    return Redraw::FrameAndPage;
 }
 
 std::vector<std::string> referenceRows(const AppState& app, std::int32_t target,
@@ -149,7 +146,7 @@ std::vector<std::string> runtimeReferenceRows(const AppState& app, const std::ve
     return rows;
 }
 
-void crossReferences(AppState& app) {
+Redraw crossReferences(AppState& app) {
     Console& con = app.console;
     con.setColour(7, 0);
     con.writeAt(22, PANEL_COLUMN, "Refs to :         (0000 -> FFFF)");
@@ -159,7 +156,7 @@ void crossReferences(AppState& app) {
     con.writeAt(21, PANEL_COLUMN, std::string(17, ' '));
     con.writeAt(22, PANEL_COLUMN, std::string(32, ' '));
     con.writeAt(23, PANEL_COLUMN, std::string(17, ' '));
-    if (!entered) return;
+    if (!entered) return Redraw::Nothing;
     std::int32_t target = app.browser.topAddress;
     if (!trim(text).empty()) {
         target = parseHex(text);
@@ -174,7 +171,7 @@ void crossReferences(AppState& app) {
         std::string what = hex4(target);
         if (auto name = romRoutineName(target)) what += " (" + std::string(*name) + ")";
         showMessageBox(con, "Cross-references", "No references to " + what);
-        return;
+        return Redraw::Nothing;
     }
     std::vector<std::string> rows = referenceRows(app, target, references);
     if (app.trace) {
@@ -187,7 +184,7 @@ void crossReferences(AppState& app) {
     con.setColour(7, 0);
     con.restoreScreen();
     // Row 1 is the heading; the run-time references follow the others.
-    if (chosen < 2) return;
+    if (chosen < 2) return Redraw::Nothing;
     const std::size_t index = static_cast<std::size_t>(chosen - 2);
     std::int32_t from = 0;
     if (index < references.size()) {
@@ -196,11 +193,11 @@ void crossReferences(AppState& app) {
         const RuntimeReference& r = ran[index - references.size()];
         if (r.from == FROM_INTERRUPT) {
             con.beep();
-            return;
+            return Redraw::Nothing;
         }
         from = static_cast<std::int32_t>(r.from);
     }
-    goToAddress(app, from);
+    return goToAddress(app, from);
 }
 
 }  // namespace qelt

@@ -15,38 +15,20 @@ namespace qelt {
 
 namespace {
 
-constexpr int FIRST_DATA_ROW = 4;
-constexpr int LAST_DATA_ROW = 24;
+// The help panel: rows 2-24, columns 46-79.
+constexpr int HELP_FIRST_ROW = 2;
+constexpr int HELP_LAST_ROW = 24;
+constexpr int HELP_COLUMN = 46;
+constexpr int HELP_WIDTH = 34;
 
-// The help panel, rows 2-24 at column 46, each line 34 characters.
-constexpr std::array<const char*, 23> HELP_LINES = {
-    "B : View BASIC area               ",
-    "C : Multi-Compare                 ",
-    "D : View/Edit descriptions        ",
-    "E : Expanded view (inc ROM calls) ",
-    "G : View User Defined Graphics    ",
-    "H : Hex-Dec, Dec-Hex converter    ",
-    "J : Jump to address               ",
-    "L : List BASIC variables          ",
-    "M : View Memory Map               ",
-    "O : Output to file                ",
-    "P : Poke Address(es)              ",
-    "S : Search for numbers(s)/char(s) ",
-    "V : View Mode (Assembly/Hex/Dump) ",
-    "Y : Show System Variables         ",
-    "Z : Z80 Lookup    X : View Screen ",
-    "                                  ",
-    "F2 : Save  F3 : Load  F4 : Reload ",
-    "Alt F10 : End Program (also Alt X)",
-    "I : Full IY decoding              ",
-    "                                  ",
-    "                                  ",
-    "                                  ",
-    "R : Refs  Enter : Go  Bksp : Back ",
-};
-constexpr const char* FILTER_HELP = "F : Filter On/Off                 ";
 constexpr char TRACE_MARK = '\x10';  // a triangle pointing at the mnemonic
 constexpr char FRAME_BAR = '\xB3';   // the frame's vertical line
+
+// A key's text in the help panel now.
+KeyHelp helpOf(const MainKey& k, const AppState& app) {
+    if (k.helpNow) return k.helpNow(app);
+    return {.text = std::string(k.help), .column = k.column};
+}
 
 const ScreenFrame& assemblyFrame() {
     static const ScreenFrame f{
@@ -83,7 +65,7 @@ bool inMatch(const BrowserState& b, std::int32_t address) {
 
 void renderAssembly(AppState& app) {
     Console& con = app.console;
-    const BrowserState& b = app.browser;
+    BrowserState& b = app.browser;
     const AddressLabels labels(app.document.annotations);
     std::string text;
     std::int32_t a = b.topAddress;
@@ -92,6 +74,7 @@ void renderAssembly(AppState& app) {
         const DecodedInstruction d = decodeInstruction(app.document.memory, a, b.decodeOptions());
         if (d.endOfMemory) break;
         con.setColour(7, 0);
+        b.rowAddresses[static_cast<std::size_t>(row - FIRST_DATA_ROW)] = d.start;
         char address[4];
         putHex4(address, d.start);
         con.writeAt(row, 2, std::string_view(address, sizeof address));
@@ -138,11 +121,12 @@ void renderAssembly(AppState& app) {
 
 void renderBytes(AppState& app, bool dump) {
     Console& con = app.console;
-    const BrowserState& b = app.browser;
+    BrowserState& b = app.browser;
     const int perRow = dump ? 38 : 13;
     for (int row = FIRST_DATA_ROW; row <= LAST_DATA_ROW; ++row) {
         con.discardWaitingKey();
         std::int32_t a = b.topAddress + perRow * (row - FIRST_DATA_ROW);
+        b.rowAddresses[static_cast<std::size_t>(row - FIRST_DATA_ROW)] = a <= MEMORY_END ? a : BrowserState::NO_ADDRESS;
         con.setColour(7, 0);
         con.writeAt(row, 2, a <= MEMORY_END ? hex4(a) : "    ");
         for (int k = 0; k < perRow; ++k) {
@@ -187,55 +171,53 @@ void drawLeftFrame(Console& con, ViewMode mode) {
 
 void drawMainFrame(AppState& app) {
     Console& con = app.console;
+    const ViewMode mode = app.browser.viewMode;
     con.setColour(7, 0);
     con.clearScreen();
-    (app.browser.viewMode == ViewMode::Assembly ? assemblyFrame() : hexFrame()).draw(con);
-    for (int i = 0; i < 23; ++i) {
-        int row = 2 + i;
-        if (row != TRACE_ROW) con.writeAt(row, 46, HELP_LINES[static_cast<std::size_t>(i)]);
+    (mode == ViewMode::Assembly ? assemblyFrame() : hexFrame()).draw(con);
+    for (const MainKey& k : app.mainKeys) {
+        const KeyHelp help = helpOf(k, app);
+        if (help.text.empty()) continue;
+        con.setColour(help.foreground, 0);
+        con.writeAt(k.row, help.column, help.text);
+        if (help.valueEnd > help.valueBegin) {
+            con.setColour(colour::OPTION_VALUE);
+            con.writeAt(k.row, help.column + static_cast<int>(help.valueBegin),
+                        help.text.substr(help.valueBegin, help.valueEnd - help.valueBegin));
+        }
+        con.setColour(7, 0);
     }
-    writeTraceHelp(app);
-    writeFullDecodingSetting(app);
     writeSnapshotTitle(con, app.document.snapshot.snapshotFileName);
 }
 
-std::string traceHelpLine(const AppState& app) {
-    const bool dump = app.browser.viewMode == ViewMode::Dump;
-    std::string line = dump ? FILTER_HELP : HELP_LINES[TRACE_ROW - 2];
-    if (app.trace) {
-        const std::string count = std::to_string(counterTotals(*app.trace->counters).codeAddresses);
-        line = dump ? "F : Filter On/Off  T : " + count + " ran" : "T : Trace On, " + count + " addresses ran";
-        line.resize(34, ' ');
-    }
-    return line;
+KeyHelp filterHelp(const AppState& app) {
+    if (app.browser.viewMode != ViewMode::Dump) return {};
+    std::string text = "F : Filter On/Off";
+    text.resize(HELP_WIDTH, ' ');
+    return {.text = text, .foreground = colour::KEY_LETTER.foreground};
 }
 
-void writeTraceHelp(AppState& app) {
-    Console& con = app.console;
-    const std::string line = traceHelpLine(app);
-    const bool dump = app.browser.viewMode == ViewMode::Dump;
-    // Dump mode's filter key stands in the key colour; the trace's state in the colour of settings.
-    con.setColour(dump ? colour::KEY_LETTER : colour::NORMAL);
-    con.writeAt(TRACE_ROW, 46, line);
-    if (app.trace) {
-        // "On, 1234" of "T : Trace On, 1234 addresses ran"; "1234" of "T : 1234 ran".
-        const std::size_t from = dump ? line.find("T : ") + 4 : line.find("On, ");
-        const std::size_t to = line.find(dump ? " ran" : " addresses");
-        con.setColour(colour::OPTION_VALUE);
-        con.writeAt(TRACE_ROW, 46 + static_cast<int>(from), line.substr(from, to - from));
-    }
-    con.setColour(7, 0);
+KeyHelp fullDecodingHelp(const AppState& app) {
+    // The setting stands at column 76.
+    std::string text = "I : Full IY decoding";
+    text.resize(30, ' ');
+    text += app.browser.fullDecoding ? "On " : "Off";
+    return {.text = text, .valueBegin = 30, .valueEnd = 33};
 }
 
-void writeFullDecodingSetting(AppState& app) {
-    Console& con = app.console;
-    con.setColour(colour::OPTION_VALUE);
-    con.writeAt(FULL_DECODING_ROW, 76, app.browser.fullDecoding ? "On " : "Off");
-    con.setColour(7, 0);
+KeyHelp traceHelp(const AppState& app) {
+    if (!app.trace) return {};
+    const std::string count = std::to_string(counterTotals(*app.trace->counters).codeAddresses);
+    // Beside the filter key in Dump mode, in its colour; else the row's own.
+    if (app.browser.viewMode == ViewMode::Dump)
+        return {.text = "T : " + count + " ran", .column = 65, .foreground = colour::KEY_LETTER.foreground,
+                .valueBegin = 4, .valueEnd = 4 + count.size()};
+    return {.text = "T : Trace On, " + count + " addresses ran", .valueBegin = 10, .valueEnd = 14 + count.size()};
 }
 
 void renderPage(AppState& app) {
     Console& con = app.console;
+    app.browser.rowAddresses.fill(BrowserState::NO_ADDRESS);
     con.moveCursor(1, 1);
     con.showCursor(false);
     switch (app.browser.viewMode) {
@@ -244,18 +226,6 @@ void renderPage(AppState& app) {
         case ViewMode::Dump: renderBytes(app, true); break;
     }
     con.setColour(7, 0);
-}
-
-std::int32_t rowAddress(const Console& con, int row) {
-    std::string text;
-    for (int c = 2; c <= 5; ++c) text += static_cast<char>(con.readCell(row, c));
-    return parseHex(text);
-}
-
-bool rowShowsAddress(const Console& con, int row) {
-    for (int c = 2; c <= 5; ++c)
-        if (con.readCell(row, c) != ' ') return true;
-    return false;
 }
 
 int rowByteValue(const Console& con, int row, int column) {
@@ -322,30 +292,18 @@ std::vector<NoteLine> noteLines(const std::string& first, const std::string& sec
 }
 
 Key helpKeyAt(const AppState& app, int row, int column) {
-    if (row < 2 || row > 24 || column < 46 || column > 79) return {};
-    const std::string traceLine = traceHelpLine(app);
-    const std::string_view line =
-        row == TRACE_ROW ? std::string_view(traceLine) : std::string_view(HELP_LINES[static_cast<std::size_t>(row - 2)]);
-    // Each command's text starts with its key and " : "; commands sharing a line stand two
-    // or more blanks apart. The click takes the last command that starts at or before it.
-    const std::size_t offset = static_cast<std::size_t>(column - 46);
-    std::string found;
-    for (std::size_t start = 0; start < line.size();) {
-        const std::size_t colon = line.find(" : ", start);
-        if (colon == std::string_view::npos || start > offset) break;
-        found = std::string(line.substr(start, colon - start));
-        const std::size_t gap = line.find("  ", colon + 3);
-        if (gap == std::string_view::npos) break;
-        start = line.find_first_not_of(' ', gap);
+    if (row < HELP_FIRST_ROW || row > HELP_LAST_ROW || column < HELP_COLUMN || column >= HELP_COLUMN + HELP_WIDTH)
+        return {};
+    const MainKey* found = nullptr;
+    int foundColumn = 0;
+    for (const MainKey& k : app.mainKeys) {
+        if (k.row != row) continue;
+        const KeyHelp help = helpOf(k, app);
+        if (help.text.empty() || help.column > column || (found != nullptr && help.column <= foundColumn)) continue;
+        found = &k;
+        foundColumn = help.column;
     }
-    if (found.size() == 1) return Key::character(found[0]);
-    if (found == "F2") return key::F2;
-    if (found == "F3") return key::F3;
-    if (found == "F4") return key::F4;
-    if (found == "Alt F10") return key::ALT_F10;
-    if (found == "Enter") return key::ENTER;
-    if (found == "Bksp") return key::BACKSPACE;
-    return {};
+    return found ? found->key : Key{};
 }
 
 void writeInstructionText(Console& con, int row, int column, std::string_view text, MarkedSpan span,

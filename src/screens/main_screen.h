@@ -19,37 +19,68 @@ struct ScreenFrame {
     void draw(Console& console, std::size_t columns = 80) const;
 };
 
+// What a key of the main screen leaves to be drawn again: nothing (what it drew over is back),
+// the page, or the frame and the page; or the loop ends (Quit), or start-up runs again
+// (Restart: a file chosen was refused). The main loop does the drawing, once.
+enum class Redraw : std::uint8_t { Nothing, Page, FrameAndPage, Quit, Restart };
+
+// A key's text in the help panel as it stands now: the text ("" for none) from `column` of
+// its row in `foreground` on black, and within it the setting it shows, in the colour of
+// settings (the characters from valueBegin up to valueEnd).
+struct KeyHelp {
+    std::string text;
+    int column = 46;
+    int foreground = 7;
+    std::size_t valueBegin = 0, valueEnd = 0;
+};
+
+// A key of the main screen, one row of its table: the key, what it does, and its text in the
+// help panel with where it stands, fixed (`help` from `column`) or made from the state
+// (`helpNow`, on `row`). The panel is drawn from the table, and a click on it is the key
+// whose text stands at or before the click on its row. A key without a text (the moves,
+// F10, Alt X) has none.
+struct MainKey {
+    Key key;  // letters in upper case: either case is taken
+    Redraw (*action)(AppState&) = nullptr;
+    std::string_view help = {};  // "B : View BASIC area"
+    int row = 0;                 // 2-24
+    int column = 46;             // 46-79
+    KeyHelp (*helpNow)(const AppState&) = nullptr;
+};
+
+// The texts that change with the state. Key F: the filter, in Dump mode only, in the key
+// letters' colour to the end of its row. Key I: full decoding, "On" or "Off" at column 76.
+// Key T: while a trace is shown, how many addresses it ran (beside F in Dump mode).
+KeyHelp filterHelp(const AppState& app);
+KeyHelp fullDecodingHelp(const AppState& app);
+KeyHelp traceHelp(const AppState& app);
+// The rows of those texts.
+inline constexpr int FILTER_ROW = 17;
+inline constexpr int FULL_DECODING_ROW = 20;
+inline constexpr int TRACE_ROW = 17;
+
+// Clears the screen and draws the frame for the view mode, the help panel from app.mainKeys
+// and the file name.
 void drawMainFrame(AppState& app);
 // The left part of the main frame (columns 1-45) for a view mode, over whatever the right-hand
 // panel shows: the search screen redraws it after F6.
 void drawLeftFrame(Console& console, ViewMode mode);
-// The help panel's row of key I, whose last columns show whether full decoding is on.
-inline constexpr int FULL_DECODING_ROW = 20;
-// Writes the setting ("On" or "Off", in 10 on 0) into that row.
-void writeFullDecodingSetting(AppState& app);
-// The help panel's row 17: Dump mode's filter key, else blank; while a trace is shown, the
-// trace's key and how many addresses it ran, in the colour of settings.
-inline constexpr int TRACE_ROW = 17;
-std::string traceHelpLine(const AppState& app);
-void writeTraceHelp(AppState& app);
+// Draws the 21 data rows of the page and keeps in app.browser.rowAddresses what each shows.
 void renderPage(AppState& app);
 // Writes an instruction's text from (row, column), cut or filled to `width` cells: the
 // marked operand in 15 (a label) or 12 (a ROM address or routine name), the rest in 7, all on 0.
 // The Assembly view's rows and the expanded view's use it.
 void writeInstructionText(Console& console, int row, int column, std::string_view text, MarkedSpan span,
                           int width);
-// The address shown on a data row, read back from columns 2-5 (blanks count 0).
-std::int32_t rowAddress(const Console& console, int row);
-// The two characters at (row, column) and (row, column + 1) as one hex number.
+// The two characters at (row, column) and (row, column + 1) as one hex number: the digits the
+// poke editor's user typed over a byte.
 int rowByteValue(const Console& console, int row, int column);
-// True when columns 2-5 of the row are not blank.
-bool rowShowsAddress(const Console& console, int row);
 // The mode prompt of key V; sets viewMode.
 void chooseViewMode(AppState& app);
 
-// The key that a click at (row, column) of the help panel stands for, read from the help
-// text shown there ("B : View BASIC area" gives B, "F2 : Save" gives F2); key::NONE where
-// the click hits no key's text.
+// The key that a click at (row, column) of the help panel stands for, looked up in
+// app.mainKeys ("B : View BASIC area" gives B, "F2 : Save" F2); key::NONE where the click
+// hits no key's text.
 Key helpKeyAt(const AppState& app, int row, int column);
 
 // A line of a note on the main screen and its colour on black.

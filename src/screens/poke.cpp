@@ -24,10 +24,13 @@ void pokeEditor(AppState& app) {
     showNote(con, {{dump ? "POKE MODE: type over the characters" : "POKE MODE: type over the bytes", POKE_NOTE},
                    {"Arrows : move      Esc : back", 7}});
 
-    // The byte under the cursor, from the two digits the screen now shows.
+    // The address of the row the cursor is on, as the page shows it (every row under the
+    // cursor shows one: it moves only over bytes, or over characters of the dump).
+    auto rowStart = [&] { return app.browser.rowAddress(row).value_or(MEMORY_END + 1); };
+    // The byte under the cursor, from the two digits typed over it.
     auto writeByteAtCursor = [&] {
         int k = (column - 7) / 3;
-        app.document.writeByte(rowAddress(con, row) + k, rowByteValue(con, row, 7 + 3 * k));
+        app.document.writeByte(rowStart() + k, rowByteValue(con, row, 7 + 3 * k));
         pending = false;
         renderPage(app);
     };
@@ -39,7 +42,8 @@ void pokeEditor(AppState& app) {
         while (next <= lastColumn && con.readCell(row, next) == ' ') ++next;
         if (next <= lastColumn && next != column) {
             column = next;
-        } else if ((next > lastColumn || column == lastColumn) && row < 24 && con.readCell(row + 1, 7) != ' ') {
+        } else if ((next > lastColumn || column == lastColumn) && row < LAST_DATA_ROW &&
+                   app.browser.rowAddress(row + 1)) {
             ++row;
             column = 7;
         }
@@ -57,7 +61,7 @@ void pokeEditor(AppState& app) {
                 app.document.snapshot.unsavedChanges = true;
                 con.setColour(7, 0);
                 con.writeAt(row, column, std::string(1, k.character()));
-                app.document.writeByte(rowAddress(con, row) + column - 7, c);
+                app.document.writeByte(rowStart() + column - 7, c);
                 if (column < 44) ++column;
             } else if (k == key::UP && row > 4) {
                 --row;

@@ -31,20 +31,18 @@ std::optional<RomImage> romFor(AppState& app) {
 
 }  // namespace
 
-void toggleTrace(AppState& app) {
+Redraw toggleTrace(AppState& app) {
     Console& con = app.console;
     if (app.trace) {
         app.trace.reset();
-        writeTraceHelp(app);
-        renderPage(app);
-        return;
+        return Redraw::FrameAndPage;
     }
     if (!app.document.snapshot.registers) {
         showMessageBox(con, "No trace", "The snapshot holds no registers to start from");
-        return;
+        return Redraw::Nothing;
     }
     const std::optional<RomImage> rom = romFor(app);
-    if (!rom) return;
+    if (!rom) return Redraw::Nothing;
     const std::string title =
         "Tracing " + screenName(app.document.snapshot.snapshotFileName) + " (Esc stops)";
     con.saveScreen();
@@ -60,16 +58,18 @@ void toggleTrace(AppState& app) {
                                  });
     con.restoreScreen();
     app.trace = std::make_unique<TraceRun>(std::move(run));
-    writeTraceHelp(app);
+    // Drawn here, before the note that goes over the help panel.
+    drawMainFrame(app);
     renderPage(app);
     const CounterTotals totals = counterTotals(*app.trace->counters);
     showNote(con, {{"Traced " + std::to_string(app.trace->result.frames) + " frames: " +
                         std::to_string(totals.codeAddresses) + " ran",
                     NOTE_DONE},
                    {stopReasonText(app.trace->result, app.trace->limits), 7}});
+    return Redraw::Nothing;
 }
 
-void registersScreen(AppState& app) {
+Redraw registersScreen(AppState& app) {
     Console& con = app.console;
     std::vector<std::string> lines = {"Registers of " + screenName(app.document.snapshot.snapshotFileName),
                                       ""};
@@ -84,7 +84,8 @@ void registersScreen(AppState& app) {
     } while (k == key::ENTER && !havePc);
     con.setColour(7, 0);
     con.restoreScreen();
-    if (k == key::ENTER) goToAddress(app, app.document.snapshot.registers->pc);
+    if (k != key::ENTER) return Redraw::Nothing;
+    return goToAddress(app, app.document.snapshot.registers->pc);
 }
 
 bool proposeFromTrace(AppState& app) {

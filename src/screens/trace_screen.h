@@ -4,6 +4,7 @@
 #pragma once
 
 #include "screens/app_state.h"
+#include "screens/main_screen.h"
 
 namespace qelt {
 
@@ -13,11 +14,11 @@ inline constexpr std::uint64_t BROWSER_TRACE_FRAMES = 500;
 // Key T. Without a trace: runs one under a wait box that shows its progress (Esc stops it,
 // keeping what ran), then marks the rows that ran, notes what ran and why it stopped, and
 // shows the trace in the key help. With one: the marks go.
-void toggleTrace(AppState& app);
+Redraw toggleTrace(AppState& app);
 
 // Key K: the registers in the left pane; Enter puts PC at the top of the page (as a follow
 // does), Esc leaves.
-void registersScreen(AppState& app);
+Redraw registersScreen(AppState& app);
 
 // The annotation editor's T: the descriptions the trace proposes, in a list with Y (add them)
 // and N (leave them); true when they were added. No trace, or nothing to propose: a message
