@@ -1,17 +1,20 @@
 #include "machine/machine.h"
 
-#include <z80ex/z80ex.h>
-
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <unordered_map>
 
+#include "machine/libz80ex_library.h"
 #include "snapshot/snapshot_io.h"
 #include "tables/hex.h"
 
 namespace qelt {
 
 namespace {
+
+// libz80ex's functions, found when the first machine is made.
+const LibZ80ex* z80ex = nullptr;
 
 // libz80ex runs one opcode (a prefix, or the rest of an instruction) at a time and calls back
 // for every memory access, with M1 set on opcode fetches. The machine follows each fetch
@@ -141,11 +144,11 @@ struct Machine::Bus {
     bool atBoundary() const { return shape.next == PLAIN && shape.operands == 0; }
 
     std::uint8_t r() const {
-        return static_cast<std::uint8_t>((z80ex_get_reg(cpu, regR) & 0x7F) | (z80ex_get_reg(cpu, regR7) & 0x80));
+        return static_cast<std::uint8_t>((z80ex->z80ex_get_reg(cpu, regR) & 0x7F) | (z80ex->z80ex_get_reg(cpu, regR7) & 0x80));
     }
     void setR(int value) {
-        z80ex_set_reg(cpu, regR, static_cast<Z80EX_WORD>(value & 0x7F));
-        z80ex_set_reg(cpu, regR7, static_cast<Z80EX_WORD>(value & 0x80));
+        z80ex->z80ex_set_reg(cpu, regR, static_cast<Z80EX_WORD>(value & 0x7F));
+        z80ex->z80ex_set_reg(cpu, regR7, static_cast<Z80EX_WORD>(value & 0x80));
     }
 
     // What the instruction that ran last did to the flow, now that the next instruction's
@@ -229,7 +232,7 @@ struct Machine::Bus {
         // not emulated.
         if (port & 1) return 0xFF;
         std::uint8_t value = static_cast<std::uint8_t>(b.keyboard.read(static_cast<std::uint8_t>(port >> 8)) | 0xA0);
-        const bool ear = b.ear ? b.ear(b.now() + static_cast<std::uint64_t>(z80ex_op_tstate(cpu)))
+        const bool ear = b.ear ? b.ear(b.now() + static_cast<std::uint64_t>(z80ex->z80ex_op_tstate(cpu)))
                                : (b.portFE & 0x10) != 0;
         if (ear) value |= 0x40;
         return value;
@@ -248,19 +251,19 @@ struct Machine::Bus {
         firstRead = counters ? counters->firstRead.data() : nullptr;
         firstWrite = counters ? counters->firstWrite.data() : nullptr;
         if (counters) {
-            z80ex_set_memread_callback(cpu, readMemory<true>, this);
-            z80ex_set_memwrite_callback(cpu, writeMemory<true>, this);
+            z80ex->z80ex_set_memread_callback(cpu, readMemory<true>, this);
+            z80ex->z80ex_set_memwrite_callback(cpu, writeMemory<true>, this);
         } else {
-            z80ex_set_memread_callback(cpu, readMemory<false>, this);
-            z80ex_set_memwrite_callback(cpu, writeMemory<false>, this);
+            z80ex->z80ex_set_memread_callback(cpu, readMemory<false>, this);
+            z80ex->z80ex_set_memwrite_callback(cpu, writeMemory<false>, this);
         }
     }
 
     // The interrupt, if the Z80 takes it now.
     bool tryInterrupt() {
-        const auto pc = static_cast<std::uint16_t>(z80ex_get_reg(cpu, regPC));
+        const auto pc = static_cast<std::uint16_t>(z80ex->z80ex_get_reg(cpu, regPC));
         interrupting = true;
-        const int t = z80ex_int(cpu);
+        const int t = z80ex->z80ex_int(cpu);
         interrupting = false;
         if (t == 0) return false;
         if (shape.flow && !halted) resolveFlow(pc);
@@ -283,11 +286,11 @@ struct Machine::Bus {
                 if (atBoundary()) {
                     if (skipWatch)
                         skipWatch = false;
-                    else if (watched[z80ex_get_reg(cpu, regPC)])
+                    else if (watched[z80ex->z80ex_get_reg(cpu, regPC)])
                         return Event::Watch;
                 }
             }
-            frameT += static_cast<std::uint32_t>(z80ex_step(cpu));
+            frameT += static_cast<std::uint32_t>(z80ex->z80ex_step(cpu));
             if (shape.halt) {
                 shape.halt = false;
                 return Event::Halt;
@@ -317,19 +320,22 @@ std::string stopReasonText(const RunResult& r, const RunLimits& limits) {
 }
 
 Machine::Machine(const RomImage& rom) : rom_(rom), bus_(std::make_unique<Bus>()) {
+    std::string problem;
+    z80ex = libZ80ex(&problem);
+    if (!z80ex) throw std::runtime_error(cannotLoad(LIBZ80EX_FILE, LIBZ80EX_PACKAGE, problem));
     Bus& b = *bus_;
-    b.cpu = z80ex_create(Bus::readMemory<false>, &b, Bus::writeMemory<false>, &b, Bus::readPort, &b,
+    b.cpu = z80ex->z80ex_create(Bus::readMemory<false>, &b, Bus::writeMemory<false>, &b, Bus::readPort, &b,
                          Bus::writePort, &b, Bus::interruptVector, &b);
     std::copy(rom.bytes.begin(), rom.bytes.end(), b.memory.begin());
 }
 
-Machine::~Machine() { z80ex_destroy(bus_->cpu); }
+Machine::~Machine() { z80ex->z80ex_destroy(bus_->cpu); }
 
 void Machine::load(const MemoryImage& ram, const Z80Registers& registers) {
     Bus& b = *bus_;
     std::copy(rom_.bytes.begin(), rom_.bytes.end(), b.memory.begin());
     ram.copyOut(0, std::span(b.memory).subspan(MEMORY_START));
-    z80ex_reset(b.cpu);
+    z80ex->z80ex_reset(b.cpu);
     Z80Registers r = registers;
     if (pcFromRomStack(r)) {
         const int at = (r.sp - 2) & 0xFFFF;
@@ -349,7 +355,7 @@ void Machine::load(const MemoryImage& ram, const Z80Registers& registers) {
 
 Z80Registers Machine::registers() const {
     const Bus& b = *bus_;
-    auto get = [&](Z80_REG_T reg) { return z80ex_get_reg(b.cpu, reg); };
+    auto get = [&](Z80_REG_T reg) { return z80ex->z80ex_get_reg(b.cpu, reg); };
     auto high = [](Z80EX_WORD w) { return static_cast<std::uint8_t>(w >> 8); };
     auto low = [](Z80EX_WORD w) { return static_cast<std::uint8_t>(w & 0xFF); };
     Z80Registers r;
@@ -369,7 +375,7 @@ Z80Registers Machine::registers() const {
 
 void Machine::setRegisters(const Z80Registers& r) {
     Bus& b = *bus_;
-    auto set = [&](Z80_REG_T reg, int value) { z80ex_set_reg(b.cpu, reg, static_cast<Z80EX_WORD>(value)); };
+    auto set = [&](Z80_REG_T reg, int value) { z80ex->z80ex_set_reg(b.cpu, reg, static_cast<Z80EX_WORD>(value)); };
     set(regAF, r.a << 8 | r.f);
     set(regBC, r.bc), set(regDE, r.de), set(regHL, r.hl);
     set(regAF_, r.aAlt << 8 | r.fAlt);
@@ -433,7 +439,7 @@ RunResult Machine::run(const RunLimits& limits, const RunHooks& hooks) {
     auto finish = [&](StopReason reason) {
         if (limits.until) b.watched[*limits.until] &= static_cast<std::uint8_t>(~WATCH_UNTIL);
         result.reason = reason;
-        result.pc = static_cast<std::uint16_t>(z80ex_get_reg(b.cpu, regPC));
+        result.pc = static_cast<std::uint16_t>(z80ex->z80ex_get_reg(b.cpu, regPC));
         result.tstates = b.now() - startT;
         result.instructions = b.instructions - startInstructions;
         return result;
@@ -460,12 +466,12 @@ RunResult Machine::run(const RunLimits& limits, const RunHooks& hooks) {
         } else {
             const Bus::Event e = watching ? b.stepTo<true>(end, skipWatch) : b.stepTo<false>(end, skipWatch);
             if (e == Bus::Event::Halt) {
-                if (!z80ex_get_reg(b.cpu, regIFF1)) return finish(StopReason::HaltedWithInterruptsOff);
+                if (!z80ex->z80ex_get_reg(b.cpu, regIFF1)) return finish(StopReason::HaltedWithInterruptsOff);
                 b.halted = true;
                 continue;
             }
             if (e == Bus::Event::Watch) {
-                const auto pc = static_cast<std::uint16_t>(z80ex_get_reg(b.cpu, regPC));
+                const auto pc = static_cast<std::uint16_t>(z80ex->z80ex_get_reg(b.cpu, regPC));
                 const std::uint8_t w = b.watched[pc];
                 // The jump, call or return that led here happened, whatever the trap does.
                 if (b.shape.flow) b.resolveFlow(pc);
@@ -475,7 +481,7 @@ RunResult Machine::run(const RunLimits& limits, const RunHooks& hooks) {
                 if (action == TrapAction::Stop) return finish(StopReason::Trapped);
                 // Execute runs the instruction there; Resume goes on from where the trap put
                 // the machine, which is watched in its turn unless the trap left PC as it was.
-                skipWatch = action == TrapAction::Execute || z80ex_get_reg(b.cpu, regPC) == pc;
+                skipWatch = action == TrapAction::Execute || z80ex->z80ex_get_reg(b.cpu, regPC) == pc;
                 if (action == TrapAction::Resume) b.shape.flow = FOLLOWS_NOTHING;
                 continue;
             }

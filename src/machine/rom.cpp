@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/files.h"
+#include "machine/libz80ex_library.h"
 
 namespace qelt {
 
@@ -27,6 +28,10 @@ std::optional<RomImage> readRom(const std::string& path, std::string& error) {
 }  // namespace
 
 RomLoading loadRomImage(const std::optional<std::string>& path) {
+    // A machine needs libz80ex as well as its ROM: a run that could not make one says so
+    // before it starts.
+    if (std::string problem; !libZ80ex(&problem))
+        return {std::nullopt, cannotLoad(LIBZ80EX_FILE, LIBZ80EX_PACKAGE, problem)};
     return loadRomImage(path, INSTALLED_ROMS);
 }
 

@@ -30,8 +30,9 @@ struct RomLoading {
 };
 
 // The image named by `path` (the --rom option), which must hold exactly 16,384 bytes; or,
-// without one, the first of INSTALLED_ROMS that can be read. `installed` replaces
-// INSTALLED_ROMS (for tests).
+// without one, the first of INSTALLED_ROMS that can be read; none, and why, when libz80ex
+// cannot be opened either. `installed` replaces INSTALLED_ROMS and leaves libz80ex out (for
+// tests).
 RomLoading loadRomImage(const std::optional<std::string>& path);
 RomLoading loadRomImage(const std::optional<std::string>& path, std::span<const std::string_view> installed);
 

@@ -26,10 +26,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "qelt developers <qelt@localhost>" ] || fail "Maintainer is '$(field Maintainer)'"
 # Depends: what dpkg-shlibdeps finds the program linked with (the C library and zlib), with
-# no upper bound, and by name the PNG, libspectrum and bzip2 libraries that the program opens
-# when it draws a picture or imports a snapshot.
+# no upper bound, and by name the PNG, libspectrum, bzip2 and libz80ex libraries that the
+# program opens when it draws a picture, imports a snapshot or runs a machine.
 depends="$(field Depends)"
-for lib in libc6 libpng16-16 zlib1g libspectrum8 libbz2-1.0; do
+for lib in libc6 libpng16-16 zlib1g libspectrum8 libbz2-1.0 libz80ex1; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [[ "$depends" != *"<<"* ]] || fail "Depends holds a library below a version: $depends"
@@ -54,11 +54,11 @@ done
 # The packaged program reads the packaged demo.
 (cd "$root/usr/share/doc/qelt/examples" && "$root/usr/bin/qelt" --list memmap DEMO.SNA) >"$scratch/memmap"
 [ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
-# At start only what the program is linked with is loaded (the C library, zlib, libz80ex),
-# never the C++ runtime but in a shared build; libpng when a picture is written,
-# libspectrum when a snapshot is imported.
+# At start only what the program is linked with is loaded (the C library, zlib), never the
+# C++ runtime but in a shared build; libpng when a picture is written, libspectrum when a
+# snapshot is imported, libz80ex when a machine runs.
 needed="$(objdump -p "$root/usr/bin/qelt" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')"
-for lib in libpng libspectrum; do
+for lib in libpng libspectrum libz80ex; do
   [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
 done
 if [ "$linking" = static ]; then
