@@ -419,6 +419,27 @@ TEST_F(ImportCommandTest, AnExistingOutputIsKeptUnlessNamed) {
     EXPECT_EQ(back.pages.at(0), fx::patternPage(4));
 }
 
+// A second import of the same file opens the first one's output when it holds the same
+// bytes; one that differs (another --bank) is kept and refused as before.
+TEST_F(ImportCommandTest, ASecondImportOfTheSameBytesOpensTheFirst) {
+    ASSERT_EQ(run({"--import", source}).status, 0) << err.str();
+    const std::string first = readAll(dir.file("game.z80"));
+    const auto writtenAt = std::filesystem::last_write_time(dir.file("game.z80"));
+    ImportCommandResult again = run({"--import", source});
+    EXPECT_EQ(again.status, 0) << err.str();
+    EXPECT_EQ(again.output, dir.file("game.z80"));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str().substr(0, out.str().find('\n')),
+              "qelt: " + source + ": " + dir.file("game.z80") + " holds this import already; it is opened");
+    ASSERT_FALSE(again.browserNote.empty());
+    EXPECT_EQ(again.browserNote[0].text, "Imported game.szx");
+    EXPECT_EQ(readAll(dir.file("game.z80")), first);
+    EXPECT_EQ(std::filesystem::last_write_time(dir.file("game.z80")), writtenAt);  // not written again
+    EXPECT_EQ(run({"--import", source, "--bank", "4"}).status, 1);
+    EXPECT_NE(err.str().find("exists and is not replaced"), std::string::npos) << err.str();
+    EXPECT_EQ(readAll(dir.file("game.z80")), first);
+}
+
 TEST_F(ImportCommandTest, TheImportedFileIsNeverTheOutput) {
     ASSERT_EQ(::symlink(source.c_str(), dir.file("link.z80").c_str()), 0);
     fx::writeBytes(dir.file("old.z80"), sourceBytes);  // a .z80 name: its default output is itself

@@ -108,10 +108,17 @@ TEST(TapeImport, TheMachineIsWrittenBesideTheTapeAndSaysWhatItLoaded) {
     ::pclose(listing);
     EXPECT_EQ(listed, "   10 CLEAR 32767\n   20 LOAD \"\"CODE \n   30 RANDOMIZE USR 32768\n");
 
-    // Again, the .z80 is kept; -o names another, packed in gzip it is the same tape.
+    // Again: the .z80 holds what the tape gives, and is opened as it is; one that holds
+    // something else is kept and refused. -o names another, packed in gzip it is the same tape.
+    const auto before = bytesOf(dir.file("game.z80"));
     const ImportRun again = importing({"--import", dir.file("game.tap")});
-    EXPECT_EQ(again.result.status, 1);
-    EXPECT_NE(again.err.find("game.z80: exists and is not replaced"), std::string::npos);
+    EXPECT_EQ(again.result.status, 0) << again.err;
+    EXPECT_EQ(bytesOf(dir.file("game.z80")), before);
+    write(dir.file("other.z80"), std::vector<std::uint8_t>{1, 2, 3});
+    write(dir.file("other.tap"), gameTape());
+    const ImportRun other = importing({"--import", dir.file("other.tap")});
+    EXPECT_EQ(other.result.status, 1);
+    EXPECT_NE(other.err.find("other.z80: exists and is not replaced"), std::string::npos) << other.err;
     write(dir.file("game.tap.gz"), fx::gzipped(gameTape()));
     const ImportRun packed = importing({"--import", dir.file("game.tap.gz"), "-o", dir.file("packed.z80")});
     ASSERT_EQ(packed.result.status, 0) << packed.err;

@@ -78,17 +78,37 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
             << "' (qelt --help shows the usage)";
         return {EXIT_USAGE, "", {}};
     }
-    if (!output && exists(target))
-        return failure(target, "exists and is not replaced (-o " + target + " replaces it)");
+    // An output that is there already is kept: when it holds what this import makes (an
+    // earlier import of the same file), it is opened as it is; else the import says so.
+    const bool earlier = !output && exists(target);
+    enum class Outcome { Written, Same, Failed };
+    auto writeOutput = [&](const std::vector<std::uint8_t>& bytes) {
+        if (earlier) {
+            const auto there = readFile(target, nullptr, MAX_INPUT_FILE);
+            if (there && *there == bytes) return Outcome::Same;
+            failure(target, "exists and is not replaced (-o " + target + " replaces it)");
+            return Outcome::Failed;
+        }
+        // Made again at will from the file imported, like a report: not forced to the disk,
+        // which took longer than the whole import.
+        const std::string error = writeFileReplacing(target, bytes, false);
+        if (error.empty()) return Outcome::Written;
+        failure(target, "cannot be written: " + error);
+        return Outcome::Failed;
+    };
+    auto sayKept = [&] { say(out) << "qelt: " << *found << ": " << target << " holds this import already; it is opened"; };
 
     TapeOpenResult tape = openTapeFile(*found);
     if (!tape.notATape) {
         if (!tape.tape) return failure(*found, "cannot be imported: " + tape.error);
         TapeImport loaded = loadTapeForCommand(*tape.tape, line, *found, err, errIsTerminal);
         if (!loaded.loaded) return {loaded.status, "", {}};
-        std::string error = writeFileReplacing(target, loaded.loaded->snapshot, false);
-        if (!error.empty()) return failure(target, "cannot be written: " + error);
-        say(out) << "qelt: " << *found << ": tape loaded and the machine written as " << target;
+        const Outcome written = writeOutput(loaded.loaded->snapshot);
+        if (written == Outcome::Failed) return {EXIT_FILE, "", {}};
+        if (written == Outcome::Same)
+            sayKept();
+        else
+            say(out) << "qelt: " << *found << ": tape loaded and the machine written as " << target;
         for (const std::string& l : tapeImportLines(*tape.tape, *loaded.loaded)) say(out) << l;
         if (finishStandardOutput(out, err) != 0) return {EXIT_FILE, target, {}};
         return {0, target, tapeBrowserNote(*found, *loaded.loaded)};
@@ -101,12 +121,12 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     ImportResult imported = importSnapshotFile(*found, bank, baseName(target));
     if (!imported.snapshot) return failure(*found, "cannot be imported: " + imported.error);
     const ImportedSnapshot& snapshot = *imported.snapshot;
-    // Made again at will from the file imported, like a report: not forced to the disk, which
-    // took longer than the whole import.
-    std::string error = writeFileReplacing(target, encodeZ80Version3(snapshot.memory, snapshot.registers), false);
-    if (!error.empty()) return failure(target, "cannot be written: " + error);
-
-    say(out) << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target;
+    const Outcome written = writeOutput(encodeZ80Version3(snapshot.memory, snapshot.registers));
+    if (written == Outcome::Failed) return {EXIT_FILE, "", {}};
+    if (written == Outcome::Same)
+        sayKept();
+    else
+        say(out) << "qelt: " << *found << ": " << snapshot.machine << " snapshot written as " << target;
     for (const std::string& note : snapshot.notes) say(out) << "qelt: " << note;
     // The file is written; a summary that could not be said is said on the error output.
     if (finishStandardOutput(out, err) != 0) return {EXIT_FILE, target, {}};

@@ -33,6 +33,9 @@ int runProgram(int argc, char** argv) {
         case Mode::Import: {
             ImportCommandResult imported = runImportCommand(line, std::cout, std::cerr, ::isatty(STDERR_FILENO));
             if (imported.status != 0) return imported.status;
+            // Without a terminal (a script, a pipe) the import is the whole work: the file is
+            // written and said so, and there is nothing to open it on.
+            if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return 0;
             // The written file is opened as `qelt /Z80 OUT` opens it.
             return runInTerminal([&](AppState& app) {
                 app.document.snapshot.snapshotExtension = ".Z80";

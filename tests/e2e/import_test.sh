@@ -30,10 +30,23 @@ if [ -f "$src/../shared/corpus/P128.Z80" ]; then
   e2e_send big M-x
 fi
 
+# Again, without a terminal: demo.z80 holds this import already and is kept; the command
+# says so and ends well. A demo.z80 that holds something else is kept and refused.
 written=$(sha256sum demo.z80)
 status=0
-"$qelt" --import demo.szx 2>err.txt || status=$?
-[ "$status" = 1 ] || e2e_fail "a second import ended with status $status, not 1"
-grep -qF "demo.z80: exists and is not replaced" err.txt || e2e_fail "no word of the kept file: $(cat err.txt)"
+"$qelt" --import demo.szx >out.txt 2>err.txt </dev/null || status=$?
+[ "$status" = 0 ] || e2e_fail "a second import ended with status $status: $(cat err.txt)"
+grep -qF "demo.z80 holds this import already" out.txt || e2e_fail "no word of the kept file: $(cat out.txt)"
 [ "$(sha256sum demo.z80)" = "$written" ] || e2e_fail "the existing demo.z80 was replaced"
+# -o without a terminal: written, said, status 0.
+status=0
+"$qelt" --import demo.szx -o other.z80 >out.txt 2>err.txt </dev/null || status=$?
+[ "$status" = 0 ] && [ -f other.z80 ] && grep -qF "written as other.z80" out.txt ||
+  e2e_fail "-o without a terminal: status $status, $(cat out.txt) $(cat err.txt)"
+printf 'mine' >demo.z80
+status=0
+"$qelt" --import demo.szx 2>err.txt </dev/null || status=$?
+[ "$status" = 1 ] || e2e_fail "an import over another file ended with status $status, not 1"
+grep -qF "demo.z80: exists and is not replaced" err.txt || e2e_fail "no word of the kept file: $(cat err.txt)"
+[ "$(cat demo.z80)" = mine ] || e2e_fail "the other demo.z80 was replaced"
 echo "1 passed, 0 failed"
