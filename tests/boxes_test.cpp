@@ -192,6 +192,19 @@ TEST_F(BoxesTest, WaitBox) {
     EXPECT_EQ(con.rowText(1, 1, 5), "saved");
 }
 
+TEST_F(BoxesTest, WaitBoxWithANote) {
+    showWaitBox(con, "Information", "Sorry, QELT will currently only read 48K version 2 files",
+                "qelt --import big.z80 -o big-48k.z80 reads it");
+    EXPECT_EQ(con.readCell(11, 10), 0xDA);
+    EXPECT_EQ(con.readCell(17, 69), 0xD9);
+    EXPECT_EQ(con.rowText(14, 11, 68), " Sorry, QELT will currently only read 48K version 2 files ");
+    EXPECT_EQ(con.rowText(15, 11, 68), std::string(58, ' '));
+    // Centred as every line of the boxes.
+    EXPECT_EQ(con.rowText(16, 17, 63), " qelt --import big.z80 -o big-48k.z80 reads it ");
+    expectColours(16, 18, 62, 15, 3);
+    EXPECT_EQ(con.foreground(), 7);
+}
+
 TEST(Centring, StartColumns) {
     ScriptedBackend backend;
     Console con{backend};

@@ -236,7 +236,13 @@ TEST_F(FilePickerTest, ListingOfAnUnchangedFolderIsKeptAndAChangeIsSeen) {
     fs::remove(fs::path(dir) / "A.SNA");
     age();  // the same old time again: the change time tells
     EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), std::vector<std::string>{"B.SNA"});
-    EXPECT_EQ(listFilesWithExtensions(dir, {".SNA", ".Z80"}), std::vector<std::string>{"B.SNA"});
+    // A listing kept for more endings gives the names of fewer.
+    create("c.z80");
+    age();
+    EXPECT_EQ(listFilesWithExtensions(dir, {".SNA", ".Z80"}), (std::vector<std::string>{"B.SNA", "c.z80"}));
+    EXPECT_EQ(listFilesWithExtension(dir, ".z80"), std::vector<std::string>{"c.z80"});
+    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), std::vector<std::string>{"B.SNA"});
+    EXPECT_EQ(listFilesWithExtension(dir, ".szx"), std::vector<std::string>{});
 }
 
 TEST_F(FilePickerTest, NoFilesBeepsAndReturnsEsc) {

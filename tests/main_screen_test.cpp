@@ -8,6 +8,7 @@
 #include "app/start_up.h"
 #include "files/files.h"
 #include "fixtures/builders.h"
+#include "fixtures/libspectrum_files.h"
 #include "fixtures/main_screen.h"
 #include "fixtures/scratch_dir.h"
 #include "fixtures/scripted.h"
@@ -519,6 +520,8 @@ TEST_F(MainLoopFilesTest, RefusedFileNamedOnTheCommandLineLeadsToThePicker) {
     EXPECT_EQ(backend.pauses, std::vector<int>{3});
     EXPECT_TRUE(backend.showed(" Information "));
     EXPECT_TRUE(backend.showed(" Sorry, QELT will currently only read 48K version 2 files "));
+    // And the command that reads it after all (its own .Z80 would be the file itself).
+    EXPECT_TRUE(backend.showed(" qelt --import BIG.Z80 -o BIG-48K.Z80 reads it "));
     EXPECT_EQ(app.document.snapshot.snapshotFileName, "GOOD.Z80");
     EXPECT_TRUE(blankScreen(con));
 }
@@ -760,4 +763,58 @@ TEST_F(MainLoopFilesTest, LoadingForgetsThePlacesToGoBackTo) {
     EXPECT_THROW(mainLoop(app), ScriptEnded);
     EXPECT_EQ(backend.beeps, 1);
     EXPECT_EQ(app.browser.topAddress, 0x4000);
+}
+
+namespace {
+
+// A .szx of a 48K machine whose 4000h holds `first`.
+void writeSzx(const std::string& name, std::uint8_t first) {
+    fx::LibspectrumSnapshot s;
+    for (int page : {5, 2, 0}) s.pages[page] = fx::Bytes(16384, 0);
+    s.pages[5][0] = first;
+    s.sp = 0xFF40;
+    s.pc = 0x8000;
+    fx::writeBytes(name, fx::writeWithLibspectrum(s, LIBSPECTRUM_ID_SNAPSHOT_SZX));
+}
+
+}  // namespace
+
+// F3 lists what the import reads beside the run's own files, and opens such a file through
+// it: written beside it as a .Z80, opened, with the import's note. A .Z80 in a .SNA run is
+// read in the format its name gives. A file the import cannot read is said in a box, and
+// the snapshot shown stays.
+TEST_F(MainLoopFilesTest, F3OffersWhatTheImportReadsAndOpensItThroughIt) {
+    writeSna("GAME.SNA", 0x3E);
+    writeSzx("other.szx", 0x77);
+    fx::Memory48 mem{};
+    fx::poke(mem, 0x4000, 0x55);
+    fx::writeBytes("Saved.z80", fx::makeZ80(mem, {.version = 3}));
+    fx::writeBytes("broken.szx", fx::Bytes{'Z', 'X', 'S', 'T', 1, 4});
+    open("GAME.SNA");
+    // The grid, in one order: GAME.SNA, Saved.z80, broken.szx, other.szx.
+    backend.push({key::F3});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(con.rowText(6, 12, 69), "GAME.SNA       Saved.z80      broken.szx     other.szx    ");
+    backend.push({key::ESC});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+
+    backend.push({key::F3, key::RIGHT, key::RIGHT, key::RIGHT, key::ENTER});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "other.z80");
+    EXPECT_EQ(app.document.snapshot.snapshotExtension, ".Z80");
+    EXPECT_EQ(app.document.memory.readByte(0x4000), 0x77);
+    EXPECT_TRUE(fs::exists("other.z80"));
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Imported other.szx", 34));
+
+    backend.push({key::F3, key::RIGHT, key::ENTER});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "Saved.z80");
+    EXPECT_EQ(app.document.memory.readByte(0x4000), 0x55);
+
+    backend.push({key::F3, key::RIGHT, key::RIGHT, key::ENTER, " "});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_TRUE(backend.showed("Cannot import BROKEN.SZX"));
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "Saved.z80");
+    EXPECT_EQ(app.document.memory.readByte(0x4000), 0x55);
+    EXPECT_FALSE(fs::exists("broken.z80"));
 }

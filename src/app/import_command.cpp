@@ -45,7 +45,22 @@ std::vector<NoteLine> browserNote(const std::string& file, const ImportedSnapsho
     return note;
 }
 
+// The kinds of file that --import reads, as the picker offers them beside the run's own.
+constexpr std::string_view IMPORTED_EXTENSIONS[] = {".szx", ".z80", ".sna", ".sp", ".snp", ".zxs"};
+
+bool endsWithNoCase(const std::string& name, std::string_view ending) {
+    return name.size() >= ending.size() && toUpper(name.substr(name.size() - ending.size())) == toUpper(std::string(ending));
+}
+
 }  // namespace
+
+std::vector<std::string_view> pickedExtensions(const std::string& extension) {
+    std::vector<std::string_view> out{extension};
+    out.insert(out.end(), std::begin(IMPORTED_EXTENSIONS), std::end(IMPORTED_EXTENSIONS));
+    return out;
+}
+
+bool pickedForImport(const std::string& name) { return !endsWithNoCase(name, ".SNA") && !endsWithNoCase(name, ".Z80"); }
 
 ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
                                      bool errIsTerminal) {

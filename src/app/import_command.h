@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -25,6 +26,13 @@ struct ImportCommandResult {
 // unless -o names it. Failures are one line on `err`: status 1 for files, 2 for arguments.
 // A tape is loaded on the machine first (a progress line on `err` when `errIsTerminal`), and
 // what loading did is said on `out`.
+// What the file picker offers in a run of `extension` (".SNA" or ".Z80"): that, and every
+// kind of file --import reads. One table holds the import's kinds.
+std::vector<std::string_view> pickedExtensions(const std::string& extension);
+// Whether a name picked is one for the import rather than a snapshot of either of the
+// program's own formats.
+bool pickedForImport(const std::string& name);
+
 ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
                                      bool errIsTerminal = false);
 

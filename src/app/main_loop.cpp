@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "annotations/description_file.h"
+#include "app/command_line.h"
+#include "app/import_command.h"
 #include "annotations/tables.h"
 #include "files/beside_snapshot.h"
 #include "screens/main_screen.h"
@@ -42,8 +45,9 @@ int stepFor(ViewMode mode) {
     }
 }
 
-// The snapshot's name in upper case, without its folder: a path would run over the boxes.
-std::string upperName(const AppState& app) { return screenName(app.document.snapshot.snapshotFileName); }
+// A name in upper case, without its folder: a path would run over the boxes.
+std::string upperNameOf(const std::string& file) { return screenName(file); }
+std::string upperName(const AppState& app) { return upperNameOf(app.document.snapshot.snapshotFileName); }
 
 // Runs a feature that draws over the main screen, between a save and a restore.
 template <typename Feature>
@@ -54,13 +58,27 @@ void overMainScreen(AppState& app, Feature feature) {
     app.console.restoreScreen();
 }
 
+// The command that reads a refused .Z80 file through the import, for the refusal box. The
+// import's own output would be the file itself, so the command names another beside it.
+std::string importHint(const std::string& file) {
+    const std::string name = diskName(file);
+    const std::size_t dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? ".Z80" : name.substr(dot);
+    const bool lower = std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    std::string hint = "qelt --import " + name + " -o " + stem + (lower ? "-48k" : "-48K") + extension + " reads it";
+    if (hint.size() > 58) hint = "qelt --import FILE -o NEW.Z80 reads it";
+    return hint;
+}
+
 }  // namespace
 
 LoadSequenceResult loadSequence(AppState& app) {
     Console& con = app.console;
     LoadResult result = loadFromSnapshot(app.document.memory, app.document.snapshot);
     if (result.outcome == LoadOutcome::Refused) {
-        showWaitBox(con, "Information", "Sorry, QELT will currently only read 48K version 2 files");
+        showWaitBox(con, "Information", "Sorry, QELT will currently only read 48K version 2 files",
+                    importHint(app.document.snapshot.snapshotFileName));
         con.flush();
         con.pause(3);
         return LoadSequenceResult::Refused;
@@ -84,6 +102,35 @@ LoadSequenceResult loadSequence(AppState& app) {
     if (!dscProblem.empty()) showMessageBox(con, "Description file", dscProblem);
     return LoadSequenceResult::Loaded;
 }
+
+PickedOpening openPickedFile(AppState& app, const std::string& name) {
+    SnapshotState& snapshot = app.document.snapshot;
+    if (!pickedForImport(name)) {
+        snapshot.snapshotExtension = toUpper(name.substr(name.size() - 4));
+        snapshot.snapshotFileName = name;
+        return loadSequence(app) == LoadSequenceResult::Loaded ? PickedOpening::Loaded : PickedOpening::Refused;
+    }
+    Console& con = app.console;
+    con.saveScreen();
+    showWaitBox(con, "Importing " + upperNameOf(name), "Please Wait");
+    con.flush();
+    std::ostringstream out, err;
+    const ImportCommandResult imported = runImportCommand(parseCommandLine({"--import", name}), out, err);
+    con.restoreScreen();
+    if (imported.status != 0) {
+        // The import's one line, without the program's name before it.
+        std::string reason = err.str().substr(0, err.str().find('\n'));
+        if (reason.rfind("qelt: ", 0) == 0) reason.erase(0, 6);
+        showMessageBox(con, "Cannot import " + upperNameOf(name), reason);
+        return PickedOpening::NotOpened;
+    }
+    snapshot.snapshotExtension = ".Z80";
+    snapshot.snapshotFileName = imported.output;
+    if (loadSequence(app) != LoadSequenceResult::Loaded) return PickedOpening::Refused;
+    showNote(con, imported.browserNote);
+    return PickedOpening::Loaded;
+}
+
 
 namespace {
 
@@ -241,11 +288,15 @@ Redraw openAnother(AppState& app) {
     if (app.document.snapshot.unsavedChanges && !askYesNo(con, "Unsaved changes", "Do you really want to load?"))
         return Redraw::Nothing;
     con.saveScreen();
-    std::optional<std::string> chosen = pickFile(con, app.document.snapshot.snapshotExtension);
+    std::optional<std::string> chosen = pickFile(con, pickedExtensions(app.document.snapshot.snapshotExtension));
     con.restoreScreen();
     if (!chosen) return Redraw::Nothing;
-    app.document.snapshot.snapshotFileName = *chosen;
-    return load(app);
+    switch (openPickedFile(app, *chosen)) {
+        case PickedOpening::Loaded: return Redraw::Nothing;
+        case PickedOpening::Refused: return Redraw::Restart;
+        case PickedOpening::NotOpened: return Redraw::Nothing;
+    }
+    return Redraw::Nothing;
 }
 
 Redraw save(AppState& app) {

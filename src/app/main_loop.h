@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "screens/app_state.h"
@@ -17,6 +18,13 @@ enum class LoadSequenceResult {
 
 // Loads snapshotFileName with its description file and resets the browser onto its page.
 LoadSequenceResult loadSequence(AppState& app);
+
+// Opens a file chosen in the picker: a .SNA or .Z80 in the format its name gives, any other
+// through the import (written beside it as `qelt --import` writes it, an earlier import of
+// the same bytes opened as it is), with the import's note. NotOpened: the import could not
+// make it, the user has been told, and nothing was loaded.
+enum class PickedOpening { Loaded, Refused, NotOpened };
+PickedOpening openPickedFile(AppState& app, const std::string& name);
 
 // Writes the snapshot and then its description file, with the wait box meanwhile. A snapshot
 // that cannot be written is shown in a box and leaves unsavedChanges set; the description

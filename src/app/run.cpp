@@ -63,8 +63,9 @@ int runProgram(int argc, char** argv) {
     std::string file;
     if (!choice.problem.empty()) return fail(choice.problem);
     if (choice.candidateName.empty()) {
-        // The picker needs something to offer.
-        if (!anyFileWithExtensions(".", {choice.extension})) return fail(noFilesMessage(choice.extension));
+        // The picker needs something to offer: a snapshot of the run's format or a file the
+        // import reads.
+        if (!anyFileWithExtensions(".", pickedExtensions(choice.extension))) return fail(noFilesMessage(choice.extension));
     } else {
         SnapshotLookup lookup = findSnapshot(choice.candidateName);
         if (!lookup.found) return fail(lookup.message);

@@ -1,5 +1,6 @@
 #include "app/start_up.h"
 
+#include "app/import_command.h"
 #include "app/main_loop.h"
 #include "tui/file_picker.h"
 
@@ -18,7 +19,8 @@ int startUp(AppState& app, const std::string& commandLineFile, const std::vector
         if (!commandLineFile.empty() && !commandLineFileRefused) {
             file = commandLineFile;
         } else {
-            std::optional<std::string> chosen = pickFile(con, app.document.snapshot.snapshotExtension);
+            std::optional<std::string> chosen =
+                pickFile(con, pickedExtensions(app.document.snapshot.snapshotExtension));
             if (!chosen) {
                 con.setColour(7, 0);
                 con.clearScreen();
@@ -27,9 +29,17 @@ int startUp(AppState& app, const std::string& commandLineFile, const std::vector
             }
             file = *chosen;
         }
-        app.document.snapshot.snapshotFileName = file;
-        if (loadSequence(app) == LoadSequenceResult::Refused) {
-            if (file == commandLineFile) commandLineFileRefused = true;
+        const bool named = file == commandLineFile && !commandLineFileRefused;
+        LoadSequenceResult loaded = LoadSequenceResult::Loaded;
+        if (named) {
+            app.document.snapshot.snapshotFileName = file;
+            loaded = loadSequence(app);
+        } else {
+            loaded = openPickedFile(app, file) == PickedOpening::Loaded ? LoadSequenceResult::Loaded
+                                                                         : LoadSequenceResult::Refused;
+        }
+        if (loaded == LoadSequenceResult::Refused) {
+            if (named) commandLineFileRefused = true;
             continue;
         }
         if (!opened && file == commandLineFile && !firstNote.empty()) showNote(con, firstNote);

@@ -384,10 +384,22 @@ std::vector<std::string> listFilesWithExtensions(const std::string& folder,
     if (::stat(path.c_str(), &before) != 0) return {};
     ListingCache& cache = listingCache();
     const std::vector<std::string> wanted(extensions.begin(), extensions.end());
-    if (cache.valid && cache.folder == path && cache.extensions == wanted && cache.device == before.st_dev &&
-        cache.inode == before.st_ino && sameTime(cache.modified, before.st_mtim) &&
-        sameTime(cache.changed, before.st_ctim))
-        return cache.names;
+    // A listing kept for these endings, or for more of them (the picker's, when the compare
+    // screen asks for the run's own): the names with the endings asked for.
+    auto kept = [&](std::string_view ext) {
+        return std::any_of(cache.extensions.begin(), cache.extensions.end(), [&](const std::string& k) {
+            return k.size() == ext.size() && hasEnding(k.data(), k.size(), ext);
+        });
+    };
+    if (cache.valid && cache.folder == path && cache.device == before.st_dev && cache.inode == before.st_ino &&
+        sameTime(cache.modified, before.st_mtim) && sameTime(cache.changed, before.st_ctim) &&
+        std::all_of(extensions.begin(), extensions.end(), kept)) {
+        if (cache.extensions.size() == wanted.size()) return cache.names;
+        std::vector<std::string> names;
+        for (const std::string& n : cache.names)
+            if (hasAnyEnding(n.data(), n.size(), extensions)) names.push_back(n);
+        return names;
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::vector<std::string> names = readListing(path, extensions);

@@ -120,6 +120,16 @@ void showWaitBox(Console& con, std::string_view title, std::string_view message)
     con.setColour(7, 0);
 }
 
+void showWaitBox(Console& con, std::string_view title, std::string_view message, std::string_view note) {
+    drawBox(con, 10, 11, 69, 17, 1, 11, colour::WAIT_BOX);
+    con.setColour(14, colour::WAIT_BOX);
+    writeCentred(con, 12, title);
+    writeCentred(con, 14, message);
+    con.setColour(15, colour::WAIT_BOX);
+    writeCentred(con, 16, note.substr(0, 58));
+    con.setColour(7, 0);
+}
+
 // The box keeps its own copy of the screen under it rather than the console's single saved
 // one, which the caller may still need: a feature opened from the main screen reports a
 // failure, and the main loop then restores the main screen from that copy.

@@ -61,6 +61,9 @@ std::size_t askChoice(Console& console, std::string_view title, std::string_view
 
 // Two centred lines on a cyan box; returns at once and restores nothing.
 void showWaitBox(Console& console, std::string_view title, std::string_view message);
+// The same box two rows deeper, with `note` centred under the message in white (what the user
+// can do about it: "qelt --import ..." under a refusal).
+void showWaitBox(Console& console, std::string_view title, std::string_view message, std::string_view note);
 
 // A red box with a title and a message, dismissed by any key; for failures the user must
 // read (a file that could not be written, say). The screen is put back afterwards from a copy

@@ -190,13 +190,11 @@ private:
 
 }  // namespace
 
-std::optional<std::string> pickFile(Console& console, const std::string& extension,
+std::optional<std::string> pickFile(Console& console, const std::vector<std::string_view>& extensions,
                                     const std::string& folder) {
     // The folder is read as it is now, so the grid never holds a name that has gone or
     // misses one that has come since start-up.
-    // A pattern such as "*.SNA" names the same files as its extension.
-    const std::string ext = !extension.empty() && extension.front() == '*' ? extension.substr(1) : extension;
-    std::vector<std::string> names = listFilesWithExtension(folder, ext);
+    std::vector<std::string> names = listFilesWithExtensions(folder, extensions);
     if (names.empty()) {
         console.beep();
         return std::nullopt;
@@ -207,6 +205,12 @@ std::optional<std::string> pickFile(Console& console, const std::string& extensi
     std::optional<std::string> chosen = picker.run();
     console.showCursor(cursorWasVisible);
     return chosen;
+}
+
+std::optional<std::string> pickFile(Console& console, const std::string& extension, const std::string& folder) {
+    // A pattern such as "*.SNA" names the same files as its extension.
+    const std::string ext = !extension.empty() && extension.front() == '*' ? extension.substr(1) : extension;
+    return pickFile(console, std::vector<std::string_view>{ext}, folder);
 }
 
 }  // namespace qelt

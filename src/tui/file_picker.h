@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -12,6 +14,10 @@ namespace qelt {
 // sorted by character codes. Returns the chosen file's name as it stands on disk, or nullopt
 // when the user leaves with Esc or there is none to choose.
 std::optional<std::string> pickFile(Console& console, const std::string& extension,
+                                    const std::string& folder = ".");
+// The same for names ending in any of `extensions` (the run's own and those the import
+// reads), all in one grid sorted by character codes.
+std::optional<std::string> pickFile(Console& console, const std::vector<std::string_view>& extensions,
                                     const std::string& folder = ".");
 
 }  // namespace qelt

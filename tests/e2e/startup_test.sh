@@ -38,14 +38,15 @@ until [ "$(e2e_display picker2 '#{pane_dead}')" = 1 ] || [ "$SECONDS" -ge "$dead
 [ "$(e2e_display picker2 '#{pane_dead}')" = 1 ] || e2e_fail "Esc in the picker did not end the program"
 
 # A name given with the .Z80 extension is opened as a .Z80 file without the switch: the
-# run works on .Z80 files, so F3 offers them.
+# run works on .Z80 files, so F3 offers them, and beside them what the import reads (a .SNA,
+# which is read by its name).
 cp "$src/examples/DEMO.Z80" "$work/Demo.z80"
 e2e_start named "$qelt" demo.Z80
 e2e_wait_for named "Alt F10 : End Program" || e2e_fail "demo.Z80 was not opened"
 e2e_screen named | head -1 | grep -qF " DEMO " || e2e_fail "demo.Z80 was not opened: $(e2e_screen named | head -1)"
 e2e_send named F3
 e2e_wait_for named "Demo.z80" || e2e_fail "F3 after demo.Z80 does not offer .Z80 files"
-e2e_screen named | grep -qF "TWO.SNA" && e2e_fail "F3 after demo.Z80 offers .SNA files"
+e2e_screen named | grep -qF "TWO.SNA" || e2e_fail "F3 after demo.Z80 does not offer the .SNA files"
 e2e_send named Escape M-x
 rm "$work/Demo.z80"
 
