@@ -3,6 +3,7 @@
 // for the test (--rom): its interrupt routine is EI, RET and every other byte a HALT.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -115,6 +116,16 @@ TEST_F(TraceCommand, BoundsStandardOutputAndSnapshot) {
     EXPECT_EQ(after.sp, 0xFF00);
     EXPECT_EQ(after.tstates, 154u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("loop.map")));
+    // Fuse's snapconv takes it too.
+    if (std::system("command -v snapconv >/dev/null 2>&1") == 0) {
+        const std::string szx = dir.file("after.szx");
+        ASSERT_EQ(std::system(("snapconv " + dir.file("after.z80") + " " + szx + " >/dev/null 2>&1").c_str()), 0);
+        fx::LibspectrumSnapshot converted;
+        ASSERT_TRUE(fx::readWithLibspectrum(readFile(szx).value(), "after.szx", converted));
+        EXPECT_EQ(converted.pc, 0x8003);
+        EXPECT_EQ(converted.hl, 8);
+        std::filesystem::remove(szx);
+    }
 
     ASSERT_EQ(run({"--trace", game, "--rom", rom, "--until", "8004", "-o", "-"}), 0);
     EXPECT_EQ(out.str(), "0x8000,1\n0x8003,1\n");

@@ -1,8 +1,9 @@
 // The machine's speed as multiples of real time (50 frames a Spectrum second): the bare
 // libz80ex loop (flat memory, nothing counted), the machine without counters, and the trace
 // (every counter kept), on a busy 48K program that never halts, and on snapshots named on
-// the command line. Prints "name value" lines for bench/run; each figure is the median of
-// --runs runs, with its _min and _max.
+// the command line; the trace key T of the browser (500 frames, traceSnapshot) in ms, and the
+// memory its counters hold. Prints "name value" lines for bench/run; each figure is the
+// median of --runs runs, with its _min and _max.
 //
 //   qelt_bench_machine [--runs N] [--frames N] [NAME=SNAPSHOT ...]
 #include <z80ex/z80ex.h>
@@ -16,6 +17,7 @@
 
 #include "files/files.h"
 #include "machine/machine.h"
+#include "machine/trace.h"
 #include "snapshot/snapshot_io.h"
 
 using namespace qelt;
@@ -172,7 +174,16 @@ void measure(const std::string& name, const RomImage& rom, const State& s, int r
         trace.values.push_back(t);
         ratio.values.push_back(100.0 * t / b);
     }
+    Figure browser;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const TraceRun run = traceSnapshot(rom, s.ram, s.registers, {.frames = 500});
+        (void)run;
+        browser.values.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
     bare.print(name + ".bare_x");
+    browser.print(name + ".browser_t_ms");
     plain.print(name + ".machine_x");
     trace.print(name + ".trace_x");
     ratio.print(name + ".trace_percent_of_bare");

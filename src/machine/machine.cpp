@@ -1,5 +1,6 @@
 #include "machine/machine.h"
 
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -12,9 +13,6 @@
 namespace qelt {
 
 namespace {
-
-// libz80ex's functions, found when the first machine is made.
-const LibZ80ex* z80ex = nullptr;
 
 // libz80ex runs one opcode (a prefix, or the rest of an instruction) at a time and calls back
 // for every memory access, with M1 set on opcode fetches. The machine follows each fetch
@@ -101,6 +99,9 @@ constexpr std::array<std::array<Shape, 256>, 4> SHAPES = makeShapes();
 constexpr std::uint8_t FOLLOWS_NOTHING = 8;
 constexpr std::uint8_t ENTERED_BY_INTERRUPT = 9;
 
+// libz80ex's functions, found when the first machine is made.
+const LibZ80ex* z80ex = nullptr;
+
 constexpr std::uint8_t WATCH_UNTIL = 1;
 constexpr std::uint8_t WATCH_TRAP = 2;
 
@@ -151,19 +152,19 @@ struct Machine::Bus {
         z80ex->z80ex_set_reg(cpu, regR7, static_cast<Z80EX_WORD>(value & 0x80));
     }
 
-    // What the instruction that ran last did to the flow, now that the next instruction's
-    // address is known: a jump, call or return taken (a conditional one when it did not go
-    // on to the next instruction), or the interrupt's entry to its handler.
-    [[gnu::noinline]] void resolveFlow(std::uint16_t next) {
-        const std::uint8_t flow = shape.flow;
-        shape.flow = NO_FLOW;
-        if (!counters || flow == FOLLOWS_NOTHING) return;
+    // What an instruction did to the flow (`flow`; it started at `from`, its bytes ended
+    // before `end`), now that the next instruction's address is known: a jump, call or
+    // return taken (a conditional one when it did not go on to the next instruction), or the
+    // interrupt's entry to its handler. Returns `value`, so that the callbacks can end in it.
+    [[gnu::noinline]] Z80EX_BYTE recordFlow(std::uint8_t flow, std::uint16_t from, std::uint16_t end,
+                                            std::uint16_t next, Z80EX_BYTE value) {
+        if (!counters || flow == FOLLOWS_NOTHING) return value;
         if (flow == ENTERED_BY_INTERRUPT) {
             counters->interruptCalls.add(next);
-            return;
+            return value;
         }
-        if ((flow & CONDITIONAL) && next == fetchEnd) return;
-        const std::uint32_t key = static_cast<std::uint32_t>(current) << 16 | next;
+        if ((flow & CONDITIONAL) && next == end) return value;
+        const std::uint32_t key = static_cast<std::uint32_t>(from) << 16 | next;
         switch (flow & 3) {
             case CALL:
                 counters->calls.add(key);
@@ -174,16 +175,35 @@ struct Machine::Bus {
             default:
                 counters->jumps.add(key);
         }
+        return value;
     }
 
-    static void count(FirstAccess* first, ReferenceCounts& others, std::uint16_t from, std::uint16_t address) {
+    // The same for the instruction that ran last, before anything else is fetched.
+    void resolveFlow(std::uint16_t next) {
+        const std::uint8_t flow = shape.flow;
+        shape.flow = NO_FLOW;
+        recordFlow(flow, current, fetchEnd, next, 0);
+    }
+
+    // A read or write the first instruction to make one there did not make: another
+    // instruction's, or the interrupt's. Kept out of the callbacks, which need no registers
+    // saved while they do not come here.
+    [[gnu::noinline]] Z80EX_BYTE countOther(std::uint16_t address, bool write, Z80EX_BYTE value) {
+        if (interrupting)
+            (write ? counters->interruptWrites : counters->interruptReads).add(address);
+        else
+            (write ? counters->otherWrites : counters->otherReads)
+                .add(static_cast<std::uint32_t>(current) << 16 | address);
+        return value;
+    }
+
+    // Counted where the first instruction to access the address was this one.
+    bool countFirst(FirstAccess* first, std::uint16_t address) {
         FirstAccess& f = first[address];
-        if (f.from == from || f.count == 0) {
-            f.from = from;
-            increment(f.count);
-        } else {
-            others.add(static_cast<std::uint32_t>(from) << 16 | address);
-        }
+        if (interrupting || (f.from != current && f.count != 0)) return false;
+        f.from = current;
+        increment(f.count);
+        return true;
     }
 
     template <bool Counting>
@@ -191,24 +211,27 @@ struct Machine::Bus {
         Bus& b = *static_cast<Bus*>(user);
         const std::uint8_t value = b.memory[address];
         if (m1) {
-            if (b.shape.next == PLAIN) {
+            const std::uint8_t group = b.shape.next;
+            if (group == PLAIN) {
                 // An instruction starts.
                 ++b.instructions;
                 if constexpr (Counting) {
                     increment(b.executed[address]);
-                    if (b.shape.flow) b.resolveFlow(address);
+                    const std::uint8_t flow = b.shape.flow;
+                    const std::uint16_t from = b.current, end = b.fetchEnd;
                     b.current = address;
+                    b.shape = SHAPES[PLAIN][value];
+                    b.fetchEnd = static_cast<std::uint16_t>(address + 1 + b.shape.operands);
+                    if (flow) return b.recordFlow(flow, from, end, address, value);
+                    return value;
                 }
             }
-            b.shape = SHAPES[b.shape.next][value];
+            b.shape = SHAPES[group][value];
             if constexpr (Counting) b.fetchEnd = static_cast<std::uint16_t>(address + 1 + b.shape.operands);
         } else if (b.shape.operands) {
             --b.shape.operands;
         } else if constexpr (Counting) {
-            if (b.interrupting)
-                b.counters->interruptReads.add(address);
-            else
-                count(b.firstRead, b.counters->otherReads, b.current, address);
+            if (!b.countFirst(b.firstRead, address)) return b.countOther(address, false, value);
         }
         return value;
     }
@@ -219,10 +242,7 @@ struct Machine::Bus {
         // The ROM ignores writes.
         if (address >= MEMORY_START) b.memory[address] = value;
         if constexpr (Counting) {
-            if (b.interrupting)
-                b.counters->interruptWrites.add(address);
-            else
-                count(b.firstWrite, b.counters->otherWrites, b.current, address);
+            if (!b.countFirst(b.firstWrite, address)) b.countOther(address, true, value);
         }
     }
 

@@ -86,6 +86,7 @@ struct RunHooks {
 
 class Machine {
 public:
+    // Throws std::runtime_error when libz80ex cannot be loaded (loadRomImage says so first).
     explicit Machine(const RomImage& rom);
     ~Machine();
     Machine(const Machine&) = delete;
