@@ -619,7 +619,11 @@ constexpr std::string_view ABOUT =
     "are offered. Annotations are kept in NAME.dsc beside the snapshot.\n";
 
 constexpr std::string_view CLOSING =
-    "QELT_PICTURES=sixel|kitty|blocks forces the way pictures are shown in the terminal.\n"
+    "Environment:\n"
+    "  QELT_PICTURES=sixel|kitty|blocks  the way pictures are shown in the terminal\n"
+    "  COLORTERM=truecolor|24bit         send the sixteen colours as exact 24-bit values\n"
+    "  ESCDELAY=MS                       the wait after a lone Esc (300; at most 10000)\n"
+    "  QELT_MOUSE=0                      leave the mouse to the terminal\n"
     "Exit status: 0 done; 1 a file missing, refused, unreadable or not writable; 2 bad\n"
     "arguments. The keys of every screen are in the manual page, qelt(1).\n";
 
