@@ -181,6 +181,37 @@ TEST_F(CellPictureTest, WholeScreenInHalfBlocksKeepsTextAndThinLines) {
     }
 }
 
+// The same screen at full size in half blocks (two pixels a cell, exact), and as the PNG of
+// --screen (the Spectrum's own colours), pixel for pixel against the real screen.
+TEST_F(CellPictureTest, FullSizeHalfBlocksAndThePngShowTheRealPixels) {
+    drawTextAndLines(app.document.memory);
+    const ScriptKeys windows[] = {{key::ENTER, key::ENTER},
+                                  {key::ENTER, key::ENTER, key::RIGHT, key::RIGHT, key::DOWN, key::DOWN}};
+    for (const ScriptKeys& keys : windows) {
+        runUntilScriptEnds(showScreen, keys);
+        const CellPictureView& v = con.cellPictureView();
+        ASSERT_EQ(v.kind, CellPictureView::Kind::HalfBlocks);
+        const fx::MiniTerminal term = shown();
+        for (int r = 0; r < 24; ++r)
+            for (int c = 0; c < 80; ++c)
+                for (int half = 0; half < 2; ++half)
+                    ASSERT_EQ(fx::shownPixel(term.at(r + 1, c + 1), 0, half, 2),
+                              realPixel(app.document.memory, v.left + c, v.top + 2 * r + half).colour())
+                        << r << "," << c;
+        con.setTextMode();
+    }
+    const IndexedPicture png = spectrumScreenPicture(app.document.memory);
+    ASSERT_EQ(png.width, 256);
+    ASSERT_EQ(png.height, 192);
+    for (int y = 0; y < 192; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const int attribute = app.document.memory.readByte(0x5800 + 32 * (y / 8) + x / 8);
+            const int spectrumColour = (realPixel(app.document.memory, x, y).ink ? attribute : attribute >> 3) & 7;
+            ASSERT_EQ(png.at(x, y), spectrumColour + (attribute & 0x40 ? 8 : 0)) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(CellPictureTest, UdgPageTakesOneHalfBlockForEachPixelWithItsLetter) {
     // A standard layout: 21 graphics from FF58h, each row of each graphic a different byte.
     app.document.memory.writeByte(sysvar::UDG, 0x58);
