@@ -68,21 +68,25 @@ constexpr DecodeOptions FULL{.fullIndex = true};
 
 // What the writer keeps of an instruction, decoded once: what the layout of the code needs,
 // and where its text stands in the writer's texts.
+// (Without initial values: they are made only for the addresses decoded.)
 struct Shape {
-    std::uint16_t target = 0;  // the address the instruction names
-    std::uint8_t length = 0;   // 0: not decoded yet
-    AddressKind kind = AddressKind::None;
-    std::uint32_t textAt : 24 = 0;  // where an encodable one's text stands in the writer's texts
-    std::uint32_t textLength : 6 = 0;
-    std::uint32_t encodable : 1 = 0;
-    std::uint32_t named : 1 = 0;  // `target` is an address operand that a name may take
+    std::uint32_t textAt;  // where an encodable one's text stands in the writer's texts
+    std::uint16_t target;  // the address the instruction names
+    std::uint8_t length;
+    AddressKind kind;
+    std::uint8_t textLength;
+    // Where in the text the digits of the address operand stand, which a name may take
+    // (operandEnd 0: it has none).
+    std::uint8_t operandBegin;
+    std::uint8_t operandEnd;
+    bool encodable;
     // Jumps to, calls, reads or writes `target`.
     bool refersToAddress() const {
         return kind == AddressKind::Call || kind == AddressKind::Jump || kind == AddressKind::RelativeJump ||
                kind == AddressKind::MemoryRead || kind == AddressKind::MemoryWrite;
     }
 };
-static_assert(sizeof(Shape) == 8, "eight bytes, copied as one");
+static_assert(sizeof(Shape) == 12);
 
 // One instruction of a code range, as it is written.
 struct Entry {
@@ -131,7 +135,7 @@ public:
             if (has(a, CODE)) {
                 const Entry e = entryAt(a);
                 // A description that starts inside an instruction stands above it.
-                writeComments(a, a + e.bytes);
+                if (nextCommentAt_ < a + e.bytes) writeComments(a, a + e.bytes);
                 writeLabel(a);
                 writeInstruction(e);
                 a += e.bytes;
@@ -179,21 +183,23 @@ private:
     // encodable one is made then, in digits, for the writing.
     const Shape& shapeAt(std::int32_t a) {
         Shape& shape = shapes_[static_cast<std::size_t>(a - FIRST)];
-        if (shape.length != 0) return shape;
+        if (has(a, DECODED)) return shape;
+        mark(a, DECODED);
         const DecodedInstruction d = decodeInstruction(memory_, a, FULL);
-        Shape made;
+        Shape made{};
         made.target = static_cast<std::uint16_t>(d.address);
         made.length = static_cast<std::uint8_t>(d.length());
         made.kind = d.addressKind;
         made.encodable = assemblerRefusal(d) == nullptr;
-        made.named = addressOperandOf(d).has_value();
         if (made.encodable) {
             // Each address is decoded at most once, so the room made for the texts suffices.
-            MarkedSpan span;
+            MarkedSpan operand;
             char* at = texts_.get() + textsUsed_;
-            const char* end = writeDigitsOnlyText(at, 0, d, NoNames(), ASSEMBLER_STYLE, span);
+            const char* end = writeDigitsOnlyText(at, 0, d, NoNames(), ASSEMBLER_STYLE, operand);
             made.textAt = static_cast<std::uint32_t>(textsUsed_);
-            made.textLength = static_cast<std::uint32_t>(end - at);
+            made.textLength = static_cast<std::uint8_t>(end - at);
+            made.operandBegin = static_cast<std::uint8_t>(operand.begin);
+            made.operandEnd = static_cast<std::uint8_t>(operand.end);
             textsUsed_ += made.textLength;
         }
         shape = made;
@@ -338,88 +344,103 @@ private:
         nextCommentAt_ = nextComment_ == comments_.end() ? LAST + 1 : nextComment_->first;
     }
 
-    // The start of a comment after `line`: at COMMENT_COLUMN, or after a blank past it.
-    static void startComment(std::string& line) {
+    // A comment after `line`: at COMMENT_COLUMN, or after a blank past it.
+    static void withComment(std::string& line, const std::string& comment) {
         if (line.size() < COMMENT_COLUMN)
             line.resize(COMMENT_COLUMN, ' ');
         else
             line += ' ';
-        line += "; ";
-    }
-    void withComment(std::string& line, const std::string& comment) {
-        startComment(line);
-        line += comment;
+        line += "; " + comment;
     }
 
     // A DEFB row of the n bytes from `bytes` on.
-    static std::string defb(const std::uint8_t* bytes, int n) {
-        std::string line = INDENT + "DEFB ";
+    static void appendDefb(std::string& line, const std::uint8_t* bytes, int n) {
+        line += INDENT;
+        line += "DEFB ";
         for (int i = 0; i < n; ++i) {
             if (i > 0) line += ',';
             if (bytes[i] >= 0xA0) line += '0';
             appendHex2(line, bytes[i]);
             line += 'h';
         }
-        return line;
-    }
-    std::string defb(std::int32_t a, int n) const {
-        std::uint8_t bytes[DataRow::DEFB_ROW];
-        for (int i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(memory_.readByte(a + i));
-        return defb(bytes, n);
     }
 
     void writeInstruction(const Entry& e) {
         if (e.whole()) {
+            // The text made when the instruction was decoded, a name in place of its digits
+            // where the address has one.
             const Shape& shape = e.shape;
-            if (!shape.named || !names({shape.target, shape.kind})) {
-                // Nearly every line: the text made when the instruction was decoded.
+            const char* text = texts_.get() + shape.textAt;
+            if (shape.operandEnd == 0 || !names({shape.target, shape.kind})) {
                 static_assert(INDENT_WIDTH + INSTRUCTION_TEXT_ROOM + 1 <= ReportText::LINE_ROOM);
                 char* at = out_->lineRoom();
                 std::memset(at, ' ', INDENT_WIDTH);
-                std::memcpy(at + INDENT_WIDTH, texts_.get() + shape.textAt, INSTRUCTION_TEXT_ROOM);
+                std::memcpy(at + INDENT_WIDTH, text, INSTRUCTION_TEXT_ROOM);
                 out_->endLineAt(at + INDENT_WIDTH + shape.textLength);
                 return;
             }
             std::string& line = out_->text();
             line += INDENT;
-            appendInstructionText(line, decodeInstruction(memory_, e.address, FULL), *this, ASSEMBLER_STYLE);
+            line.append(text, shape.operandBegin);
+            appendName(line, {shape.target, shape.kind});
+            line.append(text + shape.operandEnd, shape.textLength - shape.operandEnd);
             out_->endLine();
             return;
         }
         const DecodedInstruction d = decodeInstruction(memory_, e.address, FULL);
         // As bytes, with the instruction in a comment: its mark kept and numbers for names.
-        line_ = defb(d.bytes.data(), e.bytes);
-        startComment(line_);
+        std::string& line = out_->text();
+        const std::size_t lineStart = line.size();
+        appendDefb(line, d.bytes.data(), e.bytes);
+        line.resize(std::max(line.size() + 1, lineStart + COMMENT_COLUMN), ' ');
+        line += "; ";
         if (d.endOfMemory || d.next - 1 > LAST) {
             // Operand bytes past the end of memory are not read; the table's text says more.
-            line_ += d.text;
+            line += d.text;
         } else {
             FormatStyle shown = ASSEMBLER_STYLE;
             shown.marks = true;
-            appendInstructionText(line_, d, NoNames(), shown);
+            appendInstructionText(line, d, NoNames(), shown);
         }
         const char* reason = assemblerRefusal(d);
         if (e.bytes < d.length())
             reason = e.address + e.bytes > LAST          ? "runs past the end of memory"
                      : !has(e.address + e.bytes, CODE) ? "runs past the end of the code"
                                                        : "a label stands inside it";
-        line_ += " (";
-        line_ += reason ? reason : "";
-        line_ += ')';
-        out_->line(line_);
+        line += " (";
+        line += reason ? reason : "";
+        line += ')';
+        out_->endLine();
     }
 
     // One DEFM or DEFB row from `a`; returns the address after it.
     std::int32_t writeDataRow(std::int32_t a) {
         const DataRow row =
             dataRowAt(memory_, a, [this](std::int32_t x) { return x <= LAST && !has(x, CODE) && !has(x, ROW_END); });
+        // Made in place: a DEFM row takes at most 47 characters, a DEFB row 53.
+        static_assert(INDENT_WIDTH + 6 + DataRow::DEFM_ROW + 2 <= ReportText::LINE_ROOM);
+        static_assert(INDENT_WIDTH + 5 + 5 * DataRow::DEFB_ROW + 1 <= ReportText::LINE_ROOM);
+        char* at = out_->lineRoom();
+        std::memset(at, ' ', INDENT_WIDTH);
+        at += INDENT_WIDTH;
         if (row.text) {
-            std::string line = INDENT + "DEFM \"";
-            for (int i = 0; i < row.length; ++i) line += static_cast<char>(memory_.readByte(a + i));
-            out_->line(line + "\"");
+            std::memcpy(at, "DEFM \"", 6);
+            at += 6;
+            for (int i = 0; i < row.length; ++i) *at++ = static_cast<char>(memory_.readByte(a + i));
+            *at++ = '"';
         } else {
-            out_->line(defb(a, row.length));
+            std::memcpy(at, "DEFB ", 5);
+            at += 5;
+            for (int i = 0; i < row.length; ++i) {
+                const int b = memory_.readByte(a + i);
+                if (i > 0) *at++ = ',';
+                if (b >= 0xA0) *at++ = '0';
+                putHex2(at, b);
+                at += 2;
+                *at++ = 'h';
+            }
         }
+        out_->endLineAt(at);
         return a + row.length;
     }
 
@@ -432,6 +453,7 @@ private:
         START = 4,  // an entry starts at it
         DESCRIBED = 8,  // a description starts at it
         COUNTED = 16,  // the entry that starts at it refers to a ROM address, counted in romUses_
+        DECODED = 32,  // its instruction's shape is made
     };
     std::vector<std::uint8_t> flags_ = std::vector<std::uint8_t>(0x10000 + DecodedInstruction::MAX_BYTES, 0);
     static constexpr int ROW_END = LABEL | DESCRIBED;  // a data row ends before it
@@ -452,9 +474,8 @@ private:
     std::int32_t nextCommentAt_ = 0;  // its address, past FFFFh at the end
     std::set<std::int32_t> pending_;  // labels inside the entries of a walk
     // Decoding depends on the bytes alone: each address is decoded once, whatever the rounds.
-    std::vector<Shape> shapes_ = std::vector<Shape>(LAST - FIRST + 1);
+    std::unique_ptr<Shape[]> shapes_ = std::make_unique_for_overwrite<Shape[]>(LAST - FIRST + 1);
     ReportText* out_ = nullptr;
-    std::string line_;  // a line of bytes and its comment
 };
 
 }  // namespace

@@ -110,7 +110,7 @@ char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction
     if (namerOf(operand, labels, style) != Namer::Digits) return nullptr;
     std::size_t wordBegin = 0, wordEnd = 0;
     const std::size_t length = putNumbers(at, d, style, wordBegin, wordEnd);
-    if (operand && operand->rom) span = {TextMark::Rom, offset + wordBegin, offset + wordEnd};
+    if (operand) span = {operand->rom ? TextMark::Rom : TextMark::None, offset + wordBegin, offset + wordEnd};
     return at + length;
 }
 
@@ -129,7 +129,7 @@ MarkedSpan appendInstructionText(std::string& out, const DecodedInstruction& d, 
         out.resize(base + TextLayout::ROOM);
         std::size_t wordBegin = 0, wordEnd = 0;
         out.resize(base + putNumbers(out.data() + base, d, style, wordBegin, wordEnd));
-        if (operand && operand->rom) span = {TextMark::Rom, base + wordBegin, base + wordEnd};
+        if (operand) span = {operand->rom ? TextMark::Rom : TextMark::None, base + wordBegin, base + wordEnd};
         return span;
     }
     // A name in place of the one number: the text before its digits, the name, the rest.

@@ -16,6 +16,9 @@ namespace qelt {
 // operand, or a ROM address (or the ROM routine's name in its place).
 enum class TextMark : std::uint8_t { None, Label, Rom };
 
+// Where the text of an instruction's address operand lies, and how it is marked: a label,
+// a ROM address (or routine name), or, in digits, none (TextMark::None). An instruction
+// without an address operand gives an empty span.
 struct MarkedSpan {
     TextMark mark = TextMark::None;
     std::size_t begin = 0;  // offsets into the text the formatter appended to
@@ -92,7 +95,7 @@ inline std::optional<AddressOperand> addressOperandOf(const DecodedInstruction& 
 
 // Appends the instruction's text to `out`: its table text with the placeholders filled in
 // (an "n" whose byte would lie past FFFFh stays "n"), in the style's notation, each address
-// operand as the hook names it. Returns where in `out` the marked operand lies.
+// operand as the hook names it. Returns where in `out` the address operand lies.
 MarkedSpan appendInstructionText(std::string& out, const DecodedInstruction& d, const LabelHook& labels,
                                  FormatStyle style = {});
 // The same with the address-label table as the hook (AddressLabelHook).
