@@ -74,26 +74,34 @@ struct Shape {
     std::uint16_t target;  // the address the instruction names
     std::uint8_t length;
     AddressKind kind;
-    std::uint8_t textLength;
-    // Where in the text the digits of the address operand stand, which a name may take
-    // (operandEnd 0: it has none).
-    std::uint8_t operandBegin;
-    std::uint8_t operandEnd;
-    bool encodable;
+    static constexpr std::uint32_t NO_TEXT = ~std::uint32_t{0};
+    bool encodable() const { return textAt != NO_TEXT; }
     // Jumps to, calls, reads or writes `target`.
     bool refersToAddress() const {
         return kind == AddressKind::Call || kind == AddressKind::Jump || kind == AddressKind::RelativeJump ||
                kind == AddressKind::MemoryRead || kind == AddressKind::MemoryWrite;
     }
 };
-static_assert(sizeof(Shape) == 12);
+static_assert(sizeof(Shape) == 8);
+
+// The text of an encodable instruction as the writer keeps it: three bytes, its length and
+// where the digits of its address operand stand in it, which a name may take (operandEnd 0:
+// it has none), then the text.
+struct KeptText {
+    static constexpr std::size_t HEAD = 3;
+    const char* at;
+    std::size_t length() const { return static_cast<std::uint8_t>(at[0]); }
+    std::size_t operandBegin() const { return static_cast<std::uint8_t>(at[1]); }
+    std::size_t operandEnd() const { return static_cast<std::uint8_t>(at[2]); }
+    const char* text() const { return at + HEAD; }
+};
 
 // One instruction of a code range, as it is written.
 struct Entry {
     std::int32_t address;
     int bytes;  // written: the whole instruction, or the part before a label or the range end
     Shape shape;
-    bool whole() const { return bytes == shape.length && shape.encodable; }
+    bool whole() const { return bytes == shape.length && shape.encodable(); }
 };
 
 class SourceWriter final : LabelHook {
@@ -109,7 +117,7 @@ public:
                     ++codeBytes;
                 }
         // Room for a text at every address of code; only what is written is ever touched.
-        texts_ = std::make_unique_for_overwrite<char[]>((codeBytes + 1) * INSTRUCTION_TEXT_ROOM);
+        texts_ = std::make_unique_for_overwrite<char[]>((codeBytes + 1) * (KeptText::HEAD + INSTRUCTION_TEXT_ROOM));
         userNames_ = assemblerLabelNames(tables, names_);
         for (const auto& [address, name] : userNames_)
             if (address >= FIRST) mark(address, LABEL);
@@ -186,23 +194,21 @@ private:
         if (has(a, DECODED)) return shape;
         mark(a, DECODED);
         const DecodedInstruction d = decodeInstruction(memory_, a, FULL);
-        Shape made{};
-        made.target = static_cast<std::uint16_t>(d.address);
-        made.length = static_cast<std::uint8_t>(d.length());
-        made.kind = d.addressKind;
-        made.encodable = assemblerRefusal(d) == nullptr;
-        if (made.encodable) {
+        shape.target = static_cast<std::uint16_t>(d.address);
+        shape.length = static_cast<std::uint8_t>(d.length());
+        shape.kind = d.addressKind;
+        shape.textAt = Shape::NO_TEXT;
+        if (assemblerRefusal(d) == nullptr) {
             // Each address is decoded at most once, so the room made for the texts suffices.
             MarkedSpan operand;
             char* at = texts_.get() + textsUsed_;
-            const char* end = writeDigitsOnlyText(at, 0, d, NoNames(), ASSEMBLER_STYLE, operand);
-            made.textAt = static_cast<std::uint32_t>(textsUsed_);
-            made.textLength = static_cast<std::uint8_t>(end - at);
-            made.operandBegin = static_cast<std::uint8_t>(operand.begin);
-            made.operandEnd = static_cast<std::uint8_t>(operand.end);
-            textsUsed_ += made.textLength;
+            const char* end = writeDigitsText(at + KeptText::HEAD, 0, d, ASSEMBLER_STYLE, operand);
+            at[0] = static_cast<char>(end - (at + KeptText::HEAD));
+            at[1] = static_cast<char>(operand.begin);
+            at[2] = static_cast<char>(operand.end);
+            shape.textAt = static_cast<std::uint32_t>(textsUsed_);
+            textsUsed_ = static_cast<std::size_t>(end - texts_.get());
         }
-        shape = made;
         return shape;
     }
 
@@ -370,20 +376,21 @@ private:
             // The text made when the instruction was decoded, a name in place of its digits
             // where the address has one.
             const Shape& shape = e.shape;
-            const char* text = texts_.get() + shape.textAt;
-            if (shape.operandEnd == 0 || !names({shape.target, shape.kind})) {
+            const KeptText kept{texts_.get() + shape.textAt};
+            const char* text = kept.text();
+            if (kept.operandEnd() == 0 || !names({shape.target, shape.kind})) {
                 static_assert(INDENT_WIDTH + INSTRUCTION_TEXT_ROOM + 1 <= ReportText::LINE_ROOM);
                 char* at = out_->lineRoom();
                 std::memset(at, ' ', INDENT_WIDTH);
                 std::memcpy(at + INDENT_WIDTH, text, INSTRUCTION_TEXT_ROOM);
-                out_->endLineAt(at + INDENT_WIDTH + shape.textLength);
+                out_->endLineAt(at + INDENT_WIDTH + kept.length());
                 return;
             }
             std::string& line = out_->text();
             line += INDENT;
-            line.append(text, shape.operandBegin);
+            line.append(text, kept.operandBegin());
             appendName(line, {shape.target, shape.kind});
-            line.append(text + shape.operandEnd, shape.textLength - shape.operandEnd);
+            line.append(text + kept.operandEnd(), kept.length() - kept.operandEnd());
             out_->endLine();
             return;
         }

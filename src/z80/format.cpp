@@ -106,8 +106,13 @@ void AddressLabelHook::appendName(std::string& out, const AddressOperand& operan
 
 char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction& d, const LabelHook& labels,
                           FormatStyle style, MarkedSpan& span) {
+    if (namerOf(addressOperandOf(d), labels, style) != Namer::Digits) return nullptr;
+    return writeDigitsText(at, offset, d, style, span);
+}
+
+char* writeDigitsText(char* at, std::size_t offset, const DecodedInstruction& d, FormatStyle style,
+                      MarkedSpan& span) {
     const std::optional<AddressOperand> operand = addressOperandOf(d);
-    if (namerOf(operand, labels, style) != Namer::Digits) return nullptr;
     std::size_t wordBegin = 0, wordEnd = 0;
     const std::size_t length = putNumbers(at, d, style, wordBegin, wordEnd);
     if (operand) span = {operand->rom ? TextMark::Rom : TextMark::None, offset + wordBegin, offset + wordEnd};

@@ -114,6 +114,10 @@ char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction
                           FormatStyle style, MarkedSpan& span);
 char* writeDigitsOnlyText(char* at, std::size_t offset, const DecodedInstruction& d, const AddressLabels& labels,
                           FormatStyle style, MarkedSpan& span);
+// The same with every address operand in digits, whatever a hook would name and the style's
+// romNames: never nullptr.
+char* writeDigitsText(char* at, std::size_t offset, const DecodedInstruction& d, FormatStyle style,
+                      MarkedSpan& span);
 
 // Appends the instruction's bytes as hex2 pairs in memory order ("DDCB0546").
 void appendBytesText(std::string& out, const DecodedInstruction& d);
