@@ -210,3 +210,13 @@ TEST_F(TraceCommand, RefusalsWriteNothing) {
     EXPECT_NE(err.str().find("the ROM image being read"), std::string::npos) << err.str();
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.rom", "game.z80", "test.rom"}));
 }
+
+// A snapshot or tape of any format through --import is traced as the snapshots are: the
+// trace's options are its own.
+TEST_F(TraceCommand, ImportedSnapshot) {
+    const std::string game = snapshot("game.z80", EVERY_THIRD);
+    ASSERT_EQ(run({"--trace", "--import", game, "--rom", rom, "--frames", "2", "--until", "8010", "-o", "-"}), 0)
+        << err.str();
+    EXPECT_EQ(out.str(), "0x8000,1\n0x8002,1\n0x8004,3\n0x8005,3\n0x8007,1\n0x800C,2\n");
+    EXPECT_NE(err.str().find("qelt: stopped at 8010: PC got there\n"), std::string::npos) << err.str();
+}

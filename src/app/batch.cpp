@@ -117,6 +117,11 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
 
 // Reads the file of --import into `document`; false (with the reason on `err`) when it cannot.
 bool importInto(Document& document, const CommandLine& r, const std::string& file, std::ostream& err) {
+    // A trace takes --frames, --until and --press for its own run (a tape it traces loads as
+    // it would without them), and the report and the web page take --rom for their ranges in
+    // the ROM: only the other tools have no use for them but a tape's.
+    const bool theToolsOwn = r.mode == Mode::Trace || ((r.mode == Mode::Report || r.mode == Mode::Html) &&
+                                                       !r.frames && !r.until && r.presses.empty());
     // A tape is loaded on the machine, and the machine is what the tool works on.
     TapeOpenResult tape = openTapeFile(file);
     if (!tape.notATape) {
@@ -125,7 +130,13 @@ bool importInto(Document& document, const CommandLine& r, const std::string& fil
             return false;
         }
         const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
-        TapeImport loaded = loadTapeForCommand(*tape.tape, r, file, err, terminal);
+        CommandLine forTheTape = r;
+        if (r.mode == Mode::Trace) {
+            forTheTape.frames.reset();
+            forTheTape.until.reset();
+            forTheTape.presses.clear();
+        }
+        TapeImport loaded = loadTapeForCommand(*tape.tape, forTheTape, file, err, terminal);
         if (!loaded.loaded) return false;
         for (const std::string& line : tapeImportLines(*tape.tape, *loaded.loaded)) say(err) << line;
         ImportedSnapshot machine;
@@ -134,7 +145,7 @@ bool importInto(Document& document, const CommandLine& r, const std::string& fil
         useImported(document.memory, document.snapshot, machine);
         return true;
     }
-    if (r.tapeOptions()) {
+    if (r.tapeOptions() && !theToolsOwn) {
         say(err) << "qelt: " << file << ": --frames, --until, --press and --rom are for tapes, and this is not one";
         return false;
     }
