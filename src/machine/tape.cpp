@@ -152,6 +152,15 @@ bool isRomPilot(libspectrum_tape_block* b) {
            lib().libspectrum_tape_block_pulse_repeats(b, 2) == 1;
 }
 
+// Blocks that libspectrum 1.5 reads but cannot play: it reads past the end of what it
+// holds for them, or crashes. "" for a block it plays.
+std::string unplayable(libspectrum_tape_block* b) {
+    if (lib().libspectrum_tape_block_type(b) == LIBSPECTRUM_TAPE_BLOCK_PULSES &&
+        lib().libspectrum_tape_block_count(b) == 0)
+        return "a pulse sequence of no pulses";
+    return "";
+}
+
 TapeBlock describe(libspectrum_tape_block* b) {
     TapeBlock out;
     const libspectrum_tape_type type = lib().libspectrum_tape_block_type(b);
@@ -257,6 +266,9 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
     if (lib().libspectrum_tape_read(tape.handle_->tape, file.bytes.data(), file.size, file.type, file.name.c_str()) !=
         LIBSPECTRUM_ERROR_NONE) {
         result.error = reason("libspectrum cannot read it");
+        // libspectrum 1.5 leaves the blocks of a Warajevo .tap it could not read freed but
+        // still listed, and would free them again: such a tape is left to it.
+        if (file.type == LIBSPECTRUM_ID_TAPE_WARAJEVO) tape.handle_->tape = nullptr;
         return result;
     }
     libspectrum_tape_iterator it = nullptr;
@@ -266,6 +278,11 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
         raw.push_back(b);
     bool plays = false;
     for (libspectrum_tape_block* b : raw) {
+        if (std::string problem = unplayable(b); !problem.empty()) {
+            result.error = "block " + std::to_string(tape.blocks_.size() + 1) + " is " + problem +
+                           ", which libspectrum cannot play: the tape is damaged";
+            return result;
+        }
         tape.startOf_.push_back(tape.length_);
         tape.blocks_.push_back(describe(b));
         const TapeBlock& block = tape.blocks_.back();
