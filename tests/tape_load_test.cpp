@@ -498,3 +498,16 @@ TEST(TapeLoad, TapesTheLoaderWaitsOnOrCannotUse) {
     EXPECT_EQ(r128.notes, (std::vector<std::string>{
                               TAPE_FOR_128K, "its hardware block says it does not run on a 48K Spectrum"}));
 }
+
+// Another ROM: opense-basic's takes LOAD letter by letter and reads the tape edge by edge.
+TEST(TapeLoad, TheFreeRomLoadsTheTapeEdgeByEdge) {
+    REQUIRE_TOOLS();
+    const RomLoading opense = loadRomImage(std::string("/usr/share/spectrum-roms/opense.rom"));
+    if (!opense.rom) GTEST_SKIP() << "needs opense-basic";
+    Tape tape = opened(standardTape(assembled(RED_AND_WAIT)), "game.tap");
+    const TapeLoadResult r = loadTape(tape, *opense.rom, {});
+    EXPECT_EQ(r.end, TapeLoadEnd::PlayedOut);
+    EXPECT_EQ(r.registers.pc, DONE);
+    ASSERT_EQ(r.romLoads.size(), 4u);
+    for (const TapeBlockLoad& l : r.romLoads) EXPECT_FALSE(l.atOnce);
+}

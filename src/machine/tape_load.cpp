@@ -247,11 +247,18 @@ TapeLoadResult Session::run() {
     limits.frames = std::min(bound_, BOOT_FRAMES);
     if (keyInput48_) limits.until = KEY_INPUT;
     RunResult r = m.run(limits, hooks);
-    // LOAD "" and ENTER (J gives LOAD in the ROM's K mode; SYMBOL SHIFT and P a quote); the
-    // tape starts with ENTER.
-    const std::vector<KeyPress> typed =
-        typeKeys(m.frame() + 1, {{key("J")}, {key("SS"), key("P")}, {key("SS"), key("P")}, {key("ENTER")}},
-                 KEY_HOLD, KEY_GAP);
+    // LOAD "" and ENTER (SYMBOL SHIFT and P give a quote); the tape starts with ENTER. J
+    // gives LOAD in the 48K ROM's K mode; another ROM (opense's) takes the word letter by
+    // letter.
+    std::vector<std::vector<SpectrumKey>> strokes;
+    if (keyInput48_)
+        strokes = {{key("J")}};
+    else
+        strokes = {{key("L")}, {key("O")}, {key("A")}, {key("D")}};
+    strokes.push_back({key("SS"), key("P")});
+    strokes.push_back({key("SS"), key("P")});
+    strokes.push_back({key("ENTER")});
+    const std::vector<KeyPress> typed = typeKeys(m.frame() + 1, strokes, KEY_HOLD, KEY_GAP);
     enterFrame_ = typed.back().frame;
     result_.tapeStartFrame = enterFrame_;
     presses_.insert(presses_.end(), typed.begin(), typed.end());
