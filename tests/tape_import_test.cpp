@@ -143,6 +143,16 @@ TEST(TapeImport, TheOptionsOfLoadingAndTheToolsItStandsInFor) {
         << bounded.out;
     EXPECT_NE(bounded.out.find("loading ended after 100 frames; the program was at "), std::string::npos);
 
+    // BASIC that loads code the tape does not hold: the loader waits when the tape ends.
+    write(dir.file("basic.tap"), fx::tapFile(*fx::basicLoaderBlocks()));
+    const ImportRun waits = importing({"--import", dir.file("basic.tap")});
+    ASSERT_EQ(waits.result.status, 0) << waits.err;
+    EXPECT_NE(waits.out.find("\nqelt: the tape ended while the loader still waited for data\n"),
+              std::string::npos);
+    ASSERT_EQ(waits.result.browserNote.size(), 3u);
+    EXPECT_EQ(waits.result.browserNote[2].text, "Tape ended, the loader waiting");
+    EXPECT_EQ(waits.result.browserNote[2].colour, NOTE_FAILED);
+
     std::ostringstream o, e;
     EXPECT_EQ(runBatch(parseCommandLine({"--list", "basic", "--import", dir.file("game.tap")}), o, e), 0)
         << e.str();
@@ -150,7 +160,8 @@ TEST(TapeImport, TheOptionsOfLoadingAndTheToolsItStandsInFor) {
     EXPECT_NE(e.str().find("qelt: block 4 of 4: standard, 8 bytes: the ROM put 6 bytes at 8000h at once"),
               std::string::npos);
     // The tools write nothing beside the tape.
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.z80", "game.tap", "u.z80"}));
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"basic.tap", "basic.z80", "f.z80", "game.tap", "u.z80"}));
 }
 
 TEST(TapeImport, RefusedTapesAndOptionsWriteNothing) {

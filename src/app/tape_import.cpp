@@ -14,7 +14,7 @@ TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::st
     out.status = 1;
     if (line.bank) {
         say(err) << "qelt: " << file
-            << ": --bank is for snapshots of machines with paged memory; this is a tape";
+                 << ": --bank is for snapshots of machines with paged memory; this is a tape";
         out.status = 2;
         return out;
     }
@@ -56,7 +56,21 @@ std::vector<NoteLine> tapeBrowserNote(const std::string& file, const TapeLoadRes
     std::vector<NoteLine> note = {
         {"Loaded tape " + screenName(file), NOTE_DONE},
         {"PC " + hex4(loaded.registers.pc) + "h at frame " + std::to_string(loaded.frames), NOTE_DONE}};
-    if (!loaded.notes.empty()) note.push_back({loaded.notes.front(), NOTE_FAILED});
+    if (loaded.notes.empty()) return note;
+    // The first thing loading could not do, in words that fit the note's 34 columns.
+    const std::string& first = loaded.notes.front();
+    std::string shortly = first;
+    if (first == TAPE_ENDED_WHILE_LOADING)
+        shortly = "Tape ended, the loader waiting";
+    else if (first == TAPE_FOR_128K)
+        shortly = "A 128K tape, a 48K machine";
+    else if (first.starts_with("the tape stopped"))
+        shortly = "The tape stopped for good";
+    else if (first.starts_with("the tape was still playing"))
+        shortly = "Still playing at the frame bound";
+    else if (first.starts_with("the program halted"))
+        shortly = "Halted with interrupts off";
+    note.push_back({shortly, NOTE_FAILED});
     return note;
 }
 
