@@ -187,11 +187,11 @@ TEST(Tape, RefusedTapesSayWhy) {
         // libspectrum reads past the end of a pulse sequence of none.
         {"none.tzx", fx::Tzx().pureTone(1000, 2).pulses({}).bytes(),
          "block 2 is a pulse sequence of no pulses, which libspectrum cannot play: the tape is damaged"},
-        // A Warajevo .tap cut short, which libspectrum would free twice.
+        // A Warajevo .tap (cut short, which libspectrum would free twice).
         {"cut.tap",
          {0x11, 0, 0, 0, 0,    0, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0,
           0,    0, 0, 0, 0x20, 0, 0,    0,    0,    0,    0,    0,    0,    0,    0},
-         "libspectrum: not enough data in buffer"},
+         "a Warajevo .tap file, which libspectrum 1.5 does not read safely"},
         {"cut.tap.gz",
          [] {
              fx::Bytes b = fx::gzipped(fx::tapFile({fx::romBlock(0xFF, CODE)}));

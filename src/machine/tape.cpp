@@ -260,15 +260,18 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
         result.notATape = true;
         return result;
     }
+    // libspectrum 1.5's reader of Warajevo .tap files copies overlapping memory when it
+    // unpacks their blocks, and frees the blocks of a file it fails to read twice over.
+    if (file.type == LIBSPECTRUM_ID_TAPE_WARAJEVO) {
+        result.error = "a Warajevo .tap file, which libspectrum 1.5 does not read safely";
+        return result;
+    }
     Tape tape;
     tape.handle_ = std::make_unique<Tape::Handle>();
     tape.handle_->tape = lib().libspectrum_tape_alloc();
     if (lib().libspectrum_tape_read(tape.handle_->tape, file.bytes.data(), file.size, file.type, file.name.c_str()) !=
         LIBSPECTRUM_ERROR_NONE) {
         result.error = reason("libspectrum cannot read it");
-        // libspectrum 1.5 leaves the blocks of a Warajevo .tap it could not read freed but
-        // still listed, and would free them again: such a tape is left to it.
-        if (file.type == LIBSPECTRUM_ID_TAPE_WARAJEVO) tape.handle_->tape = nullptr;
         return result;
     }
     libspectrum_tape_iterator it = nullptr;
