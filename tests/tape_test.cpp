@@ -187,6 +187,10 @@ TEST(Tape, RefusedTapesSayWhy) {
         // libspectrum reads past the end of a pulse sequence of none.
         {"none.tzx", fx::Tzx().pureTone(1000, 2).pulses({}).bytes(),
          "block 2 is a pulse sequence of no pulses, which libspectrum cannot play: the tape is damaged"},
+        // libspectrum follows a null pointer for bits of no pulses.
+        {"bits.pzx", fx::Pzx().data({0x0F}, false, {}, {1710, 1710}).bytes(),
+         "block 1 is a data block with no pulses for its 0 bits, which libspectrum cannot play: the tape is "
+         "damaged"},
         // A Warajevo .tap (cut short, which libspectrum would free twice).
         {"cut.tap",
          {0x11, 0, 0, 0, 0,    0, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0,

@@ -155,9 +155,26 @@ bool isRomPilot(libspectrum_tape_block* b) {
 // Blocks that libspectrum 1.5 reads but cannot play: it reads past the end of what it
 // holds for them, or crashes. "" for a block it plays.
 std::string unplayable(libspectrum_tape_block* b) {
-    if (lib().libspectrum_tape_block_type(b) == LIBSPECTRUM_TAPE_BLOCK_PULSES &&
-        lib().libspectrum_tape_block_count(b) == 0)
+    const libspectrum_tape_type type = lib().libspectrum_tape_block_type(b);
+    if (type == LIBSPECTRUM_TAPE_BLOCK_PULSES && lib().libspectrum_tape_block_count(b) == 0)
         return "a pulse sequence of no pulses";
+    if (type == LIBSPECTRUM_TAPE_BLOCK_DATA_BLOCK) {
+        // A .pzx data block with no pulses for 0 bits (or for 1 bits) that holds such bits.
+        const bool none0 = lib().libspectrum_tape_block_bit0_pulse_count(b) == 0;
+        const bool none1 = lib().libspectrum_tape_block_bit1_pulse_count(b) == 0;
+        if (!none0 && !none1) return "";
+        const libspectrum_byte* data = lib().libspectrum_tape_block_data(b);
+        const std::size_t length = lib().libspectrum_tape_block_data_length(b);
+        const std::size_t lastBits = lib().libspectrum_tape_block_bits_in_last_byte(b);
+        for (std::size_t i = 0; data && i < length; ++i) {
+            const std::size_t bits = i + 1 == length && lastBits >= 1 && lastBits <= 8 ? lastBits : 8;
+            for (std::size_t k = 0; k < bits; ++k) {
+                const bool one = (data[i] >> (7 - k) & 1) != 0;
+                if (one ? none1 : none0)
+                    return "a data block with no pulses for its " + std::string(one ? "1" : "0") + " bits";
+            }
+        }
+    }
     return "";
 }
 
@@ -269,8 +286,8 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
     Tape tape;
     tape.handle_ = std::make_unique<Tape::Handle>();
     tape.handle_->tape = lib().libspectrum_tape_alloc();
-    if (lib().libspectrum_tape_read(tape.handle_->tape, file.bytes.data(), file.size, file.type, file.name.c_str()) !=
-        LIBSPECTRUM_ERROR_NONE) {
+    if (lib().libspectrum_tape_read(tape.handle_->tape, file.bytes.data(), file.size, file.type,
+                                    file.name.c_str()) != LIBSPECTRUM_ERROR_NONE) {
         result.error = reason("libspectrum cannot read it");
         return result;
     }
