@@ -201,8 +201,12 @@ TapeBlock describe(libspectrum_tape_block* b) {
             break;
         case TapeBlockKind::PureData:
         case TapeBlockKind::DirectRecording:
-        case TapeBlockKind::GeneralisedData:
             out.data = dataOf(b);
+            out.pauseMs = lib().libspectrum_tape_block_pause(b);
+            break;
+        case TapeBlockKind::GeneralisedData:
+            // libspectrum's length of a generalised block's data is worked out from its symbol
+            // counts, not what the file holds: its bytes are left where they are.
             out.pauseMs = lib().libspectrum_tape_block_pause(b);
             break;
         case TapeBlockKind::DataBlock:
