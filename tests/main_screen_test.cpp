@@ -10,8 +10,11 @@
 #include "fixtures/builders.h"
 #include "fixtures/libspectrum_files.h"
 #include "fixtures/main_screen.h"
+#include "fixtures/pasmo.h"
 #include "fixtures/scratch_dir.h"
 #include "fixtures/scripted.h"
+#include "fixtures/tapes.h"
+#include "machine/rom.h"
 #include "platform/keys.h"
 #include "screens/main_screen.h"
 #include "tables/cp437.h"
@@ -817,4 +820,31 @@ TEST_F(MainLoopFilesTest, F3OffersWhatTheImportReadsAndOpensItThroughIt) {
     EXPECT_EQ(app.document.snapshot.snapshotFileName, "Saved.z80");
     EXPECT_EQ(app.document.memory.readByte(0x4000), 0x55);
     EXPECT_FALSE(fs::exists("broken.z80"));
+}
+
+// A tape picked with F3 loads on the machine under a box of its progress and opens as the
+// .Z80 written beside it; Esc while it loads stops it, with nothing written and nothing said.
+TEST_F(MainLoopFilesTest, F3LoadsATapeAndEscStopsIt) {
+    const RomLoading rom = loadRomImage(std::nullopt);
+    const auto basic = fx::basicLoaderBlocks();
+    if (!rom.rom || rom.rom->path.find("48.rom") == std::string::npos || !basic || !pasmo::havePasmo())
+        GTEST_SKIP() << "needs the 48K ROM, zmakebas and pasmo";
+    writeSna("GAME.SNA", 0x3E);
+    const auto code = pasmo::assemble("org 8000h\ndone: jr done\n", nullptr);
+    fx::writeBytes("game.tzx", fx::loaderThenCode(*basic, *code).bytes());
+    open("GAME.SNA");
+
+    backend.push({key::F3, key::RIGHT, key::ENTER, key::ESC});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_TRUE(backend.showed("Loading GAME.TZX (Esc stops)"));
+    EXPECT_FALSE(backend.showed("Cannot import"));
+    EXPECT_FALSE(fs::exists("game.z80"));
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "GAME.SNA");
+
+    backend.push({key::F3, key::RIGHT, key::ENTER});
+    EXPECT_THROW(mainLoop(app), ScriptEnded);
+    EXPECT_EQ(app.document.snapshot.snapshotFileName, "game.z80");
+    EXPECT_EQ(app.document.memory.readByte(0x8000), 0x18);  // JR
+    EXPECT_EQ(con.rowText(21, 46, 79), padRight("Loaded tape game.tzx", 34));
+    EXPECT_EQ(trim(con.rowText(22, 46, 79)), "PC 8000h at frame 236");
 }

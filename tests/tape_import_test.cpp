@@ -89,7 +89,7 @@ TEST(TapeImport, TheMachineIsWrittenBesideTheTapeAndSaysWhatItLoaded) {
                          "qelt: loading ended a second after the tape played out, at frame 236; the program "
                          "was at 8004h\n");
     ASSERT_EQ(r.result.browserNote.size(), 2u);
-    EXPECT_EQ(r.result.browserNote[0].text, "Loaded tape GAME.TAP");
+    EXPECT_EQ(r.result.browserNote[0].text, "Loaded tape game.tap");
     EXPECT_EQ(r.result.browserNote[1].text, "PC 8004h at frame 236");
 
     // libspectrum reads it as a 48K snapshot with the program where it waits and its border

@@ -46,7 +46,8 @@ std::vector<NoteLine> browserNote(const std::string& file, const ImportedSnapsho
 }
 
 // The kinds of file that --import reads, as the picker offers them beside the run's own.
-constexpr std::string_view IMPORTED_EXTENSIONS[] = {".szx", ".z80", ".sna", ".sp", ".snp", ".zxs"};
+constexpr std::string_view IMPORTED_EXTENSIONS[] = {".szx", ".z80", ".sna", ".sp", ".snp", ".zxs",
+                                                     ".tap", ".tzx", ".pzx", ".csw"};
 
 bool endsWithNoCase(const std::string& name, std::string_view ending) {
     return name.size() >= ending.size() && toUpper(name.substr(name.size() - ending.size())) == toUpper(std::string(ending));
@@ -63,7 +64,7 @@ std::vector<std::string_view> pickedExtensions(const std::string& extension) {
 bool pickedForImport(const std::string& name) { return !endsWithNoCase(name, ".SNA") && !endsWithNoCase(name, ".Z80"); }
 
 ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
-                                     bool errIsTerminal) {
+                                     bool errIsTerminal, const TapeLoader& loadTape) {
     if (!line.error.empty()) {
         say(err) << "qelt: " << line.error << " (qelt --help shows the usage)";
         return ImportCommandResult{EXIT_USAGE, "", {}};
@@ -116,7 +117,8 @@ ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out,
     TapeOpenResult tape = openTapeFile(*found);
     if (!tape.notATape) {
         if (!tape.tape) return failure(*found, "cannot be imported: " + tape.error);
-        TapeImport loaded = loadTapeForCommand(*tape.tape, line, *found, err, errIsTerminal);
+        TapeImport loaded = loadTape ? loadTape(*tape.tape, line, *found, err)
+                                     : loadTapeForCommand(*tape.tape, line, *found, err, errIsTerminal);
         if (!loaded.loaded) return {loaded.status, "", {}};
         const Outcome written = writeOutput(loaded.loaded->snapshot);
         if (written == Outcome::Failed) return {EXIT_FILE, "", {}};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/tape_import.h"
 #include "screens/main_screen.h"
 
 namespace qelt {
@@ -33,7 +34,8 @@ std::vector<std::string_view> pickedExtensions(const std::string& extension);
 // program's own formats.
 bool pickedForImport(const std::string& name);
 
+// `loadTape` loads a tape in place of loadTapeForCommand (the browser's, under its box).
 ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
-                                     bool errIsTerminal = false);
+                                     bool errIsTerminal = false, const TapeLoader& loadTape = {});
 
 }  // namespace qelt

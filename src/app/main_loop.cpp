@@ -9,6 +9,9 @@
 #include "annotations/description_file.h"
 #include "app/command_line.h"
 #include "app/import_command.h"
+#include "app/tape_import.h"
+#include "machine/rom.h"
+#include "screens/tape_loading.h"
 #include "annotations/tables.h"
 #include "files/beside_snapshot.h"
 #include "screens/main_screen.h"
@@ -115,8 +118,23 @@ PickedOpening openPickedFile(AppState& app, const std::string& name) {
     showWaitBox(con, "Importing " + upperNameOf(name), "Please Wait");
     con.flush();
     std::ostringstream out, err;
-    const ImportCommandResult imported = runImportCommand(parseCommandLine({"--import", name}), out, err);
+    // A tape loads under a box of its progress, which Esc stops (and nothing is said).
+    const TapeLoader onScreen = [&con](Tape& tape, const CommandLine&, const std::string& file, std::ostream& why) {
+        TapeImport loading;
+        loading.status = 1;
+        const RomLoading rom = loadRomImage(std::nullopt);
+        if (!rom.rom) {
+            why << "qelt: " << rom.error << '\n';
+            return loading;
+        }
+        loading.loaded = loadTapeOnScreen(con, tape, *rom.rom, file);
+        if (loading.loaded) loading.status = 0;
+        return loading;
+    };
+    const ImportCommandResult imported =
+        runImportCommand(parseCommandLine({"--import", name}), out, err, false, onScreen);
     con.restoreScreen();
+    if (imported.status != 0 && err.str().empty()) return PickedOpening::NotOpened;
     if (imported.status != 0) {
         // The import's one line, without the program's name before it.
         std::string reason = err.str().substr(0, err.str().find('\n'));

@@ -54,7 +54,7 @@ std::vector<std::string> tapeImportLines(const Tape& tape, const TapeLoadResult&
 
 std::vector<NoteLine> tapeBrowserNote(const std::string& file, const TapeLoadResult& loaded) {
     std::vector<NoteLine> note = {
-        {"Loaded tape " + screenName(file), NOTE_DONE},
+        {"Loaded tape " + diskName(file), NOTE_DONE},
         {"PC " + hex4(loaded.registers.pc) + "h at frame " + std::to_string(loaded.frames), NOTE_DONE}};
     if (loaded.notes.empty()) return note;
     // The first thing loading could not do, in words that fit the note's 34 columns.

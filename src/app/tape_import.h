@@ -3,6 +3,7 @@
 // stands in for.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,10 @@ struct TapeImport {
 // option the tape cannot take (--bank) and a stop are said on `err`.
 TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::string& file, std::ostream& err,
                               bool errIsTerminal);
+
+// How the import loads a tape: loadTapeForCommand, or the browser's way under its wait box.
+using TapeLoader =
+    std::function<TapeImport(Tape& tape, const CommandLine& line, const std::string& file, std::ostream& err)>;
 
 // What loading did, for the user: every line of tapeLoadReport and the notes, each after
 // "qelt: ".
