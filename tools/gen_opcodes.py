@@ -5,13 +5,16 @@ Columns 1 (no prefix) and 4 (ED) are written out below as data. Columns 2 (DD), 
 5 (DD CB) follow from them by the rules coded here, and the two columns of full decoding (FD
 and FD CB) from the DD ones. Each text's form (its operands and their kinds, the placeholders,
 the digits that take their places in either notation, the ROM mark) is worked out here too, so
-that the program carries it as constexpr data. The generated file is committed: the program
+that the program carries it as constexpr data. The texts are pieces of one array of characters,
+named by where they begin and their length, so that neither table holds a pointer for the
+dynamic loader to write over at every start. The generated file is committed: the program
 reads it, not this script. Run from anywhere:
 
     tools/gen_opcodes.py            # rewrites src/tables/opcodes.cpp
     tools/gen_opcodes.py --check    # fails when the committed file is out of date
 """
 
+import functools
 import pathlib
 import re
 import sys
@@ -176,7 +179,7 @@ def lay_out(text, placeholder, assembler):
 
 def analyse(text, row):
     """The fields of one form, as (name, C++ value) pairs; fields left out keep their defaults."""
-    f = [("text", quote(text))]
+    f = [("text", f"{{{text_pool()[1][text]}, {len(text)}}}")]
     body = text
     if body.startswith("*"):
         f.append(("undocumented", "true"))
@@ -262,12 +265,28 @@ def form_columns():
     return [list(texts) + [iy_text(texts[1]), iy_text(texts[4])] for texts in table()]
 
 
+@functools.cache
+def text_pool():
+    """Every text of the forms (and "??") in one string, longest first; a text found in what is
+    there already is not written again. Returns the string and where each text begins in it."""
+    texts = sorted({t for row in form_columns() for t in row} | {"??"}, key=lambda t: (-len(t), t))
+    pool, begins = "", {}
+    for t in texts:
+        at = pool.find(t)
+        if at < 0:
+            at = len(pool)
+            pool += t
+        begins[t] = at
+    assert len(pool) < 0x10000
+    return pool, begins
+
+
 def quote(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def form_line(text, row):
-    return "{" + ", ".join(f".{name} = {value}" for name, value in analyse(text, row)) + "}"
+    return f"/* {text} */ {{" + ", ".join(f".{name} = {value}" for name, value in analyse(text, row)) + "}"
 
 
 def render():
@@ -277,10 +296,20 @@ def render():
         "",
         "namespace qelt {",
         "",
-        "namespace {",
-        "// Row = the byte after the prefix; columns: none, DD, CB, ED, DD CB.",
         "// clang-format off",
-        "constexpr OpcodeRow ROWS[] = {",
+        "constexpr char OpcodeTexts[] =",
+    ]
+    pool = text_pool()[0]
+    for at in range(0, len(pool), 96):
+        lines.append(f"    {quote(pool[at:at + 96])}" + (";" if at + 96 >= len(pool) else ""))
+    lines += [
+        "// clang-format on",
+        "",
+        "namespace {",
+        "// Row = the byte after the prefix; columns: none, DD, CB, ED, DD CB. What the forms'",
+        "// texts are checked against.",
+        "// clang-format off",
+        "constexpr std::array<std::string_view, OPCODE_COLUMNS> ROWS[] = {",
     ]
     for r, texts in enumerate(table()):
         cells = ", ".join(quote(t) for t in texts)
@@ -300,7 +329,7 @@ def render():
     for c in range(7):
         lines.append(f"    {{  // {names[c]}")
         for r in range(256):
-            lines.append(f"        /* {r:02X} */ {form_line(columns[r][c], r)},")
+            lines.append(f"        /* {r:02X} {form_line(columns[r][c], r)[3:]},")
         lines.append("    },")
     lines += [
         "};",
@@ -316,15 +345,27 @@ def render():
         "constexpr bool formsMatchTexts() {",
         "    for (int row = 0; row < OPCODE_ROWS; ++row)",
         "        for (int column = 0; column < OPCODE_COLUMNS; ++column)",
-        "            if (FORMS[column][row].text != ROWS[row][column]) return false;",
+        "            if (FORMS[column][row].text.view() != ROWS[row][column]) return false;",
+        "    return true;",
+        "}",
+        "constexpr bool textsInside() {",
+        "    for (const auto& column : FORMS)",
+        "        for (const InstructionForm& form : column)",
+        "            if (form.text.begin + form.text.length >= std::size(OpcodeTexts)) return false;",
         "    return true;",
         "}",
         "static_assert(std::size(ROWS) == OPCODE_ROWS, \"one row per byte value\");",
         "static_assert(allFilled(), \"every row has a text in each of its five columns\");",
         "static_assert(formsMatchTexts(), \"every form is that of its text\");",
+        "static_assert(textsInside(), \"every text is a piece of OpcodeTexts\");",
         "}  // namespace",
         "",
-        "constexpr std::array<OpcodeRow, OPCODE_ROWS> OpcodeTable = std::to_array(ROWS);",
+        "constexpr std::array<OpcodeRow, OPCODE_ROWS> OpcodeTable = [] {",
+        "    std::array<OpcodeRow, OPCODE_ROWS> table{};",
+        "    for (int row = 0; row < OPCODE_ROWS; ++row)",
+        "        for (int column = 0; column < OPCODE_COLUMNS; ++column) table[row][column] = FORMS[column][row].text;",
+        "    return table;",
+        "}();",
         "",
         "constexpr std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS> InstructionForms = [] {",
         "    std::array<std::array<InstructionForm, OPCODE_ROWS>, FORM_COLUMNS> forms{};",
@@ -333,7 +374,7 @@ def render():
         "    return forms;",
         "}();",
         "",
-        f"constexpr InstructionForm UNKNOWN_FORM = {form_line('??', 0)};",
+        f"constexpr InstructionForm UNKNOWN_FORM = {form_line('??', 0)[9:]};",
         "",
         "}  // namespace qelt",
         "",

@@ -173,7 +173,7 @@ Operands operandsOf(const DecodedInstruction& d) {
         const OperandForm& of = form->operands[i];
         Operand& o = out.items[i];
         o.kind = of.kind;
-        o.text = form->text.substr(of.begin, of.length);
+        o.text = form->text.view().substr(of.begin, of.length);
         switch (of.kind) {
             case OperandKind::Register:
                 break;
