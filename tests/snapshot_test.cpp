@@ -170,6 +170,40 @@ TEST_F(SnapshotFiles, UnreadableSnaFails) {
     EXPECT_TRUE(fx::fromImage(app.memory) == filled(0xAA));
 }
 
+// A file is read whole up to the limit and refused beyond it, from a regular file (whose
+// size is known before reading) and from a pipe (read until it ends).
+TEST_F(SnapshotFiles, ReadFileUpToItsLimit) {
+    constexpr std::size_t LIMIT = 1000;
+    for (const bool pipe : {false, true}) {
+        for (const std::size_t size : {std::size_t{0}, LIMIT - 1, LIMIT, LIMIT + 1}) {
+            SCOPED_TRACE((pipe ? "pipe of " : "file of ") + std::to_string(size));
+            Bytes bytes(size);
+            for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+            std::string path = dir + "/READ.BIN";
+            int fds[2] = {-1, -1};
+            if (pipe) {
+                ASSERT_EQ(::pipe(fds), 0);
+                // Within the pipe's buffer: written before anything reads it.
+                ASSERT_EQ(::write(fds[1], bytes.data(), size), static_cast<ssize_t>(size));
+                ::close(fds[1]);
+                path = "/dev/fd/" + std::to_string(fds[0]);
+            } else {
+                std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(size));
+            }
+            std::string error;
+            const auto read = readFile(path, &error, LIMIT);
+            if (pipe) ::close(fds[0]);
+            if (size <= LIMIT) {
+                EXPECT_TRUE(read && *read == bytes) << error;
+            } else {
+                EXPECT_FALSE(read);
+                EXPECT_EQ(error, "the file is larger than 1000 bytes");
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- .Z80
 
 TEST_F(SnapshotFiles, Z80AcceptedVersionsAndModes) {

@@ -461,11 +461,20 @@ std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::string* error, 
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return tooLarge();
+    // Read straight into the vector, no buffer between: a regular file at once (its size and
+    // one byte more, which finds its end), anything else into room grown 64 KB at a time or
+    // more. Never more than one byte beyond maxBytes, which tells that the file is too large.
+    constexpr std::size_t PIECE = 65536;
     std::vector<std::uint8_t> data;
-    if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buffer[65536];
+    data.reserve(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : PIECE);
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const std::size_t size = data.size();
+        if (size == data.capacity()) data.reserve(std::max(2 * size, size + PIECE));
+        std::size_t room = data.capacity() - size;
+        if (room > maxBytes - size) room = maxBytes - size + 1;
+        data.resize(size + room);
+        ssize_t n = ::read(fd, data.data() + size, room);
+        data.resize(size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (error) *error = std::strerror(errno);
@@ -473,8 +482,7 @@ std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::string* error, 
             return std::nullopt;
         }
         if (n == 0) break;
-        if (data.size() + static_cast<std::size_t>(n) > maxBytes) return tooLarge();
-        data.insert(data.end(), buffer, buffer + n);
+        if (data.size() > maxBytes) return tooLarge();
     }
     ::close(fd);
     return data;
