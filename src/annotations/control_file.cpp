@@ -8,6 +8,7 @@
 #include "annotations/tables.h"
 #include "annotations/address_labels.h"
 #include "tables/cp437.h"
+#include "tables/fixed_text.h"
 #include "tables/outside_text.h"
 #include "tables/text.h"
 #include "tables/utf8.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Words an assembler reads as something other than a label: registers, conditions, every
 // mnemonic (documented and undocumented) and the keywords and operators of pasmo.
-constexpr std::array<std::string_view, 137> RESERVED_WORDS = {
+constexpr std::array<FixedText<7>, 137> RESERVED_WORDS = {
     "A",    "B",     "C",     "D",    "E",    "H",    "L",    "I",     "R",      "F",       "AF",      "BC",
     "DE",   "HL",    "SP",    "IX",   "IY",   "IXH",  "IXL",  "IYH",   "IYL",    "NZ",      "Z",       "NC",
     "PO",   "PE",    "P",     "M",    "ADC",  "ADD",  "AND",  "BIT",   "CALL",   "CCF",     "CP",      "CPD",

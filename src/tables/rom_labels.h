@@ -6,11 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "tables/fixed_text.h"
+
 namespace qelt {
 
 struct RomLabel {
-    std::string_view address;      // four upper-case hex digits
-    std::string_view description;  // 5-50 characters
+    FixedText<4> address;       // four upper-case hex digits
+    FixedText<50> description;  // 5-50 characters
 };
 
 inline constexpr int ROM_LABEL_COUNT = 313;

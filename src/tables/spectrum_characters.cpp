@@ -59,8 +59,8 @@ constexpr std::array<SpectrumCharacterRow, SPECTRUM_CHARACTER_ROW_COUNT> ROWS = 
 // Code 34 is given the double quote once the rows are in place.
 constexpr SpectrumCharacterRow QUOTE_ENTRY = {34, "\""};
 
-constexpr std::array<std::string_view, 256> buildTable() {
-    std::array<std::string_view, 256> table{};
+constexpr std::array<SpectrumCharacterText, 256> buildTable() {
+    std::array<SpectrumCharacterText, 256> table{};
     for (const SpectrumCharacterRow& row : ROWS) table[row.code] = row.text;
     table[QUOTE_ENTRY.code] = QUOTE_ENTRY.text;
     return table;
@@ -72,7 +72,7 @@ constexpr bool rowsAscend() {
     return true;
 }
 
-constexpr std::array<std::string_view, 256> TABLE = buildTable();
+constexpr std::array<SpectrumCharacterText, 256> TABLE = buildTable();
 
 static_assert(ROWS.size() == 216);
 static_assert(rowsAscend());
@@ -83,7 +83,7 @@ static_assert(TABLE[165] == "RND" && TABLE[206] == "DEF FN" && TABLE[255] == "CO
 
 }  // namespace
 
-const std::array<SpectrumCharacterRow, SPECTRUM_CHARACTER_ROW_COUNT> SpectrumCharacterRows = ROWS;
-const std::array<std::string_view, 256> SpectrumCharacterTable = TABLE;
+constexpr std::array<SpectrumCharacterRow, SPECTRUM_CHARACTER_ROW_COUNT> SpectrumCharacterRows = ROWS;
+constexpr std::array<SpectrumCharacterText, 256> SpectrumCharacterTable = TABLE;
 
 }  // namespace qelt

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tables/fixed_text.h"
+
 namespace qelt {
+
+// The longest text: "RANDOMIZE".
+using SpectrumCharacterText = FixedText<9>;
 
 struct SpectrumCharacterRow {
     std::uint8_t code;
-    std::string_view text;
+    SpectrumCharacterText text;
 };
 
 inline constexpr std::size_t SPECTRUM_CHARACTER_ROW_COUNT = 216;
@@ -19,7 +24,7 @@ inline constexpr std::size_t SPECTRUM_CHARACTER_ROW_COUNT = 216;
 extern const std::array<SpectrumCharacterRow, SPECTRUM_CHARACTER_ROW_COUNT> SpectrumCharacterRows;
 
 // The text of each code, built from the rows: empty where no row names the code.
-extern const std::array<std::string_view, 256> SpectrumCharacterTable;
+extern const std::array<SpectrumCharacterText, 256> SpectrumCharacterTable;
 
 // Keyword codes that get a blank between them and their neighbours in a listing: all
 // keywords except the operators <=, >= and <> (199-201).

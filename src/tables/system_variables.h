@@ -5,12 +5,14 @@
 #include <array>
 #include <string_view>
 
+#include "tables/fixed_text.h"
+
 namespace qelt {
 
 struct SystemVariable {
-    std::string_view name;  // up to 10 characters, may hold one blank
-    int address;            // first byte, decimal
-    int length;             // bytes shown, 1-38
+    FixedText<10> name;  // up to 10 characters, may hold one blank
+    int address;         // first byte, decimal
+    int length;          // bytes shown, 1-38
     // 'h': bytes in memory order; 'r': last byte first, so a little-endian word reads as one
     // number; 'b': the single byte as eight binary digits.
     char kind;
