@@ -286,7 +286,7 @@ TEST(AssemblerBatch, WritesBesideTheSnapshotOrWhereAsked) {
     const std::string snapshot = dir.file("Every.sna");
     fx::writeBytes(snapshot, fx::makeSna(mem));
     ASSERT_EQ(saveDescriptionFile(f.tables, descriptionFileName(snapshot)), "");
-    std::ostringstream out, err;
+    StringOutput out, err;
     ASSERT_EQ(runBatch({"--asm", dir.file("EVERY")}, out, err), 0) << err.str();
     const std::string written = readAll(dir.file("Every.asm"));
     EXPECT_NE(written.find("; Every.sna as assembler source"), std::string::npos);

@@ -39,7 +39,7 @@ namespace {
 struct BatchTest : ::testing::Test {
     ScratchDir dir;
     std::string snapshot;
-    std::ostringstream out, err;
+    StringOutput out, err;
 
     void SetUp() override {
         fx::Memory48 mem =
@@ -505,8 +505,7 @@ TEST_F(BatchTest, FailedStandardOutputSaysSo) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        testing_support::FullOutput full;
-        std::ostream fullOut(&full);
+        testing_support::FullOutput fullOut;
         err.str("");
         EXPECT_EQ(runBatch(args, fullOut, err), 1);
         EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
@@ -525,14 +524,12 @@ TEST_F(BatchTest, ImportIntoTheControlFileIsRefused) {
 }
 
 // Standard output that takes `room` bytes and then no more, counting what it is offered.
-struct SmallOutput : std::streambuf {
+struct SmallOutput : Output {
     std::size_t room, offered = 0;
     explicit SmallOutput(std::size_t bytes) : room(bytes) {}
-    int overflow(int c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize n) override {
-        offered += static_cast<std::size_t>(n);
-        if (offered > room) return 0;
-        return n;
+    bool put(std::string_view text) override {
+        offered += text.size();
+        return offered <= room;
     }
 };
 
@@ -542,8 +539,7 @@ TEST_F(BatchTest, VariablesListingStreams) {
     const std::string hostile = dir.file("DIMS.SNA");
     fx::writeBytes(hostile, fx::makeSna(fx::manyDimensionsMachine()));
     SmallOutput small(100000);
-    std::ostream smallOut(&small);
-    EXPECT_EQ(runBatch({"--list", "variables", hostile}, smallOut, err), 1);
+    EXPECT_EQ(runBatch({"--list", "variables", hostile}, small, err), 1);
     EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
     EXPECT_LT(small.offered, 102000u);  // not one line more than the one that failed
 }

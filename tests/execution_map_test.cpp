@@ -130,7 +130,7 @@ TEST(ExecutionMapCommand, CtlFromTheMapOfATrace) {
     ASSERT_EQ(saveDescriptionFile(tables, descriptionFileName(game)), "");
     Bytes rom(16384, 0x76);
     ASSERT_EQ(writeFileReplacing(dir.file("test.rom"), rom), "");
-    std::ostringstream out, err;
+    StringOutput out, err;
     ASSERT_EQ(runBatch({"--trace", game, "--rom", dir.file("test.rom")}, out, err), 0) << err.str();
     err.str("");
     ASSERT_EQ(runBatch({"--ctl", game, "--map", dir.file("game.map"), "-o", "-"}, out, err), 0) << err.str();

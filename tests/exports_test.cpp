@@ -28,7 +28,7 @@ namespace {
 struct ExportsTest : ::testing::Test {
     ScratchDir dir;
     std::string snapshot;
-    std::ostringstream out, err;
+    StringOutput out, err;
     AnnotationTables tables;
     fx::Memory48 memory{};
 
@@ -62,7 +62,7 @@ struct ExportsTest : ::testing::Test {
             char c;
             while (::read(go[0], &c, 1) > 0) {
             }
-            std::ostringstream o, e;
+            StringOutput o, e;
             ::_exit(runBatch({"--import-ctl", ctl, snapshot}, o, e));
         }
         return pid;

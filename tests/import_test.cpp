@@ -352,7 +352,7 @@ namespace {
 
 struct ImportCommandTest : ::testing::Test {
     ScratchDir dir;
-    std::ostringstream out, err;
+    StringOutput out, err;
     std::string source;
     fx::Bytes sourceBytes;
 
@@ -374,8 +374,7 @@ struct ImportCommandTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ImportCommandTest, ASummaryThatCannotBeWrittenSaysSo) {
-    testing_support::FullOutput full;
-    std::ostream fullOut(&full);
+    testing_support::FullOutput fullOut;
     ImportCommandResult r = runImportCommand(parseCommandLine({"--import", source}), fullOut, err);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(err.str(), "qelt: standard output: write failed\n");
@@ -515,7 +514,7 @@ TEST(ImportBatch, ListingsAndReportOfTheImportedMemory) {
     const std::vector<std::string> before = dir.names();
 
     auto batch = [](std::vector<std::string> args, std::string* errText = nullptr) {
-        std::ostringstream o, e;
+        StringOutput o, e;
         EXPECT_EQ(runBatch(args, o, e), 0) << e.str();
         if (errText) *errText = e.str();
         return o.str();
@@ -532,7 +531,7 @@ TEST(ImportBatch, ListingsAndReportOfTheImportedMemory) {
               withoutTitle(batch({"--report", dir.file("game.sna"), "-o", "-"})));
     EXPECT_EQ(dir.names(), before);
 
-    std::ostringstream o, e;
+    StringOutput o, e;
     EXPECT_EQ(runBatch({"--list", "basic", "--import", dir.file("game.szx"), "--bank", "8"}, o, e), 1);
     EXPECT_EQ(runBatch({"--list", "basic", dir.file("game.sna"), "--import", dir.file("game.szx")}, o, e), 2);
     EXPECT_EQ(runBatch({"--list", "basic", dir.file("game.sna"), "--bank", "1"}, o, e), 2);

@@ -56,7 +56,7 @@ TEST(OutsideText, ControlFileText) {
 struct HostileName : ::testing::Test {
     ScratchDir dir;
     std::string snapshot;
-    std::ostringstream out, err;
+    StringOutput out, err;
     void SetUp() override {
         fx::Memory48 mem = fx::spectrumWithBasic({fx::basicLine(10, "PRINT 1")}, {});
         fx::pokeBytes(mem, 0x8000, {0x21, 0x00, 0x40, 0xC9});

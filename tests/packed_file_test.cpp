@@ -226,7 +226,7 @@ TEST(PackedImport, TinyAndClaimingFilesAreRefusedAtOnce) {
               std::vector<std::string>{"--list", "sysvars", "--import", path},
               std::vector<std::string>{"--report", "--import", path, "-o", dir.file("out.dis")}}) {
             const int status = boundedChild(10, memory, [&] {
-                std::ostringstream out, err;
+                StringOutput out, err;
                 const int s = args[0] == "--import"
                                   ? runImportCommand(parseCommandLine(args), out, err).status
                                   : runBatch(args, out, err);

@@ -9,20 +9,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <streambuf>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "app/output.h"
 #include "fixtures/scratch_dir.h"
 
 namespace qelt::testing_support {
 
 using fx::ScratchDir;
 
-// An output stream's buffer that takes nothing, as standard output on a full disk does.
-struct FullOutput : std::streambuf {
-    int overflow(int) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+// An output that takes nothing, as standard output on a full disk does.
+struct FullOutput : Output {
+    bool put(std::string_view) override { return false; }
 };
 
 inline std::string readAll(const std::string& path) {

@@ -57,7 +57,7 @@ struct ImportRun {
 };
 
 ImportRun importing(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
+    StringOutput out, err;
     ImportRun r;
     r.result = runImportCommand(parseCommandLine(args), out, err);
     r.out = out.str();
@@ -153,7 +153,7 @@ TEST(TapeImport, TheOptionsOfLoadingAndTheToolsItStandsInFor) {
     EXPECT_EQ(waits.result.browserNote[2].text, "Tape ended, the loader waiting");
     EXPECT_EQ(waits.result.browserNote[2].colour, NOTE_FAILED);
 
-    std::ostringstream o, e;
+    StringOutput o, e;
     EXPECT_EQ(runBatch(parseCommandLine({"--list", "basic", "--import", dir.file("game.tap")}), o, e), 0)
         << e.str();
     EXPECT_EQ(o.str(), "  10 CLEAR 32767\n  20 LOAD \"\" CODE\n  30 RANDOMIZE USR 32768\n");

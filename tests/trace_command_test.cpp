@@ -36,7 +36,7 @@ const Bytes EVERY_THIRD = {
 
 struct TraceCommand : ::testing::Test {
     ScratchDir dir;
-    std::ostringstream out, err;
+    StringOutput out, err;
     std::string rom = dir.file("test.rom");
 
     void SetUp() override {

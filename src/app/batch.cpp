@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iostream>
+#include "app/output.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +43,7 @@ constexpr const char* NO_TOOL =
     "--trace FILE expected";
 
 // All the lines in one write.
-void printLines(const std::vector<std::string>& lines, std::ostream& out) {
+void printLines(const std::vector<std::string>& lines, Output& out) {
     std::size_t size = 0;
     for (const std::string& l : lines) size += l.size() + 1;
     std::string text;
@@ -52,17 +52,17 @@ void printLines(const std::vector<std::string>& lines, std::ostream& out) {
         appendCp437AsUtf8(text, l);
         text += '\n';
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(text);
 }
 
-int toStandardOutput(const std::string& text, std::ostream& out, std::ostream& err) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+int toStandardOutput(const std::string& text, Output& out, Output& err) {
+    out.write(text);
     return finishStandardOutput(out, err);
 }
 
 // An export to standard output ("-o -"), to the path given, or beside the snapshot.
 int writeExport(const std::string& text, const std::optional<std::string>& outputPath,
-                const std::string& besideSnapshot, std::ostream& out, std::ostream& err) {
+                const std::string& besideSnapshot, Output& out, Output& err) {
     if (outputPath && *outputPath == "-") return toStandardOutput(text, out, err);
     const std::string path = outputPath ? *outputPath : besideSnapshot;
     std::string error = writeFileReplacing(path, std::string_view(text), false);
@@ -80,7 +80,7 @@ int writeExport(const std::string& text, const std::optional<std::string>& outpu
 // folder, so that what another process writes to it in between (another import, the
 // browser's save) is not lost.
 int importControlFile(const std::string& controlFile, AnnotationTables& tables, const std::string& dsc,
-                      std::ostream& out, std::ostream& err) {
+                      Output& out, Output& err) {
     std::string error;
     std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(controlFile, &error, MAX_INPUT_FILE);
     if (!bytes) {
@@ -116,7 +116,7 @@ int importControlFile(const std::string& controlFile, AnnotationTables& tables, 
 }
 
 // Reads the file of --import into `document`; false (with the reason on `err`) when it cannot.
-bool importInto(Document& document, const CommandLine& r, const std::string& file, std::ostream& err) {
+bool importInto(Document& document, const CommandLine& r, const std::string& file, Output& err) {
     // A trace takes --frames, --until and --press for its own run (a tape it traces loads as
     // it would without them), and the report and the web page take --rom for their ranges in
     // the ROM: only the other tools have no use for them but a tape's.
@@ -129,7 +129,7 @@ bool importInto(Document& document, const CommandLine& r, const std::string& fil
             say(err) << "qelt: " << file << ": cannot be imported: " << tape.error;
             return false;
         }
-        const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
+        const bool terminal = &err == &standardError() && ::isatty(STDERR_FILENO);
         CommandLine forTheTape = r;
         if (r.mode == Mode::Trace) {
             forTheTape.frames.reset();
@@ -163,8 +163,8 @@ bool importInto(Document& document, const CommandLine& r, const std::string& fil
 // the outputs and read the description file.
 struct Opened {
     const CommandLine& line;
-    std::ostream& out;
-    std::ostream& err;
+    Output& out;
+    Output& err;
     Document document;
     std::string named;       // the name the files beside it take theirs from
     std::string dsc;         // its description file
@@ -217,7 +217,7 @@ int runPictures(Opened& o) {
 int runList(Opened& o) {
     const OutputOptions options = reportOptions(o);
     const MemoryImage& memory = o.document.memory;
-    std::ostream& out = o.out;
+    Output& out = o.out;
     constexpr int WIDTH = 78;
     const std::string& kind = o.line.listKind;
     if (kind == "basic") {
@@ -229,7 +229,7 @@ int runList(Opened& o) {
                                  appendCp437AsUtf8(text, line);
                                  text += '\n';
                              });
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.write(text);
         }
     } else if (kind == "variables") {
         // Written as it is built: the area may hold millions of lines. A failed write ends it.
@@ -266,7 +266,7 @@ int runAsm(Opened& o) {
     const std::optional<Z80Registers>& registers = o.document.snapshot.registers;
     if (r.outputPath && *r.outputPath == "-") {
         writeAssemblerSource(o.document.memory, annotations, code, name, registers, [&o](std::string_view piece) {
-            o.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            o.out.write(piece);
         });
         return finishStandardOutput(o.out, o.err);
     }
@@ -364,7 +364,7 @@ int runReport(Opened& o) {
     if (r.outputPath && *r.outputPath == "-") {
         // Written as it is made: the variables area alone can give tens of megabytes.
         writeReport(document, options, memoryMap, [&o](std::string_view piece) {
-            o.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            o.out.write(piece);
         });
         return finishStandardOutput(o.out, o.err);
     }
@@ -396,7 +396,7 @@ int runHtml(Opened& o) {
     if (r.outputPath && *r.outputPath == "-") {
         writeHtml(
             document, pageOptions(o), memoryMap, pictures,
-            [&o](std::string_view piece) { o.out.write(piece.data(), static_cast<std::streamsize>(piece.size())); },
+            [&o](std::string_view piece) { o.out.write(piece); },
             run ? &*run : nullptr);
         return finishStandardOutput(o.out, o.err);
     }
@@ -430,7 +430,7 @@ int runTrace(Opened& o) {
     TraceRun trace;
     {
         StopKeys keys;
-        ProgressLine progress(o.err, &o.err == &std::cerr && ::isatty(STDERR_FILENO));
+        ProgressLine progress(o.err, &o.err == &standardError() && ::isatty(STDERR_FILENO));
         const std::string shown = "qelt: tracing " + o.document.snapshot.snapshotFileName + ": frame ";
         trace = traceSnapshot(*rom.rom, o.document.memory, o.document.snapshot.registers.value_or(Z80Registers{}),
                               limits, r.presses, [&](const Machine& m) {
@@ -468,7 +468,7 @@ constexpr ToolMode TOOL_MODES[] = {
 // description file read. 0, or the exit status of a failure already reported on `err`.
 int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     const CommandLine& r = o.line;
-    std::ostream& err = o.err;
+    Output& err = o.err;
     const SnapshotChoice choice = chooseSnapshot(r);
     if (!r.importFile && !choice.problem.empty()) {
         say(err) << "qelt: " << choice.problem;
@@ -529,7 +529,7 @@ int openSnapshot(const ToolMode& tool, Opened& o, int outFd) {
     return 0;
 }
 
-int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
+int run(const CommandLine& r, Output& out, int outFd, Output& err) {
     const ToolMode* tool = nullptr;
     for (const ToolMode& row : TOOL_MODES)
         if (row.mode == r.mode) tool = &row;
@@ -544,14 +544,14 @@ int run(const CommandLine& r, std::ostream& out, int outFd, std::ostream& err) {
 
 }  // namespace
 
-int finishStandardOutput(std::ostream& out, std::ostream& err) {
+int finishStandardOutput(Output& out, Output& err) {
     out.flush();
     if (out) return 0;
     say(err) << "qelt: standard output: write failed";
     return EXIT_FILE;
 }
 
-int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int outFd) {
+int runBatch(const CommandLine& line, Output& out, Output& err, int outFd) {
     if (!line.error.empty()) {
         say(err) << "qelt: " << line.error << " (qelt --help shows the usage)";
         return EXIT_USAGE;
@@ -565,7 +565,7 @@ int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int 
     }
 }
 
-int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd) {
+int runBatch(const std::vector<std::string>& args, Output& out, Output& err, int outFd) {
     CommandLine line = parseCommandLine(args);
     switch (line.mode) {
         case Mode::Help:

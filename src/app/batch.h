@@ -4,7 +4,7 @@
 //   qelt [--screen SCREEN.png] [--udg UDG.png] FILE
 #pragma once
 
-#include <ostream>
+#include "app/output.h"
 #include <string>
 #include <vector>
 
@@ -18,14 +18,14 @@ namespace qelt {
 // reads. Every failure is one line on `err`. Listings and "-o -" go to `out`; `outFd` is the
 // file descriptor behind `out` (-1 when there is none), so that an output sent into the
 // snapshot being read is refused like a named one (status 2, nothing written).
-int runBatch(const CommandLine& line, std::ostream& out, std::ostream& err, int outFd = -1);
+int runBatch(const CommandLine& line, Output& out, Output& err, int outFd = -1);
 
 // The same from the arguments (the program name left out), which must ask for a tool or
 // for the usage or the version.
-int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int outFd = -1);
+int runBatch(const std::vector<std::string>& args, Output& out, Output& err, int outFd = -1);
 
 // Flushes what went to `out`: 0, or 1 with "qelt: standard output: write failed" on `err`
 // when any of it could not be written (a full disk, a closed pipe).
-int finishStandardOutput(std::ostream& out, std::ostream& err);
+int finishStandardOutput(Output& out, Output& err);
 
 }  // namespace qelt

@@ -63,7 +63,7 @@ std::vector<std::string_view> pickedExtensions(const std::string& extension) {
 
 bool pickedForImport(const std::string& name) { return !endsWithNoCase(name, ".SNA") && !endsWithNoCase(name, ".Z80"); }
 
-ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
+ImportCommandResult runImportCommand(const CommandLine& line, Output& out, Output& err,
                                      bool errIsTerminal, const TapeLoader& loadTape) {
     if (!line.error.empty()) {
         say(err) << "qelt: " << line.error << " (qelt --help shows the usage)";

@@ -2,7 +2,7 @@
 // through libspectrum and written as a 48K .Z80 version 3 file, which the browser then opens.
 #pragma once
 
-#include <ostream>
+#include "app/output.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +35,7 @@ std::vector<std::string_view> pickedExtensions(const std::string& extension);
 bool pickedForImport(const std::string& name);
 
 // `loadTape` loads a tape in place of loadTapeForCommand (the browser's, under its box).
-ImportCommandResult runImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err,
+ImportCommandResult runImportCommand(const CommandLine& line, Output& out, Output& err,
                                      bool errIsTerminal = false, const TapeLoader& loadTape = {});
 
 }  // namespace qelt

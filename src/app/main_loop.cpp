@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,9 +116,9 @@ PickedOpening openPickedFile(AppState& app, const std::string& name) {
     con.saveScreen();
     showWaitBox(con, "Importing " + upperNameOf(name), "Please Wait");
     con.flush();
-    std::ostringstream out, err;
+    StringOutput out, err;
     // A tape loads under a box of its progress, which Esc stops (and nothing is said).
-    const TapeLoader onScreen = [&con](Tape& tape, const CommandLine&, const std::string& file, std::ostream& why) {
+    const TapeLoader onScreen = [&con](Tape& tape, const CommandLine&, const std::string& file, Output& why) {
         TapeImport loading;
         loading.status = 1;
         const RomLoading rom = loadRomImage(std::nullopt);

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
+#include "app/output.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,15 +23,16 @@ int runProgram(int argc, char** argv) {
     const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.mode) {
         case Mode::Help:
-            std::cout << usageText();
-            return finishStandardOutput(std::cout, std::cerr);
+            standardOutput() << usageText();
+            return finishStandardOutput(standardOutput(), standardError());
         case Mode::Version:
-            std::cout << versionText();
-            return finishStandardOutput(std::cout, std::cerr);
+            standardOutput() << versionText();
+            return finishStandardOutput(standardOutput(), standardError());
         case Mode::Screen:
             break;
         case Mode::Import: {
-            ImportCommandResult imported = runImportCommand(line, std::cout, std::cerr, ::isatty(STDERR_FILENO));
+            ImportCommandResult imported =
+                runImportCommand(line, standardOutput(), standardError(), ::isatty(STDERR_FILENO));
             if (imported.status != 0) return imported.status;
             // Without a terminal (a script, a pipe) the import is the whole work: the file is
             // written and said so, and there is nothing to open it on.
@@ -45,18 +46,18 @@ int runProgram(int argc, char** argv) {
             });
         }
         default:
-            return runBatch(line, std::cout, std::cerr, STDOUT_FILENO);
+            return runBatch(line, standardOutput(), standardError(), STDOUT_FILENO);
     }
     if (!line.error.empty()) {
-        say(std::cerr) << "qelt: " << line.error << " (qelt --help shows the usage)";
+        say(standardError()) << "qelt: " << line.error << " (qelt --help shows the usage)";
         return 2;
     }
 
     // What keeps the screen from opening: one line on standard error, as the tools say theirs,
     // with the beep when it goes to a terminal.
     auto fail = [](const std::string& message) {
-        if (::isatty(STDERR_FILENO)) std::cerr << '\a';
-        say(std::cerr) << "qelt: " << message;
+        if (::isatty(STDERR_FILENO)) standardError() << '\a';
+        say(standardError()) << "qelt: " << message;
         return 1;
     };
     const SnapshotChoice choice = chooseSnapshot(line);

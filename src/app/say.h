@@ -4,10 +4,9 @@
 // (tables/outside_text.h), so that none of it acts on the terminal.
 #pragma once
 
-#include <ostream>
-#include <sstream>
 #include <string>
 
+#include "app/output.h"
 #include "tables/outside_text.h"
 
 namespace qelt {
@@ -16,12 +15,12 @@ namespace qelt {
 //   say(err) << "qelt: " << file << ": cannot be read";
 class Say {
 public:
-    explicit Say(std::ostream& to) : to_(to) {}
+    explicit Say(Output& to) : to_(to) {}
     ~Say() {
         // One write: standard error writes each piece of its own.
         std::string line = escapeControls(text_.str());
         line += '\n';
-        to_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        to_.write(line);
     }
     Say(const Say&) = delete;
     Say& operator=(const Say&) = delete;
@@ -33,10 +32,10 @@ public:
     }
 
 private:
-    std::ostream& to_;
-    std::ostringstream text_;
+    Output& to_;
+    StringOutput text_;
 };
 
-inline Say say(std::ostream& to) { return Say(to); }
+inline Say say(Output& to) { return Say(to); }
 
 }  // namespace qelt

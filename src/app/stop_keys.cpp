@@ -65,13 +65,15 @@ void ProgressLine::show(const std::string& text) {
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    out_ << '\r' << text << "\x1b[K" << std::flush;
+    out_ << '\r' << text << "\x1b[K";
+    out_.flush();
 }
 
 void ProgressLine::clear() {
     if (!shown_) return;
     shown_ = false;
-    out_ << "\r\x1b[K" << std::flush;
+    out_ << "\r\x1b[K";
+    out_.flush();
 }
 
 }  // namespace qelt

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <ostream>
+#include "app/output.h"
 #include <string>
 
 namespace qelt {
@@ -29,13 +29,13 @@ private:
 // anything else (a file, a pipe) nothing is written.
 class ProgressLine {
 public:
-    ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    ProgressLine(Output& out, bool terminal) : out_(out), terminal_(terminal) {}
     ~ProgressLine() { clear(); }
     void show(const std::string& text);
     void clear();
 
 private:
-    std::ostream& out_;
+    Output& out_;
     bool terminal_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_{};

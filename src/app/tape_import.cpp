@@ -8,7 +8,7 @@
 
 namespace qelt {
 
-TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::string& file, std::ostream& err,
+TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::string& file, Output& err,
                               bool errIsTerminal) {
     TapeImport out;
     out.status = 1;

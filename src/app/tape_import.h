@@ -5,7 +5,7 @@
 
 #include <functional>
 #include <optional>
-#include <ostream>
+#include "app/output.h"
 #include <string>
 #include <vector>
 
@@ -24,12 +24,12 @@ struct TapeImport {
 // Loads `tape` (read from `file`). A progress line goes to `err` when `errIsTerminal`, and
 // Esc or Ctrl-C stops loading (status 1: nothing was made). A ROM that cannot be had, an
 // option the tape cannot take (--bank) and a stop are said on `err`.
-TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::string& file, std::ostream& err,
+TapeImport loadTapeForCommand(Tape& tape, const CommandLine& line, const std::string& file, Output& err,
                               bool errIsTerminal);
 
 // How the import loads a tape: loadTapeForCommand, or the browser's way under its wait box.
 using TapeLoader =
-    std::function<TapeImport(Tape& tape, const CommandLine& line, const std::string& file, std::ostream& err)>;
+    std::function<TapeImport(Tape& tape, const CommandLine& line, const std::string& file, Output& err)>;
 
 // What loading did, for the user: every line of tapeLoadReport and the notes, each after
 // "qelt: ".

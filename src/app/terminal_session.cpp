@@ -1,7 +1,7 @@
 #include "app/terminal_session.h"
 
 #include <cstdlib>
-#include <iostream>
+#include "app/output.h"
 #include <memory>
 
 #include "app/main_loop.h"
@@ -20,11 +20,11 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     options.metaMode = metaModeFromEnvironment(environment);
     // Said before the screen opens: it stays readable on the terminal's main screen.
     if (const std::string warning = picturesVariableWarning(environment); !warning.empty())
-        say(std::cerr) << "qelt: warning: " << warning;
+        say(standardError()) << "qelt: warning: " << warning;
     try {
         terminal = std::make_unique<TerminalBackend>(options);
     } catch (const std::exception& e) {
-        say(std::cerr) << "qelt: needs a terminal (" << e.what() << ")";
+        say(standardError()) << "qelt: needs a terminal (" << e.what() << ")";
         return 1;
     }
     Console console(*terminal);
@@ -36,12 +36,12 @@ int runInTerminal(const std::function<int(AppState&)>& body) {
     } catch (const FatalStop& stop) {
         // An internal error: the message goes where the user can still read it.
         terminal->close();
-        std::cerr << '\a';
-        say(std::cerr) << "qelt: " << stop.message;
+        standardError() << '\a';
+        say(standardError()) << "qelt: " << stop.message;
         return 1;
     } catch (const std::exception& e) {
         terminal->close();
-        say(std::cerr) << "qelt: " << e.what();
+        say(standardError()) << "qelt: " << e.what();
         return 1;
     }
     terminal->close();
