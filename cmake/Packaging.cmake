@@ -44,13 +44,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends: what the program is linked with, as dpkg-shlibdeps finds it (the C library, zlib;
-# libstdc++ too in a sanitizer build), and the libraries it opens only when it draws a picture
-# (libpng), imports a snapshot (libspectrum, and libbz2 for a bzip2 file) or runs a machine
-# (libz80ex), which dpkg-shlibdeps cannot see, by name with the versions their shlibs files
-# ask for.
+# Depends: what the program is linked with, as dpkg-shlibdeps finds it (the C library;
+# libstdc++ too in a sanitizer build), and the libraries it opens only when it unpacks gzip
+# or zip data (zlib: a console font, a packed snapshot), draws a picture (libpng), imports a
+# snapshot (libspectrum, and libbz2 for a bzip2 file) or runs a machine (libz80ex), which
+# dpkg-shlibdeps cannot see, by name with the versions their shlibs files ask for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16 (>= 1.6.2-1), libspectrum8 (>= 1.5.0), libbz2-1.0, libz80ex1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "zlib1g (>= 1:1.2.3.3.dfsg-1), libpng16-16 (>= 1.6.2-1), libspectrum8 (>= 1.5.0), libbz2-1.0, libz80ex1")
 # The font that draws text on pictures; the program works without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
 include(CPack)

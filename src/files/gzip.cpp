@@ -1,6 +1,6 @@
 #include "files/gzip.h"
 
-#include <zlib.h>
+#include "files/libz_library.h"
 
 namespace qelt {
 
@@ -14,9 +14,12 @@ std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> fi
         if (problem) *problem = std::move(reason);
         return std::nullopt;
     };
+    std::string why;
+    const LibZ* z = libZ(&why);
+    if (!z) return fail("gzip data cannot be unpacked: " + cannotLoad(LIBZ_FILE, LIBZ_PACKAGE, why));
     z_stream stream{};
     // 15 + 16: a window of 32K and a gzip header.
-    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+    if (z->startInflate(&stream, 15 + 16) != Z_OK)
         return fail("the gzip data cannot be read: zlib would not start");
     stream.next_in = const_cast<Bytef*>(file.data());
     stream.avail_in = static_cast<uInt>(file.size());
@@ -26,10 +29,10 @@ std::optional<std::vector<std::uint8_t>> gunzip(std::span<const std::uint8_t> fi
     while (result == Z_OK && unpacked.size() <= limit) {
         stream.next_out = piece.data();
         stream.avail_out = static_cast<uInt>(piece.size());
-        result = inflate(&stream, Z_NO_FLUSH);
+        result = z->inflate(&stream, Z_NO_FLUSH);
         unpacked.insert(unpacked.end(), piece.data(), piece.data() + (piece.size() - stream.avail_out));
     }
-    inflateEnd(&stream);
+    z->inflateEnd(&stream);
     if (unpacked.size() > limit)
         return fail("the gzip data unpacks to more than " + std::to_string(limit >> 20) + " MB");
     if (result == Z_BUF_ERROR) return fail("the gzip data is cut short");

@@ -1,8 +1,8 @@
 #include "files/zip.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+
+#include "files/libz_library.h"
 
 namespace qelt {
 
@@ -30,9 +30,10 @@ constexpr std::size_t LARGEST_DEFLATE_RATIO = 1032;
 
 // The member's data inflated into exactly `size` bytes; false when the deflate data ends
 // early, is damaged, or holds more. The room grows as the data comes.
-bool inflateInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out, std::size_t size) {
+bool inflateInto(const LibZ& z, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out,
+                 std::size_t size) {
     z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK) return false;  // raw deflate, a window of 32K
+    if (z.startInflate(&stream, -15) != Z_OK) return false;  // raw deflate, a window of 32K
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());
     // One byte more than the size shows data that goes on past it.
@@ -47,10 +48,10 @@ bool inflateInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& 
         }
         stream.next_out = out.data() + got;
         stream.avail_out = static_cast<uInt>(out.size() - got);
-        result = inflate(&stream, Z_NO_FLUSH);
+        result = z.inflate(&stream, Z_NO_FLUSH);
         got = out.size() - stream.avail_out;
     }
-    inflateEnd(&stream);
+    z.inflateEnd(&stream);
     out.resize(got);
     return result == Z_STREAM_END && got == size;
 }
@@ -118,6 +119,9 @@ std::optional<ZipMember> unzipMember(std::span<const std::uint8_t> file, std::si
             return fail("the zip file is cut short: " + name + " ends past its end");
         const std::span<const std::uint8_t> data = file.subspan(dataStart, packedSize);
 
+        std::string why;
+        const LibZ* z = libZ(&why);
+        if (!z) return fail("a zip file cannot be unpacked: " + cannotLoad(LIBZ_FILE, LIBZ_PACKAGE, why));
         ZipMember member;
         member.name = name;
         if ((method == STORED && packedSize != size) ||
@@ -125,10 +129,10 @@ std::optional<ZipMember> unzipMember(std::span<const std::uint8_t> file, std::si
             return fail("the zip file is damaged: " + name + " cannot unpack to the size its directory says");
         if (method == STORED) {
             member.bytes.assign(data.begin(), data.end());
-        } else if (!inflateInto(data, member.bytes, size)) {
+        } else if (!inflateInto(*z, data, member.bytes, size)) {
             return fail("the zip file's " + name + " is damaged or not of the size its directory says");
         }
-        const uLong check = crc32(0L, member.bytes.data(), static_cast<uInt>(member.bytes.size()));
+        const uLong check = z->crc32(0L, member.bytes.data(), static_cast<uInt>(member.bytes.size()));
         if (check != crc) return fail("the zip file's " + name + " is damaged (its CRC-32 differs)");
         return member;
     }

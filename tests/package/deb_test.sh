@@ -2,7 +2,7 @@
 # The Debian package: cpack builds it from the build tree into a scratch folder, dpkg -x
 # unpacks it into a scratch root, and the program and its manual page are looked at there.
 #   deb_test.sh BUILD_DIR VERSION [static|shared]
-# The program links the C library and zlib shared and the C++ runtime in (static); a
+# The program links the C library shared and the C++ runtime in (static); a
 # sanitizer build links the C++ runtime shared too (the sanitizers' runtimes need it so).
 set -euo pipefail
 build="$1"
@@ -25,9 +25,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "qelt developers <qelt@localhost>" ] || fail "Maintainer is '$(field Maintainer)'"
-# Depends: what dpkg-shlibdeps finds the program linked with (the C library and zlib), with
-# no upper bound, and by name the PNG, libspectrum, bzip2 and libz80ex libraries that the
-# program opens when it draws a picture, imports a snapshot or runs a machine.
+# Depends: what dpkg-shlibdeps finds the program linked with (the C library), with no upper
+# bound, and by name the zlib, PNG, libspectrum, bzip2 and libz80ex libraries that the
+# program opens when it unpacks gzip data, draws a picture, imports a snapshot or runs a
+# machine.
 depends="$(field Depends)"
 for lib in libc6 libpng16-16 zlib1g libspectrum8 libbz2-1.0 libz80ex1; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
@@ -54,11 +55,11 @@ done
 # The packaged program reads the packaged demo.
 (cd "$root/usr/share/doc/qelt/examples" && "$root/usr/bin/qelt" --list memmap DEMO.SNA) >"$scratch/memmap"
 [ "$(wc -l <"$scratch/memmap")" -eq 16 ] || fail "qelt --list memmap DEMO.SNA did not print 16 lines"
-# At start only what the program is linked with is loaded (the C library, zlib), never the
-# C++ runtime but in a shared build; libpng when a picture is written, libspectrum when a
-# snapshot is imported, libz80ex when a machine runs.
+# At start only what the program is linked with is loaded (the C library), never the C++
+# runtime but in a shared build; zlib when gzip or zip data is unpacked, libpng when a
+# picture is written, libspectrum when a snapshot is imported, libz80ex when a machine runs.
 needed="$(objdump -p "$root/usr/bin/qelt" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')"
-for lib in libpng libspectrum libz80ex; do
+for lib in libz libpng libspectrum libz80ex; do
   [[ "$needed" != *"$lib"* ]] || fail "the program loads $lib at start: $needed"
 done
 if [ "$linking" = static ]; then
