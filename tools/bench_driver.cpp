@@ -23,7 +23,9 @@
 //         picker  nothing more: milliseconds from starting the program to the last byte
 //                 of its first screen (started without a name, that is the file picker);
 //         browse  a session through the three views, a jump and the viewers: the peak
-//                 resident memory (VmHWM) in KiB.
+//                 resident memory (VmHWM) in KiB, and at its end the resident memory and
+//                 the proportional set size (the shared libraries' pages divided among
+//                 the processes that map them) in KiB.
 //       Alt-X ends the program. A program that ends before it draws anything (one that
 //       cannot use a terminal) gives "unavailable" and exit status 3.
 //
@@ -226,13 +228,15 @@ double cpuMsOf(pid_t pid) {
     return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-long statusKb(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A "Name:   123 kB" field of a file in /proc/PID (status, smaps_rollup), or -1.
+long procKb(pid_t pid, const std::string& file, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
     std::string line;
     while (std::getline(in, line))
         if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
     return -1;
 }
+long statusKb(pid_t pid, const std::string& field) { return procKb(pid, "status", field); }
 
 // The program ended before or while it was measured.
 struct Unavailable {};
@@ -444,7 +448,9 @@ Figures browse(Session& s) {
     pages(100);
     for (const char* viewer : {"e", "b", "l", "y", "m", "g", "x"}) add({viewer, ESC});
     pressAll(s, keys, 20);
-    return {{"peak_rss_kb", static_cast<double>(statusKb(s.pid(), "VmHWM"))}};
+    return {{"peak_rss_kb", static_cast<double>(statusKb(s.pid(), "VmHWM"))},
+            {"rss_kb", static_cast<double>(procKb(s.pid(), "smaps_rollup", "Rss"))},
+            {"pss_kb", static_cast<double>(procKb(s.pid(), "smaps_rollup", "Pss"))}};
 }
 
 int pty(const std::string& scenario, int runs, const std::string& folder,
