@@ -187,6 +187,13 @@ TEST(Tape, RefusedTapesSayWhy) {
         // libspectrum reads past the end of a pulse sequence of none.
         {"none.tzx", fx::Tzx().pureTone(1000, 2).pulses({}).bytes(),
          "block 2 is a pulse sequence of no pulses, which libspectrum cannot play: the tape is damaged"},
+        // ... and plays these for ever.
+        {"tone.tzx", fx::Tzx().pureTone(1000, 0).bytes(),
+         "block 1 is a pure tone of no pulses, which libspectrum cannot play: the tape is damaged"},
+        {"bits.tzx", fx::Tzx().pureData(855, 1710, {0xFF}, 0, 0).bytes(),
+         "block 1 is a pure data block whose last byte has no bits, which libspectrum cannot play: the tape "
+         "is "
+         "damaged"},
         // libspectrum follows a null pointer for bits of no pulses.
         {"bits.pzx", fx::Pzx().data({0x0F}, false, {}, {1710, 1710}).bytes(),
          "block 1 is a data block with no pulses for its 0 bits, which libspectrum cannot play: the tape is "

@@ -35,9 +35,10 @@ constexpr std::uint32_t ROM_PILOT = 2168, ROM_SYNC1 = 667, ROM_SYNC2 = 735, ROM_
 // The pilot pulses LD-BYTES needs to find a block: one for LD-START, a second's wait
 // (LD-WAIT ignores edges), then 256 pairs in LD-LEADER; with room to spare.
 constexpr std::uint64_t ROM_PILOT_NEEDED = 2200;
-// Steps that take no time (blocks that play nothing) allowed in a row before the tape counts
-// as going round in a loop that plays nothing.
-constexpr int MOST_STEPS_WITHOUT_TIME = 1 << 20;
+// Steps that take no time (blocks that play nothing, loops and jumps) allowed in a row before
+// the tape counts as going round in a loop that plays nothing: far more than a tape that
+// plays needs between two edges.
+constexpr int MOST_STEPS_WITHOUT_TIME = 1 << 16;
 constexpr std::uint64_t TSTATES_PER_MS = 3500;
 
 // Each kind of block: libspectrum's type and the program's name for it.
@@ -153,11 +154,17 @@ bool isRomPilot(libspectrum_tape_block* b) {
 }
 
 // Blocks that libspectrum 1.5 reads but cannot play: it reads past the end of what it
-// holds for them, or crashes. "" for a block it plays.
+// holds for them, crashes, or never gets to their end. "" for a block it plays.
 std::string unplayable(libspectrum_tape_block* b) {
     const libspectrum_tape_type type = lib().libspectrum_tape_block_type(b);
     if (type == LIBSPECTRUM_TAPE_BLOCK_PULSES && lib().libspectrum_tape_block_count(b) == 0)
         return "a pulse sequence of no pulses";
+    // These two it plays for ever.
+    if (type == LIBSPECTRUM_TAPE_BLOCK_PURE_TONE && lib().libspectrum_tape_block_count(b) == 0)
+        return "a pure tone of no pulses";
+    if (type == LIBSPECTRUM_TAPE_BLOCK_PURE_DATA && lib().libspectrum_tape_block_data_length(b) > 0 &&
+        lib().libspectrum_tape_block_bits_in_last_byte(b) == 0)
+        return "a pure data block whose last byte has no bits";
     if (type == LIBSPECTRUM_TAPE_BLOCK_DATA_BLOCK) {
         // A .pzx data block with no pulses for 0 bits (or for 1 bits) that holds such bits.
         const bool none0 = lib().libspectrum_tape_block_bit0_pulse_count(b) == 0;
