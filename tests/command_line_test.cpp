@@ -180,6 +180,11 @@ TEST(CommandLine, ModesAndMistakes) {
          "name the snapshot or --import FILE, not both"},
         {{"--import", "x.szx", "OTHER.SNA"}, Mode::Import, "name the snapshot or --import FILE, not both"},
         {{"--list", "basic", "G", "--bank", "1"}, Mode::List, "--bank belongs to --import"},
+        // The machine's options go with a trace, or with a tape that --import loads for a tool.
+        {{"--report", "G", "--frames", "5"}, Mode::Report, "--frames belongs to --trace, or to --import of a tape"},
+        {{"--list", "basic", "G", "--press", "1:A"}, Mode::List, "--press belongs to --trace, or to --import of a tape"},
+        {{"--asm", "G", "--until", "8000"}, Mode::Asm, "--until belongs to --trace, or to --import of a tape"},
+        {{"--report", "--import", "t.tap", "--frames", "5"}, Mode::Report, ""},
         {{"--import", "x.szx", "-o", "-"},
          Mode::Import,
          "-o names the .Z80 file that --import writes and opens"},

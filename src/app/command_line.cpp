@@ -808,6 +808,14 @@ void readArguments(const std::vector<std::string>& args, const FirstLook& look, 
     if (!optionsEnded) namesBeforeEnd = names.size();
     if (line.importFile && !names.empty()) refuse("name the snapshot or --import FILE, not both");
     if (line.bank && !line.importFile) refuse("--bank belongs to --import");
+    // The tools take the machine's options only for a tape that --import loads for them.
+    if (!line.importFile && look.mode != Mode::Import && look.mode != Mode::Trace) {
+        const char* machineOption = line.frames  ? "--frames"
+                                    : line.until ? "--until"
+                                    : !line.presses.empty() ? "--press"
+                                                            : nullptr;
+        if (machineOption) refuse(std::string(machineOption) + " belongs to --trace, or to --import of a tape");
+    }
     if (look.mode == Mode::Import && line.outputPath && (line.outputPath->empty() || *line.outputPath == "-"))
         refuse("-o names the .Z80 file that --import writes and opens");
     if (look.mode == Mode::Screen || look.mode == Mode::Pictures) {
