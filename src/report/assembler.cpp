@@ -1,9 +1,12 @@
 #include "report/assembler.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "annotations/control_file.h"
@@ -66,6 +69,45 @@ const std::string INDENT(INDENT_WIDTH, ' ');
 
 constexpr DecodeOptions FULL{.fullIndex = true};
 
+// Zeroed memory for the writer's large tables, mapped from the kernel, whose pages are made a
+// stretch at a time before the writer fills them: one call for a stretch costs about half of
+// the page faults that filling it would take one page at a time, and a whole 48K of code
+// fills some two hundred pages. Pages never made are never touched (a short range of code
+// needs few). Making them is a hint: where the kernel does not take it, the writes make them.
+template <typename T>
+class FreshArray {
+public:
+    explicit FreshArray(std::size_t count) : bytes_(count * sizeof(T)) {
+        void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
+    }
+    ~FreshArray() { ::munmap(data_, bytes_); }
+    FreshArray(const FreshArray&) = delete;
+    FreshArray& operator=(const FreshArray&) = delete;
+
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* get() const { return data_; }
+
+    // Makes the pages of the elements [from, to) now.
+    void makePages(std::size_t from, std::size_t to) {
+#ifdef MADV_POPULATE_WRITE
+        constexpr std::uintptr_t PAGE = 4096;
+        const auto begin = reinterpret_cast<std::uintptr_t>(data_ + from) & ~(PAGE - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(data_ + to);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
+
+private:
+    std::size_t bytes_;
+    T* data_ = nullptr;
+};
+
 // What the writer keeps of an instruction, decoded once: what the layout of the code needs,
 // and where its text stands in the writer's texts.
 // (Without initial values: they are made only for the addresses decoded.)
@@ -109,15 +151,23 @@ public:
     SourceWriter(const MemoryImage& memory, const AnnotationTables& tables,
                  const std::vector<CodeRange>& code)
         : memory_(memory) {
+        flags_.makePages(0, FLAG_COUNT);
         std::size_t codeBytes = 0;
-        for (const CodeRange& r : code)
-            for (std::int32_t a = std::max(r.start, FIRST); a <= std::min(r.end, LAST); ++a)
+        for (const CodeRange& r : code) {
+            const std::int32_t from = std::max(r.start, FIRST), to = std::min(r.end, LAST);
+            if (from <= to) {
+                const auto first = static_cast<std::size_t>(from - FIRST);
+                shapes_.makePages(first, first + static_cast<std::size_t>(to - from + 1));
+            }
+            for (std::int32_t a = from; a <= to; ++a)
                 if (!has(a, CODE)) {
                     mark(a, CODE);
                     ++codeBytes;
                 }
+        }
         // Room for a text at every address of code; only what is written is ever touched.
-        texts_ = std::make_unique_for_overwrite<char[]>((codeBytes + 1) * (KeptText::HEAD + INSTRUCTION_TEXT_ROOM));
+        textsRoom_ = (codeBytes + 1) * (KeptText::HEAD + INSTRUCTION_TEXT_ROOM);
+        texts_.emplace(textsRoom_);
         userNames_ = assemblerLabelNames(tables, names_);
         for (const auto& [address, name] : userNames_)
             if (address >= FIRST) mark(address, LABEL);
@@ -201,13 +251,14 @@ private:
         if (assemblerRefusal(d) == nullptr) {
             // Each address is decoded at most once, so the room made for the texts suffices.
             MarkedSpan operand;
-            char* at = texts_.get() + textsUsed_;
+            makeTextPages();
+            char* at = texts_->get() + textsUsed_;
             const char* end = writeDigitsText(at + KeptText::HEAD, 0, d, ASSEMBLER_STYLE, operand);
             at[0] = static_cast<char>(end - (at + KeptText::HEAD));
             at[1] = static_cast<char>(operand.begin);
             at[2] = static_cast<char>(operand.end);
             shape.textAt = static_cast<std::uint32_t>(textsUsed_);
-            textsUsed_ = static_cast<std::size_t>(end - texts_.get());
+            textsUsed_ = static_cast<std::size_t>(end - texts_->get());
         }
         return shape;
     }
@@ -376,7 +427,7 @@ private:
             // The text made when the instruction was decoded, a name in place of its digits
             // where the address has one.
             const Shape& shape = e.shape;
-            const KeptText kept{texts_.get() + shape.textAt};
+            const KeptText kept{texts_->get() + shape.textAt};
             const char* text = kept.text();
             if (kept.operandEnd() == 0 || !names({shape.target, shape.kind})) {
                 static_assert(INDENT_WIDTH + INSTRUCTION_TEXT_ROOM + 1 <= ReportText::LINE_ROOM);
@@ -462,7 +513,8 @@ private:
         COUNTED = 16,  // the entry that starts at it refers to a ROM address, counted in romUses_
         DECODED = 32,  // its instruction's shape is made
     };
-    std::vector<std::uint8_t> flags_ = std::vector<std::uint8_t>(0x10000 + DecodedInstruction::MAX_BYTES, 0);
+    static constexpr std::size_t FLAG_COUNT = 0x10000 + DecodedInstruction::MAX_BYTES;
+    FreshArray<std::uint8_t> flags_{FLAG_COUNT};
     static constexpr int ROW_END = LABEL | DESCRIBED;  // a data row ends before it
     bool has(std::int32_t a, int f) const { return (flags_[static_cast<std::size_t>(a)] & f) != 0; }
     void mark(std::int32_t a, Flag f) { flags_[static_cast<std::size_t>(a)] |= f; }
@@ -473,15 +525,27 @@ private:
     std::vector<std::uint32_t> romUses_ = std::vector<std::uint32_t>(FIRST, 0);  // entries that refer to each
     // The texts of the encodable instructions, one after another. (The last is copied with
     // room to spare, which was made for texts that were not needed.)
-    std::unique_ptr<char[]> texts_;
+    std::optional<FreshArray<char>> texts_;
+    std::size_t textsRoom_ = 0;
     std::size_t textsUsed_ = 0;
+    std::size_t textsMade_ = 0;  // the texts' pages are made as far as this
+    // Makes the texts' pages ahead of the next text, in stretches that grow from a page to
+    // 64 KB.
+    void makeTextPages() {
+        if (textsUsed_ + KeptText::HEAD + INSTRUCTION_TEXT_ROOM <= textsMade_ || textsMade_ >= textsRoom_)
+            return;
+        const std::size_t stretch = std::clamp<std::size_t>(textsMade_, 4096, 65536);
+        const std::size_t to = std::min(textsRoom_, textsMade_ + stretch);
+        texts_->makePages(textsMade_, to);
+        textsMade_ = to;
+    }
     std::map<std::int32_t, std::string> romNames_;
     std::map<std::int32_t, std::vector<std::string>> comments_;
     std::map<std::int32_t, std::vector<std::string>>::const_iterator nextComment_;
     std::int32_t nextCommentAt_ = 0;  // its address, past FFFFh at the end
     std::set<std::int32_t> pending_;  // labels inside the entries of a walk
     // Decoding depends on the bytes alone: each address is decoded once, whatever the rounds.
-    std::unique_ptr<Shape[]> shapes_ = std::make_unique_for_overwrite<Shape[]>(LAST - FIRST + 1);
+    FreshArray<Shape> shapes_{LAST - FIRST + 1};
     ReportText* out_ = nullptr;
 };
 
