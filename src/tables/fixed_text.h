@@ -40,7 +40,7 @@ struct FixedText {
     }
     // Written to a stream as its characters (without naming the stream's header here).
     template <typename Stream>
-    friend auto operator<<(Stream& out, const FixedText& text) -> decltype(out << text.view()) {
+    friend auto operator<<(Stream& out, const FixedText& text) -> decltype(out << std::string_view{}) {
         return out << text.view();
     }
 };

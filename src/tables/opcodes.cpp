@@ -2234,11 +2234,15 @@ constexpr bool allFilled() {
             if (text.empty()) return false;
     return true;
 }
+// A text read from the array defined above, whose length the compiler knows here.
+constexpr std::string_view textHere(OpcodeText text) {
+    return {OpcodeTexts + text.begin, text.length};
+}
 // The forms of the table's columns are those of its texts.
 constexpr bool formsMatchTexts() {
     for (int row = 0; row < OPCODE_ROWS; ++row)
         for (int column = 0; column < OPCODE_COLUMNS; ++column)
-            if (FORMS[column][row].text.view() != ROWS[row][column]) return false;
+            if (textHere(FORMS[column][row].text) != ROWS[row][column]) return false;
     return true;
 }
 constexpr bool textsInside() {
