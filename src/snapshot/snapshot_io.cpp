@@ -116,20 +116,10 @@ SnapshotReading decodeZ80(std::span<const std::uint8_t> data, MemoryImage& memor
     return r;
 }
 
-void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int page, bool rawWhenLonger) {
-    std::vector<std::uint8_t> data = compressZ80Page(memory, pageStart(page));
-    std::size_t length = data.size();
-    if (rawWhenLonger && data.size() >= PAGE_SIZE) {
-        const auto& image = memory.bytes();
-        const auto from = image.begin() + (pageStart(page) - MEMORY_START);
-        data.assign(from, from + static_cast<long>(PAGE_SIZE));
-        length = UNCOMPRESSED_BLOCK;
-    }
-    out.push_back(static_cast<std::uint8_t>(length % 256));
-    out.push_back(static_cast<std::uint8_t>(length / 256));
-    out.push_back(static_cast<std::uint8_t>(page));
-    out.insert(out.end(), data.begin(), data.end());
-}
+// The worst a page compresses to: two EDh become a group of four bytes.
+constexpr std::size_t MOST_COMPRESSED = 2 * PAGE_SIZE;
+// The room a block of a page takes at most: its length word, its page and its bytes.
+constexpr std::size_t MOST_BLOCK = 3 + MOST_COMPRESSED;
 
 // Writes `data` from `address` on as writeByte does, in one copy: a negative address stops
 // the program, and whatever falls outside 4000h-FFFFh is dropped.
@@ -152,6 +142,57 @@ std::array<std::uint8_t, PAGE_SIZE> readPage(const MemoryImage& memory, std::int
         memory.copyOut(static_cast<std::size_t>(startAddress) + below - MEMORY_START,
                        std::span(page).subspan(below));
     return page;
+}
+
+// The compressed form of `page` appended to `out`.
+void appendCompressed(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, PAGE_SIZE> page) {
+    out.reserve(out.size() + MOST_COMPRESSED);
+    constexpr std::size_t last = PAGE_SIZE - 1;
+    std::size_t p = 0;
+    while (p < PAGE_SIZE) {
+        // Bytes that are not EDh and differ from the next go out as they are, in one copy.
+        std::size_t k = p;
+        while (k < last && page[k] != 0xED && page[k] != page[k + 1]) ++k;
+        out.insert(out.end(), page.begin() + static_cast<long>(p), page.begin() + static_cast<long>(k));
+        p = k;
+        const std::uint8_t v = page[p];
+        // The run of bytes equal to v from p. The last byte of the page is left out of a run
+        // and goes out on its own, except for EDh: a single EDh followed by the EDh at the end
+        // would read back as the start of a group that the block does not hold. A group holds
+        // at most 255 bytes: the run is not followed further.
+        const std::size_t runEnd = std::min(v == 0xED ? PAGE_SIZE : last, p + 255);
+        std::size_t q = p + 1;
+        while (q < runEnd && page[q] == v) ++q;
+        const std::size_t count = q - p;
+        if (count > 4 || (count > 1 && v == 0xED)) {
+            out.insert(out.end(), {0xED, 0xED, static_cast<std::uint8_t>(count), v});
+            p += count;
+        } else {
+            out.push_back(v);
+            ++p;
+            // The byte right after a single EDh never starts a group.
+            if (v == 0xED && p <= last) out.push_back(page[p++]);
+        }
+    }
+}
+
+// A page's block appended to `out`. The page is compressed straight from the image into the
+// file's own bytes (room for which the caller reserves), with no copy of either between.
+void appendPage(std::vector<std::uint8_t>& out, const MemoryImage& memory, int page, bool rawWhenLonger) {
+    const std::int32_t start = pageStart(page);
+    const std::size_t blockAt = out.size();
+    out.insert(out.end(), {0, 0, static_cast<std::uint8_t>(page)});
+    // Pages 4, 5 and 8 are 16K of the image each.
+    const std::span<const std::uint8_t, PAGE_SIZE> bytes(memory.bytes().data() + (start - MEMORY_START), PAGE_SIZE);
+    appendCompressed(out, bytes);
+    std::size_t length = out.size() - blockAt - 3;
+    if (rawWhenLonger && length >= PAGE_SIZE) {
+        out.resize(blockAt + 3);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        length = UNCOMPRESSED_BLOCK;
+    }
+    out[blockAt] = static_cast<std::uint8_t>(length % 256);
+    out[blockAt + 1] = static_cast<std::uint8_t>(length / 256);
 }
 
 void putWord(std::vector<std::uint8_t>& out, std::size_t offset, int value) {
@@ -231,46 +272,16 @@ void decompressZ80Block(MemoryImage& memory, std::span<const std::uint8_t> data,
 
 std::vector<std::uint8_t> compressZ80Page(const MemoryImage& memory, std::int32_t startAddress) {
     const std::array<std::uint8_t, PAGE_SIZE> page = readPage(memory, startAddress);
-    // At most twice the page: two EDh become a group of four bytes.
-    std::vector<std::uint8_t> out(2 * PAGE_SIZE);
-    std::uint8_t* o = out.data();
-    constexpr std::size_t last = PAGE_SIZE - 1;
-    std::size_t p = 0;
-    while (p < PAGE_SIZE) {
-        // Bytes that are not EDh and differ from the next go out as they are, in one copy.
-        std::size_t k = p;
-        while (k < last && page[k] != 0xED && page[k] != page[k + 1]) ++k;
-        o = std::copy(page.begin() + static_cast<long>(p), page.begin() + static_cast<long>(k), o);
-        p = k;
-        const std::uint8_t v = page[p];
-        // The run of bytes equal to v from p. The last byte of the page is left out of a run
-        // and goes out on its own, except for EDh: a single EDh followed by the EDh at the end
-        // would read back as the start of a group that the block does not hold. A group holds
-        // at most 255 bytes: the run is not followed further.
-        const std::size_t runEnd = std::min(v == 0xED ? PAGE_SIZE : last, p + 255);
-        std::size_t q = p + 1;
-        while (q < runEnd && page[q] == v) ++q;
-        const std::size_t count = q - p;
-        if (count > 4 || (count > 1 && v == 0xED)) {
-            *o++ = 0xED;
-            *o++ = 0xED;
-            *o++ = static_cast<std::uint8_t>(count);
-            *o++ = v;
-            p += count;
-        } else {
-            *o++ = v;
-            ++p;
-            // The byte right after a single EDh never starts a group.
-            if (v == 0xED && p <= last) *o++ = page[p++];
-        }
-    }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    std::vector<std::uint8_t> out;
+    appendCompressed(out, page);
     return out;
 }
 
 std::vector<std::uint8_t> encodeZ80(const MemoryImage& memory, std::span<const std::uint8_t> header,
                                     std::span<const std::uint8_t> extraHeader) {
-    std::vector<std::uint8_t> out(header.begin(), header.end());
+    std::vector<std::uint8_t> out;
+    out.reserve(header.size() + extraHeader.size() + 3 * MOST_BLOCK);
+    out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), extraHeader.begin(), extraHeader.end());
     for (int page : {4, 5, 8}) appendPage(out, memory, page, false);
     return out;
@@ -318,7 +329,11 @@ std::vector<std::uint8_t> z80Version3Header(const Z80Registers& r) {
 }
 
 std::vector<std::uint8_t> encodeZ80Version3(const MemoryImage& memory, const Z80Registers& registers) {
-    std::vector<std::uint8_t> out = z80Version3Header(registers);
+    const std::vector<std::uint8_t> header = z80Version3Header(registers);
+    // Room for the worst case, only as much of it touched as is written.
+    std::vector<std::uint8_t> out;
+    out.reserve(header.size() + 3 * MOST_BLOCK);
+    out.insert(out.end(), header.begin(), header.end());
     for (int page : {4, 5, 8}) appendPage(out, memory, page, true);
     return out;
 }
