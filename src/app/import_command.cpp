@@ -8,7 +8,9 @@
 #include "app/tape_import.h"
 #include "files/beside_snapshot.h"
 #include "files/files.h"
+#include "machine/tape.h"
 #include "snapshot/import.h"
+#include "snapshot/import_guards.h"
 #include "tables/text.h"
 
 namespace qelt {
@@ -114,7 +116,14 @@ ImportCommandResult runImportCommand(const CommandLine& line, Output& out, Outpu
     };
     auto sayKept = [&] { say(out) << "qelt: " << *found << ": " << target << " holds this import already; it is opened"; };
 
-    TapeOpenResult tape = openTapeFile(*found);
+    // The file is read, unpacked and guarded once, and then opened as a tape or else imported
+    // as a snapshot.
+    std::string readError;
+    const auto data = readRegularFile(*found, &readError, MAX_TAPE_FILE);
+    if (!data) return failure(*found, "cannot be imported: " + readError);
+    GuardedFile guarded = guardedFileWithLibrary(*data, *found);
+    if (!guarded.error.empty()) return failure(*found, "cannot be imported: " + guarded.error);
+    TapeOpenResult tape = openTape(guarded);
     if (!tape.notATape) {
         if (!tape.tape) return failure(*found, "cannot be imported: " + tape.error);
         TapeImport loaded = loadTape ? loadTape(*tape.tape, line, *found, err)
@@ -135,7 +144,9 @@ ImportCommandResult runImportCommand(const CommandLine& line, Output& out, Outpu
             << " (qelt --help shows the usage)";
         return {EXIT_USAGE, "", {}};
     }
-    ImportResult imported = importSnapshotFile(*found, bank, baseName(target));
+    // A snapshot is read as far as the longest the program reads.
+    if (data->size() > MAX_INPUT_FILE) return failure(*found, "cannot be imported: " + tooLargeError(MAX_INPUT_FILE));
+    ImportResult imported = importSnapshot(guarded, bank, baseName(target));
     if (!imported.snapshot) return failure(*found, "cannot be imported: " + imported.error);
     const ImportedSnapshot& snapshot = *imported.snapshot;
     const Outcome written = writeOutput(encodeZ80Version3(snapshot.memory, snapshot.registers));

@@ -454,7 +454,7 @@ namespace {
 // The whole of the open file `fd` (closed here), as readFile gives it.
 std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::string* error, std::size_t maxBytes) {
     auto tooLarge = [&] {
-        if (error) *error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
+        if (error) *error = tooLargeError(maxBytes);
         ::close(fd);
         return std::nullopt;
     };
@@ -489,6 +489,10 @@ std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::string* error, 
 }
 
 }  // namespace
+
+std::string tooLargeError(std::size_t maxBytes) {
+    return "the file is larger than " + std::to_string(maxBytes) + " bytes";
+}
 
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error,
                                                   std::size_t maxBytes) {

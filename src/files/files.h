@@ -36,6 +36,9 @@ bool exists(const std::string& path);
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr,
                                                   std::size_t maxBytes = SIZE_MAX);
 
+// The error readFile gives for a file longer than `maxBytes`.
+std::string tooLargeError(std::size_t maxBytes);
+
 // readFile for a file that must be a regular file: a FIFO, a device or a folder is not
 // opened for reading (a FIFO would block until something writes into it) and gives
 // nullopt with the error "not a regular file". Symbolic links are followed.

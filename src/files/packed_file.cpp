@@ -32,6 +32,10 @@ std::string withoutExtension(const std::string& name, std::string_view extension
 
 }  // namespace
 
+bool packedLayer(std::span<const std::uint8_t> data, const std::string& name) {
+    return packingOf(data, name) != Packing::None;
+}
+
 UnpackedFile unpackLayers(std::span<const std::uint8_t> data, const std::string& name,
                           const std::function<bool(const std::string&)>& wanted) {
     UnpackedFile out;

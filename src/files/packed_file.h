@@ -36,4 +36,8 @@ struct UnpackedFile {
 UnpackedFile unpackLayers(std::span<const std::uint8_t> data, const std::string& name,
                           const std::function<bool(const std::string&)>& wanted);
 
+// Whether unpackLayers takes a file of these bytes and this name for packed (and unpacks a
+// layer of it); when not, what it gives is the file as it is.
+bool packedLayer(std::span<const std::uint8_t> data, const std::string& name);
+
 }  // namespace qelt

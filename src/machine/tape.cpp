@@ -272,17 +272,23 @@ TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& n
         result.error = "the file is empty";
         return result;
     }
-    takeMessage();
-    auto reason = [](const char* fallback) {
-        const std::string m = takeMessage();
-        return m.empty() ? std::string(fallback) : "libspectrum: " + m;
-    };
     // Packed in gzip, bzip2 or zip, it is unpacked first, as a snapshot is.
     const GuardedFile file = guardedFile(data, name);
     if (!file.error.empty()) {
         result.error = file.error;
         return result;
     }
+    return openTape(file);
+}
+
+TapeOpenResult openTape(const GuardedFile& file) {
+    TapeOpenResult result;
+    // libspectrum's messages as they stood when the file had been looked at.
+    lastLibspectrumMessage() = file.message;
+    auto reason = [](const char* fallback) {
+        const std::string m = takeMessage();
+        return m.empty() ? std::string(fallback) : "libspectrum: " + m;
+    };
     if (!file.identified || file.kind != LIBSPECTRUM_CLASS_TAPE) {
         result.error = reason("libspectrum does not read it as a tape");
         result.notATape = true;

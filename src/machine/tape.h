@@ -66,6 +66,7 @@ struct TapeBlock {
 };
 
 struct TapeOpenResult;
+struct GuardedFile;
 
 class Tape {
 public:
@@ -112,7 +113,7 @@ public:
     std::uint64_t silenceAfter(int index) const;
 
 private:
-    friend TapeOpenResult openTape(std::span<const std::uint8_t>, const std::string&);
+    friend TapeOpenResult openTape(const GuardedFile&);
     Tape() = default;
     struct Edge {
         std::uint32_t delay = 0;
@@ -156,6 +157,10 @@ inline constexpr std::size_t MAX_TAPE_FILE = 16u << 20;
 // Reads a tape file (`name` helps libspectrum tell its format). A file that holds no
 // blocks that play is refused.
 TapeOpenResult openTape(std::span<const std::uint8_t> data, const std::string& name);
+// The same for a file guardedFile (snapshot/import_guards.h) has looked at already, with
+// libspectrum ready: a caller that reads it as a snapshot when it is not a tape does not read
+// it again.
+TapeOpenResult openTape(const GuardedFile& file);
 // The same for a file on disk (as far as MAX_TAPE_FILE); a file that cannot be read gives
 // its reason.
 TapeOpenResult openTapeFile(const std::string& path);

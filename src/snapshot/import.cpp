@@ -114,46 +114,40 @@ Z80Registers registersOf(libspectrum_snap* snap) {
 
 }  // namespace
 
-ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::string& fileName,
-                            std::optional<int> bank, const std::string& leftOutWhere) {
-    auto failure = [](std::string reason) {
-        ImportResult r;
-        r.error = std::move(reason);
-        return r;
-    };
-    if (std::string problem; !initLibspectrum(&problem))
-        return failure(cannotLoad(LIBSPECTRUM_FILE, LIBSPECTRUM_PACKAGE, problem));
-    lastLibspectrumMessage().clear();
+namespace {
+
+// The snapshot of `file` into `out`: "" when it is read, else why not.
+std::string readSnapshot(GuardedFile& file, std::optional<int> bank, const std::string& leftOutWhere,
+                         ImportedSnapshot& out) {
+    // libspectrum's messages as they stood when the file had been looked at.
+    lastLibspectrumMessage() = file.message;
     auto libspectrumReason = [](const char* fallback) {
         const std::string& m = lastLibspectrumMessage();
         return m.empty() ? std::string(fallback) : "libspectrum: " + m;
     };
-
-    GuardedFile file = guardedFile(data, fileName);
-    if (!file.error.empty()) return failure(file.error);
-    std::vector<std::uint8_t>& guarded = file.bytes;
     const std::string& name = file.name;
-    if (!file.identified) return failure(libspectrumReason("libspectrum cannot tell what kind of file it is"));
+    if (!file.identified) return libspectrumReason("libspectrum cannot tell what kind of file it is");
     const libspectrum_id_t type = file.type;
-    data = file.data();
+    const std::span<const std::uint8_t> data = file.data();
     // A file libspectrum does not know at all is left to its reader, which says so in its words.
     if (type != LIBSPECTRUM_ID_UNKNOWN && file.kind != LIBSPECTRUM_CLASS_SNAPSHOT)
-        return failure("not a snapshot: libspectrum reads it as " + classText(file.kind));
+        return "not a snapshot: libspectrum reads it as " + classText(file.kind);
     if (type == LIBSPECTRUM_ID_SNAPSHOT_Z80) {
-        if (std::string problem = z80BlockProblem(data); !problem.empty()) return failure(problem);
+        if (std::string problem = z80BlockProblem(data); !problem.empty()) return problem;
     }
     int spEnd = 0;  // a .sp file: the address after its memory
     if (type == LIBSPECTRUM_ID_SNAPSHOT_SP) {
-        if (std::string problem = placeSpMemory(guarded, spEnd); !problem.empty()) return failure(problem);
+        // The header is looked at as far as the zeros after the file.
+        if (std::string problem = placeSpMemory(std::span(file.bytes.data(), file.size + READ_GUARD), spEnd);
+            !problem.empty())
+            return problem;
     }
 
     std::unique_ptr<libspectrum_snap, SnapFree> snap(lib().libspectrum_snap_alloc());
     if (lib().libspectrum_snap_read(snap.get(), data.data(), data.size(), type, name.c_str()) !=
         LIBSPECTRUM_ERROR_NONE)
-        return failure(libspectrumReason("libspectrum cannot read it"));
+        return libspectrumReason("libspectrum cannot read it");
 
-    ImportResult result;
-    ImportedSnapshot& out = result.snapshot.emplace();
     libspectrum_machine machine = lib().libspectrum_snap_machine(snap.get());
     // libspectrum calls a .sp file 16K by where its memory ends in the header it was given,
     // 4000h lower than the file's: memory that ends past 8000h is a 48K machine's.
@@ -173,34 +167,33 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
 
     const bool paged = (capabilities & *lib().LIBSPECTRUM_MACHINE_CAPABILITY_128_MEMORY) != 0;
     if (bank && !paged)
-        return failure("--bank is for snapshots of machines with paged memory; this is a " + out.machine +
-                       " snapshot");
+        return "--bank is for snapshots of machines with paged memory; this is a " + out.machine + " snapshot";
     if (machine == LIBSPECTRUM_MACHINE_16) {
-        if (!has(5)) return failure("libspectrum gives no memory for it");
+        if (!has(5)) return "libspectrum gives no memory for it";
         copyPage(5, 0x4000);
         out.sixteenK = true;
         out.notes.push_back(out.machine + " snapshot: its 16K at 4000h-7FFFh, zeros from 8000h to FFFFh.");
-        return result;
+        return "";
     }
     if (!paged) {
         // 48K machines (and the Timex ones, whose home bank is the same 48K) keep their
         // memory in pages 5, 2 and 0.
-        if (!has(5) || !has(2) || !has(0)) return failure("libspectrum gives no 48K memory for it");
+        if (!has(5) || !has(2) || !has(0)) return "libspectrum gives no 48K memory for it";
         copyPage(5, 0x4000);
         copyPage(2, 0x8000);
         copyPage(0, 0xC000);
-        return result;
+        return "";
     }
 
     const int pagedIn = pagedInAtC000(snap.get(), capabilities);
     const int top = bank.value_or(pagedIn);
     if (!has(top)) {
         if (bank)
-            return failure("--bank " + std::to_string(*bank) + ": this " + out.machine +
-                           " snapshot holds pages " + listOfPages(present));
-        return failure("the snapshot has page " + std::to_string(top) + " paged in but does not hold it");
+            return "--bank " + std::to_string(*bank) + ": this " + out.machine + " snapshot holds pages " +
+                   listOfPages(present);
+        return "the snapshot has page " + std::to_string(top) + " paged in but does not hold it";
     }
-    if (!has(5) || !has(2)) return failure("the snapshot does not hold pages 5 and 2");
+    if (!has(5) || !has(2)) return "the snapshot does not hold pages 5 and 2";
     copyPage(5, 0x4000);
     copyPage(2, 0x8000);
     copyPage(top, 0xC000);
@@ -220,7 +213,28 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
         out.notes.push_back(std::string(leftOut.size() == 1 ? "Page " : "Pages ") + listOfPages(leftOut) +
                             (leftOut.size() == 1 ? " is" : " are") + " not in " + leftOutWhere +
                             " (--bank N puts page N at C000h).");
+    return "";
+}
+
+}  // namespace
+
+ImportResult importSnapshot(GuardedFile& file, std::optional<int> bank, const std::string& leftOutWhere) {
+    // One result, made where the caller keeps it: the 48K image is not copied on the way out.
+    ImportResult result;
+    result.error = readSnapshot(file, bank, leftOutWhere, result.snapshot.emplace());
+    if (!result.error.empty()) result.snapshot.reset();
     return result;
+}
+
+ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::string& fileName,
+                            std::optional<int> bank, const std::string& leftOutWhere) {
+    GuardedFile file = guardedFileWithLibrary(data, fileName);
+    if (!file.error.empty()) {
+        ImportResult r;
+        r.error = std::move(file.error);
+        return r;
+    }
+    return importSnapshot(file, bank, leftOutWhere);
 }
 
 ImportResult importSnapshotFile(const std::string& path, std::optional<int> bank,

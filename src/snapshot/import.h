@@ -43,6 +43,13 @@ ImportResult importSnapshot(std::span<const std::uint8_t> data, const std::strin
                             std::optional<int> bank = std::nullopt,
                             const std::string& leftOutWhere = "the imported memory");
 
+// The same for a file guardedFile (import_guards.h) has looked at already, with libspectrum
+// ready: a caller that has read it as something else first does not read it again. Its bytes
+// may be changed.
+struct GuardedFile;
+ImportResult importSnapshot(GuardedFile& file, std::optional<int> bank = std::nullopt,
+                            const std::string& leftOutWhere = "the imported memory");
+
 // The same for a file on disk, found whatever the case of its name; a file that cannot be
 // read gives its reason.
 ImportResult importSnapshotFile(const std::string& path, std::optional<int> bank = std::nullopt,

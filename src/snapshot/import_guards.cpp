@@ -1,5 +1,12 @@
 #include "snapshot/import_guards.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+
 #include "files/packed_file.h"
 #include "snapshot/libspectrum_library.h"
 #include "tables/hex.h"
@@ -31,21 +38,70 @@ bool snapshotOrTapeName(const std::string& name) {
 
 }  // namespace
 
+std::uint8_t GuardedBytes::ZEROS[READ_GUARD] = {};
+
+GuardedBytes::GuardedBytes(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
+    // Whole pages of the system's, which come zero-filled.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    mapped_ = (size_ + READ_GUARD + page - 1) / page * page;
+    void* memory = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    bytes_ = static_cast<std::uint8_t*>(memory);
+    if (size_) std::memcpy(bytes_, bytes.data(), size_);
+}
+
+GuardedBytes::~GuardedBytes() {
+    if (bytes_) ::munmap(bytes_, mapped_);
+}
+
+GuardedBytes::GuardedBytes(GuardedBytes&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+GuardedBytes& GuardedBytes::operator=(GuardedBytes&& other) noexcept {
+    if (this != &other) {
+        if (bytes_) ::munmap(bytes_, mapped_);
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+}
+
 GuardedFile guardedFile(std::span<const std::uint8_t> data, const std::string& name) {
     GuardedFile out;
-    UnpackedFile unpacked = unpackLayers(data, name, snapshotOrTapeName);
-    out.name = std::move(unpacked.name);
-    if (!unpacked.error.empty()) {
-        out.error = std::move(unpacked.error);
-        return out;
+    lastLibspectrumMessage().clear();
+    // A file that is not packed is guarded as it is, without a copy of its own first.
+    UnpackedFile unpacked;
+    std::span<const std::uint8_t> inside = data;
+    out.name = name;
+    if (data.empty() || packedLayer(data, name)) {
+        unpacked = unpackLayers(data, name, snapshotOrTapeName);
+        out.name = std::move(unpacked.name);
+        if (!unpacked.error.empty()) {
+            out.error = std::move(unpacked.error);
+            out.message = lastLibspectrumMessage();
+            return out;
+        }
+        inside = unpacked.bytes;
     }
-    out.bytes = std::move(unpacked.bytes);
+    out.bytes = GuardedBytes(inside);
     out.size = out.bytes.size();
-    out.bytes.resize(out.size + READ_GUARD, 0);
     out.identified = lib().libspectrum_identify_file_with_class(&out.type, &out.kind, out.name.c_str(),
                                                                 out.bytes.data(), out.size) == LIBSPECTRUM_ERROR_NONE;
     if (out.kind == LIBSPECTRUM_CLASS_COMPRESSED) out.error = "it is packed in a way that is not read here";
+    out.message = lastLibspectrumMessage();
     return out;
+}
+
+GuardedFile guardedFileWithLibrary(std::span<const std::uint8_t> data, const std::string& name) {
+    if (std::string problem; !initLibspectrum(&problem)) {
+        GuardedFile out;
+        out.error = cannotLoad(LIBSPECTRUM_FILE, LIBSPECTRUM_PACKAGE, problem);
+        return out;
+    }
+    return guardedFile(data, name);
 }
 
 // libspectrum 1.5 keeps a .z80 block that expands to fewer than 16,384 bytes as a page that
@@ -94,7 +150,7 @@ std::string z80BlockProblem(std::span<const std::uint8_t> data) {
 // beyond the buffer's end, over whatever lies there. The copy it is given says a start 4000h
 // lower, which puts the memory where the file says; `end` is the address after it. "" when
 // that is done; else why the file cannot be read. A packed file cannot be looked into here.
-std::string placeSpMemory(std::vector<std::uint8_t>& file, int& end) {
+std::string placeSpMemory(std::span<std::uint8_t> file, int& end) {
     if (file.size() < 6 || file[0] != 'S' || file[1] != 'P')
         return "it does not start as a .sp file does (\"SP\", a length and a start address)";
     const int length = file[2] | file[3] << 8;

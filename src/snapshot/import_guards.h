@@ -22,19 +22,47 @@ namespace qelt {
 // as any 16-bit length in a header. Of a zip file the first member named as a snapshot or a
 // tape (or a packed file) is taken.
 inline constexpr std::size_t READ_GUARD = 0x10000;
+// `size()` bytes followed by READ_GUARD zeros, in memory of their own. The zeros are pages
+// the system hands out zero-filled and nobody writes: only the pages of the bytes are ever
+// touched, unless a reader does go on past them.
+class GuardedBytes {
+public:
+    GuardedBytes() = default;
+    explicit GuardedBytes(std::span<const std::uint8_t> bytes);
+    ~GuardedBytes();
+    GuardedBytes(GuardedBytes&& other) noexcept;
+    GuardedBytes& operator=(GuardedBytes&& other) noexcept;
+
+    std::uint8_t* data() { return bytes_ ? bytes_ : ZEROS; }
+    const std::uint8_t* data() const { return bytes_ ? bytes_ : ZEROS; }
+    std::size_t size() const { return size_; }
+
+private:
+    // What an empty one holds: the zeros alone.
+    static std::uint8_t ZEROS[READ_GUARD];
+    std::uint8_t* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
+};
+
 struct GuardedFile {
-    std::vector<std::uint8_t> bytes;  // `size` bytes of the file, then the zeros
+    GuardedBytes bytes;  // `size` bytes of the file, then the zeros
     std::size_t size = 0;
     std::string name;
     // What libspectrum takes it for; `identified` false (its message kept) when it cannot tell.
     bool identified = false;
     libspectrum_id_t type = LIBSPECTRUM_ID_UNKNOWN;
     libspectrum_class_t kind = LIBSPECTRUM_CLASS_UNKNOWN;
+    // What libspectrum last said while it looked at the file (lastLibspectrumMessage), so that
+    // a reader that comes after another can start from where the looking left it.
+    std::string message;
     std::string error;  // why the file cannot be given to libspectrum ("" when it can)
     std::span<const std::uint8_t> data() const { return {bytes.data(), size}; }
 };
 // libspectrum must be ready (initLibspectrum).
 GuardedFile guardedFile(std::span<const std::uint8_t> data, const std::string& name);
+// The same with libspectrum made ready first: `error` says why when it cannot be loaded.
+GuardedFile guardedFileWithLibrary(std::span<const std::uint8_t> data, const std::string& name);
 
 // libspectrum 1.5 keeps a .z80 block that expands to fewer than 16,384 bytes as a page that
 // short, which it or the import would then copy 16K out of: such a block is refused here.
@@ -47,6 +75,6 @@ std::string z80BlockProblem(std::span<const std::uint8_t> data);
 // beyond the buffer's end, over whatever lies there. The copy it is given says a start 4000h
 // lower, which puts the memory where the file says; `end` is the address after it. "" when
 // that is done; else why the file cannot be read.
-std::string placeSpMemory(std::vector<std::uint8_t>& file, int& end);
+std::string placeSpMemory(std::span<std::uint8_t> file, int& end);
 
 }  // namespace qelt
