@@ -202,20 +202,29 @@ TEST_F(FilePickerTest, ReadsTheFolderEachTimeItOpens) {
 }
 
 // The listing sorts by the names' bytes however long their common start, and takes several
-// endings at once.
+// endings at once; in a small folder and in one of hundreds of names, which is sorted apart.
 TEST_F(FilePickerTest, ListingSortsByBytesPastTheFirstEight) {
     std::vector<std::string> names = {"ABCDEFGH.SNA", "ABCDEFGHI.SNA", "ABCDEFG.SNA", "ABCDEFGH1.sna",
-                                      "\xc3\xa4" "b.SNA", "A.SNA", "ABCDEFGHIJKLMNOP.SNA", "ABCDEFGHIJKLMNOA.SNA",
-                                      "Z.szx", "y.SZX", "x.tap"};
-    for (const std::string& n : names) create(n);
-    std::vector<std::string> expected(names.begin(), names.end() - 3);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), expected);
-    expected.insert(expected.end(), {"Z.szx", "y.SZX"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(listFilesWithExtensions(dir, {".sna", ".SZX"}), expected);
-    EXPECT_TRUE(anyFileWithExtensions(dir, {".tap"}));
-    EXPECT_FALSE(anyFileWithExtensions(dir, {".z80"}));
+                                      "\xc3\xa4" "b.SNA", "A.SNA", "ABCDEFGHIJKLMNOP.SNA", "ABCDEFGHIJKLMNOA.SNA"};
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            // Names that differ in every one of their first eight bytes, or only past them.
+            const std::string stems[] = {"S", "s", "GAME", "GAMEFILE", "GAMEFILE0", "\xc3\xa4", "~"};
+            for (const std::string& stem : stems)
+                for (int i = 0; i < 70; ++i) names.push_back(stem + std::to_string(i * 37 % 101) + ".sna");
+        }
+        for (const std::string& n : names) create(n);
+        for (const char* other : {"Z.szx", "y.SZX", "x.tap"}) create(other);
+        std::vector<std::string> expected = names;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(listFilesWithExtension(dir, ".SNA"), expected);
+        expected.insert(expected.end(), {"Z.szx", "y.SZX"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listFilesWithExtensions(dir, {".sna", ".SZX"}), expected);
+        EXPECT_TRUE(anyFileWithExtensions(dir, {".tap"}));
+        EXPECT_FALSE(anyFileWithExtensions(dir, {".z80"}));
+    }
 }
 
 // A folder whose names last changed long ago is listed from the last reading while it stays

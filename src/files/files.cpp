@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -300,23 +301,83 @@ bool hasAnyEnding(const char* name, std::size_t length, const std::vector<std::s
 }
 
 // Reads `folder` and hands each regular file whose name has one of the endings to `take`
-// (name, length); stops when `take` returns false.
+// (name, length); stops when `take` returns false. The folder is read `bufferSize` bytes of
+// entries at a time: a caller that stops at the first name needs little, and the file system
+// reads no more of a large folder than fills the buffer.
 template <typename Take>
-void forEachListedFile(const std::string& folder, const std::vector<std::string_view>& extensions, Take take) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
-    while (dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        const std::size_t length = std::strlen(name);
-        if ((name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) ||
-            !hasAnyEnding(name, length, extensions))
-            continue;
-        if (entry->d_type == DT_REG || ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
-                                        isRegularFile(joinPath(folder, name)))) {
-            if (!take(name, length)) break;
+void forEachListedFile(const std::string& folder, const std::vector<std::string_view>& extensions,
+                       std::size_t bufferSize, Take take) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.get(), bufferSize);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            const std::size_t length = std::strlen(name);
+            if ((name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) ||
+                !hasAnyEnding(name, length, extensions))
+                continue;
+            if (entry->d_type == DT_REG || ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
+                                            isRegularFile(joinPath(folder, name)))) {
+                if (!take(name, length)) {
+                    ::close(fd);
+                    return;
+                }
+            }
         }
     }
-    ::closedir(dir);
+    ::close(fd);
+}
+
+// The names of a folder in one buffer, each an entry that says where it lies, sorted.
+struct Listing {
+    struct Entry {
+        std::uint64_t prefix;
+        std::uint32_t at, length;
+    };
+    std::string buffer;
+    std::vector<Entry> entries;
+
+    std::string_view name(const Entry& e) const { return {buffer.data() + e.at, e.length}; }
+};
+
+// Sorts the entries by their names: by the eight-byte prefixes first, a byte at a time from
+// the last (a counting sort per byte, which keeps the order of the pass before; a byte every
+// name has alike is passed over), then the names that share a whole prefix by the rest.
+// A folder of tens of thousands of snapshots is sorted in a fraction of a millisecond, where
+// comparing names costs a millisecond and more.
+void sortListing(Listing& listing) {
+    using Entry = Listing::Entry;
+    std::vector<Entry>& entries = listing.entries;
+    auto byName = [&](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return listing.name(a) < listing.name(b);
+    };
+    if (entries.size() < 256) {
+        std::sort(entries.begin(), entries.end(), byName);
+        return;
+    }
+    std::vector<std::array<std::uint32_t, 256>> counts(8);
+    for (const Entry& e : entries)
+        for (int b = 0; b < 8; ++b) ++counts[static_cast<std::size_t>(b)][e.prefix >> (8 * b) & 0xFF];
+    std::vector<Entry> sorted(entries.size());
+    for (int b = 0; b < 8; ++b) {
+        std::array<std::uint32_t, 256>& count = counts[static_cast<std::size_t>(b)];
+        if (count[entries.front().prefix >> (8 * b) & 0xFF] == entries.size()) continue;
+        std::uint32_t start = 0;
+        for (std::uint32_t& c : count) start += std::exchange(c, start);
+        for (const Entry& e : entries) sorted[count[e.prefix >> (8 * b) & 0xFF]++] = e;
+        entries.swap(sorted);
+    }
+    for (auto run = entries.begin(); run != entries.end();) {
+        auto end = std::find_if(run, entries.end(), [&](const Entry& e) { return e.prefix != run->prefix; });
+        if (end - run > 1) std::sort(run, end, byName);
+        run = end;
+    }
 }
 
 // The first eight bytes of a name, the first in the highest byte: comparing two of these
@@ -340,7 +401,7 @@ struct ListingCache {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{}, changed{};
-    std::vector<std::string> names;
+    Listing listing;
     bool valid = false;
 };
 
@@ -351,27 +412,33 @@ ListingCache& listingCache() {
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-std::vector<std::string> readListing(const std::string& folder, const std::vector<std::string_view>& extensions) {
-    struct Entry {
-        std::uint64_t prefix;
-        std::uint32_t at, length;
-    };
-    std::string buffer;
-    std::vector<Entry> entries;
-    forEachListedFile(folder, extensions, [&](const char* name, std::size_t length) {
-        entries.push_back({sortPrefix(name, length), static_cast<std::uint32_t>(buffer.size()),
-                           static_cast<std::uint32_t>(length)});
-        buffer.append(name, length);
+// `sizeHint` is the folder's size in bytes: room for as many names as it could hold is set
+// aside first (each entry of a folder takes a dozen bytes and more on the disk), so that the
+// names go in without being moved as the buffers grow. Untouched room costs no memory.
+Listing readListing(const std::string& folder, const std::vector<std::string_view>& extensions,
+                    std::size_t sizeHint) {
+    Listing listing;
+    const std::size_t room = std::min<std::size_t>(sizeHint / 12, std::size_t{1} << 20);
+    listing.entries.reserve(room);
+    listing.buffer.reserve(room * 16);
+    forEachListedFile(folder, extensions, std::size_t{1} << 15, [&](const char* name, std::size_t length) {
+        listing.entries.push_back({sortPrefix(name, length), static_cast<std::uint32_t>(listing.buffer.size()),
+                                   static_cast<std::uint32_t>(length)});
+        listing.buffer.append(name, length);
         return true;
     });
-    const char* base = buffer.data();
-    std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return std::string_view(base + a.at, a.length) < std::string_view(base + b.at, b.length);
-    });
+    sortListing(listing);
+    return listing;
+}
+
+// The names of `listing` that end in one of `extensions` (all of them when `all`), in order.
+std::vector<std::string> namesOf(const Listing& listing, const std::vector<std::string_view>& extensions, bool all) {
     std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const Entry& e : entries) names.emplace_back(base + e.at, e.length);
+    names.reserve(listing.entries.size());
+    for (const Listing::Entry& e : listing.entries) {
+        const std::string_view n = listing.name(e);
+        if (all || hasAnyEnding(n.data(), n.size(), extensions)) names.emplace_back(n);
+    }
     return names;
 }
 
@@ -393,26 +460,21 @@ std::vector<std::string> listFilesWithExtensions(const std::string& folder,
     };
     if (cache.valid && cache.folder == path && cache.device == before.st_dev && cache.inode == before.st_ino &&
         sameTime(cache.modified, before.st_mtim) && sameTime(cache.changed, before.st_ctim) &&
-        std::all_of(extensions.begin(), extensions.end(), kept)) {
-        if (cache.extensions.size() == wanted.size()) return cache.names;
-        std::vector<std::string> names;
-        for (const std::string& n : cache.names)
-            if (hasAnyEnding(n.data(), n.size(), extensions)) names.push_back(n);
-        return names;
-    }
+        std::all_of(extensions.begin(), extensions.end(), kept))
+        return namesOf(cache.listing, extensions, cache.extensions.size() == wanted.size());
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::vector<std::string> names = readListing(path, extensions);
+    Listing listing = readListing(path, extensions, before.st_size > 0 ? static_cast<std::size_t>(before.st_size) : 0);
+    std::vector<std::string> names = namesOf(listing, extensions, true);
     cache.valid = false;
-    if (before.st_mtim.tv_sec + 2 < now.tv_sec) {
-        cache = {path, wanted, before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, names, true};
-    }
+    if (before.st_mtim.tv_sec + 2 < now.tv_sec)
+        cache = {path, wanted, before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, std::move(listing), true};
     return names;
 }
 
 bool anyFileWithExtensions(const std::string& folder, const std::vector<std::string_view>& extensions) {
     bool any = false;
-    forEachListedFile(folder, extensions, [&](const char*, std::size_t) {
+    forEachListedFile(folder, extensions, std::size_t{1} << 12, [&](const char*, std::size_t) {
         any = true;
         return false;
     });
