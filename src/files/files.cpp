@@ -333,61 +333,68 @@ void forEachListedFile(const std::string& folder, const std::vector<std::string_
     ::close(fd);
 }
 
-// The names of a folder in one buffer, each an entry that says where it lies, sorted.
-struct Listing {
-    struct Entry {
-        std::uint64_t prefix;
-        std::uint32_t at, length;
-    };
-    std::string buffer;
-    std::vector<Entry> entries;
+// The first eight bytes of a name, the first in the highest byte: comparing two of these
+// orders names as comparing their bytes does, as far as those bytes go.
+std::uint64_t sortPrefix(std::string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
 
-    std::string_view name(const Entry& e) const { return {buffer.data() + e.at, e.length}; }
-};
+}  // namespace
 
-// Sorts the entries by their names: by the eight-byte prefixes first, a byte at a time from
-// the last (a counting sort per byte, which keeps the order of the pass before; a byte every
-// name has alike is passed over), then the names that share a whole prefix by the rest.
-// A folder of tens of thousands of snapshots is sorted in a fraction of a millisecond, where
-// comparing names costs a millisecond and more.
-void sortListing(Listing& listing) {
-    using Entry = Listing::Entry;
-    std::vector<Entry>& entries = listing.entries;
-    auto byName = [&](const Entry& a, const Entry& b) {
+void FileNames::reserve(std::size_t names, std::size_t bytes) {
+    entries_.reserve(names);
+    buffer_.reserve(bytes);
+}
+
+void FileNames::add(std::string_view name) {
+    entries_.push_back({sortPrefix(name), static_cast<std::uint32_t>(buffer_.size()),
+                        static_cast<std::uint32_t>(name.size())});
+    buffer_.append(name);
+}
+
+// By the eight-byte prefixes first, a byte at a time from the last (a counting sort per
+// byte, which keeps the order of the pass before; a byte every name has alike is passed
+// over), then the names that share a whole prefix by the rest. A folder of tens of
+// thousands of snapshots is sorted in a fraction of a millisecond, where comparing names
+// costs a millisecond and more.
+void FileNames::sort() {
+    auto byName = [this](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return listing.name(a) < listing.name(b);
+        return name(a) < name(b);
     };
-    if (entries.size() < 256) {
-        std::sort(entries.begin(), entries.end(), byName);
+    if (entries_.size() < 256) {
+        std::sort(entries_.begin(), entries_.end(), byName);
         return;
     }
     std::vector<std::array<std::uint32_t, 256>> counts(8);
-    for (const Entry& e : entries)
+    for (const Entry& e : entries_)
         for (int b = 0; b < 8; ++b) ++counts[static_cast<std::size_t>(b)][e.prefix >> (8 * b) & 0xFF];
-    std::vector<Entry> sorted(entries.size());
+    std::vector<Entry> sorted(entries_.size());
     for (int b = 0; b < 8; ++b) {
         std::array<std::uint32_t, 256>& count = counts[static_cast<std::size_t>(b)];
-        if (count[entries.front().prefix >> (8 * b) & 0xFF] == entries.size()) continue;
+        if (count[entries_.front().prefix >> (8 * b) & 0xFF] == entries_.size()) continue;
         std::uint32_t start = 0;
         for (std::uint32_t& c : count) start += std::exchange(c, start);
-        for (const Entry& e : entries) sorted[count[e.prefix >> (8 * b) & 0xFF]++] = e;
-        entries.swap(sorted);
+        for (const Entry& e : entries_) sorted[count[e.prefix >> (8 * b) & 0xFF]++] = e;
+        entries_.swap(sorted);
     }
-    for (auto run = entries.begin(); run != entries.end();) {
-        auto end = std::find_if(run, entries.end(), [&](const Entry& e) { return e.prefix != run->prefix; });
+    for (auto run = entries_.begin(); run != entries_.end();) {
+        auto end = std::find_if(run, entries_.end(), [&](const Entry& e) { return e.prefix != run->prefix; });
         if (end - run > 1) std::sort(run, end, byName);
         run = end;
     }
 }
 
-// The first eight bytes of a name, the first in the highest byte: comparing two of these
-// orders names as comparing their bytes does, as far as those bytes go.
-std::uint64_t sortPrefix(const char* name, std::size_t length) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        key = key << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
-    return key;
+std::vector<std::string> FileNames::strings() const {
+    std::vector<std::string> out;
+    out.reserve(size());
+    for (const Entry& e : entries_) out.emplace_back(name(e));
+    return out;
 }
+
+namespace {
 
 // The last listing, kept while its folder shows it has not changed: a folder's modification
 // time changes with every name added, removed or renamed in it, to the time of the change.
@@ -401,7 +408,7 @@ struct ListingCache {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{}, changed{};
-    Listing listing;
+    std::shared_ptr<const FileNames> names;
     bool valid = false;
 };
 
@@ -415,40 +422,26 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // `sizeHint` is the folder's size in bytes: room for as many names as it could hold is set
 // aside first (each entry of a folder takes a dozen bytes and more on the disk), so that the
 // names go in without being moved as the buffers grow. Untouched room costs no memory.
-Listing readListing(const std::string& folder, const std::vector<std::string_view>& extensions,
-                    std::size_t sizeHint) {
-    Listing listing;
+std::shared_ptr<FileNames> readListing(const std::string& folder, const std::vector<std::string_view>& extensions,
+                                       std::size_t sizeHint) {
+    auto names = std::make_shared<FileNames>();
     const std::size_t room = std::min<std::size_t>(sizeHint / 12, std::size_t{1} << 20);
-    listing.entries.reserve(room);
-    listing.buffer.reserve(room * 16);
+    names->reserve(room, room * 16);
     forEachListedFile(folder, extensions, std::size_t{1} << 15, [&](const char* name, std::size_t length) {
-        listing.entries.push_back({sortPrefix(name, length), static_cast<std::uint32_t>(listing.buffer.size()),
-                                   static_cast<std::uint32_t>(length)});
-        listing.buffer.append(name, length);
+        names->add({name, length});
         return true;
     });
-    sortListing(listing);
-    return listing;
-}
-
-// The names of `listing` that end in one of `extensions` (all of them when `all`), in order.
-std::vector<std::string> namesOf(const Listing& listing, const std::vector<std::string_view>& extensions, bool all) {
-    std::vector<std::string> names;
-    names.reserve(listing.entries.size());
-    for (const Listing::Entry& e : listing.entries) {
-        const std::string_view n = listing.name(e);
-        if (all || hasAnyEnding(n.data(), n.size(), extensions)) names.emplace_back(n);
-    }
+    names->sort();
     return names;
 }
 
 }  // namespace
 
-std::vector<std::string> listFilesWithExtensions(const std::string& folder,
-                                                 const std::vector<std::string_view>& extensions) {
+std::shared_ptr<const FileNames> listFileNames(const std::string& folder,
+                                               const std::vector<std::string_view>& extensions) {
     const std::string path = folder.empty() ? "." : folder;
     struct stat before {};
-    if (::stat(path.c_str(), &before) != 0) return {};
+    if (::stat(path.c_str(), &before) != 0) return std::make_shared<const FileNames>();
     ListingCache& cache = listingCache();
     const std::vector<std::string> wanted(extensions.begin(), extensions.end());
     // A listing kept for these endings, or for more of them (the picker's, when the compare
@@ -460,16 +453,28 @@ std::vector<std::string> listFilesWithExtensions(const std::string& folder,
     };
     if (cache.valid && cache.folder == path && cache.device == before.st_dev && cache.inode == before.st_ino &&
         sameTime(cache.modified, before.st_mtim) && sameTime(cache.changed, before.st_ctim) &&
-        std::all_of(extensions.begin(), extensions.end(), kept))
-        return namesOf(cache.listing, extensions, cache.extensions.size() == wanted.size());
+        std::all_of(extensions.begin(), extensions.end(), kept)) {
+        if (cache.extensions.size() == wanted.size()) return cache.names;
+        auto names = std::make_shared<FileNames>();
+        for (std::size_t i = 0; i < cache.names->size(); ++i) {
+            const std::string_view n = (*cache.names)[i];
+            if (hasAnyEnding(n.data(), n.size(), extensions)) names->add(n);
+        }
+        return names;
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    Listing listing = readListing(path, extensions, before.st_size > 0 ? static_cast<std::size_t>(before.st_size) : 0);
-    std::vector<std::string> names = namesOf(listing, extensions, true);
+    std::shared_ptr<const FileNames> names =
+        readListing(path, extensions, before.st_size > 0 ? static_cast<std::size_t>(before.st_size) : 0);
     cache.valid = false;
     if (before.st_mtim.tv_sec + 2 < now.tv_sec)
-        cache = {path, wanted, before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, std::move(listing), true};
+        cache = {path, wanted, before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, names, true};
     return names;
+}
+
+std::vector<std::string> listFilesWithExtensions(const std::string& folder,
+                                                 const std::vector<std::string_view>& extensions) {
+    return listFileNames(folder, extensions)->strings();
 }
 
 bool anyFileWithExtensions(const std::string& folder, const std::vector<std::string_view>& extensions) {

@@ -15,11 +15,41 @@ namespace qelt {
 // Names (not paths) of the regular files in `folder` ending in `extension` in any case,
 // sorted by character codes.
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& extension);
-// The same for names ending in any of `extensions`. The folder is read once; names are kept
-// in one buffer and sorted by their first eight bytes before the rest, so that a folder of
-// tens of thousands of snapshots is listed in a few milliseconds.
+// The same for names ending in any of `extensions`.
 std::vector<std::string> listFilesWithExtensions(const std::string& folder,
                                                  const std::vector<std::string_view>& extensions);
+
+// Names of files held in one buffer, in the order they were added or, after sort(), by
+// character codes.
+class FileNames {
+public:
+    // Sets aside room for `names` names of `bytes` bytes in all.
+    void reserve(std::size_t names, std::size_t bytes);
+    void add(std::string_view name);
+    void sort();
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::string_view operator[](std::size_t i) const { return name(entries_[i]); }
+    std::vector<std::string> strings() const;
+
+private:
+    struct Entry {
+        std::uint64_t prefix;  // the first eight bytes, the first in the highest byte
+        std::uint32_t at, length;
+    };
+    std::string_view name(const Entry& e) const { return {buffer_.data() + e.at, e.length}; }
+
+    std::string buffer_;
+    std::vector<Entry> entries_;
+};
+
+// listFilesWithExtensions as one buffer of names. The folder is read once and its names
+// sorted by their first eight bytes before the rest, so that a folder of tens of thousands
+// of snapshots is listed in a few milliseconds; while the folder stays as it was, the same
+// listing is handed out again.
+std::shared_ptr<const FileNames> listFileNames(const std::string& folder,
+                                               const std::vector<std::string_view>& extensions);
 // Whether `folder` holds at least one regular file that listFilesWithExtensions would list
 // (it stops at the first).
 bool anyFileWithExtensions(const std::string& folder, const std::vector<std::string_view>& extensions);

@@ -1,7 +1,9 @@
 #include "tui/file_picker.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/files.h"
@@ -23,7 +25,7 @@ constexpr int GRID_COLUMN = 12;
 
 // A name as it fits its slot: a longer one keeps its first eleven characters and ends in "~"
 // so that the user sees it was cut.
-std::string slotText(const std::string& name) {
+std::string slotText(std::string_view name) {
     std::string shown = utf8ToCp437(name);  // names on disk are UTF-8; the screen shows CP437
     if (shown.size() > static_cast<std::size_t>(NAME_CELLS)) shown = shown.substr(0, NAME_CELLS - 1) + "~";
     shown.resize(NAME_CELLS, ' ');
@@ -34,8 +36,8 @@ class Picker {
 public:
     // The grid's rows are made as they are shown, so that opening on a folder of thousands
     // of names costs what its first fourteen rows cost.
-    Picker(Console& con, std::vector<std::string> names) : con_(con), names_(std::move(names)) {
-        n_ = static_cast<int>(names_.size());
+    Picker(Console& con, std::shared_ptr<const FileNames> names) : con_(con), names_(std::move(names)) {
+        n_ = static_cast<int>(names_->size());
         rows_ = 1 + (n_ - 1) / SLOTS;
         last_ = std::min(WINDOW_ROWS, rows_);
     }
@@ -46,7 +48,7 @@ public:
         highlight(true);
         for (;;) {
             const Key k = con_.waitKey();
-            if (k == key::ENTER) return names_[static_cast<std::size_t>(index() - 1)];
+            if (k == key::ENTER) return std::string(name(index()));
             if (k == key::ESC) return std::nullopt;
             if (auto m = k.mouseEvent()) {
                 // A click on a name chooses it.
@@ -56,7 +58,7 @@ public:
                 const int i = SLOTS * (r - 1) + s;
                 if (m->row >= FIRST_SCREEN_ROW && r <= last_ && s >= 1 && s <= SLOTS &&
                     offset % SLOT_SPACING < NAME_CELLS && i <= n_)
-                    return names_[static_cast<std::size_t>(i - 1)];
+                    return std::string(name(i));
                 continue;
             }
             switch (k.name()) {
@@ -122,6 +124,8 @@ public:
 
 private:
     int index() const { return SLOTS * (row_ - 1) + slot_; }
+    // Name i (from 1).
+    std::string_view name(int i) const { return (*names_)[static_cast<std::size_t>(i - 1)]; }
 
     void drawBox() {
         con_.setColour(7, 0);
@@ -136,7 +140,7 @@ private:
             const int i = (r - 1) * SLOTS + s;
             if (i >= n_) break;
             line.replace(static_cast<std::size_t>(s * SLOT_SPACING), NAME_CELLS,
-                         slotText(names_[static_cast<std::size_t>(i)]));
+                         slotText(name(i + 1)));
         }
         return line;
     }
@@ -149,7 +153,7 @@ private:
     void highlight(bool on) {
         if (on) con_.setColour(colour::HIGHLIGHT);
         con_.writeAt(FIRST_SCREEN_ROW + row_ - first_, GRID_COLUMN + SLOT_SPACING * (slot_ - 1),
-                     slotText(names_[static_cast<std::size_t>(index() - 1)]));
+                     slotText(name(index())));
         con_.setColour(7, 0);
     }
 
@@ -179,7 +183,7 @@ private:
     }
 
     Console& con_;
-    std::vector<std::string> names_;
+    std::shared_ptr<const FileNames> names_;
     int n_ = 0;
     int rows_ = 0;
     int row_ = 1;
@@ -194,8 +198,8 @@ std::optional<std::string> pickFile(Console& console, const std::vector<std::str
                                     const std::string& folder) {
     // The folder is read as it is now, so the grid never holds a name that has gone or
     // misses one that has come since start-up.
-    std::vector<std::string> names = listFilesWithExtensions(folder, extensions);
-    if (names.empty()) {
+    std::shared_ptr<const FileNames> names = listFileNames(folder, extensions);
+    if (names->empty()) {
         console.beep();
         return std::nullopt;
     }
