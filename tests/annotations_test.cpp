@@ -6,6 +6,7 @@
 #include "app/main_loop.h"
 #include "screens/main_screen.h"
 #include "platform/keys.h"
+#include "fixtures/main_screen.h"
 #include "fixtures/scripted.h"
 #include "annotations/address_labels.h"
 #include "tables/text.h"
@@ -187,14 +188,9 @@ TEST(AnnotationPicker, RowsPutEveryTextAtTheNineteenthCharacter) {
 
 namespace {
 
-struct EditorTest : ::testing::Test {
-    ScriptedBackend backend;
-    Console con{backend};
-    AppState app{con};
-
+struct EditorTest : MainScreenFixture {
     void SetUp() override {
-        app.document.snapshot.snapshotFileName = "GAME.SNA";
-        app.mainKeys = mainKeys();
+        MainScreenFixture::SetUp();
         drawMainFrame(app);
     }
     void type(const std::string& text) { backend.type(text); }
